@@ -1,0 +1,57 @@
+#include "board/board_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+std::string board_root;
+}
+
+void set_board_root(std::string_view root) {
+    board_root.assign(root);
+    while (board_root.size() > 1 && board_root.back() == '/') board_root.pop_back();
+    if (board_root == "/") board_root.clear();
+}
+
+const std::string& get_board_root() { return board_root; }
+
+std::string board_path(std::string_view panel_path) {
+    if (panel_path.empty() || panel_path.front() != '/' || board_root.empty())
+        return std::string(panel_path);
+    std::string out;
+    out.reserve(board_root.size() + panel_path.size());
+    out.append(board_root);
+    out.append(panel_path);
+    return out;
+}
+
+int take_board_root_option(int argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--root") == 0) {
+            if (i + 1 >= argc) return -1;
+            set_board_root(argv[++i]);
+            continue;
+        }
+        if (std::strncmp(argv[i], "--root=", 7) == 0) {
+            set_board_root(argv[i] + 7);
+            continue;
+        }
+        argv[out++] = argv[i];
+    }
+    if (out < argc) argv[out] = nullptr;
+    return out;
+}
+
+bool make_board_dirs(std::string_view panel_dir) {
+    std::string path = board_path(panel_dir);
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/') {
+            std::string part = path.substr(0, pos);
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        }
+    }
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -1,0 +1,47 @@
+#include "support/test_root.h"
+
+#include "board/board_path.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+
+TestRoot::TestRoot() {
+    std::string tmpl = (fs::temp_directory_path() / "qvroot.XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = made;
+    saved_root_ = get_board_root();
+    set_board_root(dir_);
+}
+
+TestRoot::~TestRoot() {
+    set_board_root(saved_root_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+std::string TestRoot::path(std::string_view panel_path) const {
+    return dir_ + std::string(panel_path);
+}
+
+void TestRoot::write_file(std::string_view panel_path, const std::vector<uint8_t>& bytes) const {
+    fs::path p = path(panel_path);
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TestRoot::write_text(std::string_view panel_path, std::string_view text) const {
+    write_file(panel_path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+std::vector<uint8_t> TestRoot::read_file(std::string_view panel_path) const {
+    std::ifstream in(path(panel_path), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TestRoot::exists(std::string_view panel_path) const { return fs::exists(path(panel_path)); }
