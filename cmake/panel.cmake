@@ -52,8 +52,10 @@ function(panel_add_tests suite)
       PANEL_MODEL_NAME="${model}"
       PANEL_TEST_EMULATOR="${emulator}")
     set_target_properties(${t} PROPERTIES ENABLE_EXPORTS ON)
+    # Listing the tests of a large program under an emulator on a busy
+    # two-core machine can take longer than the default 5 s.
     gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${suite};${model}")
+      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${suite};${model}")
   endforeach()
 endfunction()
 
