@@ -1,13 +1,9 @@
 // PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
 // do nothing visible; each is removed when the real service lands.
 #include "kernel/kernel_placeholders.h"
-#include "kernel/message.h"
-#include "kernel/utils.h"
 
-BYTE ZEF_model;
 BOOL is_lcd_halfturn;
 
-int put_message(const char* /*format*/, ...) { return 0; }
 void restart(int /*is_sys_copy*/) {}
 void set_systemmenu_point(void) {}
 void set_error_rect(void) {}

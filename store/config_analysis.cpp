@@ -235,7 +235,7 @@ void analysis_plc_model_list(CONFIG_READER* rd, MACHINE_CONFIG* mc, uint8_t type
     uint32_t at = rd->pos;
     uint16_t info_cnt = get_u16(rd);
     if (!rd->failed && info_cnt > PLC_STATION_MAX) {
-        refuse(rd, "%u stations at %u (at most %d)", info_cnt, at, PLC_STATION_MAX);
+        refuse(rd, "%u stations at %u (max %d)", info_cnt, at, PLC_STATION_MAX);
     }
     if (rd->failed) {
         return;
@@ -309,7 +309,7 @@ void analysis_auto_paging(CONFIG_READER* rd, AUTO_PAGING* paging) {
     uint16_t byte_group = get_u16(rd);
     int group_cnt = byte_group / 5;
     if (!rd->failed && group_cnt > AUTO_PAGING_GROUP_MAX) {
-        refuse(rd, "%d paging groups at %u (at most %d)", group_cnt, at, AUTO_PAGING_GROUP_MAX);
+        refuse(rd, "%d paging groups at %u (max %d)", group_cnt, at, AUTO_PAGING_GROUP_MAX);
     }
     if (rd->failed) {
         return;
@@ -551,7 +551,7 @@ void section_network(CONFIG_READER* rd, NETWORK_CONFIG* net, uint16_t length) {
         return;
     }
     if (length > sizeof(NETWORK_CONFIG)) {
-        refuse(rd, "link settings of %u bytes at %u (at most %zu)", length, at, sizeof(NETWORK_CONFIG));
+        refuse(rd, "link image of %u bytes at %u (max %zu)", length, at, sizeof(NETWORK_CONFIG));
         return;
     }
     std::memcpy(net, body, length);
@@ -589,7 +589,7 @@ void section_network2(CONFIG_READER* rd, NETWORK_CONFIG2* net2, uint16_t length)
         info->name = name;
     }
     if (list.failed) {
-        refuse(rd, "1:N PLC list runs past its section at %u", static_cast<uint32_t>(body - rd->file));
+        refuse(rd, "1:N list past its section at %u", static_cast<uint32_t>(body - rd->file));
         return;
     }
     net2->link_num = link_num;
@@ -621,7 +621,7 @@ void section_index_dev(CONFIG_READER* rd, INDEX_REFDEV* table) {
     uint32_t at = rd->pos;
     uint8_t data_num = get_u8(rd);
     if (!rd->failed && data_num > INDEX_DEV_MAX) {
-        refuse(rd, "%u index devices at %u (at most %d)", data_num, at, INDEX_DEV_MAX);
+        refuse(rd, "%u index devices at %u (max %d)", data_num, at, INDEX_DEV_MAX);
         return;
     }
     table->data_num = data_num;
@@ -635,7 +635,7 @@ void section_index_dev(CONFIG_READER* rd, INDEX_REFDEV* table) {
             return;
         }
         if (no >= INDEX_DEV_MAX) {
-            refuse(rd, "index device number %u at %u (at most %d)", no, at, INDEX_DEV_MAX - 1);
+            refuse(rd, "index device number %u at %u (max %d)", no, at, INDEX_DEV_MAX - 1);
             return;
         }
         table->data[no].no = static_cast<int8_t>(no);
@@ -688,7 +688,7 @@ const BYTE* get_ftp_text(CONFIG_READER* rd, uint8_t* size) {
     uint32_t at = rd->pos;
     *size = get_u8(rd);
     if (!rd->failed && *size > FTP_NAME_MAX) {
-        refuse(rd, "FTP text of %u bytes at %u (at most %d)", *size, at, FTP_NAME_MAX);
+        refuse(rd, "FTP text of %u bytes at %u (max %d)", *size, at, FTP_NAME_MAX);
         return nullptr;
     }
     return get_span(rd, *size);
@@ -922,14 +922,13 @@ void analysis_sections(CONFIG_READER* rd, CONFIG_ANALYSIS_WORK* w) {
             refuse(rd, "no end section (file ends at %u)", rd->end);
             return;
         }
-        uint32_t at = rd->pos;
         uint8_t code = get_u8(rd);
         if (code == SECTION_END) {
             // The two bytes behind the end code carry nothing.
             return;
         }
-        static char what[32];
-        std::snprintf(what, sizeof(what), "section %u at %u", code, at);
+        static char what[16];
+        std::snprintf(what, sizeof(what), "section %u", code);
         rd->what = what;
         analysis_section(rd, w, code);
     }
@@ -980,12 +979,12 @@ uint32_t get_config_valid_length(const BYTE* file, uint32_t readable) {
 
 int Analysis_mainpart_(const BYTE* file, uint32_t readable) {
     if (file == nullptr) {
-        put_message("machine config: no file");
+        put_message("config refused: no file");
         return -1;
     }
     uint32_t length = get_config_valid_length(file, readable);
     if (length == 0) {
-        put_message("machine config refused: header lengths beyond %u bytes", readable);
+        put_message("config refused: header states over %u bytes", readable);
         return -1;
     }
 
@@ -1007,7 +1006,7 @@ int Analysis_mainpart_(const BYTE* file, uint32_t readable) {
         analysis_sections(&rd, w);
     }
     if (rd.failed) {
-        put_message("machine config refused: %s", rd.reason);
+        put_message("config refused: %s", rd.reason);
         return -1;
     }
 

@@ -282,3 +282,19 @@ TEST_F(RefuseTest, NoFileIsRefused) {
     EXPECT_EQ(Analysis_mainpart_(nullptr, 100), -1);
     expect_untouched();
 }
+
+TEST_F(RefuseTest, RefusalIsReportedOnTheMessageLine) {
+    ConfigFile f = head::minimal();
+    f.section(14, {0, 0, 65});
+    f.end();
+    testing::internal::CaptureStdout();
+    expect_refused(f.finish());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("config refused: 65 index devices"), std::string::npos) << out;
+
+    ConfigFile ok = head::minimal();
+    ok.end();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(decode(ok.finish()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
