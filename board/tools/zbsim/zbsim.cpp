@@ -145,7 +145,7 @@ std::string Simulator::handle(const std::string& request, Fault* used) {
         log_.push_back(request);
     }
     if (f.silence) return "";
-    if (f.overlong) return std::string(3000, 'A');
+    if (f.overlong) return "%" + std::string(2999, '0');
     return f.garbage + answer_for(request, f);
 }
 

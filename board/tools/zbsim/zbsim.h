@@ -44,7 +44,7 @@ struct Fault {
     int error_code = -1;        // answer with this error code instead
     size_t split = 0;           // deliver the answer in pieces of this size
     std::string garbage;        // bytes sent before the answer
-    bool overlong = false;      // 3000 bytes without CR instead of the answer
+    bool overlong = false;      // '%' and 2999 more bytes without CR instead of the answer
     int delay_ms = 0;           // wait before answering
     size_t continuation = 0;    // data characters per frame, '&' between frames
     bool lower_case = false;    // hexadecimal digits in lower case
