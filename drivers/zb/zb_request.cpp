@@ -9,6 +9,12 @@ namespace {
 
 // Device letter by kind; only kinds 0-7 and 10 use theirs in a command.
 constexpr char plc_dev_code[] = "XYRLTCDL??F?????";
+
+// Letter of a type's kind; kinds above 15 have none (their types are refused).
+char dev_letter(uint8_t type) {
+    unsigned kind = type & DEVTYPE_KIND_MASK;
+    return kind < sizeof(plc_dev_code) - 1 ? plc_dev_code[kind] : '?';
+}
 constexpr char hex_upper[] = "0123456789ABCDEF";
 constexpr int MAX_WRITE_WORDS = 26;
 
@@ -34,7 +40,10 @@ struct Text {
     }
     // digits hexadecimal digits of the low bits of v, most significant first.
     void hex(uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) put(hex_upper[(v >> (4 * i)) & 0xF]);
+        for (int i = digits - 1; i >= 0; --i) {
+            uint32_t d = (v >> (4 * i)) & 0xFu;
+            put(hex_upper[d]);
+        }
     }
     void raw(uint8_t b) { buf[n++] = b; }
     // Block check, CR, and the NUL that is not counted.
@@ -88,7 +97,7 @@ int head(Text& t, uint16_t dst_unit, bool v1_2, uint8_t model_index, const char*
 // Read command and fields (step 4) of a range; false for a refused type
 // or numbers that do not fit their fields.
 bool read_command(Text& t, uint8_t type, uint32_t s, uint32_t e) {
-    char letter = plc_dev_code[type & DEVTYPE_KIND_MASK];
+    char letter = dev_letter(type);
     switch (type) {
     case 0x04:
     case 0x05:
@@ -176,7 +185,7 @@ int build_pair(Text& t, W* wr, int unit_end) {
     uint32_t word = wr->dev.bgn_addr / 16;
     uint8_t bit = static_cast<uint8_t>(wr->dev.bgn_addr % 16);
     uint8_t type = wr->dev.dev_type;
-    char letter = plc_dev_code[type & DEVTYPE_KIND_MASK];
+    char letter = dev_letter(type);
     auto addresses = [&](Text& x) {
         if (type == 0x0F) {
             x.put("23");
@@ -222,7 +231,7 @@ int build_write(W* wr, uint8_t* denbun, bool v1_2, uint8_t model_index) {
     uint8_t type = wr->dev.dev_type;
     uint32_t s = wr->dev.bgn_addr;
     uint32_t e = wr->dev.end_addr;
-    char letter = plc_dev_code[type & DEVTYPE_KIND_MASK];
+    char letter = dev_letter(type);
     bool words = true;
     bool ok = true;
     switch (type) {

@@ -47,7 +47,13 @@ long long num(const std::string& s, size_t pos, size_t n, int base) {
 
 std::string hexstr(uint32_t v, int digits, bool lower) {
     std::string s;
-    for (int i = digits - 1; i >= 0; --i) s += (lower ? HEX_LO : HEX_UP)[(v >> (4 * i)) & 0xF];
+    // Digit by digit through a local: g++ 12 with -fsanitize=shift at -O0
+    // miscompiles the one-expression form.
+    for (int i = digits - 1; i >= 0; --i) {
+        uint32_t d = (v >> (4 * i)) & 0xFu;
+        char ch = lower ? HEX_LO[d] : HEX_UP[d];
+        s.push_back(ch);
+    }
     return s;
 }
 
