@@ -52,7 +52,9 @@ TEST_F(MainLoopTest, DispatchByEvent) {
         enq_tasktable(7, nullptr);
         post_event(c.event);
         EXPECT_EQ(main_loop_pass(), c.event);
-        if (c.handler) EXPECT_EQ(fake.count(c.handler), 1) << c.event;
+        if (c.handler) {
+            EXPECT_EQ(fake.count(c.handler), 1) << c.event;
+        }
         EXPECT_EQ(fake.count("scanning"), c.scans ? 1 : 0) << c.event;
         EXPECT_EQ(fake.scanfuncs.size(), c.runs_tasks ? 1u : 0u) << c.event;
     }
