@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <getopt.h>
 #include <sys/stat.h>
@@ -154,15 +155,21 @@ int parse_options(int argc, char** argv) {
     return optind;
 }
 
+void load_plc_driver(const char* path) {
+    std::string step = std::string("setup_plc_drv ") + path;
+    trace_startup(step.c_str());
+    setup_plc_drv(path);
+}
+
 void load_plc_drivers(int argc, char** argv, int first) {
     trace_startup("setup_plc_drv");
 #if PANEL_MODEL == MODEL_QV350
-    setup_plc_drv(first < argc ? argv[first] : DEFAULT_DRIVER_FILES[0]);
+    load_plc_driver(first < argc ? argv[first] : DEFAULT_DRIVER_FILES[0]);
 #else
     if (first < argc) {
-        for (int i = first; i < argc; ++i) setup_plc_drv(argv[i]);
+        for (int i = first; i < argc; ++i) load_plc_driver(argv[i]);
     } else {
-        for (const char* path : DEFAULT_DRIVER_FILES) setup_plc_drv(path);
+        for (const char* path : DEFAULT_DRIVER_FILES) load_plc_driver(path);
     }
 #endif
 }
@@ -561,6 +568,8 @@ int panel_main(int argc, char** argv) {
     }
     trace_startup("options");
     int first_driver = parse_options(argc, argv);
+    std::string port_step = "sio0_port " + std::to_string(sio0_port);
+    trace_startup(port_step.c_str());
 
     trace_startup("init_signal");
     init_signal();

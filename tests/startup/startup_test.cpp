@@ -130,4 +130,44 @@ TEST_F(RootTest, SigintAlsoEndsTheLoopCleanly) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_EQ(run.steps.back(), "main_loop");
 }
+std::vector<std::string> driver_steps(const std::vector<std::string>& steps) {
+    std::vector<std::string> out;
+    for (const auto& s : steps) {
+        if (s.rfind("setup_plc_drv ", 0) == 0) out.push_back(s.substr(14));
+    }
+    return out;
+}
+
+bool has_step(const std::vector<std::string>& steps, const std::string& step) {
+    for (const auto& s : steps) {
+        if (s == step) return true;
+    }
+    return false;
+}
+
+TEST_F(RootTest, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
+    AppRun run = run_panelapp(root.dir(), SIGTERM);
+    std::vector<std::string> expect = {"/qv/data/system/01-51-00000000"};
+    if (PANEL_MODEL != MODEL_QV350) {
+        for (const char* f : {"/qv/data/system/01-51-00000001", "/qv/data/system/01-51-00000002",
+                              "/qv/data/system/01-51-00000003"})
+            expect.push_back(f);
+    }
+    EXPECT_EQ(driver_steps(run.steps), expect);
+    // No -p: chosen from the hardware (the first board variant here); QV350 keeps 2.
+    EXPECT_TRUE(has_step(run.steps, PANEL_MODEL == MODEL_QV350 ? "sio0_port 2" : "sio0_port 0"));
+}
+
+TEST_F(RootTest, DriverArgumentsReplaceTheDefaultFiles) {
+    AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "7", "/tmp/a.so", "/tmp/b.so"});
+    std::vector<std::string> expect = {"/tmp/a.so"};
+    if (PANEL_MODEL != MODEL_QV350) expect.push_back("/tmp/b.so");
+    EXPECT_EQ(driver_steps(run.steps), expect);
+    EXPECT_TRUE(has_step(run.steps, "sio0_port 7"));
+}
+
+TEST_F(RootTest, PortOptionTakesAnyNumberBase) {
+    AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "0x1"});
+    EXPECT_TRUE(has_step(run.steps, "sio0_port 1"));
+}
 }  // namespace
