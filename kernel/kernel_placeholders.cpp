@@ -9,16 +9,12 @@
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
-#include "kernel/queue.h"
 #include "kernel/qv_error.h"
 #include "kernel/rtc.h"
 #include "kernel/startup_screen.h"
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
 
 // Run-time state records.
 MACHINE_INFO machine_info;
@@ -27,57 +23,9 @@ STATUS init_machine_info() { return OK; }
 STATUS init_curr_screen() { return OK; }
 STATUS init_systime_values() { return OK; }
 
-// Diagnostics (minimal working form: the text goes to standard output).
-int put_message(const char* format, ...) {
-    char mesg[110];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(mesg, sizeof mesg, format, ap);
-    va_end(ap);
-    mesg[78] = '\0';
-    std::puts(mesg);
-    std::fflush(stdout);
-    return 0;
-}
+// Diagnostics.
 int pause_plc(const char*) { return 0; }
 void set_put_rect() {}
-
-// Queue (minimal working form: the event queue needs it).
-STATUS init_queue(SIMPLE_QUEUE* q, void* area, WORD reclen, WORD qnum, BOOL keep) {
-    q->area = static_cast<BYTE*>(area);
-    q->qlen = static_cast<WORD>(reclen + 2);
-    q->qnum = qnum;
-    q->qcnt = 0;
-    q->inqp = q->deqp = q->area;
-    q->eoqp = q->area + size_t(q->qlen) * qnum;
-    q->keep = keep;
-    return OK;
-}
-STATUS clear_queue(SIMPLE_QUEUE* q) {
-    q->qcnt = 0;
-    q->inqp = q->deqp = q->area;
-    return OK;
-}
-STATUS in_queue(SIMPLE_QUEUE* q, const void* data, int len) {
-    if (len < 0 || len > q->qlen - 2) return NG;
-    int16_t l = static_cast<int16_t>(len);
-    std::memcpy(q->inqp, &l, 2);
-    std::memcpy(q->inqp + 2, data, size_t(len));
-    q->inqp += q->qlen;
-    if (q->inqp >= q->eoqp) q->inqp = q->area;
-    ++q->qcnt;
-    return OK;
-}
-int de_queue(SIMPLE_QUEUE* q, void* out) {
-    if (q->qcnt == 0) return 0;
-    int16_t l;
-    std::memcpy(&l, q->deqp, 2);
-    std::memcpy(out, q->deqp + 2, size_t(l));
-    q->deqp += q->qlen;
-    if (q->deqp >= q->eoqp) q->deqp = q->area;
-    --q->qcnt;
-    return l;
-}
 
 // Memory map.
 STATUS init_mmap() { return OK; }

@@ -10,7 +10,6 @@
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
-#include "kernel/queue.h"
 #include "kernel/startup_screen.h"
 #include "kernel/task_table.h"
 #include "kernel/timer_mng.h"
@@ -75,41 +74,6 @@ void set_put_rect() {}
 STATUS set_backlight(int on) {
     log_call(on ? "backlight_on" : "backlight_off");
     return OK;
-}
-
-// Queue, as the container defines it.
-STATUS init_queue(SIMPLE_QUEUE* q, void* area, WORD reclen, WORD qnum, BOOL keep) {
-    q->area = static_cast<BYTE*>(area);
-    q->qlen = static_cast<WORD>(reclen + 2);
-    q->qnum = qnum;
-    q->qcnt = 0;
-    q->inqp = q->deqp = q->area;
-    q->eoqp = q->area + size_t(q->qlen) * qnum;
-    q->keep = keep;
-    return OK;
-}
-STATUS clear_queue(SIMPLE_QUEUE* q) {
-    q->qcnt = 0;
-    q->inqp = q->deqp = q->area;
-    return OK;
-}
-STATUS in_queue(SIMPLE_QUEUE* q, const void* data, int len) {
-    int16_t l = static_cast<int16_t>(len);
-    std::memcpy(q->inqp, &l, 2);
-    std::memcpy(q->inqp + 2, data, size_t(len));
-    q->inqp += q->qlen;
-    if (q->inqp >= q->eoqp) q->inqp = q->area;
-    ++q->qcnt;
-    return OK;
-}
-int de_queue(SIMPLE_QUEUE* q, void* out) {
-    int16_t l;
-    std::memcpy(&l, q->deqp, 2);
-    std::memcpy(out, q->deqp + 2, size_t(l));
-    q->deqp += q->qlen;
-    if (q->deqp >= q->eoqp) q->deqp = q->area;
-    --q->qcnt;
-    return l;
 }
 
 // Threads.

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,12 +31,16 @@ AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> e
         dup2(err_pipe[1], 2);
         close(err_pipe[0]);
         close(err_pipe[1]);
-        std::vector<std::string> args = {app, "--root", root, "--trace-startup"};
+        // A cross build runs the target's program under its emulator.
+        std::vector<std::string> args;
+        std::istringstream emulator(PANEL_TEST_EMULATOR);
+        for (std::string word; emulator >> word;) args.push_back(word);
+        for (const char* a : {app.c_str(), "--root", root.c_str(), "--trace-startup"}) args.emplace_back(a);
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(app.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(err_pipe[1]);
