@@ -40,7 +40,7 @@ AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> e
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(err_pipe[1]);
