@@ -1,0 +1,22 @@
+// PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "kernel/change_screen.h"
+#include "kernel/event_mng.h"
+#include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/qv_error.h"
+
+void* get_mmap_address(int /*id*/) { return nullptr; }
+
+MACHINE_INFO machine_info;
+CURRENT_SCREEN curr_screen;
+
+int post_event(int /*event*/) { return 0; }
+
+BOOL is_chgscr_redrawing = 0;
+BOOL is_chgscr_for_redraw = 0;
+BOOL is_post_change_screen() { return 0; }
+
+RECT err_rect;
+RECT verr_rect;
+STATUS redraw_error_code() { return OK; }
