@@ -43,21 +43,36 @@ void set_pixel(uchar* bmp, const RECT* base, int x, int y, FBMEM v) {
 // line y take source pixels src[0..]. The first and last word are merged
 // under the edge masks, the words between are written whole.
 void forward_line_lcdmemory(uchar* lcd, int x0, int x1, int y, const FBMEM* src) {
-    int first = x0 & ~1, last = x1 & ~1;
+    const int first = x0 & ~1, last = x1 & ~1;
+    // Source pixel of LCD pixel X.
+    auto px = [src, x0](int X) { return uint16_t(src[X - x0] & 0x3F); };
+    auto merge = [](uchar* w, uint16_t v, uint16_t m) {
+        put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
+    };
     uchar* w = lcd_word_address(lcd, first, y);
-    for (int X = first; X <= last; X += 2, w += 2) {
+    if (first == last) {
+        uint16_t m = uint16_t(((x0 & 1) ? 0x0FC0 : 0x0FFF) & ((x1 & 1) ? 0x0FFF : 0x003F));
         uint16_t v = 0;
-        if (X >= x0) v |= src[X - x0] & 0x3F;
-        if (X + 1 <= x1) v = uint16_t(v | ((src[X + 1 - x0] & 0x3F) << 6));
-        if (X == first || X == last) {
-            uint16_t m = 0x0FFF;
-            if (X == first && (x0 & 1)) m &= 0x0FC0;
-            if (X == last && !(x1 & 1)) m &= 0x003F;
-            put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
-        } else {
-            put_lcd_word(w, v);
-        }
+        if (!(x0 & 1)) v |= px(first);
+        if (x1 & 1) v = uint16_t(v | (px(first + 1) << 6));
+        merge(w, v, m);
+        return;
     }
+    // First word.
+    if (x0 & 1)
+        merge(w, uint16_t(px(first + 1) << 6), 0x0FC0);
+    else
+        merge(w, uint16_t(px(first) | (px(first + 1) << 6)), 0x0FFF);
+    w += 2;
+    // Words between, written whole.
+    const FBMEM* s = src + (first + 2 - x0);
+    for (int X = first + 2; X < last; X += 2, w += 2, s += 2)
+        put_lcd_word(w, uint16_t((s[0] & 0x3F) | ((s[1] & 0x3F) << 6)));
+    // Last word.
+    if (x1 & 1)
+        merge(w, uint16_t(px(last) | (px(last + 1) << 6)), 0x0FFF);
+    else
+        merge(w, px(last), 0x003F);
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ class Patterns : public CanvasTest {};
 // Whether pattern `code` has its pattern colour at LCD pixel (X, Y) in a
 // tile anchored to the LCD grid: cell (X mod 16) div 2 of cell row
 // (Y mod 16) div 2, bit 7 the leftmost cell.
-bool tile_bit(const uchar (&cells)[8], int X, int Y) {
+[[maybe_unused]] bool tile_bit(const uchar (&cells)[8], int X, int Y) {
     int cx = ((X % 16) + 16) % 16 / 2, cy = ((Y % 16) + 16) % 16 / 2;
     return cells[cy] & (0x80 >> cx);
 }
