@@ -659,6 +659,46 @@ TEST_F(Compositor, BackgroundDrawingIsSkippedDuringAnInPlaceRedraw) {
     EXPECT_EQ(is_cnvs_redraw_scrchg, 0);
 }
 
+TEST_F(Compositor, BackgroundAndBaseBitmapsGoToTheBaseCanvas) {
+    RGB pat_color{1, 2, 3}, back_color{4, 5, 6};
+    draw_background_pattern(&pat_color, &back_color, 12);
+    ASSERT_EQ(fakes.backgrounds.size(), 1u);
+    EXPECT_EQ(fakes.backgrounds[0].ptrn_code, 12);
+    EXPECT_EQ(fakes.backgrounds[0].ptrn_clr.blue, 3);
+    EXPECT_EQ(fakes.backgrounds[0].grph_clr.red, 4);
+
+    uchar data[4];
+    RECT lcd_rect = make_rect(10, 40, 30, 20);
+    draw_base_bmp(&lcd_rect, data, 0, 441, 0, 0, nullptr);
+    draw_base_bmp(&lcd_rect, data, 1, 441, 0, 0, nullptr);
+    draw_base_bmp(&lcd_rect, data, 1, 441, 0, 0, reinterpret_cast<COLORTBL*>(data));
+    ASSERT_EQ(fakes.bitmaps.size(), 3u);
+    EXPECT_EQ(fakes.bitmaps[0].kind, 'p');
+    EXPECT_EQ(fakes.bitmaps[1].kind, 'z');
+    EXPECT_EQ(fakes.bitmaps[2].kind, 'c');
+    for (const auto& call : fakes.bitmaps) {
+        EXPECT_EQ(call.rect.leftbottom.x, 18);  // moved into canvas coordinates
+        EXPECT_EQ(call.rect.leftbottom.y, 48);
+        EXPECT_EQ(call.rect.righttop.x, 38);
+        EXPECT_EQ(call.rect.righttop.y, 28);
+        EXPECT_EQ(call.clip.righttop.x, vdisplay_rect.righttop.x);
+        EXPECT_EQ(call.target, area(base));
+        EXPECT_EQ(call.data, data);
+        EXPECT_EQ(call.byte_size, 441u);
+    }
+    // Skipped while a screen change runs or an in-place redraw keeps the
+    // base canvas.
+    machine_info.screen_changing = 1;
+    draw_background_pattern(&pat_color, &back_color, 12);
+    draw_base_bmp(&lcd_rect, data, 0, 441, 0, 0, nullptr);
+    machine_info.screen_changing = 0;
+    set_canvas_redraw();
+    draw_background_pattern(&pat_color, &back_color, 12);
+    draw_base_bmp(&lcd_rect, data, 0, 441, 0, 0, nullptr);
+    EXPECT_EQ(fakes.backgrounds.size(), 1u);
+    EXPECT_EQ(fakes.bitmaps.size(), 3u);
+}
+
 TEST_F(Compositor, DirectCopiesToTheLcd) {
     RECT r = make_rect(0, 30, 40, 20);
     set_canvas_core(&r);

@@ -52,6 +52,26 @@ STATUS __wrap__Z21draw_flowdisplay_mainii(int num, int scroll) {
     fakes.flow_redraws.emplace_back(num, scroll);
     return OK;
 }
+STATUS __wrap__Z24paint_background_patternP8_PATTERN(PATTERN* pat) {
+    fakes.backgrounds.push_back(*pat);
+    return OK;
+}
+STATUS __wrap__Z16draw_bitmap_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_(
+    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target) {
+    fakes.bitmaps.push_back({'p', *clip, *rect, data, target, size});
+    return OK;
+}
+uchar* __wrap__Z20draw_packed_bmp_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_(
+    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target) {
+    fakes.bitmaps.push_back({'z', *clip, *rect, data, target, size});
+    return data;
+}
+uchar* __wrap__Z25draw_color_table_bmp_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_P9_COLORTBL(
+    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target,
+    COLORTBL*) {
+    fakes.bitmaps.push_back({'c', *clip, *rect, data, target, size});
+    return data;
+}
 BOOL __wrap__Z21is_post_change_screenv() { return fakes.post_change_screen; }
 STATUS __wrap__Z25restart_draw_line_requestv() {
     ++fakes.linegraph_restarts;

@@ -28,6 +28,16 @@ struct GraphicsFakes {
     int linegraph_restarts = 0;
     int keyboard_clears = 0;
     std::vector<std::pair<int, int>> flow_redraws;
+    // Background and base bitmaps handed to the bitmap drawers.
+    std::vector<PATTERN> backgrounds;
+    struct BitmapCall {
+        char kind;  // 'p' plain, 'z' packed, 'c' colour table
+        RECT clip, rect;
+        uchar* data;
+        uchar* target;
+        DWORD byte_size;
+    };
+    std::vector<BitmapCall> bitmaps;
     // Extra work for the fake guide drawer (e.g. forwarding a guide).
     std::function<void()> on_draw_guide;
 };
