@@ -2,9 +2,18 @@
 // do nothing visible; each is removed when the real service lands.
 #include "kernel/change_screen.h"
 #include "kernel/event_mng.h"
+#include "kernel/kernel_placeholders.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
 #include "kernel/qv_error.h"
+
+BOOL is_lcd_halfturn;
+
+void restart(int /*is_sys_copy*/) {}
+void set_systemmenu_point(void) {}
+void set_error_rect(void) {}
+void set_put_rect(void) {}
+void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 
 void* get_mmap_address(int /*id*/) { return nullptr; }
 

@@ -3,6 +3,8 @@
 // removed when the real service lands.
 #include "parts/parts_placeholders.h"
 
+void set_flow_draw_rect(void) {}
+
 BOOL alarmlist_guide_state = 0;
 STATUS draw_alarmlist_guide() { return OK; }
 STATUS stop_draw_linegraph() { return OK; }

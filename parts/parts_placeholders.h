@@ -1,9 +1,10 @@
-// Services of the graphs, alarm lists and flowing messages that the
-// compositor calls or reads and that are not built yet; their stand-in
-// definitions are in parts_placeholders.cpp.
+// Services of the graphs, alarm lists and flowing messages that are not
+// built yet; their stand-in definitions are in parts_placeholders.cpp.
 #pragma once
 
 #include "kernel/types.h"
+
+void set_flow_draw_rect(void);              // flowing-message strip for the orientation
 
 // The alarm guide window is shown.
 extern BOOL alarmlist_guide_state;

@@ -1,8 +1,11 @@
-// PLACEHOLDERS: stand-ins for data-store services that are not built yet.
-// They do nothing visible; each is removed when the real service lands.
+// PLACEHOLDERS: stand-ins for data-store services that are not built yet
+// (loading and refreshing the configuration, the basic-communication
+// areas). They do nothing visible; each is removed when the real service
+// lands.
 #include "store/machine_config.h"
 #include "store/store_placeholders.h"
 
-MACHINE_CONFIG machine_config;
-BOOL is_vertical(void) { return 0; }
+BYTE* get_machine_config_address(void) { return nullptr; }
+STATUS write_machine_config_to_ftp_config(int /*firm_update_flg*/) { return OK; }
+
 BOOL is_low_bat_flag_on = 0;
