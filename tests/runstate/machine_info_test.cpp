@@ -60,9 +60,9 @@ TEST(CurrScreen, InitClearsAllButTheBacklightColour) {
     EXPECT_EQ(curr_screen.real_screen_no, 0);
     EXPECT_EQ(curr_screen.blink_on, 0);
     EXPECT_EQ(curr_screen.backlightblink, 0);
-    if constexpr (has_backlightcolor<CURRENT_SCREEN>) {
-        EXPECT_EQ(curr_screen.backlightcolor, 1);
-    }
+#if !PANEL_RGB565
+    EXPECT_EQ(curr_screen.backlightcolor, 1);
+#endif
     // One backlight colour on the QV350: no such member there.
     static_assert(has_backlightcolor<CURRENT_SCREEN> == (PANEL_RGB565 == 0));
 }
