@@ -20,7 +20,10 @@ endfunction()
 
 # panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [LIBS l...])
 # One GoogleTest program per model for the *.cpp files of the calling folder
-# (or SOURCES), linked with that model's application objects.
+# (or SOURCES), linked with that model's application objects. Models left
+# out of PANEL_TEST_MODELS (when it is set) get no test program. Each program
+# sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
+# separated by spaces) that runs a program built for the target.
 function(panel_add_tests suite)
   cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -29,8 +32,14 @@ function(panel_add_tests suite)
   if(NOT ARG_MODELS)
     set(ARG_MODELS ${PANEL_MODELS})
   endif()
+  # A cross build runs its test programs under an emulator; a test that
+  # starts a program of this build puts these words in front of its argv.
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
   foreach(model ${ARG_MODELS})
     if(NOT model IN_LIST PANEL_MODELS)
+      continue()
+    endif()
+    if(PANEL_TEST_MODELS AND NOT model IN_LIST PANEL_TEST_MODELS)
       continue()
     endif()
     set(t test_${suite}_${model})
@@ -40,9 +49,37 @@ function(panel_add_tests suite)
     target_compile_definitions(${t} PRIVATE
       PANEL_BUILD_DIR="${CMAKE_BINARY_DIR}"
       PANEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      PANEL_MODEL_NAME="${model}")
+      PANEL_MODEL_NAME="${model}"
+      PANEL_TEST_EMULATOR="${emulator}")
     set_target_properties(${t} PROPERTIES ENABLE_EXPORTS ON)
+    # Listing the tests of a large program under an emulator on a busy
+    # two-core machine can take longer than the default 5 s.
     gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS "${suite};${model}")
+      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${suite};${model}")
   endforeach()
+endfunction()
+
+# Cross builds: one test that checks every program and shared library built
+# here (panelapp, plug-ins, system programs, tools, test programs) is an ELF
+# file for the board. Call once, after every folder has been added.
+function(panel_add_target_format_test)
+  set(files)
+  set(dirs ${CMAKE_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(t ${targets})
+      get_target_property(type ${t} TYPE)
+      if(type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        list(APPEND files "$<TARGET_FILE:${t}>")
+      endif()
+    endforeach()
+  endwhile()
+  # One argument for the whole list: add_test would split it at ";".
+  list(JOIN files "$<SEMICOLON>" files_arg)
+  add_test(NAME target.elf_format
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files_arg}" -P ${CMAKE_SOURCE_DIR}/cmake/check_target_format.cmake)
+  set_tests_properties(target.elf_format PROPERTIES LABELS "target")
 endfunction()

@@ -1,7 +1,6 @@
 // PLACEHOLDERS for kernel services built elsewhere; see
 // kernel_placeholders.h. Nothing here is the real feature.
 #include "kernel/kernel_placeholders.h"
-#include "kernel/message.h"
 
 #include "board/board_fb.h"
 #include "board/board_models.h"
@@ -27,6 +26,3 @@ void* lcd_mem_alloc() { return board_fb_map(board_fb_bytes(*board_model_of(PANEL
 
 // PLACEHOLDER (diagnostics): returns at once.
 int pause_plc(const char* /*msg*/) { return 0; }
-
-// PLACEHOLDER (diagnostics): the message line is not drawn yet.
-int put_message(const char* /*format*/, ...) { return 0; }

@@ -3,6 +3,19 @@ PANEL_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev liblz4-dev lz4 zlib1g-dev libpng-dev srecord socat libmodbus-dev mbpoll
   coreutils)
 
+# Cross build for the 32-bit ARM board: Debian's cross compiler, qemu-user
+# for the test programs and the armhf (multiarch) libraries the build links.
+# Every -dev library in PANEL_PACKAGES that the panel or its tests link has
+# its :armhf twin here. libc6 and libstdc++6 give the emulated programs one
+# consistent run-time (loader, C and C++ libraries).
+PANEL_ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user libc6:armhf
+  libstdc++6:armhf liblz4-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
+  zlib1g-dev:armhf libpng-dev:armhf libmodbus-dev:armhf)
+
+panel_sudo() {
+  if [ "$(id -u)" != 0 ]; then echo sudo; fi
+}
+
 ensure_packages() {
   local missing=()
   for p in "${PANEL_PACKAGES[@]}" "$@"; do
@@ -12,11 +25,20 @@ ensure_packages() {
   done
   if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
-    local sudo=""
-    if [ "$(id -u)" != 0 ]; then sudo=sudo; fi
+    local sudo
+    sudo=$(panel_sudo)
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
+}
+
+# The armhf packages need the architecture enabled before apt-get update.
+ensure_armhf_packages() {
+  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    echo "enabling the armhf package architecture"
+    $(panel_sudo) dpkg --add-architecture armhf
+  fi
+  ensure_packages "${PANEL_ARMHF_PACKAGES[@]}"
 }
 
 panel_jobs() {
