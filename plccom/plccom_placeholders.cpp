@@ -3,10 +3,8 @@
 // object lands.
 #include "plccom/plccom_placeholders.h"
 
-struct _PLC_CONFIG* com_config;
-BOOL is_zb7_mode;
-uint16_t rs485_wait_msec;
-const BYTE* plc_option;
+// com_config, is_zb7_mode, rs485_wait_msec and plc_option are real now
+// (plcutil/port_data.cpp, plccom/plc_drv_slots.cpp).
 
 namespace {
 WORD hold_value_placeholder[24];
