@@ -118,14 +118,12 @@ struct TestPacket {
     std::string frame() const { return std::string(reinterpret_cast<const char*>(recv), pkt.recv_len); }
 };
 
-// Puts a serial line (here a pty slave) into the character format of a
-// speed-list entry the way the panel's port opens it: raw, receiver on,
-// local line, seven or eight data bits, parity with input checking, and
-// characters with framing or parity errors ignored. False when the line
-// does not take the settings.
-inline bool set_line_format(int fd, SIO_PARAM p) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) return false;
+// The terminal settings the panel's serial port takes for a speed-list
+// entry: raw, receiver on, local line, seven or eight data bits, parity
+// with input checking, and characters with framing or parity errors
+// ignored.
+inline termios line_termios(const termios& from, SIO_PARAM p) {
+    termios t = from;
     cfmakeraw(&t);
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD);
     t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
@@ -142,8 +140,17 @@ inline bool set_line_format(int fd, SIO_PARAM p) {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     cfsetspeed(&t, B9600);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) return false;
-    termios back{};
-    if (tcgetattr(fd, &back) != 0) return false;
-    return (back.c_cflag & (CSIZE | PARENB | PARODD)) == (t.c_cflag & (CSIZE | PARENB | PARODD));
+    return t;
+}
+
+// Opens a pty slave as the panel's serial port for a speed-list entry.
+// A pseudo-terminal always carries eight-bit characters without parity
+// (the kernel keeps CS8 whatever is asked), so the character format
+// itself is the simulator's side of the line: a PLC on a 7-bit line sees
+// no eighth bit. Returns the settings asked for, or nothing on failure.
+inline bool open_line(int fd, SIO_PARAM p, termios* asked) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return false;
+    *asked = line_termios(t, p);
+    return tcsetattr(fd, TCSANOW, asked) == 0;
 }
