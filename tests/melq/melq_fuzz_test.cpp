@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,22 @@ std::string random_frame(std::mt19937& rng) {
     std::uniform_int_distribution<int> len(0, 200), pick(0, sizeof(alphabet) - 2), any(0, 255), coin(0, 9);
     std::string s;
     int n = len(rng);
+    if (coin(rng) < 4) {
+        // A well-formed answer of some words, sometimes with a wrong sum.
+        static const char hex[] = "0123456789ABCDEFabcdef";
+        std::uniform_int_distribution<int> words(0, 30), h(0, sizeof(hex) - 2);
+        int kind = coin(rng);
+        if (kind < 2) return std::string(kind == 0 ? "\x06" : "\x15") + "F80000FF03FF0000" + (kind ? "C059" : "") + "\r\n";
+        std::string body = "F80000FF03FF0000";
+        for (int i = 4 * words(rng); i > 0; --i) body += hex[h(rng)];
+        body += '\x03';
+        unsigned sum = 0;
+        for (char c : body) sum += static_cast<uint8_t>(c);
+        if (coin(rng) == 0) ++sum;
+        char d[3];
+        std::snprintf(d, sizeof(d), "%02X", sum & 0xFF);
+        return "\x02" + body + d + "\r\n";
+    }
     if (coin(rng) < 6) s += "\x02" "F80000FF03FF0000";  // mostly answer-shaped
     for (int i = 0; i < n; ++i) s += coin(rng) == 0 ? static_cast<char>(any(rng)) : alphabet[pick(rng)];
     if (coin(rng) < 7) s += "\r\n";
@@ -41,7 +58,7 @@ TEST(MelqFuzz, AnswerSide) {
         "pass-through",
     };
     std::uniform_int_distribution<int> which(0, 3), chunk(1, 40);
-    int short_reads = 0, acks_for_reads = 0;
+    int short_reads = 0, acks_for_reads = 0, frames = 0, valid_frames = 0;
     testing::internal::CaptureStdout();  // the size messages of slot 7
     for (int round = 0; round < 20000; ++round) {
         int r = which(rng);
@@ -69,7 +86,9 @@ TEST(MelqFuzz, AnswerSide) {
         std::string frame = tp.frame();
         std::vector<uint8_t> exact(frame.begin(), frame.end());
         bool valid = melq.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(exact.data(), static_cast<int>(exact.size()));
+        ++frames;
         if (valid) {
+            ++valid_frames;
             melq.slot<PLC_IS_ERROR_FUNC>(DRV_IS_ERROR_RESPONSE)(exact.data());
             melq.slot<PLC_RES_ERRCODE_FUNC>(DRV_GET_RESPONSE_ERRCODE)(exact.data());
             if (frame[0] == '\x02' && r == 0 && frame.size() < 21u + 8u) ++short_reads;
@@ -90,4 +109,7 @@ TEST(MelqFuzz, AnswerSide) {
     close(devnull);
     EXPECT_EQ(short_reads, 0);
     EXPECT_EQ(acks_for_reads, 0);
+    // The fuzzing reached the paths it is meant for.
+    EXPECT_GT(frames, 5000);
+    EXPECT_GT(valid_frames, 1000);
 }
