@@ -1,0 +1,7 @@
+// LCD, frame buffer and backlight.
+#pragma once
+
+#include "kernel/types.h"
+
+// Switches the backlight on (1) or off (0).
+STATUS set_backlight(int on);
