@@ -1,11 +1,6 @@
 // MELSEC Q compatible PLC simulator.
 #include "melqsim.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +13,6 @@ constexpr char STX = 0x02;
 constexpr char ETX = 0x03;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x15;
-
-const char* HEX_UP = "0123456789ABCDEF";
-const char* HEX_LO = "0123456789abcdef";
 
 constexpr long long MAX_POINTS = 960;
 
@@ -46,44 +38,19 @@ const Device* find_device(const std::string& code) {
     return nullptr;
 }
 
-int hexdig(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // n digits in base 10 or 16 (upper case only: the protocol's own digits);
 // -1 on error.
 long long num(const std::string& s, size_t pos, size_t n, int base) {
-    if (pos + n > s.size()) return -1;
-    long long v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        char c = s[pos + i];
-        int d = (c >= 'a' && c <= 'f') ? -1 : hexdig(c);
-        if (d < 0 || d >= base) return -1;
-        v = v * base + d;
-    }
-    return v;
+    return plcsim::parse_digits(s, pos, n, base, false);
 }
 
-std::string hexstr(uint32_t v, int digits, bool lower) {
-    std::string s;
-    for (int i = digits - 1; i >= 0; --i) {
-        uint32_t d = (v >> (4 * i)) & 0xFu;
-        char ch = lower ? HEX_LO[d] : HEX_UP[d];
-        s.push_back(ch);
-    }
-    return s;
-}
+std::string hexstr(uint32_t v, int digits, bool lower) { return plcsim::hex_digits(v, digits, lower); }
 
 uint8_t sum_of(const std::string& s, size_t from, size_t to) {
     uint8_t sum = 0;
     for (size_t i = from; i < to; ++i) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(s[i]));
     return sum;
 }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
@@ -139,33 +106,13 @@ bool Simulator::get_bit(const std::string& code, uint32_t number) const {
     return it != area->second.end() && it->second;
 }
 
-void Simulator::push_fault(const Fault& f) {
-    std::lock_guard<std::mutex> lk(mu_);
-    faults_.push_back(f);
-}
-std::vector<std::string> Simulator::requests() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return log_;
-}
-size_t Simulator::line_errors() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return line_errors_;
-}
-Fault Simulator::next_fault() {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (faults_.empty()) return Fault{};
-    Fault f = faults_.front();
-    faults_.pop_front();
-    return f;
-}
+void Simulator::push_fault(const Fault& f) { script_.push(f); }
+std::vector<std::string> Simulator::requests() const { return script_.requests(); }
+size_t Simulator::line_errors() const { return server_.line_errors(); }
 
 std::string Simulator::handle(const std::string& request, Fault* used) {
-    Fault f = next_fault();
+    Fault f = script_.next(request);
     if (used != nullptr) *used = f;
-    {
-        std::lock_guard<std::mutex> lk(mu_);
-        log_.push_back(request);
-    }
     if (f.silence) return "";
     std::string ans = answer_for(request, f);
     if (ans.empty()) return "";
@@ -261,82 +208,15 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
     return nak(ERR_COMMAND);
 }
 
-void Simulator::send_answer(int fd, const std::string& ans, const Fault& f) {
-    if (f.delay_ms > 0) sleep_ms(f.delay_ms);
-    size_t step = f.split == 0 ? ans.size() : f.split;
-    for (size_t p = 0; p < ans.size(); p += step) {
-        size_t n = std::min(step, ans.size() - p);
-        if (::write(fd, ans.data() + p, n) < 0) return;
-        if (f.split != 0) sleep_ms(2);
-    }
-}
-
-// Reads requests ended by CR LF and answers each. On a 7-bit line a
-// character with bit 7 set cannot have been sent: it is a line error and
-// the request it belongs to is dropped.
-void Simulator::serve(int fd, LineFormat fmt) {
-    std::string buf;
-    bool spoiled = false;
-    while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 20);
-        if (r <= 0) continue;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
-            sleep_ms(5);  // a pty master reports a hang-up while no slave is open
-            continue;
-        }
-        char tmp[512];
-        ssize_t n = ::read(fd, tmp, sizeof(tmp));
-        if (n <= 0) {
-            if (n == 0) return;
-            continue;
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            char c = tmp[i];
-            if (fmt.data_bits == 7 && (static_cast<uint8_t>(c) & 0x80) != 0) {
-                std::lock_guard<std::mutex> lk(mu_);
-                ++line_errors_;
-                spoiled = true;
-                continue;
-            }
-            buf.push_back(c);
-            if (c != '\n' || buf.size() < 2 || buf[buf.size() - 2] != '\r') continue;
-            size_t start = buf.find(ENQ);  // line noise before a request is skipped
-            std::string req = start == std::string::npos ? "" : buf.substr(start);
-            buf.clear();
-            if (spoiled || req.empty()) {
-                spoiled = false;
-                continue;
-            }
-            Fault f;
-            std::string ans = handle(req, &f);
-            send_answer(fd, ans, f);
-        }
-        if (buf.size() > 4096) buf.clear();
-    }
+plcsim::Reply Simulator::reply(const std::string& request) {
+    Fault f;
+    std::string ans = handle(request, &f);
+    return plcsim::Reply{ans, f.delay_ms, f.split};
 }
 
 int Simulator::open_pty(std::string* slave_path, LineFormat fmt) {
-    int m = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m < 0) return -1;
-    if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname(m) == nullptr) {
-        ::close(m);
-        return -1;
-    }
-    *slave_path = ::ptsname(m);
-    fds_.push_back(m);
-    threads_.emplace_back([this, m, fmt] { serve(m, fmt); });
-    return m;
+    return server_.open_pty(slave_path, false, fmt.data_bits == 7);
 }
-
-void Simulator::stop() {
-    stop_ = true;
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
-    threads_.clear();
-    for (int fd : fds_) ::close(fd);
-    fds_.clear();
-    stop_ = false;
-}
+void Simulator::stop() { server_.stop(); }
 
 }  // namespace melqsim

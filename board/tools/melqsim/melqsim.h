@@ -9,14 +9,13 @@
 // independently of the panel's own driver code.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "plcsim.h"
 
 namespace melqsim {
 
@@ -75,20 +74,16 @@ public:
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);
-    void serve(int fd, LineFormat fmt);
-    void send_answer(int fd, const std::string& ans, const Fault& f);
-    Fault next_fault();
+    plcsim::Reply reply(const std::string& request);
 
     uint8_t station_;
     mutable std::mutex mu_;
     std::map<std::string, std::map<uint32_t, uint16_t>> words_;
     std::map<std::string, std::map<uint32_t, bool>> bits_;
-    std::deque<Fault> faults_;
-    std::vector<std::string> log_;
-    size_t line_errors_ = 0;
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
+    plcsim::FaultScript<Fault> script_;
+    // Last member: its threads stop before anything they use goes.
+    plcsim::Server server_{plcsim::StreamRule{'\x05', true, 4096},
+                           [this](const std::string& r) { return reply(r); }};
 };
 
 }  // namespace melqsim

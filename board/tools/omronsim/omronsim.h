@@ -10,14 +10,13 @@
 // independently of the panel's own driver code.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "plcsim.h"
 
 namespace omronsim {
 
@@ -96,21 +95,17 @@ public:
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);
+    plcsim::Reply reply(const std::string& request);
     std::string fins(const std::string& req, const Fault& f, uint16_t* endcode);
     std::string cmode(const std::string& req, const std::string& cmd, const Fault& f, int* endcode);
-    void serve(int fd, LineFormat fmt);
-    void send_answer(int fd, const std::string& ans, const Fault& f);
-    Fault next_fault();
 
     uint8_t unit_;
     mutable std::mutex mu_;
     std::map<uint32_t, uint32_t> mem_[AREA_COUNT];
-    std::deque<Fault> faults_;
-    std::vector<std::string> log_;
-    size_t line_errors_ = 0;
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
+    plcsim::FaultScript<Fault> script_;
+    // Last member: its threads stop before anything they use goes.
+    plcsim::Server server_{plcsim::StreamRule{'@', false, 4096},
+                           [this](const std::string& r) { return reply(r); }};
 };
 
 }  // namespace omronsim

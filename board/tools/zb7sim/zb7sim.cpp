@@ -1,15 +1,6 @@
 // ZB7 PLC simulator.
 #include "zb7sim.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,37 +9,12 @@ namespace zb7sim {
 
 namespace {
 
-const char* HEX_UP = "0123456789ABCDEF";
-const char* HEX_LO = "0123456789abcdef";
-
-int hexdig(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // n digits of base 10 or 16 at pos; -1 on error.
 long long num(const std::string& s, size_t pos, size_t n, int base) {
-    if (pos + n > s.size()) return -1;
-    long long v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        int d = hexdig(s[pos + i]);
-        if (d < 0 || d >= base) return -1;
-        v = v * base + d;
-    }
-    return v;
+    return plcsim::parse_digits(s, pos, n, base, true);
 }
 
-std::string hexstr(uint32_t v, int digits, bool lower) {
-    std::string s;
-    for (int i = digits - 1; i >= 0; --i) {
-        uint32_t d = (v >> (4 * i)) & 0xFu;
-        char ch = lower ? HEX_LO[d] : HEX_UP[d];
-        s.push_back(ch);
-    }
-    return s;
-}
+std::string hexstr(uint32_t v, int digits, bool lower) { return plcsim::hex_digits(v, digits, lower); }
 
 bool one_of(const std::string& code, std::initializer_list<const char*> list) {
     for (const char* c : list)
@@ -92,8 +58,6 @@ std::string parse_bank(const std::string& s, size_t* p, char letter) {
     *p += static_cast<size_t>(digits);
     return bank;
 }
-
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
 
@@ -147,29 +111,13 @@ bool Simulator::get_bit(const std::string& bank, const std::string& code, uint32
     std::lock_guard<std::mutex> lk(mu_);
     return read_bit(bank, code, addr);
 }
-void Simulator::push_fault(const Fault& f) {
-    std::lock_guard<std::mutex> lk(mu_);
-    faults_.push_back(f);
-}
-std::vector<std::string> Simulator::requests() const {
-    std::lock_guard<std::mutex> lk(mu_);
-    return log_;
-}
-Fault Simulator::next_fault() {
-    std::lock_guard<std::mutex> lk(mu_);
-    if (faults_.empty()) return Fault{};
-    Fault f = faults_.front();
-    faults_.pop_front();
-    return f;
-}
+
+void Simulator::push_fault(const Fault& f) { script_.push(f); }
+std::vector<std::string> Simulator::requests() const { return script_.requests(); }
 
 std::string Simulator::handle(const std::string& request, Fault* used) {
-    Fault f = next_fault();
+    Fault f = script_.next(request);
     if (used != nullptr) *used = f;
-    {
-        std::lock_guard<std::mutex> lk(mu_);
-        log_.push_back(request);
-    }
     if (f.silence) return "";
     if (f.overlong) return "<" + std::string(4999, '0');
     std::string ans = answer_for(request, f);
@@ -285,147 +233,15 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
     return out;
 }
 
-void Simulator::send_answer(int fd, const std::string& ans, const Fault& f) {
-    if (f.delay_ms > 0) sleep_ms(f.delay_ms);
-    size_t step = f.split == 0 ? ans.size() : f.split;
-    for (size_t p = 0; p < ans.size(); p += step) {
-        size_t n = std::min(step, ans.size() - p);
-        if (::write(fd, ans.data() + p, n) < 0) return;
-        if (f.split != 0) sleep_ms(2);
-    }
+plcsim::Reply Simulator::reply(const std::string& request) {
+    Fault f;
+    std::string ans = handle(request, &f);
+    return plcsim::Reply{ans, f.delay_ms, f.split};
 }
 
-// Reads requests ended by CR and answers each.
-void Simulator::serve_stream(int fd) {
-    std::string buf;
-    while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 20);
-        if (r <= 0) continue;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
-            sleep_ms(5);  // a pty master reports a hang-up while no slave is open
-            continue;
-        }
-        char tmp[512];
-        ssize_t n = ::read(fd, tmp, sizeof(tmp));
-        if (n <= 0) {
-            if (n == 0) return;
-            continue;
-        }
-        buf.append(tmp, static_cast<size_t>(n));
-        size_t cr;
-        while ((cr = buf.find('\r')) != std::string::npos) {
-            std::string req = buf.substr(0, cr + 1);
-            buf.erase(0, cr + 1);
-            size_t start = req.find('>');  // line noise before a request is skipped
-            if (start == std::string::npos) continue;
-            Fault f;
-            std::string ans = handle(req.substr(start), &f);
-            send_answer(fd, ans, f);
-        }
-        if (buf.size() > 8192) buf.clear();
-    }
-}
-
-void Simulator::serve_tcp(int lfd) {
-    while (!stop_) {
-        pollfd p{lfd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        int c = ::accept(lfd, nullptr, nullptr);
-        if (c < 0) continue;
-        serve_stream(c);
-        ::close(c);
-    }
-}
-
-void Simulator::serve_udp(int fd) {
-    while (!stop_) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char tmp[8192];
-        sockaddr_in from{};
-        socklen_t fl = sizeof(from);
-        ssize_t n = ::recvfrom(fd, tmp, sizeof(tmp), 0, reinterpret_cast<sockaddr*>(&from), &fl);
-        if (n <= 0) continue;
-        Fault f;
-        std::string ans = handle(std::string(tmp, static_cast<size_t>(n)), &f);
-        if (ans.empty()) continue;
-        if (f.delay_ms > 0) sleep_ms(f.delay_ms);
-        ::sendto(fd, ans.data(), ans.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
-    }
-}
-
-int Simulator::open_pty(std::string* slave_path) {
-    int m = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (m < 0) return -1;
-    const char* name = nullptr;
-    if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || (name = ::ptsname(m)) == nullptr) {
-        ::close(m);
-        return -1;
-    }
-    *slave_path = name;
-    // Raw line on the slave side: CR and LF travel unchanged.
-    int s = ::open(name, O_RDWR | O_NOCTTY);
-    if (s >= 0) {
-        termios t{};
-        ::tcgetattr(s, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(s, TCSANOW, &t);
-        ::close(s);
-    }
-    fds_.push_back(m);
-    threads_.emplace_back([this, m] { serve_stream(m); });
-    return m;
-}
-
-int Simulator::listen_tcp(uint16_t* port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(*port);
-    socklen_t al = sizeof(a);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || ::listen(fd, 4) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    fds_.push_back(fd);
-    threads_.emplace_back([this, fd] { serve_tcp(fd); });
-    return fd;
-}
-
-int Simulator::listen_udp(uint16_t* port) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(*port);
-    socklen_t al = sizeof(a);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    *port = ntohs(a.sin_port);
-    fds_.push_back(fd);
-    threads_.emplace_back([this, fd] { serve_udp(fd); });
-    return fd;
-}
-
-void Simulator::stop() {
-    stop_ = true;
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
-    threads_.clear();
-    for (int fd : fds_) ::close(fd);
-    fds_.clear();
-    stop_ = false;
-}
+int Simulator::open_pty(std::string* slave_path) { return server_.open_pty(slave_path, true, false); }
+int Simulator::listen_tcp(uint16_t* port) { return server_.listen_tcp(port); }
+int Simulator::listen_udp(uint16_t* port) { return server_.listen_udp(port, 8192); }
+void Simulator::stop() { server_.stop(); }
 
 }  // namespace zb7sim

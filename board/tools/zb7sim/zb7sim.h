@@ -8,14 +8,13 @@
 // independently of the panel's own driver code.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "plcsim.h"
 
 namespace zb7sim {
 
@@ -76,11 +75,7 @@ public:
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);
-    void serve_stream(int fd);
-    void serve_tcp(int lfd);
-    void serve_udp(int fd);
-    void send_answer(int fd, const std::string& ans, const Fault& f);
-    Fault next_fault();
+    plcsim::Reply reply(const std::string& request);
     // Under mu_.
     uint32_t& cell(const std::string& bank, const std::string& code, uint32_t addr);
     uint32_t peek(const std::string& bank, const std::string& code, uint32_t addr) const;
@@ -90,11 +85,10 @@ private:
     int station_;
     mutable std::mutex mu_;
     std::map<std::string, std::map<uint32_t, uint32_t>> memory_;  // "bank/code" to address to value
-    std::deque<Fault> faults_;
-    std::vector<std::string> log_;
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
+    plcsim::FaultScript<Fault> script_;
+    // Last member: its threads stop before anything they use goes.
+    plcsim::Server server_{plcsim::StreamRule{'>', false, 8192},
+                           [this](const std::string& r) { return reply(r); }};
 };
 
 }  // namespace zb7sim

@@ -7,14 +7,13 @@
 // independently of the panel's own driver code.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "plcsim.h"
 
 namespace zbsim {
 
@@ -78,22 +77,17 @@ public:
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);
+    plcsim::Reply reply(const std::string& request);
     std::string frame(const std::string& unit, char kind, const std::string& body, bool last, bool bad, bool lower);
-    void serve_stream(int fd);
-    void serve_tcp(int lfd);
-    void serve_udp(int fd);
-    void send_answer(int fd, const std::string& ans, const Fault& f);
-    Fault next_fault();
 
     uint8_t unit_;
     mutable std::mutex mu_;
     std::map<uint32_t, uint16_t> words_[AREA_COUNT];
     std::string status_ = "0000000000000000";
-    std::deque<Fault> faults_;
-    std::vector<std::string> log_;
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
-    std::vector<int> fds_;
+    plcsim::FaultScript<Fault> script_;
+    // Last member: its threads stop before anything they use goes.
+    plcsim::Server server_{plcsim::StreamRule{'%', false, 4096},
+                           [this](const std::string& r) { return reply(r); }};
 };
 
 }  // namespace zbsim

@@ -1,0 +1,205 @@
+// Shared parts of the PLC simulators.
+#include "plcsim.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace plcsim {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+long long parse_digits(const std::string& s, size_t pos, size_t n, int base, bool lower_ok) {
+    if (pos + n > s.size()) return -1;
+    long long v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        char c = s[pos + i];
+        int d = (!lower_ok && c >= 'a' && c <= 'f') ? -1 : hex_digit(c);
+        if (d < 0 || d >= base) return -1;
+        v = v * base + d;
+    }
+    return v;
+}
+
+std::string hex_digits(uint32_t v, int digits, bool lower) {
+    static const char* const up = "0123456789ABCDEF";
+    static const char* const lo = "0123456789abcdef";
+    std::string s;
+    // Digit by digit through a local: g++ 12 with -fsanitize=shift at -O0
+    // miscompiles the one-expression form.
+    for (int i = digits - 1; i >= 0; --i) {
+        uint32_t d = (v >> (4 * i)) & 0xFu;
+        char ch = lower ? lo[d] : up[d];
+        s.push_back(ch);
+    }
+    return s;
+}
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+void Server::send_reply(int fd, const Reply& r) {
+    if (r.delay_ms > 0) sleep_ms(r.delay_ms);
+    size_t step = r.split == 0 ? r.bytes.size() : r.split;
+    for (size_t p = 0; p < r.bytes.size(); p += step) {
+        size_t n = std::min(step, r.bytes.size() - p);
+        if (::write(fd, r.bytes.data() + p, n) < 0) return;
+        if (r.split != 0) sleep_ms(2);
+    }
+}
+
+void Server::serve_stream(int fd, bool seven_bit) {
+    std::string buf;
+    bool spoiled = false;
+    while (!stop_) {
+        pollfd p{fd, POLLIN, 0};
+        int r = ::poll(&p, 1, 20);
+        if (r <= 0) continue;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
+            sleep_ms(5);  // a pty master reports a hang-up while no slave is open
+            continue;
+        }
+        char tmp[512];
+        ssize_t n = ::read(fd, tmp, sizeof(tmp));
+        if (n <= 0) {
+            if (n == 0) return;
+            continue;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            char c = tmp[i];
+            if (seven_bit && (static_cast<uint8_t>(c) & 0x80) != 0) {
+                ++line_errors_;
+                spoiled = true;
+                continue;
+            }
+            buf.push_back(c);
+            bool end = rule_.crlf ? (c == '\n' && buf.size() >= 2 && buf[buf.size() - 2] == '\r') : c == '\r';
+            if (!end) continue;
+            size_t start = buf.find(rule_.start);
+            std::string req = start == std::string::npos ? "" : buf.substr(start);
+            buf.clear();
+            if (spoiled || req.empty()) {
+                spoiled = false;
+                continue;
+            }
+            send_reply(fd, handler_(req));
+        }
+        if (buf.size() > rule_.buffer_max) buf.clear();
+    }
+}
+
+void Server::serve_tcp(int lfd) {
+    while (!stop_) {
+        pollfd p{lfd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        int c = ::accept(lfd, nullptr, nullptr);
+        if (c < 0) continue;
+        serve_stream(c, false);
+        ::close(c);
+    }
+}
+
+void Server::serve_udp(int fd, size_t datagram_max) {
+    std::vector<char> tmp(datagram_max);
+    while (!stop_) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t fl = sizeof(from);
+        ssize_t n = ::recvfrom(fd, tmp.data(), tmp.size(), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+        if (n <= 0) continue;
+        Reply r = handler_(std::string(tmp.data(), static_cast<size_t>(n)));
+        if (r.bytes.empty()) continue;
+        if (r.delay_ms > 0) sleep_ms(r.delay_ms);
+        ::sendto(fd, r.bytes.data(), r.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+    }
+}
+
+int Server::open_pty(std::string* slave_path, bool raw_slave, bool seven_bit) {
+    int m = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m < 0) return -1;
+    const char* name = nullptr;
+    if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || (name = ::ptsname(m)) == nullptr) {
+        ::close(m);
+        return -1;
+    }
+    *slave_path = name;
+    if (raw_slave) {
+        int s = ::open(name, O_RDWR | O_NOCTTY);
+        if (s >= 0) {
+            termios t{};
+            ::tcgetattr(s, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(s, TCSANOW, &t);
+            ::close(s);
+        }
+    }
+    fds_.push_back(m);
+    threads_.emplace_back([this, m, seven_bit] { serve_stream(m, seven_bit); });
+    return m;
+}
+
+namespace {
+// A socket of the type bound to 127.0.0.1:*port (0 = any free port).
+int bind_loopback(int type, uint16_t* port) {
+    int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0) return -1;
+    if (type == SOCK_STREAM) {
+        int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    }
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(*port);
+    socklen_t al = sizeof(a);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        (type == SOCK_STREAM && ::listen(fd, 4) != 0) ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &al) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+}  // namespace
+
+int Server::listen_tcp(uint16_t* port) {
+    int fd = bind_loopback(SOCK_STREAM, port);
+    if (fd < 0) return -1;
+    fds_.push_back(fd);
+    threads_.emplace_back([this, fd] { serve_tcp(fd); });
+    return fd;
+}
+
+int Server::listen_udp(uint16_t* port, size_t datagram_max) {
+    int fd = bind_loopback(SOCK_DGRAM, port);
+    if (fd < 0) return -1;
+    fds_.push_back(fd);
+    threads_.emplace_back([this, fd, datagram_max] { serve_udp(fd, datagram_max); });
+    return fd;
+}
+
+void Server::stop() {
+    stop_ = true;
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+    threads_.clear();
+    for (int fd : fds_) ::close(fd);
+    fds_.clear();
+    stop_ = false;
+}
+
+}  // namespace plcsim

@@ -1,0 +1,108 @@
+// What the PLC simulators share: digit helpers, the script of faults and
+// the request log, and the transports (a pseudo-terminal, a loopback TCP or
+// UDP port) that cut requests out of the line and send the answers back.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plcsim {
+
+// 0-15 for a hexadecimal digit of either case, -1 for anything else.
+int hex_digit(char c);
+// n digits in base 10 or 16 from pos; lower-case hexadecimal digits only
+// when lower_ok. -1 when a digit is missing or not of the base.
+long long parse_digits(const std::string& s, size_t pos, size_t n, int base, bool lower_ok);
+// v as `digits` hexadecimal digits, most significant first.
+std::string hex_digits(uint32_t v, int digits, bool lower);
+void sleep_ms(int ms);
+
+// The faults queued for the next answers (one per request, in order) and
+// every request seen. Thread-safe.
+template <class FAULT>
+class FaultScript {
+public:
+    void push(const FAULT& f) {
+        std::lock_guard<std::mutex> lk(mu_);
+        faults_.push_back(f);
+    }
+    // Takes the fault of the next answer (none queued: no fault) and logs
+    // the request it answers.
+    FAULT next(const std::string& request) {
+        std::lock_guard<std::mutex> lk(mu_);
+        log_.push_back(request);
+        if (faults_.empty()) return FAULT{};
+        FAULT f = faults_.front();
+        faults_.pop_front();
+        return f;
+    }
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> lk(mu_);
+        return log_;
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::deque<FAULT> faults_;
+    std::vector<std::string> log_;
+};
+
+// How requests are cut out of a byte stream: a request runs from its start
+// character (line noise before it is skipped) to its end (CR, or CR LF).
+struct StreamRule {
+    char start;
+    bool crlf;
+    size_t buffer_max;  // bytes held without an end before they are dropped
+};
+
+// The answer to one request and how it goes out.
+struct Reply {
+    std::string bytes;  // "" = no answer
+    int delay_ms = 0;   // wait before answering
+    size_t split = 0;   // deliver in pieces of this size (0 = at once)
+};
+
+// Serving threads over the transports; each transport opened starts one.
+class Server {
+public:
+    using Handler = std::function<Reply(const std::string& request)>;
+    Server(StreamRule rule, Handler handler) : rule_(rule), handler_(std::move(handler)) {}
+    ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // A pseudo-terminal; returns the master descriptor. raw_slave sets the
+    // slave side raw (CR and LF travel unchanged). With seven_bit a
+    // character with bit 7 set cannot have been sent on the line: it counts
+    // as a line error and the request it belongs to is dropped.
+    int open_pty(std::string* slave_path, bool raw_slave, bool seven_bit);
+    // 127.0.0.1; *port 0 = any free port, the port taken is written back.
+    int listen_tcp(uint16_t* port);
+    int listen_udp(uint16_t* port, size_t datagram_max);
+    // Ends the serving threads and closes the transports; they can be
+    // opened again afterwards.
+    void stop();
+    size_t line_errors() const { return line_errors_; }
+
+private:
+    void serve_stream(int fd, bool seven_bit);
+    void serve_tcp(int lfd);
+    void serve_udp(int fd, size_t datagram_max);
+    void send_reply(int fd, const Reply& r);
+
+    StreamRule rule_;
+    Handler handler_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> line_errors_{0};
+    std::vector<std::thread> threads_;
+    std::vector<int> fds_;
+};
+
+}  // namespace plcsim
