@@ -76,7 +76,7 @@ function(panel_add_driver name)
     message(FATAL_ERROR "panel_add_driver(${name}): IFACE must be new or old")
   endif()
   set(t plcdrv_${name}_${ARG_IFACE})
-  add_library(${t} MODULE ${ARG_SOURCES})
+  add_library(${t} MODULE ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/drivers/drv_common.cpp)
   set_target_properties(${t} PROPERTIES
     PREFIX ""
     OUTPUT_NAME plcdrv_${name}

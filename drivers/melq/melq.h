@@ -3,6 +3,7 @@
 // format 4: ENQ ... sum check CR LF; answers begin with STX, ACK or NAK.
 #pragma once
 
+#include "drivers/drv_common.h"
 #include "drivers/plc_driver.h"
 
 extern "C" {
@@ -30,11 +31,6 @@ int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
 int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
 // 8-bit sum of the characters from spos through epos
 uint8_t get_sum(const uint8_t* spos, const uint8_t* epos);
-
-// byte helpers exported like the slots
-int _memcomp(const uint8_t* s1, const uint8_t* s2, int n);
-uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n);
-const char* _strchar(const char* s, int c);
 
 extern const uint16_t plc_driver_end;
 extern const PLC_DRIVER plc_driver_info;

@@ -6,6 +6,7 @@
 // "WL", and a single LR bit is written by reading its word first.
 #pragma once
 
+#include "drivers/drv_common.h"
 #include "drivers/plc_driver.h"
 
 extern "C" {
@@ -31,11 +32,6 @@ int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun);
 // data characters of a write, then a NUL; their number
 int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
 int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
-
-// byte helpers exported like the slots
-int _memcomp(const uint8_t* s1, const uint8_t* s2, int n);
-uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n);
-const char* _strchar(const char* s, int c);
 
 extern const uint16_t plc_driver_end;
 extern const PLC_DRIVER plc_driver_info;

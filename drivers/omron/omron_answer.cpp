@@ -185,19 +185,3 @@ extern "C" errcd_t get_plc_errcode(uint8_t query) {
     default: return 0;  // check error 0; plain addressing, older layouts
     }
 }
-
-extern "C" int _memcomp(const uint8_t* s1, const uint8_t* s2, int n) {
-    for (int i = 0; i < n; ++i)
-        if (s1[i] != s2[i]) return 1;
-    return 0;
-}
-
-extern "C" uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n) {
-    for (int i = 0; i < n; ++i) s1[i] = s2[i];
-    return s1;
-}
-
-extern "C" const char* _strchar(const char* s, int c) {
-    while (*s != 0 && *s != static_cast<char>(c)) ++s;
-    return s;
-}

@@ -3,6 +3,7 @@
 // selects the multi-panel link build.
 #pragma once
 
+#include "drivers/drv_common.h"
 #include "drivers/plc_driver.h"
 
 extern "C" {
@@ -30,11 +31,6 @@ int make_valuestring_v1_2(WRITE_DEVICE_V1_2* wr_dev, uint8_t* buff);
 #endif
 int make_valuestring(WRITE_DEVICE* wr_dev, uint8_t* buff);
 uint16_t get_crc16(const uint8_t* msg, int len);
-
-// helpers exported like the slots
-int _memcomp(const uint8_t* s1, const uint8_t* s2, int n);
-uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n);
-const char* _strchar(const char* s, int c);
 
 extern const uint16_t plc_driver_end;
 extern const PLC_DRIVER plc_driver_info;
