@@ -1,6 +1,6 @@
-// Test helpers shared by the driver plug-in suites: a plug-in of the
-// QV310/QV320 interface loaded by name with its slots at hand, a port
-// packet over the test's own buffers, answer texts as DENBUN_MSG, and a
+// Test helpers shared by the driver plug-in suites: a plug-in of this
+// model's interface generation loaded by name with its slots at hand, a
+// port packet over the test's own buffers, answer texts as DENBUN_MSG, and a
 // serial line set up from a descriptor's character code as the panel's
 // serial port does it.
 #pragma once
@@ -16,12 +16,18 @@
 
 #include "drivers/plc_driver.h"
 
+#ifndef PLC_IFACE_OLD
+#define DRV_IFACE "new"
+#else
+#define DRV_IFACE "old"
+#endif
+
 struct DrvPlugin {
     void* handle = nullptr;
     const PLC_DRIVER* drv = nullptr;
 
     explicit DrvPlugin(const char* name) {
-        std::string path = std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_" + name + ".so.1.0.0";
+        std::string path = std::string(PANEL_BUILD_DIR) + "/drivers/" DRV_IFACE "/plcdrv_" + name + ".so.1.0.0";
         handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) ADD_FAILURE() << dlerror();
         else drv = static_cast<const PLC_DRIVER*>(dlsym(handle, "plc_driver_info"));
@@ -37,16 +43,27 @@ struct DrvPlugin {
     template <typename T>
     T* sym(const char* name) const { return reinterpret_cast<T*>(dlsym(handle, name)); }
 
+    // The request builders, in the table layout the plug-in was built for.
     int read(DEVICE_TABLE_OLD* r, uint8_t* out) const { return slot<PLC_MAKE_READ_OLD_FUNC>(DRV_MAKE_READ_DENBUN)(r, out); }
     int write(WRITE_DEVICE_OLD* w, uint8_t* out) const {
         return slot<PLC_MAKE_WRITE_OLD_FUNC>(DRV_MAKE_WRITE_DENBUN)(w, out);
     }
+    int read(DEVICE_TABLE* r, uint8_t* out) const { return slot<PLC_MAKE_READ_FUNC>(DRV_MAKE_READ_DENBUN)(r, out); }
+    int write(WRITE_DEVICE* w, uint8_t* out) const { return slot<PLC_MAKE_WRITE_FUNC>(DRV_MAKE_WRITE_DENBUN)(w, out); }
+#ifndef PLC_IFACE_OLD
     int read12(DEVICE_TABLE_OLD_V1_2* r, uint8_t* out) const {
         return slot<PLC_MAKE_READ_OLD_V1_2_FUNC>(DRV_MAKE_READ_DENBUN_V1_2)(r, out);
     }
     int write12(WRITE_DEVICE_OLD_V1_2* w, uint8_t* out) const {
         return slot<PLC_MAKE_WRITE_OLD_V1_2_FUNC>(DRV_MAKE_WRITE_DENBUN_V1_2)(w, out);
     }
+    int read12(DEVICE_TABLE_V1_2* r, uint8_t* out) const {
+        return slot<PLC_MAKE_READ_V1_2_FUNC>(DRV_MAKE_READ_DENBUN_V1_2)(r, out);
+    }
+    int write12(WRITE_DEVICE_V1_2* w, uint8_t* out) const {
+        return slot<PLC_MAKE_WRITE_V1_2_FUNC>(DRV_MAKE_WRITE_DENBUN_V1_2)(w, out);
+    }
+#endif
     void send(int fd, PLC_PACKET* p) const { slot<PLC_SEND_FUNC>(DRV_PLC_DRV_SEND)(fd, p); }
     RCV_STATUS recv(int fd, PLC_PACKET* p) const { return slot<PLC_RECV_FUNC>(DRV_PLC_DRV_RECV)(fd, p); }
     // The check slot on a copy of exactly the message's characters.
@@ -76,17 +93,21 @@ struct Msg {
     }
 };
 
-// A packet over the test's own buffers, as a port sets it up.
-struct TestPacket {
-    uint8_t recv[PLC_RECV_BUFF_SIZE] = {};
+// A packet over the test's own buffers, as a port sets it up, receiving
+// into a buffer of RecvSize bytes.
+template <size_t RecvSize>
+struct BasicTestPacket {
+    uint8_t recv[RecvSize] = {};
     uint8_t sendb[PLC_SEND_BUFF_SIZE] = {};
     PLC_PACKET pkt{};
-    TestPacket() {
+    BasicTestPacket() {
         pkt.recv_buf = recv;
         pkt.recv_buf_size = sizeof(recv);
         pkt.send_buf = sendb;
         pkt.send_buf_size = sizeof(sendb);
+#ifndef PLC_IFACE_OLD
         pkt.plc_info_index = PLC_INFO_SERIAL;
+#endif
     }
     void set_send(const std::string& s) { set_send(reinterpret_cast<const uint8_t*>(s.data()), static_cast<int>(s.size())); }
     void set_send(const uint8_t* p, int n) {
@@ -117,6 +138,7 @@ struct TestPacket {
     }
     std::string frame() const { return std::string(reinterpret_cast<const char*>(recv), pkt.recv_len); }
 };
+using TestPacket = BasicTestPacket<PLC_RECV_BUFF_SIZE>;
 
 // The terminal settings the panel's serial port takes for a speed-list
 // entry: raw, receiver on, local line, seven or eight data bits, parity

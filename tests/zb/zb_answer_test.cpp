@@ -12,15 +12,6 @@
 
 namespace {
 
-struct Msg {
-    std::string text;
-    DENBUN_MSG m{};
-    explicit Msg(std::string t) : text(std::move(t)) {
-        m.len = static_cast<int16_t>(text.size());
-        m.msg = reinterpret_cast<uint8_t*>(text.data());
-    }
-};
-
 class ZbAnswer : public ::testing::Test {
 protected:
     ZbPlugin zb{"zb"};

@@ -11,15 +11,6 @@
 
 namespace {
 
-struct Msg {
-    std::string text;
-    DENBUN_MSG m{};
-    explicit Msg(std::string t) : text(std::move(t)) {
-        m.len = static_cast<int16_t>(text.size());
-        m.msg = reinterpret_cast<uint8_t*>(text.data());
-    }
-};
-
 // Answers as a ZB7 PLC sends them: header with '$' (or '!') at 7, data
 // from 14, CRC field, CR.
 std::string answer(const std::string& data) { return zb7_close("<@00100$00MMRD" + data); }
