@@ -9,3 +9,6 @@ inline constexpr WORD FIRST_STARTUP_CLEAR = 0xA55A;
 // First-start marker as read from backup memory at start.
 extern WORD first_startup;
 STATUS write_first_startup(WORD marker);
+// Writes size bytes of the panel-internal device image at byte position
+// (the same offset as in the device value area).
+STATUS write_internal_device(const void* data, int position, int size);

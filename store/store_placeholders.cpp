@@ -53,6 +53,7 @@ STATUS init_write_file_from() { return OK; }
 
 WORD first_startup = FIRST_STARTUP_CLEAR;
 STATUS write_first_startup(WORD) { return OK; }
+STATUS write_internal_device(const void*, int, int) { return OK; }
 
 void* MachineconfToScantable() { return nullptr; }
 
