@@ -198,6 +198,10 @@ uint32_t conv_bit_dev_address(const PLC_DEVICE* dev) {
 
 PLC_DEVICE get_compatible_device(const PLC_DEVICE* dev) {
     PLC_DEVICE word = *dev;
+    // A kind without a word form is its own cache key: read and cached as
+    // the single bit it is (a word type of such a kind names nothing the
+    // driver can read).
+    if ((dev->dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_BIT && is_bit_only_device(dev)) return word;
     word.dev_type = conv_word_dev_type(dev);
     word.dev_addr_org = conv_word_dev_address(dev);
     return word;

@@ -117,7 +117,11 @@ DEVICE_AREA window_over(const READ_DEVICE_ROW* row, const READ_DEVICE_ROW* req, 
 int takes_row(SectionKind kind, const DEVICE_WORK& w) {
     if (w.inn_dev) return w.is_index ? 0 : -1;
     switch (kind) {
-    case KIND_GLOBAL: return w.basic ? 0 : 1;
+    case KIND_GLOBAL:
+        // Order 2 puts the (always kept) internal rows between the kept and
+        // the unkept PLC rows; an unkept row ends the section all the same.
+        if (!w.keep) return -1;
+        return w.basic ? 0 : 1;
     case KIND_LOCAL:
         if (w.is_index) return 0;
         return w.keep ? -1 : 1;

@@ -63,6 +63,19 @@ int32_t spare_bytes() {
     return drv == nullptr || drv->word_order == 1 ? 3 : 0;
 }
 
+// A failed build keeps the rows written so far; the row that got no
+// storage becomes the end row, so that no walk reaches a row without it.
+STATUS end_table_at(READ_DEVICE_ROW* row) {
+    *row = READ_DEVICE_ROW{};
+    row->dev_type = DEVTBL_END_TYPE;
+    return NG;
+}
+
+STATUS value_area_full(READ_DEVICE_ROW* row) {
+    put_message("error : DEVICE_VALUE is full !");
+    return end_table_at(row);
+}
+
 }  // namespace
 
 void init_read_device() {
@@ -160,19 +173,13 @@ STATUS create_device_table() {
 #endif
 
         if (type == DEVTYPE_HISTORY) {
-            if (history == nullptr || bytes > history_len) {
-                put_message("error : DEVICE_VALUE is full !");
-                return NG;
-            }
+            if (history == nullptr || bytes > history_len) return value_area_full(row);
             row->bgn_ptr = history;
             row->end_ptr = history + bytes - 1;
         } else {
             const bool plc = (type & DEVTYPE_INTERNAL) == 0;
             uint8_t* v = values.hold(static_cast<int32_t>(bytes) + spares);
-            if (v == nullptr) {
-                put_message("error : DEVICE_VALUE is full !");
-                return NG;
-            }
+            if (v == nullptr) return value_area_full(row);
             row->bgn_ptr = v;
             row->end_ptr = v + bytes - 1;
             const bool plain = !w.keep && !w.basic && !w.inn_dev && !w.is_logging && !w.is_index;
@@ -181,7 +188,7 @@ STATUS create_device_table() {
             updflg_t* f = flags.hold(static_cast<int32_t>(nflags));
             if (f == nullptr) {
                 put_message("error : DEVICE_FLAG is full !");
-                return NG;
+                return end_table_at(row);
             }
             row->bgn_chg = f;
             row->end_chg = f + nflags - 1;
