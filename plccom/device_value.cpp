@@ -10,7 +10,6 @@
 #include "kernel/mmap.h"
 #include "kernel/panel_main.h"
 #include "logging/data_logging.h"
-#include "plccom/device_areas.h"
 #include "plccom/device_ref.h"
 #include "plccom/plc_recv.h"
 #include "store/mram.h"
@@ -81,8 +80,8 @@ uint8_t* value_in(const READ_DENBUN* tbl, const PLC_DEVICE* dev) {
 // Offset of a cached value in the value area; -1 outside it (the history
 // area has its own backup image).
 int32_t value_offset(const uint8_t* value, int32_t size) {
-    auto top = static_cast<const uint8_t*>(get_mmap_address(device_area::DEVICE_VALUE));
-    int32_t len = get_mmap_length(device_area::DEVICE_VALUE);
+    auto top = static_cast<const uint8_t*>(get_mmap_address(MMAP_ID_DEVICE_VALUE));
+    int32_t len = get_mmap_length(MMAP_ID_DEVICE_VALUE);
     auto v = reinterpret_cast<uintptr_t>(value);
     auto t = reinterpret_cast<uintptr_t>(top);
     if (top == nullptr || v < t || v - t + static_cast<uintptr_t>(std::max(size, 0)) > static_cast<uintptr_t>(len))

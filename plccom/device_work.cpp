@@ -6,7 +6,6 @@
 
 #include "drivers/plc_driver.h"
 #include "kernel/mmap.h"
-#include "plccom/device_areas.h"
 #include "plccom/device_ref.h"
 #include "store/machine_config.h"
 
@@ -105,8 +104,8 @@ uint16_t station_of(const PLC_DEVICE* dev) {
 }  // namespace
 
 STATUS init_device_work() {
-    devwrk_tbl = static_cast<DEVICE_WORK*>(get_mmap_address(device_area::DEVICE_WORK));
-    int32_t len = get_mmap_length(device_area::DEVICE_WORK);
+    devwrk_tbl = static_cast<DEVICE_WORK*>(get_mmap_address(MMAP_ID_DEVICE_WORK));
+    int32_t len = get_mmap_length(MMAP_ID_DEVICE_WORK);
     devwrk_max = devwrk_tbl != nullptr && len > 0 ? static_cast<int>(len / sizeof(DEVICE_WORK)) : 0;
     wk_curr_idx = 0;
     wk_keep_idx = 0;

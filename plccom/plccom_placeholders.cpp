@@ -42,6 +42,12 @@ STATUS init_hold_device() { return OK; }
 STATUS init_hold_device_value() { return OK; }
 STATUS copy_hold_value() { return OK; }
 void clear_index_refdev_err() {}
+namespace {
+WORD hold_value_placeholder[24];
+}
+WORD* get_hold_value_addr() { return hold_value_placeholder; }  // a 48-byte record for the held words
+STATUS set_writing_alarm_sd(BOOL) { return OK; }
+STATUS set_alarm_sd_group_no(BYTE) { return OK; }
 STATUS set_write_device_(PLC_DEVICE*, int, int, const void*, BOOL, BOOL) { return OK; }
 BOOL is_exist_write_device() { return FALSE; }
 BOOL is_exist_refer_device() { return FALSE; }

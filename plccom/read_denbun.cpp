@@ -10,7 +10,6 @@
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
 #include "logging/data_logging.h"
-#include "plccom/device_areas.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
 #include "plccom/device_work.h"
@@ -54,7 +53,7 @@ namespace {
 // Kinds of the sections built from the device work list.
 enum SectionKind { KIND_GLOBAL = 0, KIND_LOCAL = 1, KIND_HIGH = 2, KIND_INDEX = 3, KIND_BASIC = 4 };
 
-READ_DENBUN* denbun_top() { return static_cast<READ_DENBUN*>(get_mmap_address(device_area::READ_DENBUN)); }
+READ_DENBUN* denbun_top() { return static_cast<READ_DENBUN*>(get_mmap_address(MMAP_ID_READ_DENBUN)); }
 
 // Entries the table's area holds.
 int denbun_capacity() {
@@ -77,7 +76,7 @@ void empty_response(READ_DENBUN* d) {
 
 // Rows of the device table before its end row.
 int device_table_used() {
-    int32_t len = get_mmap_length(device_area::DEVICE_TABLE);
+    int32_t len = get_mmap_length(MMAP_ID_GENERAL_WORK);
     if (device_tbl == nullptr || len <= 0) return 0;
     int rows = static_cast<int>(len / sizeof(READ_DEVICE_ROW));
     int n = 0;
@@ -413,7 +412,7 @@ void init_read_denbun() {
     basic_reading = BASIC_INVALID;
     link_reading = FALSE;
     clear_read_denbun();
-    read_denbun_max = std::max<int32_t>(get_mmap_length(device_area::READ_DENBUN), 0);
+    read_denbun_max = std::max<int32_t>(get_mmap_length(MMAP_ID_READ_DENBUN), 0);
     UseIndexReference = FALSE;
     UseIndexReferenceMoni = FALSE;
     IndexRefdevSerialNo = -1;

@@ -9,7 +9,6 @@
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/panel_main.h"
-#include "plccom/device_areas.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_work.h"
 
@@ -41,7 +40,7 @@ struct AreaCursor {
 };
 
 int device_table_rows() {
-    int32_t len = get_mmap_length(device_area::DEVICE_TABLE);
+    int32_t len = get_mmap_length(MMAP_ID_GENERAL_WORK);
     return device_tbl != nullptr && len > 0 ? static_cast<int>(len / sizeof(READ_DEVICE_ROW)) : 0;
 }
 
@@ -79,7 +78,7 @@ STATUS value_area_full(READ_DEVICE_ROW* row) {
 }  // namespace
 
 void init_read_device() {
-    device_tbl = static_cast<READ_DEVICE_ROW*>(get_mmap_address(device_area::DEVICE_TABLE));
+    device_tbl = static_cast<READ_DEVICE_ROW*>(get_mmap_address(MMAP_ID_GENERAL_WORK));
     p_IndexBgnAddr = device_tbl;
     clear_device_changed();
 }
@@ -92,14 +91,14 @@ READ_DEVICE_ROW* get_device_table_address_for_index(int no) {
 }
 
 void clear_device_changed() {
-    void* p = get_mmap_address(device_area::CHANGE_FLAG);
-    int32_t len = get_mmap_length(device_area::CHANGE_FLAG);
+    void* p = get_mmap_address(MMAP_ID_CHANGE_FLAG);
+    int32_t len = get_mmap_length(MMAP_ID_CHANGE_FLAG);
     if (p != nullptr && len > 0) std::memset(p, 0, static_cast<size_t>(len));
 }
 
 void init_device_changed() {
-    void* p = get_mmap_address(device_area::CHANGE_FLAG);
-    int32_t len = get_mmap_length(device_area::CHANGE_FLAG);
+    void* p = get_mmap_address(MMAP_ID_CHANGE_FLAG);
+    int32_t len = get_mmap_length(MMAP_ID_CHANGE_FLAG);
     if (p != nullptr && len > 0) std::memset(p, 0x11, static_cast<size_t>(len));
 }
 
@@ -115,10 +114,10 @@ STATUS create_device_table() {
     if (wk == nullptr || count == 0) return OK;
 
     AreaCursor values, flags;
-    values.start(device_area::DEVICE_VALUE);
-    flags.start(device_area::CHANGE_FLAG);
-    uint8_t* history = static_cast<uint8_t*>(get_mmap_address(device_area::HISTORY));
-    const int32_t history_len = get_mmap_length(device_area::HISTORY);
+    values.start(MMAP_ID_DEVICE_VALUE);
+    flags.start(MMAP_ID_CHANGE_FLAG);
+    uint8_t* history = static_cast<uint8_t*>(get_mmap_address(MMAP_ID_HISTORY));
+    const int32_t history_len = get_mmap_length(MMAP_ID_HISTORY);
     const int32_t spares = spare_bytes();
     const bool started = is_system_started() != 0;
     const bool system_screen = is_system_screen(curr_screen.screen_no);
