@@ -55,7 +55,7 @@ bool same_range(const DEVICE_WORK& a, const DEVICE_WORK& b) {
         ;
 }
 
-// Spare bytes after a range so that a 32-bit half-word exchange never
+// Spare bytes after a PLC range so that a 32-bit half-word exchange never
 // reads or writes past it.
 int32_t spare_bytes() {
     const PLC_DRIVER* drv = get_active_plc_driver();
@@ -177,13 +177,17 @@ STATUS create_device_table() {
             row->end_ptr = history + bytes - 1;
         } else {
             const bool plc = (type & DEVTYPE_INTERNAL) == 0;
-            uint8_t* v = values.hold(static_cast<int32_t>(bytes) + spares);
+            // Internal values are never exchanged by a driver's order, and
+            // their bytes are the backup memory's layout: they get no spares,
+            // so that layout never depends on which driver is active.
+            const int32_t spare = plc ? spares : 0;
+            uint8_t* v = values.hold(static_cast<int32_t>(bytes) + spare);
             if (v == nullptr) return value_area_full(row);
             row->bgn_ptr = v;
             row->end_ptr = v + bytes - 1;
             const bool plain = !w.keep && !w.basic && !w.inn_dev && !w.is_logging && !w.is_index;
             if (plc && (!started || (system_screen && plain)))
-                std::memset(v, 0, static_cast<size_t>(bytes + spares));
+                std::memset(v, 0, static_cast<size_t>(bytes + spare));
             updflg_t* f = flags.hold(static_cast<int32_t>(nflags));
             if (f == nullptr) {
                 put_message("error : DEVICE_FLAG is full !");

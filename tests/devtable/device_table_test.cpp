@@ -217,19 +217,40 @@ TEST_F(DeviceTable, ZeroingBeforeStartAndOnSystemScreens) {
 }
 
 TEST_F(DeviceTable, SpareBytesAreZeroedWithTheRange) {
-    plc_driver_info[0] = nullptr;  // no driver: three spares
     ASSERT_EQ(reg(device(0xA6, 0), {.bytes = 2, .watching = true}), OK);
-    load_fake_driver(0);
     ASSERT_EQ(reg(device(D, 70), {.bytes = 2}), OK);
-    plc_driver_info[0] = nullptr;
+    ASSERT_EQ(reg(device(D, 80), {.bytes = 2}), OK);
+    plc_driver_info[0] = nullptr;  // no driver: three spares after each PLC range
     world.started = false;
     std::memset(values(), 0x77, 32);
     ASSERT_EQ(create_device_table(), OK);
     auto r = rows();
-    EXPECT_EQ(value_offset(r[1]), 5);
-    for (int i = 5; i < 10; ++i) EXPECT_EQ(values()[i], 0) << i;
-    EXPECT_EQ(values()[10], 0x77);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(values()[i], 0x77) << i;  // internal values stay
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(value_offset(r[1]), 2);
+    EXPECT_EQ(value_offset(r[2]), 7);
+    for (int i = 2; i < 12; ++i) EXPECT_EQ(values()[i], 0) << i;
+    EXPECT_EQ(values()[12], 0x77);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(values()[i], 0x77) << i;  // internal values stay
+}
+
+TEST_F(DeviceTable, InternalLayoutDoesNotDependOnTheDriver) {
+    // The internal values are the backup memory's byte layout: the same
+    // offsets with and without an active driver or its word order.
+    ASSERT_EQ(reg(device(0xA2, 0), {.bytes = 512, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xA6, 0), {.bytes = 4096, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAE, 0), {.bytes = 82, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAF, 0), {.bytes = 702, .watching = true}), OK);
+    for (int c = 0; c < 3; ++c) {
+        caps[0].word_order = c == 1 ? 1 : 0;
+        load_fake_driver(0);
+        if (c == 2) plc_driver_info[0] = nullptr;
+        ASSERT_EQ(create_device_table(), OK);
+        auto r = rows();
+        ASSERT_EQ(r.size(), 4u);
+        EXPECT_EQ(value_offset(r[1]), 512) << c;
+        EXPECT_EQ(value_offset(r[2]), 512 + 4096) << c;
+        EXPECT_EQ(value_offset(r[3]), 512 + 4096 + 82) << c;
+    }
 }
 
 TEST_F(DeviceTable, FullValueAndFlagAreasFailWithTheirMessage) {
