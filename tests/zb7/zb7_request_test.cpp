@@ -4,6 +4,7 @@
 // protocol's check value and worked frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,13 +31,15 @@ DEVICE_TABLE range(uint8_t type, uint16_t unit, uint32_t bgn, uint16_t dev_len, 
     return r;
 }
 
-// A data write of the given words (or double words) from bgn on.
+// A data write of the given words (or double words) from bgn on; values
+// past what a write value holds name devices only.
 WRITE_DEVICE data_write(uint8_t type, uint16_t unit, uint32_t bgn, std::vector<uint32_t> values) {
     bool dword = type >= 0x60;
     WRITE_DEVICE w{};
     w.dev = range(type, unit, bgn, static_cast<uint16_t>(values.size() * (dword ? 4 : 2)), dword ? 4 : 2);
     w.dev.end_addr = bgn + static_cast<uint32_t>(values.size()) - 1;
-    for (size_t i = 0; i < values.size(); ++i) {
+    size_t fit = std::min(values.size(), static_cast<size_t>(WRITE_VALUE_MAX / (dword ? 4 : 2)));
+    for (size_t i = 0; i < fit; ++i) {
         if (dword) {
             uint32_t v = values[i];
             std::memcpy(reinterpret_cast<uint8_t*>(&w.val) + 4 * i, &v, 4);
