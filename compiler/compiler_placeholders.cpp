@@ -3,6 +3,7 @@
 #include "compiler/compiler_placeholders.h"
 
 int is_version_NG;
+int16_t No_Datapart_UseIndexRef = 0;
 // PLACEHOLDERS of the screen and data compiler's start-up builders; they do
 // nothing and go away when the real code lands.
 #include "compiler/scantable_build.h"

@@ -3,6 +3,11 @@
 // compiler_placeholders.cpp.
 #pragma once
 
+#include <cstdint>
+
 // -1: the configuration's version has bit 15 set, so the next user screen
 // is refused once; 0 otherwise.
 extern int is_version_NG;
+// Index-referenced data parts of the current screen, counted while it is
+// compiled.
+extern int16_t No_Datapart_UseIndexRef;

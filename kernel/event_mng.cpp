@@ -11,7 +11,7 @@
 #include "kernel/task_table.h"
 #include "kernel/touch.h"
 #include "logging/data_logging.h"
-#include "plccom/device_work.h"
+#include "plccom/write_device.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"

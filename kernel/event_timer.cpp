@@ -6,7 +6,7 @@
 #include "kernel/message.h"
 #include "kernel/model.h"
 #include "kernel/timer_mng.h"
-#include "plccom/device_work.h"
+#include "plccom/write_device.h"
 
 TRIGGER trigger[TRIGGER_NUM];
 BOOL is_trigfunc_running = FALSE;

@@ -68,7 +68,11 @@ static_assert(sizeof(void*) != 4 || (read_denbun_bytes == 409600 && log_denbun_b
                                      refer_queue_bytes == 7488 && general_work_bytes == 57600));
 #endif
 
-constexpr uint32_t round_up4(int32_t size) { return (static_cast<uint32_t>(size) + 3u) & ~3u; }
+// Areas start on 4-byte boundaries (the target's layout); a 64-bit host
+// rounds to its pointer alignment, because several areas hold records with
+// pointers.
+constexpr uint32_t AREA_ALIGN = alignof(void*) > 4 ? alignof(void*) : 4;
+constexpr uint32_t round_up4(int32_t size) { return (static_cast<uint32_t>(size) + AREA_ALIGN - 1) & ~(AREA_ALIGN - 1); }
 
 // The row of an id among the first mmap_num rows, or null.
 MEM_MAP* find_mmap_row(int id) {

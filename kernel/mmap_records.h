@@ -5,10 +5,10 @@
 // for the same number of records on both.
 //
 // The range and write records and the telegram texts are device access's
-// own. For the records whose modules are not built yet (read request entry,
-// write request slot, one-shot read, data-logging read telegram) this
-// header holds their shape, field by field as specified; when a module
-// lands with its record, the record replaces the shape here.
+// own. For the records whose modules are not built yet (write request slot,
+// data-logging read telegram) this header holds their shape, field by field
+// as specified; when a module lands with its record, the record replaces
+// the shape here.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +16,8 @@
 
 #include "plccom/device_table.h"
 #include "plccom/plc_device.h"
+#include "plccom/read_denbun.h"
+#include "plccom/refer_device.h"
 
 namespace mmap_rec {
 
@@ -29,21 +31,9 @@ using READ_DEVICE = ::READ_DEVICE;
 using WRITE_DEVICE = ::WRITE_DEVICE;
 #endif
 
-// Second window of a read request over another range row.
-struct DEVICE_AREA {
-    uint8_t* bgn_ptr;
-    uint8_t* end_ptr;
-    updflg_t* bgn_chg;
-    updflg_t* end_chg;
-};
-
-// Read request entry: range, second window, request text, last answer.
-struct READ_DENBUN {
-    READ_DEVICE dev_tbl;
-    DEVICE_AREA dev_local;
-    RREQ_DENBUN req_msg;
-    RES_DENBUN res_msg;
-};
+// Read request entry and its second window: the read tables' own records.
+using DEVICE_AREA = ::DEVICE_AREA;
+using READ_DENBUN = ::READ_DENBUN;
 
 // The write request slot: request text and the write it was built from.
 struct WRITE_DENBUN {
@@ -55,12 +45,7 @@ struct WRITE_DENBUN {
 };
 
 // Queued one-shot read with the caller's result pointer.
-struct REFER_DEVICE {
-    PLC_DEVICE dev;
-    int8_t ref_bytes;
-    uint8_t data_type;
-    void* set_val;
-};
+using REFER_DEVICE = ::REFER_DEVICE;
 
 // Data-logging read telegram with its value buffer window.
 struct DATA_LOG_READ_DEVICE {

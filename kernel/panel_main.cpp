@@ -31,7 +31,14 @@
 #include "kernel/touch.h"
 #include "logging/data_logging.h"
 #include "parts/hist_mng.h"
+#include "plccom/device_ref.h"
+#include "plccom/device_value.h"
 #include "plccom/device_work.h"
+#include "plccom/hold_device.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "plccom/refer_device.h"
+#include "plccom/write_device.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_config.h"
 #include "plccom/plc_drv.h"
@@ -209,6 +216,14 @@ bool is_current_driver_loaded() {
 // on the model-6 driver.
 int configured_model_index(int model) { return model == 24 || model == 25 || model == 26 ? 6 : model; }
 
+PLC_DEVICE internal_device(uint8_t type, uint32_t addr) {
+#if PANEL_MODEL == MODEL_QV350
+    return make_plc_device(0, type, addr);
+#else
+    return make_plc_device(0, type, addr, 0, 0);
+#endif
+}
+
 void init_hmx_device() {
     trace_startup("init_hmx_device");
     struct {
@@ -217,18 +232,21 @@ void init_hmx_device() {
     } ranges[] = {
         {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(17)}, {0xAE, 82}, {0xAF, 702},
     };
+    // Registered as watched: the internal ranges belong to the permanent
+    // prefix of the work list and keep the first bytes of the value area
+    // (the bytes backup memory mirrors) across every screen change.
     for (auto& r : ranges) {
-        PLC_DEVICE dev = make_plc_device(0, r.type, 0, 0, 0);
-        set_plc_device_(&dev, r.count > 0 ? r.count : 0, 0, 0, 0, 0, 0, 0);
+        PLC_DEVICE dev = internal_device(r.type, 0);
+        set_plc_device_(&dev, r.count > 0 ? r.count : 0, 0, TRUE, FALSE, 255, FALSE, -1);
     }
     create_read_denbun();
 }
 
 void clear_hmx_devices() {
     const HOLD_DEVICE& hold = machine_config.hold_device;
-    PLC_DEVICE regist = (hold.inn.hold & 0x01) ? hold.inn.regist : make_plc_device(0, 0xA6, 2048, 0, 0);
+    PLC_DEVICE regist = (hold.inn.hold & 0x01) ? hold.inn.regist : internal_device(0xA6, 2048);
     clear_hmx_device(&regist);
-    PLC_DEVICE relay = (hold.inn.hold & 0x10) ? hold.inn.relay : make_plc_device(0, 0xA2, 256, 0, 0);
+    PLC_DEVICE relay = (hold.inn.hold & 0x10) ? hold.inn.relay : internal_device(0xA2, 256);
     clear_hmx_device(&relay);
     if (hold.plc.hold && (hold.plc.device.dev_type & DEVTYPE_INTERNAL)) copy_hold_value();
 }

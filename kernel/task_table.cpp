@@ -7,7 +7,7 @@
 #include "kernel/message.h"
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
-#include "plccom/device_work.h"
+#include "plccom/refer_device.h"
 #include "scan/scanning.h"
 #include "store/machine_config.h"
 

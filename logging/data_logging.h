@@ -2,6 +2,8 @@
 // SD-writing bit handshake.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/types.h"
 
 typedef enum _HIGH_MODE_STATUS : int32_t {
@@ -18,6 +20,8 @@ typedef enum _SD_WRITE_BIT_STATUS : int32_t {
 } SD_WRITE_BIT_STATUS;
 
 extern HIGH_MODE_STATUS data_logging_high_mode_status;
+// The logging area (0-15) sampled in high-speed mode.
+extern uint8_t high_mode_area_index;
 extern SD_WRITE_BIT_STATUS sd_write_flag_status;
 extern BOOL is_internal_scanning;
 extern BOOL is_now_sd_writing;

@@ -3,6 +3,7 @@
 #include "logging/data_logging.h"
 
 HIGH_MODE_STATUS data_logging_high_mode_status = HIGH_MODE_NONE;
+uint8_t high_mode_area_index = 0;
 SD_WRITE_BIT_STATUS sd_write_flag_status = WRITE_BIT_ON_IDLE;
 BOOL is_internal_scanning = FALSE;
 BOOL is_now_sd_writing = FALSE;

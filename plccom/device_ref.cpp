@@ -56,14 +56,15 @@ uint32_t addr_mask(const PLC_DEVICE* dev) {
     return get_dev_addr_bitcnt(dev) == 24 ? 0x00FFFFFFu : 0x000FFFFFu;
 }
 
-bool is_bit_only(const PLC_DEVICE* dev) {
+}  // namespace
+
+bool is_bit_only_device(const PLC_DEVICE* dev) {
+    if (is_internal(dev)) return false;
     auto f = plc_drv_slot<PLC_ONLY_BIT_FUNC>(device_driver(dev), DRV_IS_ONLY_BIT_DEVICE);
     if (f == nullptr) return false;
     PLC_DEVICE copy = *dev;
     return f(&copy) != 0;
 }
-
-}  // namespace
 
 int8_t get_devsize(uint8_t dev_type) {
     switch (dev_type & DEVTYPE_SIZE_MASK) {
@@ -183,7 +184,7 @@ uint32_t conv_word_dev_address(const PLC_DEVICE* dev) {
     if ((dev->dev_type & DEVTYPE_SIZE_MASK) != DEVTYPE_SIZE_BIT) return addr;
     if (is_internal(dev)) return addr >> 4;
     // Kinds without a word form use their bit address where a word is asked.
-    if (is_bit_only(dev)) return addr;
+    if (is_bit_only_device(dev)) return addr;
     if (is_extended_device(dev)) return device_to_word_addr_zan7(dev);
     return addr >> 4;
 }
@@ -197,6 +198,10 @@ uint32_t conv_bit_dev_address(const PLC_DEVICE* dev) {
 
 PLC_DEVICE get_compatible_device(const PLC_DEVICE* dev) {
     PLC_DEVICE word = *dev;
+    // A kind without a word form is its own cache key: read and cached as
+    // the single bit it is (a word type of such a kind names nothing the
+    // driver can read).
+    if ((dev->dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_BIT && is_bit_only_device(dev)) return word;
     word.dev_type = conv_word_dev_type(dev);
     word.dev_addr_org = conv_word_dev_address(dev);
     return word;

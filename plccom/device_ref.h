@@ -25,6 +25,9 @@ uint32_t get_device_end_address(uint8_t dev_type, uint32_t bgn_addr, int32_t dev
 bool is_extended_device(const PLC_DEVICE* dev);
 // Address bits N of the address proper (24, else 20) in extended addressing.
 int get_dev_addr_bitcnt(const PLC_DEVICE* dev);
+// The device's kind has no word form (its driver's slot 12); false for an
+// internal device or an empty slot. QV350 asks the active driver.
+bool is_bit_only_device(const PLC_DEVICE* dev);
 
 #ifndef PLC_IFACE_OLD
 uint8_t get_dev_model_index(const PLC_DEVICE* dev);

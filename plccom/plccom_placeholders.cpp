@@ -1,7 +1,8 @@
 // PLACEHOLDERS of PLC communication services the start-up, the event
 // manager and the port timer call; they do nothing (no driver, nothing to
 // send, nothing received) and go away when the real code lands.
-#include "plccom/device_work.h"
+#include "plccom/hold_device.h"
+#include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_config.h"
 #include "plccom/plc_drv.h"
@@ -9,6 +10,8 @@
 #include "plccom/plc_com.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
+#include "plccom/refer_device.h"
+#include "plccom/write_device.h"
 
 int wrden_max = 0;
 STATUS init_plc_send() { return OK; }
@@ -23,26 +26,22 @@ BOOL is_rounded_read_denbun() { return TRUE; }
 BOOL is_finished_localtbl() { return FALSE; }
 void log_high_denbun_send_res() {}
 
+#ifndef PLC_IFACE_OLD
+BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
+#else
+BOOL is_occured_com_error(uint16_t) { return FALSE; }
+#endif
+
 int hmx_updated = 0;
-STATUS init_device_work() { return OK; }
-STATUS init_read_device() { return OK; }
-STATUS init_read_denbun() { return OK; }
+int written_device_cnt = 0;
 STATUS init_write_device() { return OK; }
 STATUS init_write_denbun() { return OK; }
+REFER_DEVICE refer_dev{};
 STATUS init_refer_device() { return OK; }
 STATUS init_hold_device() { return OK; }
 STATUS init_hold_device_value() { return OK; }
-STATUS set_plc_device_(PLC_DEVICE*, int, int, int, int, int, int, int) { return OK; }
-int create_read_denbun() { return 0; }
-void clear_device_changed() {}
-PLC_DEVICE make_plc_device(int, uint8_t dev_type, uint32_t dev_addr, int, int) {
-    PLC_DEVICE dev{};
-    dev.dev_type = dev_type;
-    dev.dev_addr_org = dev_addr;
-    return dev;
-}
-STATUS clear_hmx_device(PLC_DEVICE*) { return OK; }
 STATUS copy_hold_value() { return OK; }
+void clear_index_refdev_err() {}
 namespace {
 WORD hold_value_placeholder[24];
 }

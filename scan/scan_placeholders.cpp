@@ -15,6 +15,7 @@ STATUS init_switch_data() { return OK; }
 
 uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;
+uint16_t inputted_data_buff_num = 0;
 uchar* over_icon_key_table = nullptr;
 STATUS draw_switch(uchar* /*p*/) { return OK; }
 STATUS clear_over_keyboard() { return OK; }

@@ -10,6 +10,8 @@ struct _RECT;
 // together they tell whether a keyboard window is up.
 extern uint8_t always_keyboard_num;
 extern uint16_t inputting;
+// Entries in use in the buffer of strings last entered on data inputs.
+extern uint16_t inputted_data_buff_num;
 // Switch drawing task remembered as lying under the wait icon, or null.
 extern uchar* over_icon_key_table;
 // Draws a switch drawing task in its current state.

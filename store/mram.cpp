@@ -5,7 +5,7 @@
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
-#include "plccom/device_work.h"
+#include "plccom/hold_device.h"
 
 #include <cerrno>
 #include <cstring>

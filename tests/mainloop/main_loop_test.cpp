@@ -6,7 +6,8 @@
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
 #include "mainloop/fakes.h"
-#include "plccom/device_work.h"
+#include "plccom/read_device.h"
+#include "plccom/write_device.h"
 
 #include <gtest/gtest.h>
 

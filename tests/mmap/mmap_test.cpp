@@ -47,7 +47,10 @@ std::vector<AREA> expected_areas() {
             {4, strip},  {6, 20480},  {19, gw},    {18, 400000}, {20, lcd}, {21, 0}};
 }
 
-uint32_t round4(int32_t v) { return (static_cast<uint32_t>(v) + 3u) & ~3u; }
+// Areas follow each other on 4-byte boundaries, on pointer boundaries on a
+// 64-bit host (records with pointers live in them).
+constexpr uint32_t area_align = sizeof(void*) > 4 ? sizeof(void*) : 4;
+uint32_t round4(int32_t v) { return (static_cast<uint32_t>(v) + area_align - 1) & ~(area_align - 1); }
 
 class MmapTest : public RootTest {
 protected:
@@ -80,12 +83,16 @@ TEST_F(MmapTest, AreasAreLaidOutInOrderWithTheirSizes) {
         EXPECT_EQ(get_mmap_length(want[i].id), want[i].size) << "id " << want[i].id;
     }
     // Row 1 starts the block, each later row follows the previous one
-    // rounded up to 4 bytes, and the end marker closes the block.
+    // rounded up to 4 bytes (8 on a 64-bit host), and the end marker closes
+    // the block.
     EXPECT_EQ(get_mmap_address(17), malloc_sram);
     for (size_t i = 2; i < want.size(); ++i) {
         auto prev = static_cast<BYTE*>(get_mmap_address(want[i - 1].id));
         EXPECT_EQ(get_mmap_address(want[i].id), prev + round4(want[i - 1].size)) << "id " << want[i].id;
     }
+    // Areas of records with pointers start where those records may live.
+    for (int id : {7, 8, 11, 12, 13, 19})
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(get_mmap_address(id)) % alignof(void*), 0u) << "id " << id;
     uint32_t block = 0;
     for (size_t i = 0; i <= 17; ++i) block += round4(want[i].size);
     EXPECT_EQ(get_mmap_block_size(), block);

@@ -3,7 +3,7 @@
 #include "board/board_mram.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
-#include "plccom/device_work.h"
+#include "plccom/hold_device.h"
 #include "store/mram.h"
 #include "support/test_root.h"
 

@@ -235,9 +235,9 @@ TEST_F(DeviceRef8, CompatibleDeviceIsTheWordForm) {
     EXPECT_EQ(raw(w), (std::vector<uint8_t>{1, 0x03, 0x09, 0x22, 0x03, 0, 0, 0}));
     PLC_DEVICE i = dev_of({0, 0, 0, 0x8A}, 0x21);
     EXPECT_EQ(raw(get_compatible_device(&i)), (std::vector<uint8_t>{0, 0, 0, 0xAA, 0x02, 0, 0, 0}));
-    PLC_DEVICE t = dev_of({1, 0, 0, 0x04}, 300);  // bit-only kind keeps its address
+    PLC_DEVICE t = dev_of({1, 0, 0, 0x04}, 300);  // bit-only kind: no word form, the bit itself
     EXPECT_EQ(get_compatible_device(&t).dev_addr_org, 300u);
-    EXPECT_EQ(get_compatible_device(&t).dev_type, 0x24);
+    EXPECT_EQ(get_compatible_device(&t).dev_type, 0x04);
 }
 
 TEST_F(DeviceRef8, MakeDevice) {

@@ -1,0 +1,200 @@
+#include "fixture.h"
+
+#include <cstdio>
+
+#include "kernel/machine_info.h"
+#include "logging/data_logging.h"
+#include "compiler/compiler_placeholders.h"
+#include "store/machine_config.h"
+
+namespace devtest {
+
+World world;
+std::array<DriverCaps, FAKE_SLOTS> caps;
+std::array<PLC_DRIVER, FAKE_SLOTS> drivers;
+
+namespace {
+
+// Request texts name the layout the driver was given: A DEVICE_TABLE,
+// B DEVICE_TABLE_OLD (slot 4), C DEVICE_TABLE_V1_2, D DEVICE_TABLE_OLD_V1_2
+// (slot 14); then type, first-last, length and unit.
+template <typename R>
+int put_text(char tag, const R* r, uint8_t* out) {
+    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "%c%02X %u-%u n%u u%u", tag, r->dev_type,
+                         r->bgn_addr, r->end_addr, static_cast<unsigned>(r->dev_len),
+                         static_cast<unsigned>(r->dst_unit));
+}
+
+template <int N>
+int fake_read(void* r, uint8_t* out) {
+    if (caps[N].q6) return put_text('A', static_cast<DEVICE_TABLE*>(r), out);
+    return put_text('B', static_cast<DEVICE_TABLE_OLD*>(r), out);
+}
+
+#ifndef PLC_IFACE_OLD
+template <int N>
+int fake_read_v1_2(void* r, uint8_t* out) {
+    if (caps[N].q6) return put_text('C', static_cast<DEVICE_TABLE_V1_2*>(r), out);
+    return put_text('D', static_cast<DEVICE_TABLE_OLD_V1_2*>(r), out);
+}
+#endif
+
+template <int N>
+errcd_t fake_query(uint8_t q) {
+    return q == DRV_QUERY_NEW_TABLES ? caps[N].q6 : 0;
+}
+
+template <int N>
+BOOL fake_only_bit(PLC_DEVICE* dev) {
+    if (dev->dev_type & 0xE0) return FALSE;
+    return (caps[N].only_bit_kinds >> (dev->dev_type & 0x1F)) & 1u;
+}
+
+template <int N>
+void fill_driver() {
+    PLC_DRIVER& d = drivers[N];
+    d = PLC_DRIVER{};
+    d.plc_model[0] = 200 + N;
+    d.if_ver = PLC_DRV_IF_VER;
+    d.func[DRV_MAKE_READ_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read<N>);
+#ifndef PLC_IFACE_OLD
+    d.func[DRV_MAKE_READ_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read_v1_2<N>);
+#endif
+    d.func[DRV_GET_PLC_ERRCODE] = PLC_DRV_ENTRY(fake_query<N>);
+    d.func[DRV_IS_ONLY_BIT_DEVICE] = PLC_DRV_ENTRY(fake_only_bit<N>);
+    d.worddev_per_frame = caps[N].words_per_frame;
+    d.byte_order = caps[N].byte_order;
+    d.word_order = caps[N].word_order;
+}
+
+template <int... N>
+void fill_slot(int slot, std::integer_sequence<int, N...>) {
+    ((slot == N ? fill_driver<N>() : void()), ...);
+}
+
+}  // namespace
+
+void load_fake_driver(int slot) {
+    fill_slot(slot, std::make_integer_sequence<int, FAKE_SLOTS>{});
+    plc_driver_info[slot] = &drivers[slot];
+}
+
+PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot, uint8_t station) {
+#ifndef PLC_IFACE_OLD
+    return make_plc_device(0, type, addr, slot, station);
+#else
+    (void)slot;
+    return make_plc_device(station, type, addr);
+#endif
+}
+
+STATUS reg(PLC_DEVICE dev, Reg r) {
+    return set_plc_device_(&dev, r.bytes, 0, r.watching, r.logging, r.area, r.index, r.rddbn);
+}
+
+std::vector<READ_DENBUN*> section(READ_DENBUN* from, READ_DENBUN* to) {
+    std::vector<READ_DENBUN*> v;
+    if (from == nullptr || to == nullptr) return v;
+    for (READ_DENBUN* p = from; p < to; ++p) v.push_back(p);
+    return v;
+}
+
+std::string req_text(const READ_DENBUN* d) {
+    return std::string(reinterpret_cast<const char*>(d->req_msg.msg), d->req_msg.len > 0 ? d->req_msg.len : 0);
+}
+
+void DevTableTest::SetUp() {
+    const int32_t lengths[][2] = {
+        {7, AREA_READ_DENBUN_LEN}, {9, AREA_DEVICE_WORK_LEN},    {15, AREA_DEVICE_VALUE_LEN},
+        {16, AREA_CHANGE_FLAG_LEN}, {17, AREA_HISTORY_LEN},      {19, AREA_DEVICE_TABLE_LEN},
+    };
+    world.length.fill(-1);
+    for (auto& a : world.area) a.clear();
+    for (auto& l : lengths) {
+        world.area[l[0]].assign(static_cast<size_t>(l[1] + 7) / 8, 0);
+        world.length[l[0]] = l[1];
+    }
+    world.mram.assign(AREA_DEVICE_VALUE_LEN, 0);
+    world.mram_writes.clear();
+    world.mram_fails = false;
+    world.started = true;
+    world.com_errors.clear();
+
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) saved_[i] = plc_driver_info[i];
+    saved_idx_ = plc_drv_idx;
+    saved_zb7_ = is_zb7_mode;
+    saved_new_ = is_device_table_new;
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = nullptr;
+    caps = {};
+    plc_drv_idx = 0;
+    is_zb7_mode = FALSE;
+    is_device_table_new = FALSE;
+    load_fake_driver(0);
+
+    machine_info = MACHINE_INFO{};
+    machine_info.run_mode = RUNMODE_REGULAR;
+    curr_screen = CURRENT_SCREEN{};
+    curr_screen.screen_no = 1;
+    data_logging_high_mode_status = HIGH_MODE_NONE;
+    high_mode_area_index = 0;
+    No_Datapart_UseIndexRef = 0;
+    machine_config.network_config.link_type = 0x02;  // QV350: stations are the devices' own
+    machine_config.com_config.com_port.dst_unit = 0;
+    rebind();
+}
+
+void DevTableTest::TearDown() {
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = saved_[i];
+    plc_drv_idx = saved_idx_;
+    is_zb7_mode = saved_zb7_;
+    is_device_table_new = saved_new_;
+    machine_config.network_config.link_type = 0;
+    // The tables point into this fixture's areas: unbind them.
+    world.length.fill(-1);
+    for (auto& a : world.area) a.clear();
+    rebind();
+}
+
+void DevTableTest::set_area_length(int id, int32_t len) {
+    world.area[id].assign(static_cast<size_t>(len + 7) / 8, 0);
+    world.length[id] = len;
+    rebind();
+}
+
+void DevTableTest::rebind() {
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+}
+
+}  // namespace devtest
+
+using devtest::world;
+
+// Link-time stand-ins (the build redirects the calls here).
+extern "C" {
+void* __wrap__Z16get_mmap_addressi(int id) {
+    if (id < 0 || id >= static_cast<int>(world.area.size()) || world.length[id] < 0) return nullptr;
+    return world.area[id].data();
+}
+int32_t __wrap__Z15get_mmap_lengthi(int id) {
+    if (id < 0 || id >= static_cast<int>(world.length.size())) return -1;
+    return world.length[id];
+}
+STATUS __wrap__Z21write_internal_devicePKvii(const void* data, int pos, int size) {
+    if (world.mram_fails) return NG;
+    if (pos < 0 || size < 0 || pos + size > static_cast<int>(world.mram.size())) {
+        ADD_FAILURE() << "backup write outside the device-value image: " << pos << "+" << size;
+        return NG;
+    }
+    auto p = static_cast<const uint8_t*>(data);
+    std::memcpy(world.mram.data() + pos, p, static_cast<size_t>(size));
+    world.mram_writes.push_back({pos, std::vector<uint8_t>(p, p + size)});
+    return OK;
+}
+BOOL __wrap__Z17is_system_startedv() { return world.started ? TRUE : FALSE; }
+BOOL __wrap__Z20is_occured_com_errorht(uint8_t slot, uint16_t station) {
+    return world.com_errors.count({slot, station}) ? TRUE : FALSE;
+}
+BOOL __wrap__Z20is_occured_com_errort(uint16_t unit) { return world.com_errors.count({unit, -1}) ? TRUE : FALSE; }
+}
