@@ -45,6 +45,11 @@ void board_fb_unmap(void* addr, size_t bytes) {
 }
 
 bool board_fb_create(const BOARD_MODEL& model, bool replace) {
+    // The frame memory holds nothing worth keeping across a power cycle:
+    // one of another size (another model's) is simply made anew.
+    struct stat st {};
+    std::string path = board_path(fb_dev);
+    if (::stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) != board_fb_bytes(model)) replace = true;
     return board_create_state_file(fb_dev, board_fb_bytes(model), 0x00, replace);
 }
 

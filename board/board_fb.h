@@ -22,7 +22,8 @@
 void* board_fb_map(size_t bytes);
 void board_fb_unmap(void* addr, size_t bytes);
 
-// Host side: the default (black) frame memory of a model.
+// Host side: the default (black) frame memory of a model. A frame memory
+// of another size is replaced even without `replace`.
 bool board_fb_create(const BOARD_MODEL& model, bool replace);
 
 // Colour of one pixel of a frame memory image (LCD coordinates), as 8-bit

@@ -1,11 +1,18 @@
-// PLACEHOLDERS for kernel services built elsewhere; see
-// kernel_placeholders.h. Nothing here is the real feature.
+// PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
 #include "kernel/kernel_placeholders.h"
-#include "kernel/message.h"
 
 #include "board/board_fb.h"
 #include "board/board_models.h"
 #include "kernel/model.h"
+
+BOOL is_lcd_halfturn;
+
+void restart(int /*is_sys_copy*/) {}
+void set_systemmenu_point(void) {}
+void set_error_rect(void) {}
+void set_put_rect(void) {}
+void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 
 // PLACEHOLDER (start-up): no battery error is known.
 BOOL is_battery_error() { return 0; }

@@ -32,9 +32,7 @@ void wait_one_second() {
 }
 void (*mram_power_wait)() = wait_one_second;
 
-void report(const char* call, const char* func, int line, int err) {
-    put_message("%s  func = [%s] Line = [%d] errno = [%s]", call, func, line, std::strerror(err));
-}
+void report(const char* call, const char* func, int line, int err) { put_call_error(call, func, line, "errno", err); }
 
 // The positioning step of a transfer: with no descriptor it fails as
 // positioning would.

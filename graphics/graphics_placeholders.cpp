@@ -1,0 +1,5 @@
+// PLACEHOLDERS: stand-ins for graphics services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "graphics/graphics_placeholders.h"
+
+void set_default_icon_rect(void) {}
