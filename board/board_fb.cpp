@@ -4,14 +4,18 @@
 #include "board/board_path.h"
 #include "kernel/endian.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr std::string_view fb_dev = "/dev/fb0";
+std::atomic<volatile uint8_t*> power_on_flag{nullptr};
+std::atomic<volatile uint16_t*> backlight_on_flag{nullptr};
 }
 
 void* board_fb_map(size_t bytes) {
@@ -75,3 +79,24 @@ BOARD_RGB board_fb_pixel(const BOARD_MODEL& model, const uint8_t* fb, int x, int
         return board_rgb565_to_rgb(get_le16(fb + static_cast<size_t>(y) * model.fb_line_bytes + 2 * static_cast<size_t>(x)));
     return board_code_to_rgb(board_fb_code_at(model, fb, x, y));
 }
+
+int board_fb_ioctl(int fd, unsigned long request, void* arg) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        switch (request) {
+        case 0x461A:
+            power_on_flag = static_cast<volatile uint8_t*>(arg);
+            return 0;
+        case 0x461B:
+            backlight_on_flag = static_cast<volatile uint16_t*>(arg);
+            return 0;
+        default:
+            errno = ENOTTY;
+            return -1;
+        }
+    }
+    return ::ioctl(fd, request, arg);
+}
+
+volatile uint8_t* board_fb_power_on_flag() { return power_on_flag.load(); }
+volatile uint16_t* board_fb_backlight_on_flag() { return backlight_on_flag.load(); }

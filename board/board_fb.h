@@ -9,6 +9,9 @@
 //  - QV350: 480 lines of 800 little-endian RGB565 pixels (red bits 11-15,
 //    green 5-10, blue 0-4).
 // A new file is all zero (black).
+//
+// The frame-buffer driver's private requests that hand over the addresses
+// of the power flags go to board_fb_ioctl, which keeps them on the host.
 #pragma once
 
 #include <cstddef>
@@ -39,3 +42,12 @@ uint8_t board_fb_code_at(const BOARD_MODEL& model, const uint8_t* fb, int x, int
 BOARD_RGB board_fb_pixel(const BOARD_MODEL& model, const uint8_t* fb, int x, int y);
 BOARD_RGB board_code_to_rgb(uint8_t code);
 BOARD_RGB board_rgb565_to_rgb(uint16_t pixel);
+
+// ioctl() on the frame-buffer descriptor. For a plain file (the host
+// board) the power-flag requests 0x461A and 0x461B store the address and
+// answer 0; other requests fail with ENOTTY.
+int board_fb_ioctl(int fd, unsigned long request, void* arg);
+
+// The flag addresses the host board was given (null until then).
+volatile uint8_t* board_fb_power_on_flag();
+volatile uint16_t* board_fb_backlight_on_flag();

@@ -1,7 +1,7 @@
 #include "kernel/mmap.h"
 
 #include "board/board_fb.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/mmap_records.h"
 #include "kernel/model.h"

@@ -4,3 +4,20 @@
 #include "parts/parts_placeholders.h"
 
 void set_flow_draw_rect(void) {}
+// PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
+// services; they do nothing and go away when the real code lands.
+#include "parts/hist_mng.h"
+
+STATUS init_hist_mng() { return OK; }
+STATUS init_alarm_hist() { return OK; }
+STATUS init_alarm_info() { return OK; }
+STATUS init_alarm_ctrl() { return OK; }
+STATUS init_line_hist() { return OK; }
+STATUS init_line_info() { return OK; }
+STATUS init_line_ctrl() { return OK; }
+STATUS init_alarmlist_first() { return OK; }
+STATUS init_linegraph_first() { return OK; }
+STATUS init_flowdisplay_use() { return OK; }
+int watch_line_sampling() { return 0; }
+int alarmlist_check_canceltimer() { return 0; }
+int check_linegraph() { return 0; }

@@ -1,4 +1,4 @@
-#include "kernel/kernel_placeholders.h"
+#include "kernel/panel_main.h"
 #include "kernel/machine_info.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,6 @@
+// Redraw regions.
+#pragma once
+
+#include "kernel/types.h"
+
+STATUS init_redraw_control();

@@ -1,0 +1,12 @@
+// Error box: one 16-bit code per error class and the mask of pending classes.
+#pragma once
+
+#include "kernel/types.h"
+
+inline constexpr int ERR_CLASS_NUM = 15;
+extern errcd_t err_code_table[ERR_CLASS_NUM];
+// Class c pending in bit 15 - c.
+extern WORD alarming_error;
+
+STATUS init_qv_error();
+STATUS put_various_error();

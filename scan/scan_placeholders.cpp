@@ -1,0 +1,11 @@
+// PLACEHOLDERS of the scan runtime; they do nothing (an empty scan table)
+// and go away when the real code lands.
+#include "scan/scanning.h"
+
+BOOL input_data_change_screen = FALSE;
+STATUS init_scanning() { return OK; }
+int scanning(int, int) { return 0; }
+int run_scanfunc(uint16_t, void*) { return 0; }
+STATUS init_keyboard_doc() { return OK; }
+STATUS init_key_screen() { return OK; }
+STATUS init_switch_data() { return OK; }
