@@ -13,3 +13,7 @@ int send_screen_number(uint16_t scr);
 int change_screen(uint16_t scr);
 int scan_screen_changed();
 int set_change_menu(RUN_MODE run_mode, uint16_t scr);
+// An in-place redraw has been requested.
+extern BOOL is_chgscr_for_redraw;
+// 1 while a requested screen change has not been performed yet.
+BOOL is_post_change_screen();

@@ -1,6 +1,11 @@
 // PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
 // do nothing visible; each is removed when the real service lands.
+#include "kernel/change_screen.h"
+#include "kernel/event_mng.h"
 #include "kernel/kernel_placeholders.h"
+#include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/qv_error.h"
 
 
 void restart(int /*is_sys_copy*/) {}
@@ -102,3 +107,12 @@ int check_startup_screen() { return 0; }
 // Display step.
 BOOL is_lcd_halfturn = FALSE;
 int draw_display(int) { return 0; }
+
+
+
+BOOL is_chgscr_for_redraw = 0;
+BOOL is_post_change_screen() { return 0; }
+
+RECT err_rect;
+RECT verr_rect;
+STATUS redraw_error_code() { return OK; }

@@ -10,3 +10,12 @@ extern WORD alarming_error;
 
 STATUS init_qv_error();
 STATUS put_various_error();
+#include "graphics/graphics_types.h"
+
+// Error box in a screen corner, drawn straight into the LCD frame memory.
+
+// The box in LCD coordinates and in canvas coordinates.
+extern RECT err_rect;
+extern RECT verr_rect;
+// Draws the box again when it shows.
+STATUS redraw_error_code();

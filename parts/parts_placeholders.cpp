@@ -1,6 +1,6 @@
-// PLACEHOLDERS: stand-ins for services of the graphs, alarm lists and flowing
-// messages that are not built yet. They do nothing visible; each is removed
-// when the real service lands.
+// PLACEHOLDERS: stand-ins for services of the graphs, alarm lists and
+// flowing messages that are not built yet. They do nothing visible; each is
+// removed when the real service lands.
 #include "parts/parts_placeholders.h"
 
 void set_flow_draw_rect(void) {}
@@ -21,3 +21,9 @@ STATUS init_flowdisplay_use() { return OK; }
 int watch_line_sampling() { return 0; }
 int alarmlist_check_canceltimer() { return 0; }
 int check_linegraph() { return 0; }
+
+BOOL alarmlist_guide_state = 0;
+STATUS draw_alarmlist_guide() { return OK; }
+STATUS stop_draw_linegraph() { return OK; }
+STATUS restart_draw_line_request() { return OK; }
+STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }

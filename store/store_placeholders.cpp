@@ -1,7 +1,9 @@
 // PLACEHOLDERS: stand-ins for data-store services that are not built yet
-// (loading and refreshing the configuration). They do nothing visible; each
-// is removed when the real service lands.
+// (loading and refreshing the configuration, the basic-communication
+// areas). They do nothing visible; each is removed when the real service
+// lands.
 #include "store/machine_config.h"
+#include "store/store_placeholders.h"
 
 BYTE* get_machine_config_address(void) { return nullptr; }
 STATUS write_machine_config_to_ftp_config(int /*firm_update_flg*/) { return OK; }
@@ -51,3 +53,5 @@ STATUS init_write_file_from() { return OK; }
 
 
 void* MachineconfToScantable() { return nullptr; }
+
+BOOL is_low_bat_flag_on = 0;
