@@ -4,6 +4,7 @@
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
 #include "board/board_path.h"
+#include "board/board_rtc.h"
 
 #include <cerrno>
 #include <cstring>
@@ -93,5 +94,6 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     bool ok = board_gpio_create(replace);
     ok = board_mram_create(replace) && ok;
     ok = board_fb_create(model, replace) && ok;
+    ok = board_rtc_create(replace) && ok;
     return ok;
 }

@@ -5,6 +5,8 @@
 #include "firmware/firm_update.h"
 #include "firmware/ftp_config.h"
 #include "firmware/splash.h"
+#include "firmware/emmc_record.h"
+#include "firmware/factory_test.h"
 
 int image_splash_def_write() { return -1; }
 
@@ -27,3 +29,15 @@ int init_ftp_cipher_data() { return 0; }
 
 STATUS init_firmware_update() { return OK; }
 int get_com_type() { return 0; }
+
+// Network records, FTP state and the factory test.
+#if PANEL_HAS_ETHERNET
+SET_IPV4 qv_ethernet_ipv4;
+STATUS Update_EMMC_IPAddress() { return NG; }
+STATUS emmc_macaddr_set(const uint8_t*) { return NG; }
+QV_FTP_SHARE_DATA* pFtpShareData = nullptr;
+void make_ftp_share_data() {}
+BOOL ftp_check_state_is_busy() { return FALSE; }
+int ftp_set_transfer_prohibited_flag() { return 0; }
+#endif
+BOOL is_background_test_complete() { return FALSE; }

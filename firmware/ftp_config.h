@@ -12,3 +12,18 @@ int ftp_get_config();
 int ftp_clear_transfer_prohibited_flag();
 int ftp_clear_unable_connect_flag();
 int init_ftp_cipher_data();
+
+// The FTP login lock-out record shared with the FTP server.
+#if PANEL_HAS_ETHERNET
+typedef struct _QV_FTP_SHARE_DATA {
+    uint16_t login_fails;
+    uint16_t lockout_time; // seconds; the server sets it, the panel ends it
+} QV_FTP_SHARE_DATA;
+static_assert(sizeof(QV_FTP_SHARE_DATA) == 4);
+// The mapped record; null when it could not be mapped.
+extern QV_FTP_SHARE_DATA* pFtpShareData;
+void make_ftp_share_data();
+// An FTP server process is transferring.
+BOOL ftp_check_state_is_busy();
+int ftp_set_transfer_prohibited_flag();
+#endif

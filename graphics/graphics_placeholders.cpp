@@ -29,3 +29,6 @@ uchar* draw_color_table_bmp_core(RECT*, uchar* bmp, uchar, DWORD, BOOL, RECT*, M
     return bmp;
 }
 STATUS paint_background_pattern(PATTERN*) { return OK; }
+
+BOOL is_show_screen_message = FALSE;
+int check_screen_msg_timer() { return 0; }

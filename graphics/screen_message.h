@@ -8,3 +8,8 @@ extern BOOL is_sw_disable_show;
 STATUS init_screen_message();
 // Draws the pop-up screen again and registers its overlay rectangle.
 STATUS paint_screen_message();
+
+// A pop-up message is shown.
+extern BOOL is_show_screen_message;
+// The pop-up message timer of the status step.
+int check_screen_msg_timer();

@@ -17,3 +17,6 @@ int set_change_menu(RUN_MODE run_mode, uint16_t scr);
 extern BOOL is_chgscr_for_redraw;
 // 1 while a requested screen change has not been performed yet.
 BOOL is_post_change_screen();
+
+// Requests a screen; -1 while a forced showing runs.
+int set_change_screen(uint16_t scr);

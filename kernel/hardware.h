@@ -27,3 +27,6 @@ uint16_t check_dipsw_startup();
 // driver, which clears it when power fails.
 extern volatile uint8_t power_on;
 extern volatile uint8_t need_lcd_on;
+
+// The DIP-switch watch of every main-loop pass.
+int check_dipsw();

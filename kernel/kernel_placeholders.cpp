@@ -30,6 +30,7 @@ void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 #include "kernel/startup_screen.h"
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
+#include "kernel/buzzer.h"
 
 
 
@@ -54,22 +55,6 @@ int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(vo
 STATUS init_hardware() { return OK; }
 uint16_t check_dipsw_startup() { return 0xFFFF; }
 
-// Real-time clock: only the part of start_rtc that starts the timers.
-STATUS start_rtc() {
-    init_timer();
-    start_timer();
-    return OK;
-}
-BOOL is_rtc_down() { return FALSE; }
-// Weekday rule of the RTC module, needed now for the default clock.
-uchar get_wday(int year, int mon, int mday) {
-    static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    int y = 2000 + year - (mon < 3 ? 1 : 0);
-    return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
-}
-STATUS run_rtc(int) { return OK; }
-STATUS check_rtc_running() { return OK; }
-STATUS set_systime_from_rtc() { return OK; }
 
 // Touch.
 volatile uint8_t touch_status = 0;
@@ -116,3 +101,12 @@ BOOL is_post_change_screen() { return 0; }
 RECT err_rect;
 RECT verr_rect;
 STATUS redraw_error_code() { return OK; }
+
+int clear_various_error(int) { return 0; }
+int set_change_screen(uint16_t) { return 0; }
+int check_dipsw() { return 0; }
+BOOL is_input_menu_command() { return FALSE; }
+void beep_off() {}
+void beep_x3() {}
+void wait_beep_off() {}
+BOOL is_conti_beep_on() { return FALSE; }

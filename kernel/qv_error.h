@@ -19,3 +19,6 @@ extern RECT err_rect;
 extern RECT verr_rect;
 // Draws the box again when it shows.
 STATUS redraw_error_code();
+
+// Clears error class `err_class` and shows the next pending one.
+int clear_various_error(int err_class);

@@ -12,3 +12,6 @@ STATUS init_touch();
 BOOL is_touch_on();
 BOOL is_touch_off();
 void restore_touch_val();
+
+// One step of the system-menu gesture; 1 when it was completed now.
+BOOL is_input_menu_command();

@@ -11,3 +11,9 @@ extern int link_occupied;
 int init_link_ctrl();
 int check_sw_disable();
 STATUS start_touch_occupied();
+
+// The token is addressed to this panel; the link is held through a touch.
+extern BOOL is_to_own_token;
+extern BOOL touch_occupied;
+// The link-area words; word 1 holds one running bit per unit 0-31.
+extern uint32_t link_ctrl_value[4];

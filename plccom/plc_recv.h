@@ -26,3 +26,6 @@ BOOL is_rounded_read_denbun();
 BOOL is_finished_localtbl();
 // The high-speed logging loop of sending, receiving and storing.
 void log_high_denbun_send_res();
+
+// Clears the PLC receive state and stops the receive timer.
+void clear_plc_recv();

@@ -71,3 +71,8 @@ int get_plc_drv_model_idx(int) { return 255; }
 int call_init_plc_driver(int) { return 0; }
 int call_get_plc_errcode(int, int) { return 0; }
 
+
+BOOL is_to_own_token = FALSE;
+BOOL touch_occupied = FALSE;
+uint32_t link_ctrl_value[4];
+void clear_plc_recv() {}

@@ -16,3 +16,8 @@ STATUS init_sd_sound();
 STATUS init_sd_copy();
 STATUS init_sd_copy_firm();
 STATUS init_sd_plc_autocopy();
+
+// Initialises SD access after a card was inserted.
+int init_sd_drive();
+// 0 on the first call after a card start, -1 later.
+int automatic_download();

@@ -12,3 +12,6 @@ STATUS init_sd_sound() { return OK; }
 STATUS init_sd_copy() { return OK; }
 STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }
+
+int init_sd_drive() { return 0; }
+int automatic_download() { return -1; }

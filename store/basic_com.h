@@ -10,3 +10,8 @@ STATUS init_change_lang();
 STATUS init_auto_paging();
 int check_auto_paging();
 int start_backlight_timer();
+
+// Reports SD card insertion and removal to the PLC.
+int check_insert_sd_card_flag(int is_init);
+// The backlight idle timer of the status step.
+int check_backlight_timer();

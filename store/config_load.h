@@ -8,3 +8,8 @@ STATUS init_machine_config();
 int load_machine_config();
 int load_machine_info();
 int load_touch_lcd_param();
+
+// Writes the record back into the stored configuration file.
+STATUS rewrite_machine_config();
+// Rebuilds the record from the stored file.
+STATUS refresh_machine_config(BOOL is_write_userset);

@@ -19,15 +19,12 @@ STATUS write_machine_config_to_ftp_config(int /*firm_update_flg*/) { return OK; 
 #include "store/mram.h"
 #include "store/own_config.h"
 #include "store/watch_segment.h"
+#include "store/countdown.h"
 
 STATUS init_machine_config() { return OK; }
 int load_machine_config() { return 0; }
 int load_machine_info() { return 0; }
 int load_touch_lcd_param() { return 0; }
-
-STATUS init_machine_status() { return OK; }
-int watch_machine_status() { return 0; }
-BOOL is_changed_systime() { return FALSE; }
 
 STATUS init_basic_com_bit() { return OK; }
 STATUS init_basic_com_word() { return OK; }
@@ -55,3 +52,14 @@ STATUS init_write_file_from() { return OK; }
 void* MachineconfToScantable() { return nullptr; }
 
 BOOL is_low_bat_flag_on = 0;
+
+int check_insert_sd_card_flag(int) { return 0; }
+int check_backlight_timer() { return 0; }
+STATUS rewrite_machine_config() { return NG; }
+STATUS refresh_machine_config(BOOL) { return NG; }
+TIMER_ID counter_1s_tmid[COUNTDOWN_CHANNELS];
+uint16_t counter_1s[COUNTDOWN_CHANNELS];
+uint16_t counter_1s_down[COUNTDOWN_CHANNELS];
+uint8_t counter_1s_down_system_menu_stop = 0;
+uint8_t counter_1s_down_restart = 0;
+int check_1s_timer() { return 0; }

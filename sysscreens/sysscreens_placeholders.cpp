@@ -16,3 +16,9 @@ STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
 int init_menu() { return 0; }
 STATUS restart_security_timer() { return OK; }
+
+int check_security_timer() { return 0; }
+int get_dev_sysmenu(int, DWORD, int, int, void*) { return 0; }
+int set_dev_sysmenu(int, DWORD, int, int, const void*) { return 0; }
+STATUS write_shipment() { return OK; }
+STATUS write_userset() { return OK; }

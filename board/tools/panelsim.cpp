@@ -6,10 +6,16 @@
 //   panelsim --root DIR [--model M] dip-value V       all switches from the value
 //   panelsim --root DIR gpio LINE 0|1                 any GPIO line's level
 //   panelsim --root DIR [--model M] show
+//   panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]   the RTC runs on
+//                                                  from there (or stands still)
+//   panelsim --root DIR rtc battery down|good      a run-down battery loses
+//                                                  the time until it is set
+//   panelsim --root DIR rtc show
 //
 // The model defaults to the one mkroot recorded in the root.
 #include "board/board_gpio.h"
 #include "board/board_path.h"
+#include "board/board_rtc.h"
 #include "board/tools/tool_common.h"
 
 #include <cstdio>
@@ -25,7 +31,10 @@ int usage() {
                  "       panelsim --root DIR [--model M] dip N on|off\n"
                  "       panelsim --root DIR [--model M] dip-value V\n"
                  "       panelsim --root DIR gpio LINE 0|1\n"
-                 "       panelsim --root DIR [--model M] show\n");
+                 "       panelsim --root DIR [--model M] show\n"
+                 "       panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]\n"
+                 "       panelsim --root DIR rtc battery down|good\n"
+                 "       panelsim --root DIR rtc show\n");
     return 2;
 }
 
@@ -63,6 +72,57 @@ int show(const BOARD_MODEL& m) {
     return 0;
 }
 
+// "YYYY-MM-DD" and "HH:MM:SS" into a broken-down time; false when either
+// is malformed (the RTC stand-in checks the ranges).
+bool parse_time(const std::string& date, const std::string& time, struct tm* tm) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    char tail = 0;
+    if (std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &y, &mo, &d, &tail) != 3) return false;
+    if (std::sscanf(time.c_str(), "%2d:%2d:%2d%c", &h, &mi, &s, &tail) != 3) return false;
+    *tm = {};
+    tm->tm_year = y - 1900;
+    tm->tm_mon = mo - 1;
+    tm->tm_mday = d;
+    tm->tm_hour = h;
+    tm->tm_min = mi;
+    tm->tm_sec = s;
+    return true;
+}
+
+int rtc_command(const std::vector<std::string>& words) {
+    if (words.size() >= 4 && words.size() <= 5 && words[1] == "set") {
+        struct tm tm {};
+        bool hold = words.size() == 5;
+        if (!parse_time(words[2], words[3], &tm) || (hold && words[4] != "hold")) return usage();
+        bool down = false;
+        if (board_rtc_get_battery_down(&down)) {
+            if (board_rtc_set(tm, hold)) return 0;
+            std::fprintf(stderr, "panelsim: the RTC cannot hold %s %s\n", words[2].c_str(), words[3].c_str());
+            return 1;
+        }
+    } else if (words.size() == 3 && words[1] == "battery" && (words[2] == "down" || words[2] == "good")) {
+        if (board_rtc_set_battery_down(words[2] == "down")) return 0;
+    } else if (words.size() == 2 && words[1] == "show") {
+        struct tm tm {};
+        bool down = false;
+        if (board_rtc_get_battery_down(&down)) {
+            if (down) {
+                std::printf("rtc battery down, time lost\n");
+                return 0;
+            }
+            if (board_rtc_get(&tm)) {
+                std::printf("rtc %04d-%02d-%02d %02d:%02d:%02d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                            tm.tm_hour, tm.tm_min, tm.tm_sec);
+                return 0;
+            }
+        }
+    } else {
+        return usage();
+    }
+    std::fprintf(stderr, "panelsim: cannot use the RTC (is %s a root made by mkroot?)\n", board_path("/dev/rtc0").c_str());
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +147,8 @@ int main(int argc, char** argv) {
         if (line < 0 || level < 0) return usage();
         return board_gpio_set_line(static_cast<unsigned>(line), static_cast<int>(level)) ? 0 : failed("set the line");
     }
+
+    if (cmd == "rtc") return rtc_command(words);
 
     const BOARD_MODEL* m = choose_model("panelsim", model_name, root);
     if (m == nullptr) return 2;
