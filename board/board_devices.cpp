@@ -33,31 +33,40 @@ bool make_parent_dirs(std::string_view panel_path) {
     return make_board_dirs(panel_path.substr(0, slash));
 }
 
+
+bool fill_file(int fd, size_t size, uint8_t fill) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    std::vector<uint8_t> chunk(64 * 1024, fill);
+    size_t done = 0;
+    while (done < size) {
+        size_t n = std::min(chunk.size(), size - done);
+        ssize_t w = ::pwrite(fd, chunk.data(), n, static_cast<off_t>(done));
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return ::fsync(fd) == 0;
+}
+
 }  // namespace
 
 bool board_create_state_file(std::string_view panel_path, size_t size, uint8_t fill, bool replace) {
     std::string path = board_path(panel_path);
     struct stat st {};
-    if (!replace && ::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!replace) return static_cast<size_t>(st.st_size) == size;
+        // Rewritten in place: a running panel that holds the device open
+        // sees the new state.
+        fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        return out.fd >= 0 && fill_file(out.fd, size, fill);
+    }
     if (!make_parent_dirs(panel_path)) return false;
 
-    // Written beside the final name and renamed over it, so that a reader
-    // never sees a half-made device.
+    // A new device is made beside its final name and renamed into place,
+    // so that a reader never sees it half made.
     std::string tmp = path + ".new";
     fd_guard out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (out.fd < 0) return false;
-    std::vector<uint8_t> chunk(64 * 1024, fill);
-    size_t done = 0;
-    while (done < size) {
-        size_t n = std::min(chunk.size(), size - done);
-        ssize_t w = ::pwrite(out.fd, chunk.data(), n, static_cast<off_t>(done));
-        if (w <= 0) {
-            ::unlink(tmp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (::fsync(out.fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (out.fd < 0 || !fill_file(out.fd, size, fill) || ::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());
         return false;
     }
