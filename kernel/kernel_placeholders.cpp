@@ -3,9 +3,8 @@
 #include "kernel/kernel_placeholders.h"
 #include "kernel/message.h"
 
-#include "board/board_fb.h"
-#include "board/board_models.h"
-#include "kernel/model.h"
+#include "kernel/device_links.h"
+#include "kernel/timer_mng.h"
 
 // PLACEHOLDER (start-up): no battery error is known.
 BOOL is_battery_error() { return 0; }
@@ -18,12 +17,22 @@ uchar get_wday(int year, int mon, int mday) {
     return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
 }
 
-// PLACEHOLDER (LCD): nothing to switch yet.
-STATUS set_backlight(uchar /*flag*/) { return OK; }
+// PLACEHOLDER (display step): the picture is not turned.
+BOOL is_lcd_halfturn = 0;
 
-// PLACEHOLDER (LCD): maps the host board's frame memory of this model
-// without the frame-buffer driver's requests.
-void* lcd_mem_alloc() { return board_fb_map(board_fb_bytes(*board_model_of(PANEL_MODEL))); }
+// PLACEHOLDER (start-up): the first-start marker is not written.
+void set_system_initial() {}
+
+// PLACEHOLDER (screen change): no screen is requested.
+int set_change_screen(uint16_t /*scr*/) { return 0; }
+
+// PLACEHOLDER (diagnostics): no key click.
+int beep_touch() { return 0; }
+
+// PLACEHOLDERS (software timers): no timer is ever handed out.
+TIMER_ID start_expire_timer(uchar /*tm_type*/, TIMER_COUNT /*tm_cnt*/) { return -1; }
+BOOL is_expired_timer(TIMER_ID /*id*/) { return 0; }
+STATUS kill_timer(TIMER_ID /*id*/) { return OK; }
 
 // PLACEHOLDER (diagnostics): returns at once.
 int pause_plc(const char* /*msg*/) { return 0; }

@@ -4,14 +4,12 @@
 // arrives.
 #pragma once
 
+#include "kernel/lcd.h"
 #include "kernel/types.h"
 
 // Start-up: the RTC reported a lost clock at start.
 BOOL is_battery_error();
 // Real-time clock: weekday (0 Sunday) of a date, year 0-99 since 2000.
 uchar get_wday(int year, int mon, int mday);
-// LCD: switch the backlight on (non-zero) or off; the frame memory mapping.
-STATUS set_backlight(uchar flag);
-void* lcd_mem_alloc();
 // Diagnostics: wait until the touch screen is released and pressed again.
 int pause_plc(const char* msg);
