@@ -98,7 +98,7 @@ bool write_press(uint16_t x, uint16_t y, uint32_t hold_ms) {
     const uint8_t untouched[4] = {0, 0, 0, 0};
     return board_write_state(adc_dev, OFF_READING, untouched, 4) &&
            board_write_state(adc_dev, OFF_RELEASE_AT, release_at, 8) &&
-           (x == 0 || board_write_state(adc_dev, OFF_READING, reading, 4));
+           ((x == 0 && y == 0) || board_write_state(adc_dev, OFF_READING, reading, 4));
 }
 
 // The panel's conversion of one raw axis to a canvas coordinate (the screen
@@ -173,10 +173,7 @@ void board_touch_note_halfturn(bool turned) {
 
 bool board_adc_create(bool replace) { return board_create_state_file(adc_dev, BOARD_ADC_SIZE, 0x00, replace); }
 
-bool board_touch_press_raw(uint16_t x, uint16_t y, uint32_t hold_ms) {
-    if (x == 0 || y == 0) return false;
-    return write_press(x, y, hold_ms);
-}
+bool board_touch_press_raw(uint16_t x, uint16_t y, uint32_t hold_ms) { return write_press(x, y, hold_ms); }
 
 bool board_touch_release() { return write_press(0, 0, 0); }
 

@@ -72,8 +72,9 @@ typedef struct _BOARD_TOUCH_CAL {
 
 // Host side, for tools and tests.
 bool board_adc_create(bool replace);
-// Presses the screen with a raw reading (both axes non-zero). With
-// `hold_ms` non-zero the press ends by itself that many milliseconds later.
+// Sets the raw reading of the screen; a reading with 0 in either axis is
+// one the panel takes as not touched. With `hold_ms` non-zero the press
+// ends by itself that many milliseconds later.
 bool board_touch_press_raw(uint16_t x, uint16_t y, uint32_t hold_ms);
 bool board_touch_release();
 // The reading the panel would get now (0, 0 when not touched).

@@ -205,6 +205,7 @@ void* touch_screen_thread(void* /*arg*/) {
 }
 
 void reset_touch_sampler() {
+    if (adc_fd < 0) adc_fd = board_adc_open(O_RDWR);
     touchcond = 0;
     touchchkcounter = 0;
     wXvalsum = wYvalsum = 0;

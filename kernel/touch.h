@@ -54,7 +54,8 @@ STATUS get_current_posision(XY_POSISION* pos);
 void* touch_screen_thread(void* arg);
 // One millisecond of the sampling thread (without its sleep).
 void touch_screen_sample();
-// Tests: the sampler back to waiting for a press with an empty run.
+// Tests: the sampler back to waiting for a press with an empty run (the
+// ADC is opened when it is not yet, without a sampling thread).
 void reset_touch_sampler();
 
 // ---- calibration ----------------------------------------------------------------------------
