@@ -123,8 +123,10 @@ struct OPEN_DEVICE {
     std::string panel_path;
 };
 
-std::mutex open_devices_lock;
-std::vector<OPEN_DEVICE> open_devices;
+// Used by the device threads for the life of the process, so never
+// destroyed: a thread may still use them while the process ends.
+std::mutex& open_devices_lock = *new std::mutex;
+std::vector<OPEN_DEVICE>& open_devices = *new std::vector<OPEN_DEVICE>;
 
 }  // namespace
 

@@ -74,9 +74,11 @@ void power_fail_interrupt() {
         int level = p.val != 0 ? 1 : 0;
         if (irq_held_off.load()) continue;
         if (last == 1 && level == 0) {
+            // Recorded first, so whoever sees the flags cleared finds the
+            // failure counted.
+            ctl_count(BOARD_FB_POWER_FAILS);
             if (volatile uint8_t* f = power_on_flag.load()) *f = 0;
             if (volatile uint16_t* f = backlight_on_flag.load()) *f = 0;
-            ctl_count(BOARD_FB_POWER_FAILS);
         }
         last = level;
     }

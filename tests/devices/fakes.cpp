@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstring>
 
-DeviceFakes fake;
+// Never destroyed: the device threads of a test program report into it
+// until the program is gone.
+DeviceFakes& fake = *new DeviceFakes;
 
 int DeviceFakes::count(const std::string& name) {
     std::lock_guard<std::mutex> hold(lock);

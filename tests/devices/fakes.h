@@ -60,7 +60,7 @@ struct DeviceFakes {
     void reset();
 };
 
-extern DeviceFakes fake;
+extern DeviceFakes& fake;
 
 // Puts the device layer and the run-time records back to their start
 // state, clears the fakes and captures put_message.
