@@ -1,13 +1,33 @@
 // PLACEHOLDERS of the firmware subsystem, removed when the real code lands.
+// They do nothing visible; nothing here is the feature.
+#include "firmware/firmware_placeholders.h"
 // They do nothing and report failure; nothing here is the feature.
+#include "firmware/firm_update.h"
+#include "firmware/ftp_config.h"
 #include "firmware/splash.h"
 #include "kernel/device_links.h"
 
-// PLACEHOLDER: the splash areas are not built yet; nothing is written.
 int image_splash_def_write() { return -1; }
 
-// PLACEHOLDER: the raw eMMC areas are not read yet.
-int image_read(uint32_t /*offset*/, void* /*data*/, size_t /*size*/) { return -1; }
+// PLACEHOLDERS: splash state and the program's byte cipher.
+STATUS check_splash(BYTE /*use_splash*/) { return OK; }
+void init_cipherkey(const BYTE* /*key*/) {}
+void init_cipherkey_def(void) {}
+void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
+int image_splash_defall_write() { return -1; }
+int image_splash_usr_write() { return -1; }
+int image_read(uint32_t, void*, size_t) { return -1; }
+
+#if PANEL_HAS_ETHERNET
+FTP_CONFIG g_ftp_conf_bk;
+#endif
+int ftp_get_config() { return 0; }
+int ftp_clear_transfer_prohibited_flag() { return 0; }
+int ftp_clear_unable_connect_flag() { return 0; }
+int init_ftp_cipher_data() { return 0; }
+
+STATUS init_firmware_update() { return OK; }
+int get_com_type() { return 0; }
 // PLACEHOLDER: the FTP configuration is not built yet.
 int ftp_init_inetd_config() { return 0; }
 // PLACEHOLDER: no shipping update.

@@ -1,18 +1,35 @@
-// PLACEHOLDERS of display-graphics services that other work builds; each
-// goes away when the real code lands. None of this is the feature.
-#include "graphics/geometry.h"
+// PLACEHOLDERS: stand-ins for graphics services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+
+// PLACEHOLDERS of graphics services the start-up calls; they do nothing and
+// go away when the real code lands.
+#include "graphics/canvas.h"
+#include "graphics/mark.h"
+#include "graphics/redraw.h"
+#include "graphics/screen_message.h"
+
+STATUS init_screen_message() { return OK; }
+// PLACEHOLDERS: stand-ins for drawing services that are not built yet (the
+// pop-up message screens and the stored-bitmap drawers). They do nothing
+// visible; each is removed when the real service lands.
+#include "graphics/bitmap_core.h"
+#include "graphics/screen_message.h"
 #include "kernel/device_links.h"
 
+BOOL is_sw_disable_show = 0;
+STATUS paint_screen_message() { return OK; }
+
+STATUS draw_bitmap_core(RECT*, uchar*, uchar, DWORD, BOOL, RECT*, MARGINMASK*, uchar*) {
+    return OK;
+}
+uchar* draw_packed_bmp_core(RECT*, uchar* bmp, uchar, DWORD, BOOL, RECT*, MARGINMASK*, uchar*) {
+    return bmp;
+}
+uchar* draw_color_table_bmp_core(RECT*, uchar* bmp, uchar, DWORD, BOOL, RECT*, MARGINMASK*, uchar*,
+                                 COLORTBL*) {
+    return bmp;
+}
+STATUS paint_background_pattern(PATTERN*) { return OK; }
 // PLACEHOLDER (pop-up messages): none is up.
 BOOL is_show_screen_message = 0;
 uint16_t screen_message_num = 0;
-
-// PLACEHOLDER (geometry): the rectangle is handed back unmoved.
-STATUS undo_rect_outside(RECT* rect, RECT* moved) {
-    *moved = *rect;
-    return 0;
-}
-
-// PLACEHOLDERS (canvas and blitters): nothing is drawn.
-void set_canvas_core(RECT* /*rect*/) {}
-STATUS turnover_bmp_core(RECT* /*base_rect*/, RECT* /*rect*/, int /*id*/) { return 0; }

@@ -1,39 +1,39 @@
 // Services of other subsystems that the panel's device layer (touch, LCD
 // and backlight, buzzer, power watch, DIP switch, hardware start-up) calls.
-// Each group names its owner; where the owner's code is not in the tree
-// yet, a marked placeholder in <folder>/<folder>_placeholders.cpp stands in
-// for it.
+// Where the owner's header exists it is included; the rest are declared
+// here, grouped by owner, and stand-ins live in the owners'
+// <folder>/<folder>_placeholders.cpp until the real code lands.
 #pragma once
 
-#include "graphics/geometry.h"
+#include "firmware/splash.h"           // image_read
+#include "graphics/bitmap_core.h"      // turnover_bmp_core
+#include "graphics/canvas.h"           // set_canvas_core
+#include "graphics/graphics_types.h"
+#include "graphics/rect_geometry.h"    // undo_rect_outside
+#include "kernel/draw_display.h"       // is_lcd_halfturn
+#include "kernel/panel_main.h"         // set_system_initial
 #include "kernel/types.h"
+#include "plccom/link_ctrl.h"          // start_touch_occupied
+#include "store/basic_com.h"           // start_backlight_timer
+#include "store/config_load.h"         // init_machine_config
+#include "store/own_config.h"          // init_usersetlcd_data, init_shipment_data
+#include "sysscreens/sysmenu.h"        // restart_security_timer
 
 #include <cstddef>
 #include <cstdint>
 
-// ---- start-up, screen change, diagnostics (runtime kernel) -------------------
-// The LCD shows its picture turned by 180 degrees (set by the first flush).
-extern BOOL is_lcd_halfturn;
-// Backup memory is cleared at the next start.
-void set_system_initial();
+// ---- screen change and diagnostics (runtime kernel) ---------------------------
 // Requests a screen; 0, or -1 while a forced showing runs.
 int set_change_screen(uint16_t scr);
 // The key click, unless the configuration or the PLC switched it off; 0.
 int beep_touch();
 
-// ---- display graphics ----------------------------------------------------------
+// ---- display graphics: pop-up message screens ----------------------------------
 // A pop-up message screen is up, and the system screen it shows.
 extern BOOL is_show_screen_message;
 extern uint16_t screen_message_num;
-// Copies a rectangle (canvas coordinates) of the work canvas to the LCD now.
-void set_canvas_core(RECT* rect);
-// Inverts every pixel bit of `rect` clipped to `base_rect` in the memory-map
-// area `id` (1: straight in the LCD frame memory, LCD coordinates). 0.
-STATUS turnover_bmp_core(RECT* base_rect, RECT* rect, int id);
 
 // ---- machine configuration loading --------------------------------------------
-// Sets up the configuration's sector manager and clears the portrait flag.
-STATUS init_machine_config();
 // Loads the LCD values of the user (0) or factory (1) settings file into
 // lcd_config and applies them; 0.
 int load_lcd_file(int type);
@@ -45,8 +45,6 @@ BOOL is_enabled_backlight_basic_com();
 BOOL is_backlight_auto_off();
 // Switches the backlight on and restarts the idle timer; -1 without supply.
 STATUS set_backlight_on();
-// Restarts the backlight idle timer; 0.
-int start_backlight_timer();
 
 // ---- data store ------------------------------------------------------------------
 // Loads every stored data file into the data image (load_from_program
@@ -59,17 +57,13 @@ extern int from_manufacturerID;
 // Deletes the stored data files (completely: also the settings files but
 // the factory LCD and touch file; plcbackup: the backup folder); 0.
 int erase_all_from_data(WORD is_completely, WORD is_plcbackup);
-// The user and the factory LCD and touch settings files.
-void init_usersetlcd_data();
-void init_shipment_data();
+// The user and the factory LCD and touch settings files are stored.
 WORD is_exist_usersetlcd_data();
 WORD is_exist_shipment_data();
 
 // ---- system screens and security -----------------------------------------------
 // Stops the automatic-logout and screen-cancel timers; 0.
 STATUS kill_security_timers();
-// Restarts the automatic-logout timer (and the screen-cancel timer); 0.
-STATUS restart_security_timer();
 // The system menu's backlight test runs.
 extern BOOL backlight_testing;
 // Forgets the target-PLC selection and deletes its file.
@@ -81,10 +75,6 @@ extern int screen_id_plc_file;
 STATUS stop_plc_file_screen_timer();
 STATUS start_plc_file_screen_timer(int id);
 
-// ---- device access: the multi-panel link ---------------------------------------
-// Refreshes the link occupation after a touch; 0.
-STATUS start_touch_occupied();
-
 // ---- SD card -----------------------------------------------------------------------
 // One bit per SD reader that wants the SD-reading pop-up.
 extern uint16_t msg_sd_read_status;
@@ -94,8 +84,6 @@ extern uint16_t msg_sd_read_status;
 STATUS init_usbc();
 
 // ---- firmware and network services ---------------------------------------------------
-// Reads `size` bytes of the raw eMMC from `offset`; 0, or -1.
-int image_read(uint32_t offset, void* data, size_t size);
 // Resets the FTP server configuration to its factory values; 0.
 int ftp_init_inetd_config();
 // QV350 shipping start: the firmware update from the SD card.

@@ -1,13 +1,81 @@
-// PLACEHOLDERS for kernel services built elsewhere; see
-// kernel_placeholders.h. Nothing here is the real feature.
+// PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "kernel/change_screen.h"
+#include "kernel/event_mng.h"
 #include "kernel/kernel_placeholders.h"
+#include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/qv_error.h"
+
+
+void restart(int /*is_sys_copy*/) {}
+void set_error_rect(void) {}
+// PLACEHOLDERS of kernel services that other work builds; each goes away
+// when the real code lands. Apart from the few marked "minimal working
+// form" (without which the start-up and the main loop cannot run at all),
+// they do nothing and report nothing; none of this is the feature.
+#include "kernel/change_screen.h"
+#include "kernel/draw_display.h"
+#include "kernel/hardware.h"
+#include "kernel/lcd.h"
+#include "kernel/machine_info.h"
 #include "kernel/message.h"
-
-#include "kernel/device_links.h"
+#include "kernel/mmap.h"
+#include "kernel/qv_error.h"
+#include "kernel/rtc.h"
+#include "kernel/startup_screen.h"
 #include "kernel/timer_mng.h"
+#include "kernel/touch.h"
+#include "kernel/device_links.h"
 
-// PLACEHOLDER (start-up): no battery error is known.
-BOOL is_battery_error() { return 0; }
+
+// Diagnostics.
+int pause_plc(const char*) { return 0; }
+void set_put_rect() {}
+
+// Real-time clock: only the part of start_rtc that starts the timers.
+STATUS start_rtc() {
+    init_timer();
+    start_timer();
+    return OK;
+}
+BOOL is_rtc_down() { return FALSE; }
+STATUS run_rtc(int) { return OK; }
+STATUS check_rtc_running() { return OK; }
+STATUS set_systime_from_rtc() { return OK; }
+
+// Error box.
+errcd_t err_code_table[ERR_CLASS_NUM];
+WORD alarming_error = 0;
+STATUS init_qv_error() { return OK; }
+STATUS put_various_error() { return OK; }
+
+// Screen change.
+BOOL is_chgscr_redrawing = FALSE;
+BOOL is_touch_reserve_redrawing = FALSE;
+STATUS init_change_screen() { return OK; }
+int send_screen_number(uint16_t) { return 0; }
+int change_screen(uint16_t) { return 0; }
+int scan_screen_changed() { return 0; }
+int set_change_menu(RUN_MODE, uint16_t) { return 0; }
+
+// Start-up run modes.
+STATUS init_startup_screen() { return OK; }
+int set_startup_screen() { return 0; }
+int check_startup_screen() { return 0; }
+
+// Display step.
+BOOL is_lcd_halfturn = FALSE;
+int draw_display(int) { return 0; }
+
+
+
+BOOL is_chgscr_for_redraw = 0;
+BOOL is_post_change_screen() { return 0; }
+
+RECT err_rect;
+RECT verr_rect;
+STATUS redraw_error_code() { return OK; }
 
 // PLACEHOLDER (real-time clock): the weekday rule the RTC module owns,
 // needed now for the default clock.
@@ -17,22 +85,9 @@ uchar get_wday(int year, int mon, int mday) {
     return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
 }
 
-// PLACEHOLDER (display step): the picture is not turned.
-BOOL is_lcd_halfturn = 0;
-
-// PLACEHOLDER (start-up): the first-start marker is not written.
-void set_system_initial() {}
-
 // PLACEHOLDER (screen change): no screen is requested.
 int set_change_screen(uint16_t /*scr*/) { return 0; }
 
 // PLACEHOLDER (diagnostics): no key click.
 int beep_touch() { return 0; }
 
-// PLACEHOLDERS (software timers): no timer is ever handed out.
-TIMER_ID start_expire_timer(uchar /*tm_type*/, TIMER_COUNT /*tm_cnt*/) { return -1; }
-BOOL is_expired_timer(TIMER_ID /*id*/) { return 0; }
-STATUS kill_timer(TIMER_ID /*id*/) { return OK; }
-
-// PLACEHOLDER (diagnostics): returns at once.
-int pause_plc(const char* /*msg*/) { return 0; }

@@ -2,6 +2,7 @@
 
 #include "board/board_fb.h"
 #include "kernel/kernel_placeholders.h"
+#include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/mmap_records.h"
 #include "kernel/model.h"

@@ -13,7 +13,7 @@
 // flag is 1 the thread reads and writes nothing.
 #pragma once
 
-#include "graphics/geometry.h"
+#include "graphics/graphics_types.h"
 #include "kernel/types.h"
 #include "store/machine_config.h"
 

@@ -101,7 +101,7 @@ void mark_test_touch() {
     RECT lcd = block;
     undo_rect_outside(&block, &lcd);
     RECT screen{{0, static_cast<short>(model::lcd_height - 1)}, {static_cast<short>(model::lcd_width - 1), 0}};
-    turnover_bmp_core(&screen, &lcd, MMAP_ID_LCD);
+    turnover_bmp_core(&screen, &lcd, static_cast<uchar*>(get_mmap_address(MMAP_ID_LCD)));
 }
 
 }  // namespace

@@ -1,3 +1,10 @@
+// PLACEHOLDERS of recipe and PLC-file services; they do nothing and go away
+// when the real code lands.
+#include "recipe/plc_file.h"
+
+STATUS init_plc_file_screen() { return OK; }
+STATUS init_recipe_data() { return OK; }
+int check_plcfile_start() { return 0; }
 // PLACEHOLDERS of PLC-file services that other work builds; each goes away
 // when the real code lands. None of this is the feature.
 #include "kernel/device_links.h"

@@ -1,3 +1,17 @@
+// PLACEHOLDERS of SD-card services; they do nothing (no card) and go away
+// when the real code lands.
+#include "sdcard/sd_drv.h"
+
+BOOL is_initialized_sd = FALSE;
+STATUS init_sd_exist_card() { return OK; }
+BOOL is_exist_sd_card() { return FALSE; }
+int sd_power_down() { return 0; }
+int init_sd_drv_(int) { return -1; }
+STATUS init_sd_sound_file() { return OK; }
+STATUS init_sd_sound() { return OK; }
+STATUS init_sd_copy() { return OK; }
+STATUS init_sd_copy_firm() { return OK; }
+STATUS init_sd_plc_autocopy() { return OK; }
 // PLACEHOLDERS of SD-card services that other work builds; each goes away
 // when the real code lands. None of this is the feature.
 #include "kernel/device_links.h"

@@ -1,23 +1,70 @@
-// PLACEHOLDERS of data-store and configuration services that other work
-// builds; each goes away when the real code lands. They do nothing and
-// report nothing; none of this is the feature.
-#include "kernel/device_links.h"
+// PLACEHOLDERS: stand-ins for data-store services that are not built yet
+// (loading and refreshing the configuration, the basic-communication
+// areas). They do nothing visible; each is removed when the real service
+// lands.
 #include "store/machine_config.h"
+#include "store/store_placeholders.h"
 
-// PLACEHOLDER (machine configuration): the record, all zero.
-MACHINE_CONFIG machine_config;
-// PLACEHOLDER (machine configuration): landscape.
-BOOL is_vertical_model(void) { return 0; }
-// PLACEHOLDER (configuration loading): nothing is set up or loaded.
-STATUS init_machine_config() { return 0; }
-int load_lcd_file(int /*type*/) { return 0; }
+BYTE* get_machine_config_address(void) { return nullptr; }
+STATUS write_machine_config_to_ftp_config(int /*firm_update_flg*/) { return OK; }
+// PLACEHOLDERS of data-store services the start-up and the main loop call;
+// they do nothing and go away when the real code lands.
+#include "store/basic_com.h"
+#include "store/config_load.h"
+#include "store/data_address.h"
+#include "store/data_file.h"
+#include "store/file_write.h"
+#include "store/machine_config.h"
+#include "store/machine_status.h"
+#include "store/mram.h"
+#include "store/own_config.h"
+#include "store/watch_segment.h"
+#include "kernel/device_links.h"
+
+STATUS init_machine_config() { return OK; }
+int load_machine_config() { return 0; }
+int load_machine_info() { return 0; }
+int load_touch_lcd_param() { return 0; }
+
+STATUS init_machine_status() { return OK; }
+int watch_machine_status() { return 0; }
+BOOL is_changed_systime() { return FALSE; }
+
+STATUS init_basic_com_bit() { return OK; }
+STATUS init_basic_com_word() { return OK; }
+STATUS init_change_lang() { return OK; }
+STATUS init_auto_paging() { return OK; }
+int check_auto_paging() { return 0; }
+int start_backlight_timer() { return 0; }
+
+STATUS init_frame_address() { return OK; }
+STATUS init_screen_data() { return OK; }
+STATUS init_sound_data() { return OK; }
+STATUS init_flow_data() { return OK; }
+STATUS init_variable_file_data() { return OK; }
+STATUS init_sound_info() { return OK; }
+STATUS init_own_config_data() { return OK; }
+STATUS init_wrdev_data() { return OK; }
+STATUS init_passwd_data() { return OK; }
+STATUS init_font_data() { return OK; }
+STATUS init_shipment_data() { return OK; }
+STATUS init_usersetlcd_data() { return OK; }
+STATUS init_plc_moni_setting_data() { return OK; }
+STATUS init_write_file_from() { return OK; }
+
+
+void* MachineconfToScantable() { return nullptr; }
+
+BOOL is_low_bat_flag_on = 0;
 
 // PLACEHOLDERS (basic communication and backlight idle timer): the PLC does
 // not control the backlight, no idle timer runs, nothing is switched.
 BOOL is_enabled_backlight_basic_com() { return 0; }
 BOOL is_backlight_auto_off() { return 0; }
 STATUS set_backlight_on() { return 0; }
-int start_backlight_timer() { return 0; }
+
+// PLACEHOLDER (configuration loading): no settings file is loaded.
+int load_lcd_file(int /*type*/) { return 0; }
 
 // PLACEHOLDERS (data store): nothing is loaded or deleted, no settings file
 // exists.
@@ -26,7 +73,5 @@ int start_from() { return 0; }
 void init_from() {}
 int from_manufacturerID = 0;
 int erase_all_from_data(WORD /*is_completely*/, WORD /*is_plcbackup*/) { return 0; }
-void init_usersetlcd_data() {}
-void init_shipment_data() {}
 WORD is_exist_usersetlcd_data() { return 0; }
 WORD is_exist_shipment_data() { return 0; }

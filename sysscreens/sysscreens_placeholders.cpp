@@ -1,3 +1,21 @@
+// PLACEHOLDERS: stand-ins for objects of the system screens that are not
+// built yet. Each is removed when the real object lands.
+#include "sysscreens/sysscreens_placeholders.h"
+
+BYTE write_userset_brightness;
+BYTE write_userset_contrast_brightness_flag;
+// PLACEHOLDERS of system-screen and security services; they do nothing and
+// go away when the real code lands.
+#include "sysscreens/sysmenu.h"
+
+STATUS init_menu_modules() { return OK; }
+STATUS init_security_module() { return OK; }
+STATUS init_security_timer() { return OK; }
+STATUS init_security_set_screen() { return OK; }
+STATUS init_security_data() { return OK; }
+STATUS init_plc_monitor_init_app() { return OK; }
+int init_menu() { return 0; }
+STATUS restart_security_timer() { return OK; }
 // PLACEHOLDERS of system-screen and security services that other work
 // builds; each goes away when the real code lands. None of this is the
 // feature.
@@ -5,7 +23,6 @@
 
 // PLACEHOLDERS (security): no timers run.
 STATUS kill_security_timers() { return 0; }
-STATUS restart_security_timer() { return 0; }
 // PLACEHOLDER (system menu): no backlight test runs.
 BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.

@@ -57,6 +57,7 @@ void DeviceFakes::reset() {
     image_read_fails = false;
     image_reads.clear();
     inverted.clear();
+    inverted_in.clear();
     canvas_copies.clear();
     screens.clear();
     lcd.clear();
@@ -163,20 +164,22 @@ void* get_mmap_address(int id) {
 // ---- display graphics ------------------------------------------------------------------------
 BOOL is_show_screen_message = 0;
 uint16_t screen_message_num = 0;
-STATUS undo_rect_outside(RECT* rect, RECT* moved) {
+STATUS undo_rect_outside(const RECT* rect, RECT* moved) {
     moved->leftbottom.x = static_cast<short>(rect->leftbottom.x - 8);
     moved->leftbottom.y = static_cast<short>(rect->leftbottom.y - 8);
     moved->righttop.x = static_cast<short>(rect->righttop.x - 8);
     moved->righttop.y = static_cast<short>(rect->righttop.y - 8);
     return 0;
 }
-void set_canvas_core(RECT* rect) {
+STATUS set_canvas_core(RECT* rect) {
     fake.log("set_canvas_core");
     fake.canvas_copies.push_back(*rect);
+    return 0;
 }
-STATUS turnover_bmp_core(RECT* /*base_rect*/, RECT* rect, int id) {
+STATUS turnover_bmp_core(const RECT* /*base_rect*/, const RECT* rect, uchar* bmp) {
     fake.log("turnover_bmp_core");
-    if (id == MMAP_ID_LCD) fake.inverted.push_back(*rect);
+    fake.inverted.push_back(*rect);
+    fake.inverted_in.push_back(bmp);
     return 0;
 }
 
@@ -222,8 +225,14 @@ int erase_all_from_data(WORD is_completely, WORD is_plcbackup) {
     fake.log("erase_all_from_data(" + std::to_string(is_completely) + "," + std::to_string(is_plcbackup) + ")");
     return 0;
 }
-void init_usersetlcd_data() { fake.log("init_usersetlcd_data"); }
-void init_shipment_data() { fake.log("init_shipment_data"); }
+STATUS init_usersetlcd_data() {
+    fake.log("init_usersetlcd_data");
+    return 0;
+}
+STATUS init_shipment_data() {
+    fake.log("init_shipment_data");
+    return 0;
+}
 WORD is_exist_usersetlcd_data() { return fake.user_lcd_file ? 1 : 0; }
 WORD is_exist_shipment_data() { return fake.factory_lcd_file ? 1 : 0; }
 

@@ -2,7 +2,7 @@
 // millisecond clock the tests move by hand. Every call is logged by name.
 #pragma once
 
-#include "graphics/geometry.h"
+#include "graphics/graphics_types.h"
 #include "kernel/types.h"
 #include "support/test_root.h"
 
@@ -45,8 +45,9 @@ struct DeviceFakes {
     bool image_read_fails = false;
     std::vector<uint32_t> image_reads;
 
-    // Drawing.
+    // Drawing: rectangles inverted and the area they were inverted in.
     std::vector<RECT> inverted;
+    std::vector<const uchar*> inverted_in;
     std::vector<RECT> canvas_copies;
     std::vector<uint16_t> screens;
     // The frame memory get_mmap_address answers for area 1 (empty: none).

@@ -2,6 +2,7 @@
 // areas, the system-menu gesture and the touch-test marks.
 #include "fakes.h"
 #include "kernel/device_links.h"
+#include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
@@ -341,9 +342,11 @@ TEST_F(TouchEvent, APressThatBeganOnAPartNearTheCornerCannotStartTheGesture) {
 
 TEST_F(TouchEvent, TheTouchTestScreenMarksEachPressAndClearsTheMarksLater) {
     curr_screen.screen_no = 0xE013;
+    fake.lcd.assign(LCD_FRAME_BYTES, 0);
     press(8, 8);
     ASSERT_EQ(is_touch_on(), 1);
     ASSERT_EQ(fake.inverted.size(), 1u);
+    EXPECT_EQ(fake.inverted_in[0], fake.lcd.data());  // straight in the LCD memory
     RECT r = fake.inverted[0];
     // Canvas (8, 8)-(9, 9): LCD (0, 0)-(1, 1).
     EXPECT_EQ(r.leftbottom.x, 0);
