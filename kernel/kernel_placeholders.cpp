@@ -14,6 +14,8 @@ void set_error_rect(void) {}
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
 // they do nothing and report nothing; none of this is the feature.
+#include "board/board_fb.h"
+#include "board/board_models.h"
 #include "kernel/change_screen.h"
 #include "kernel/draw_display.h"
 #include "kernel/hardware.h"
@@ -40,6 +42,12 @@ STATUS start_rtc() {
     return OK;
 }
 BOOL is_rtc_down() { return FALSE; }
+// Weekday rule of the RTC module, needed now for the default clock.
+uchar get_wday(int year, int mon, int mday) {
+    static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = 2000 + year - (mon < 3 ? 1 : 0);
+    return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
+}
 STATUS run_rtc(int) { return OK; }
 STATUS check_rtc_running() { return OK; }
 STATUS set_systime_from_rtc() { return OK; }
@@ -76,14 +84,6 @@ BOOL is_post_change_screen() { return 0; }
 RECT err_rect;
 RECT verr_rect;
 STATUS redraw_error_code() { return OK; }
-
-// PLACEHOLDER (real-time clock): the weekday rule the RTC module owns,
-// needed now for the default clock.
-uchar get_wday(int year, int mon, int mday) {
-    static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    int y = 2000 + year - (mon < 3 ? 1 : 0);
-    return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
-}
 
 // PLACEHOLDER (screen change): no screen is requested.
 int set_change_screen(uint16_t /*scr*/) { return 0; }

@@ -1,6 +1,7 @@
 #include "kernel/machine_info.h"
 
-#include "kernel/kernel_placeholders.h"
+#include "kernel/panel_main.h"
+#include "kernel/rtc.h"
 
 #include <cstring>
 

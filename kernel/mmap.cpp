@@ -1,7 +1,6 @@
 #include "kernel/mmap.h"
 
 #include "board/board_fb.h"
-#include "kernel/kernel_placeholders.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/mmap_records.h"
@@ -100,7 +99,7 @@ STATUS init_mmap() {
     uint32_t block_size = get_mmap_block_size();
     auto* block = static_cast<BYTE*>(std::malloc(block_size));
     if (block == nullptr) {
-        put_message("malloc  func = [%s] Line = [%d] errno = [%s]", "init_mmap", __LINE__, std::strerror(errno));
+        put_call_error("malloc", "init_mmap", __LINE__, "errno", errno);
         mmap_num = 0;
         return NG;
     }

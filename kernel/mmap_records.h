@@ -1,44 +1,33 @@
-// The shapes of the records that fill the memory-map areas whose records
-// hold pointers. On the 32-bit target these records have the sizes the
-// fixed area sizes were made for; on a 64-bit host their pointers are
-// twice as wide, so the memory map sizes those areas as count x sizeof and
-// every area keeps room for the same number of records on both.
+// The records that fill the memory-map areas whose records hold pointers.
+// On the 32-bit target these records have the sizes the fixed area sizes
+// were made for; on a 64-bit host their pointers are twice as wide, so the
+// memory map sizes those areas as count x sizeof and every area keeps room
+// for the same number of records on both.
 //
-// Field order and widths follow the device-access records (range record,
-// read request entry, write record, write request slot, one-shot read,
-// data-logging read telegram). The modules that own those records must keep
-// them no larger than these shapes; they check it with a static_assert
-// against mmap_rec.
+// The range and write records and the telegram texts are device access's
+// own. For the records whose modules are not built yet (read request entry,
+// write request slot, one-shot read, data-logging read telegram) this
+// header holds their shape, field by field as specified; when a module
+// lands with its record, the record replaces the shape here.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "plccom/device_table.h"
 #include "plccom/plc_device.h"
 
 namespace mmap_rec {
 
-typedef uint8_t updflg_t;
-
-// Range record of the read tables (the panel's working form).
-struct READ_DEVICE {
-    uint8_t dev_type;
-    int8_t dev_size;
-    uint16_t dev_len;
-    uint16_t total_len;
-    uint8_t data_type;
-    uint16_t dst_unit;
-    uint32_t bgn_addr;
-    uint8_t* bgn_ptr;
-    updflg_t* bgn_chg;
-    uint32_t end_addr;
-    uint8_t* end_ptr;
-    updflg_t* end_chg;
+// Range record of the read tables and queued write (the panel's working
+// forms: the V1_2 layouts, or the plain ones on the older interface).
 #ifndef PLC_IFACE_OLD
-    uint8_t model_index;
-    uint16_t plc_index;
+using READ_DEVICE = ::READ_DEVICE_V1_2;
+using WRITE_DEVICE = ::WRITE_DEVICE_V1_2;
+#else
+using READ_DEVICE = ::READ_DEVICE;
+using WRITE_DEVICE = ::WRITE_DEVICE;
 #endif
-};
 
 // Second window of a read request over another range row.
 struct DEVICE_AREA {
@@ -52,30 +41,8 @@ struct DEVICE_AREA {
 struct READ_DENBUN {
     READ_DEVICE dev_tbl;
     DEVICE_AREA dev_local;
-    struct {
-        int16_t len;
-        char msg[72];
-    } req_msg;
-    struct {
-        int16_t len;
-        char msg[128];
-    } res_msg;
-};
-
-// Queued write.
-struct WRITE_DEVICE {
-    READ_DEVICE dev;
-    uint8_t data_type;
-    int8_t len;
-    union {
-        uint16_t word;
-        uint32_t dword;
-        char ascii[20];
-        uint8_t byte;
-        uint16_t hold[26];
-    } val;
-    bool gen_output;
-    bool check_written;
+    RREQ_DENBUN req_msg;
+    RES_DENBUN res_msg;
 };
 
 // The write request slot: request text and the write it was built from.

@@ -5,7 +5,7 @@
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
-#include "plccom/plccom_placeholders.h"
+#include "plccom/device_work.h"
 
 #include <cerrno>
 #include <cstring>
@@ -32,9 +32,7 @@ void wait_one_second() {
 }
 void (*mram_power_wait)() = wait_one_second;
 
-void report(const char* call, const char* func, int line, int err) {
-    put_message("%s  func = [%s] Line = [%d] errno = [%s]", call, func, line, std::strerror(err));
-}
+void report(const char* call, const char* func, int line, int err) { put_call_error(call, func, line, "errno", err); }
 
 // The positioning step of a transfer: with no descriptor it fails as
 // positioning would.
@@ -161,46 +159,48 @@ void mram_power_check() {
     while (read_power_fail_input() != 0) mram_power_wait();
 }
 
+// Each write: without a backup memory it fails at once (there is nothing to
+// wait for), else it waits while power fails, then writes.
 STATUS write_internal_device(const void* data, int position, int size) {
+    if (!check_fd(__func__, __LINE__)) return NG;
     mram_power_check();
-    if (!check_fd(__func__, __LINE__) || !check_field(position, size, MRAM_DEVICE_VALUE_SIZE, __func__, __LINE__))
-        return NG;
+    if (!check_field(position, size, MRAM_DEVICE_VALUE_SIZE, __func__, __LINE__)) return NG;
     return write_at(data, MRAM_DEVICE_VALUE_POS + position, size, __func__, __LINE__) ? OK : NG;
 }
 
 STATUS write_plc_hold_device(const void* data, int position, int size) {
+    if (!check_fd(__func__, __LINE__)) return NG;
     mram_power_check();
-    if (!check_fd(__func__, __LINE__) || !check_field(position, size, MRAM_HOLD_DEVICE_SIZE, __func__, __LINE__))
-        return NG;
+    if (!check_field(position, size, MRAM_HOLD_DEVICE_SIZE, __func__, __LINE__)) return NG;
     return write_at(data, MRAM_HOLD_DEVICE_POS + position, size, __func__, __LINE__) ? OK : NG;
 }
 
 STATUS write_first_startup(WORD marker) {
+    if (!check_fd(__func__, __LINE__)) return NG;
     mram_power_check();
     BYTE raw[2];
     put_le16(raw, marker);
-    if (!check_fd(__func__, __LINE__)) return NG;
     return write_at(raw, MRAM_FIRST_STARTUP_POS, 2, __func__, __LINE__) ? OK : NG;
 }
 
 STATUS write_writing_alarm_sd(BOOL flag) {
+    if (!check_fd(__func__, __LINE__)) return NG;
     mram_power_check();
     BYTE raw[2];
     put_le16(raw, flag);
-    if (!check_fd(__func__, __LINE__)) return NG;
     return write_at(raw, MRAM_WRITING_ALARM_SD_POS, 2, __func__, __LINE__) ? OK : NG;
 }
 
 STATUS write_alarm_sd_group_no(BYTE num) {
-    mram_power_check();
     if (!check_fd(__func__, __LINE__)) return NG;
+    mram_power_check();
     return write_at(&num, MRAM_ALARM_SD_GROUP_NO_POS, 1, __func__, __LINE__) ? OK : NG;
 }
 
 STATUS write_history_area(const void* data, int position, int size) {
+    if (!check_fd(__func__, __LINE__)) return NG;
     mram_power_check();
-    if (!check_fd(__func__, __LINE__) || !check_field(position, size, MRAM_HISTORY_SIZE, __func__, __LINE__))
-        return NG;
+    if (!check_field(position, size, MRAM_HISTORY_SIZE, __func__, __LINE__)) return NG;
     return write_pieces(static_cast<const BYTE*>(data), MRAM_HISTORY_POS + position, size, __func__, __LINE__) ? OK
                                                                                                               : NG;
 }

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,13 @@ struct RUN {
 };
 
 // Runs a tool with an argument vector (no shell) and collects its output.
+// In a cross build the tool runs under the same emulator as the tests.
 RUN run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_file) {
     std::vector<char*> argv;
-    std::vector<std::string> all{tool};
+    std::vector<std::string> all;
+    std::istringstream emulator(PANEL_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) all.push_back(word);
+    all.push_back(tool);
     all.insert(all.end(), args.begin(), args.end());
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -48,7 +53,7 @@ RUN run_tool(const std::string& tool, const std::vector<std::string>& args, cons
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return {-1, "spawn failed"};
     int status = 0;

@@ -3,7 +3,7 @@
 #include "board/board_mram.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
-#include "plccom/plccom_placeholders.h"
+#include "plccom/device_work.h"
 #include "store/mram.h"
 #include "support/test_root.h"
 
@@ -83,6 +83,12 @@ protected:
 
     static BYTE* area(int id) { return static_cast<BYTE*>(get_mmap_address(id)); }
 };
+
+// Reports the wait and ends it by giving the board its GPIO device back.
+void power_wait_fails_test() {
+    ADD_FAILURE() << "a write waited on the power input";
+    board_gpio_create(true);
+}
 
 bool all_zero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -165,7 +171,12 @@ TEST_F(MramTest, FailedReadAtStartRunsOnZeroesAndLeavesTheChipAlone) {
 
 TEST_F(MramTest, UnopenableChipRunsOnZeroesAndEveryWriteFails) {
     ASSERT_EQ(::unlink(root.path("/dev/mtd0").c_str()), 0);
+    set_mram_power_wait(power_wait_fails_test);
     ASSERT_EQ(init_mmap(), OK);
+    // Without a chip there is nothing to wait for: no write may hang on
+    // the (here unreadable) power input. (Setting up the frame memory does
+    // wait for good power, so the input goes only after it.)
+    ASSERT_EQ(::unlink(root.path("/dev/gpio").c_str()), 0);
     EXPECT_EQ(mram_fd, -1);
     EXPECT_EQ(first_startup, FIRST_STARTUP_CLEAR);
     EXPECT_TRUE(all_zero(area(15), VALUES_LEN));

@@ -1,4 +1,4 @@
-#include "kernel/kernel_placeholders.h"
+#include "kernel/panel_main.h"
 #include "kernel/machine_info.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +12,6 @@ template <typename T>
 concept has_backlightcolor = requires(T t) { t.backlightcolor; };
 template <typename T>
 concept has_ether_disable = requires(T t) { t.is_ether_disable; };
-
-// The screen's backlight colour where the model has one (a template, so that
-// the member is looked up only for a record that holds it).
-template <typename T>
-int backlightcolor_of(const T& screen) {
-    if constexpr (has_backlightcolor<T>)
-        return screen.backlightcolor;
-    else
-        return 1;
-}
 
 }  // namespace
 
@@ -70,7 +60,9 @@ TEST(CurrScreen, InitClearsAllButTheBacklightColour) {
     EXPECT_EQ(curr_screen.real_screen_no, 0);
     EXPECT_EQ(curr_screen.blink_on, 0);
     EXPECT_EQ(curr_screen.backlightblink, 0);
-    EXPECT_EQ(backlightcolor_of(curr_screen), 1);
+#if !PANEL_RGB565
+    EXPECT_EQ(curr_screen.backlightcolor, 1);
+#endif
     // One backlight colour on the QV350: no such member there.
     static_assert(has_backlightcolor<CURRENT_SCREEN> == (PANEL_RGB565 == 0));
 }
