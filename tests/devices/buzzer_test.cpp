@@ -124,17 +124,19 @@ TEST_F(Buzzer, WithoutTheDeviceEveryRequestFails) {
     EXPECT_EQ(buzzer_init(), -1);
 #if PANEL_RGB565
     EXPECT_TRUE(fake.has_message("open  func = [buzzer_init] Line = [85] errno = [No such file or directory]"));
-    const char* start_failed = "ioctl  func = [buzzer_set] Line = [148] errno = [Bad file descriptor]";
-    const char* stop_failed = "ioctl  func = [buzzer_set] Line = [156] errno = [Bad file descriptor]";
+    const char* start_failed = "ioctl  func = [buzzer_set] Line = [148] errno = [";
+    const char* stop_failed = "ioctl  func = [buzzer_set] Line = [156] errno = [";
 #else
     EXPECT_TRUE(fake.has_message("open  func = [buzzer_init] Line = [89] errno = [No such file or directory]"));
-    const char* start_failed = "ioctl  func = [buzzer_set] Line = [152] errno = [Bad file descriptor]";
-    const char* stop_failed = "ioctl  func = [buzzer_set] Line = [160] errno = [Bad file descriptor]";
+    const char* start_failed = "ioctl  func = [buzzer_set] Line = [152] errno = [";
+    const char* stop_failed = "ioctl  func = [buzzer_set] Line = [160] errno = [";
 #endif
     EXPECT_EQ(buzzer_set(0x60), -1);
-    EXPECT_TRUE(fake.has_message(start_failed));
+    // (The error text is the system's: no descriptor, or no such request
+    // where an emulator answers for the kernel.)
+    EXPECT_TRUE(fake.has_message_starting(start_failed));
     beep_on();  // the state moves on, the sound fails
     EXPECT_EQ(is_conti_beep_on(), 1);
     EXPECT_EQ(buzzer_set(0), -1);
-    EXPECT_TRUE(fake.has_message(stop_failed));
+    EXPECT_TRUE(fake.has_message_starting(stop_failed));
 }

@@ -34,6 +34,12 @@ bool DeviceFakes::has_message(const std::string& text) {
     return std::find(messages.begin(), messages.end(), shown) != messages.end();
 }
 
+bool DeviceFakes::has_message_starting(const std::string& text) {
+    std::lock_guard<std::mutex> hold(lock);
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& m) { return m.compare(0, text.size(), text) == 0; });
+}
+
 void DeviceFakes::log(const std::string& name) {
     std::lock_guard<std::mutex> hold(lock);
     calls.push_back(name);

@@ -57,6 +57,8 @@ struct DeviceFakes {
     // A message with this text was put out (as far as the model's message
     // line shows it).
     bool has_message(const std::string& text);
+    // A message that starts with this text was put out.
+    bool has_message_starting(const std::string& text);
     void log(const std::string& name);
     void reset();
 };
