@@ -1,5 +1,9 @@
 #include "board/board_devices.h"
 
+#include "board/board_adc.h"
+#include "board/board_backlight.h"
+#include "board/board_buzzer.h"
+#include "board/board_emmc.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
@@ -12,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -90,10 +95,102 @@ bool board_write_state(std::string_view panel_path, size_t offset, const void* d
     return w >= 0 && static_cast<size_t>(w) == len;
 }
 
+bool board_create_sparse_file(std::string_view panel_path, size_t size, bool replace) {
+    std::string path = board_path(panel_path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!replace) return static_cast<size_t>(st.st_size) == size;
+        fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        return out.fd >= 0 && ::ftruncate(out.fd, 0) == 0 && ::ftruncate(out.fd, static_cast<off_t>(size)) == 0;
+    }
+    if (!make_parent_dirs(panel_path)) return false;
+    std::string tmp = path + ".new";
+    fd_guard out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0 || ::ftruncate(out.fd, static_cast<off_t>(size)) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The descriptors opened through board_open_device.
+struct OPEN_DEVICE {
+    int fd;
+    int flags;
+    unsigned generation;
+    std::string panel_path;
+};
+
+// Used by the device threads for the life of the process, so never
+// destroyed: a thread may still use them while the process ends.
+std::mutex& open_devices_lock = *new std::mutex;
+std::vector<OPEN_DEVICE>& open_devices = *new std::vector<OPEN_DEVICE>;
+
+}  // namespace
+
+bool board_is_stand_in(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int board_open_device(std::string_view panel_path, int flags) {
+    std::string path = board_path(panel_path);
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 || !board_is_stand_in(fd)) return fd;
+    std::lock_guard<std::mutex> hold(open_devices_lock);
+    for (OPEN_DEVICE& d : open_devices) {
+        if (d.fd == fd) {
+            d = OPEN_DEVICE{fd, flags, board_root_generation(), std::string(panel_path)};
+            return fd;
+        }
+    }
+    open_devices.push_back(OPEN_DEVICE{fd, flags, board_root_generation(), std::string(panel_path)});
+    return fd;
+}
+
+void board_refresh_device(int fd) {
+    std::lock_guard<std::mutex> hold(open_devices_lock);
+    for (OPEN_DEVICE& d : open_devices) {
+        if (d.fd != fd) continue;
+        unsigned now = board_root_generation();
+        if (d.generation == now) return;
+        std::string path = board_path(d.panel_path);
+        int fresh = ::open(path.c_str(), d.flags | O_CLOEXEC);
+        if (fresh >= 0) {
+            ::dup3(fresh, fd, O_CLOEXEC);
+            ::close(fresh);
+            d.generation = now;
+        }
+        // Left as it was when the new root has no such device; the next
+        // use tries again.
+        return;
+    }
+}
+
+int board_close_device(int fd) {
+    {
+        std::lock_guard<std::mutex> hold(open_devices_lock);
+        for (size_t i = 0; i < open_devices.size(); ++i) {
+            if (open_devices[i].fd == fd) {
+                open_devices.erase(open_devices.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    return ::close(fd);
+}
+
 bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     bool ok = board_gpio_create(replace);
     ok = board_mram_create(replace) && ok;
     ok = board_fb_create(model, replace) && ok;
     ok = board_rtc_create(replace) && ok;
+    ok = board_adc_create(replace) && ok;
+    ok = board_buzzer_create(replace) && ok;
+    ok = board_backlight_create(replace) && ok;
+    ok = board_emmc_create(replace) && ok;
     return ok;
 }

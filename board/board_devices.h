@@ -39,6 +39,27 @@ bool board_create_state_file(std::string_view panel_path, size_t size, uint8_t f
 bool board_read_state(std::string_view panel_path, size_t offset, void* data, size_t len);
 bool board_write_state(std::string_view panel_path, size_t offset, const void* data, size_t len);
 
+// Creates a state file that holds `size` zero bytes without taking the room
+// (a sparse file), for stand-ins of large devices such as the eMMC. With
+// `replace` an existing file is zeroed in place.
+bool board_create_sparse_file(std::string_view panel_path, size_t size, bool replace);
+
+// Descriptors the panel keeps open on a stand-in. board_open_device opens a
+// panel path below the root and remembers it; board_refresh_device, called
+// by a stand-in before it uses such a descriptor, reopens the path under the
+// current root onto the same descriptor number when the root changed since
+// (tests give every case its own root; the panel keeps its descriptors for
+// the life of the process). board_close_device forgets and closes it.
+// A path that is no stand-in (a real device) is opened as it is and never
+// refreshed.
+int board_open_device(std::string_view panel_path, int flags);
+void board_refresh_device(int fd);
+int board_close_device(int fd);
+
+// A descriptor that refers to a stand-in's state file (a regular file), not
+// to a real device.
+bool board_is_stand_in(int fd);
+
 // Creates every device stand-in of the model with its default state. With
 // `replace` the existing state (backup memory included) is thrown away.
 bool board_create_devices(const BOARD_MODEL& model, bool replace);

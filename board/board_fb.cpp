@@ -4,18 +4,49 @@
 #include "board/board_path.h"
 #include "kernel/endian.h"
 
-#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr std::string_view fb_dev = "/dev/fb0";
-std::atomic<volatile uint8_t*> power_on_flag{nullptr};
-std::atomic<volatile uint16_t*> backlight_on_flag{nullptr};
+constexpr std::string_view fb_ctl = "/dev/fb0.ctl";
+
+// The variable screen information the driver of a model reports: the whole
+// frame memory, one byte a pixel on the 64-colour models (two 6-bit codes
+// in each 16-bit word), two on QV350.
+BOARD_FB_STATE default_state(const BOARD_MODEL& model) {
+    BOARD_FB_STATE st{};
+    st.bits_per_pixel = model.rgb565 ? 16 : 8;
+    st.xres = static_cast<uint32_t>(model.fb_line_bytes) * 8 / st.bits_per_pixel;
+    st.yres = static_cast<uint32_t>(model.fb_lines);
+    st.xres_virtual = st.xres;
+    st.yres_virtual = 2 * st.yres;
+    st.lamp = 1;
+    return st;
+}
+
+bool write_ctl(const BOARD_FB_STATE& st) {
+    uint32_t fields[BOARD_FB_CTL_SIZE / 4];
+    std::memcpy(fields, &st, sizeof fields);
+    uint8_t buf[BOARD_FB_CTL_SIZE];
+    for (size_t i = 0; i < BOARD_FB_CTL_SIZE / 4; ++i) put_le32(buf + 4 * i, fields[i]);
+    return board_write_state(fb_ctl, 0, buf, sizeof buf);
+}
+}  // namespace
+
+static_assert(sizeof(BOARD_FB_STATE) == BOARD_FB_CTL_SIZE);
+
+bool board_fb_get_state(BOARD_FB_STATE* state) {
+    uint8_t buf[BOARD_FB_CTL_SIZE];
+    if (!board_read_state(fb_ctl, 0, buf, sizeof buf)) return false;
+    uint32_t fields[BOARD_FB_CTL_SIZE / 4];
+    for (size_t i = 0; i < BOARD_FB_CTL_SIZE / 4; ++i) fields[i] = get_le32(buf + 4 * i);
+    std::memcpy(state, fields, sizeof fields);
+    return true;
 }
 
 void* board_fb_map(size_t bytes) {
@@ -54,7 +85,12 @@ bool board_fb_create(const BOARD_MODEL& model, bool replace) {
     struct stat st {};
     std::string path = board_path(fb_dev);
     if (::stat(path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) != board_fb_bytes(model)) replace = true;
-    return board_create_state_file(fb_dev, board_fb_bytes(model), 0x00, replace);
+    BOARD_FB_STATE now{};
+    bool ctl_ok = !replace && board_fb_get_state(&now) && now.xres == default_state(model).xres &&
+                  now.yres == default_state(model).yres;
+    if (!board_create_state_file(fb_dev, board_fb_bytes(model), 0x00, replace)) return false;
+    if (ctl_ok) return true;
+    return board_create_state_file(fb_ctl, BOARD_FB_CTL_SIZE, 0x00, true) && write_ctl(default_state(model));
 }
 
 uint8_t board_fb_code_at(const BOARD_MODEL& model, const uint8_t* fb, int x, int y) {
@@ -79,24 +115,3 @@ BOARD_RGB board_fb_pixel(const BOARD_MODEL& model, const uint8_t* fb, int x, int
         return board_rgb565_to_rgb(get_le16(fb + static_cast<size_t>(y) * model.fb_line_bytes + 2 * static_cast<size_t>(x)));
     return board_code_to_rgb(board_fb_code_at(model, fb, x, y));
 }
-
-int board_fb_ioctl(int fd, unsigned long request, void* arg) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        switch (request) {
-        case 0x461A:
-            power_on_flag = static_cast<volatile uint8_t*>(arg);
-            return 0;
-        case 0x461B:
-            backlight_on_flag = static_cast<volatile uint16_t*>(arg);
-            return 0;
-        default:
-            errno = ENOTTY;
-            return -1;
-        }
-    }
-    return ::ioctl(fd, request, arg);
-}
-
-volatile uint8_t* board_fb_power_on_flag() { return power_on_flag.load(); }
-volatile uint16_t* board_fb_backlight_on_flag() { return backlight_on_flag.load(); }

@@ -13,16 +13,14 @@ namespace {
 constexpr std::string_view gpio_dev = "/dev/gpio";
 }
 
-int board_gpio_open(int /*flags*/) {
-    std::string path = board_path(gpio_dev);
-    return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-}
+int board_gpio_open(int /*flags*/) { return board_open_device(gpio_dev, O_RDWR); }
 
 int board_gpio_ioctl(int fd, unsigned long request, GPIO_PARAM* param) {
     if (param == nullptr || param->gpio >= BOARD_GPIO_LINES) {
         errno = EINVAL;
         return -1;
     }
+    board_refresh_device(fd);
     off_t pos = static_cast<off_t>(param->gpio);
     uint8_t state = 0;
     switch (request) {
@@ -54,7 +52,7 @@ int board_gpio_ioctl(int fd, unsigned long request, GPIO_PARAM* param) {
     }
 }
 
-int board_gpio_close(int fd) { return ::close(fd); }
+int board_gpio_close(int fd) { return board_close_device(fd); }
 
 bool board_gpio_create(bool replace) {
     return board_create_state_file(gpio_dev, BOARD_GPIO_LINES, BOARD_GPIO_LEVEL, replace);

@@ -30,7 +30,8 @@ constexpr unsigned long GPIO_GET = 0x80087803; // read the line into val
 // returns a descriptor or -1 (errno set); the access mode is accepted for
 // the callers' sake, the state file is always opened for reading and
 // writing. board_gpio_ioctl returns 0, or -1 with errno EINVAL for an
-// unknown request or line, or the error of the failed transfer.
+// unknown request or line, or the error of the failed transfer. A
+// descriptor kept open follows the board root when it changes.
 int board_gpio_open(int flags);
 int board_gpio_ioctl(int fd, unsigned long request, GPIO_PARAM* param);
 int board_gpio_close(int fd);

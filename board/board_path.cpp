@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 
 namespace {
-std::string board_root;
+// Never destroyed: device threads map paths until the process is gone.
+std::string& board_root = *new std::string;
 std::atomic<unsigned> root_generation{0};
 }
 

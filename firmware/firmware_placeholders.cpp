@@ -7,6 +7,7 @@
 #include "firmware/splash.h"
 #include "firmware/emmc_record.h"
 #include "firmware/factory_test.h"
+#include "kernel/device_links.h"
 
 int image_splash_def_write() { return -1; }
 
@@ -41,3 +42,7 @@ BOOL ftp_check_state_is_busy() { return FALSE; }
 int ftp_set_transfer_prohibited_flag() { return 0; }
 #endif
 BOOL is_background_test_complete() { return FALSE; }
+// PLACEHOLDER: the FTP configuration is not built yet.
+int ftp_init_inetd_config() { return 0; }
+// PLACEHOLDER: no shipping update.
+STATUS firmupdate_shipment() { return 0; }

@@ -14,6 +14,7 @@ STATUS init_screen_message() { return OK; }
 // visible; each is removed when the real service lands.
 #include "graphics/bitmap_core.h"
 #include "graphics/screen_message.h"
+#include "kernel/device_links.h"
 
 BOOL is_sw_disable_show = 0;
 STATUS paint_screen_message() { return OK; }
@@ -30,5 +31,7 @@ uchar* draw_color_table_bmp_core(RECT*, uchar* bmp, uchar, DWORD, BOOL, RECT*, M
 }
 STATUS paint_background_pattern(PATTERN*) { return OK; }
 
-BOOL is_show_screen_message = FALSE;
+// PLACEHOLDER (pop-up messages): none is up.
+BOOL is_show_screen_message = 0;
 int check_screen_msg_timer() { return 0; }
+uint16_t screen_message_num = 0;

@@ -9,9 +9,7 @@
 
 
 void restart(int /*is_sys_copy*/) {}
-void set_systemmenu_point(void) {}
 void set_error_rect(void) {}
-void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 // PLACEHOLDERS of kernel services that other work builds; each goes away
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
@@ -32,6 +30,7 @@ void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 #include "kernel/touch.h"
 #include "kernel/buzzer.h"
 
+#include "kernel/device_links.h"
 
 
 // Diagnostics.
@@ -39,35 +38,7 @@ int pause_plc(const char*) { return 0; }
 void set_put_rect() {}
 
 
-// Hardware start-up and threads (thread_create in minimal working form).
-volatile uint8_t power_on = 1;
-volatile uint8_t need_lcd_on = 0;
-int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(void*), void* arg) {
-    pthread_attr_t attr;
-    int err = pthread_attr_init(&attr);
-    if (err != 0) return err;
-    if (isdetach) err = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    if (err == 0) err = pthread_attr_setstacksize(&attr, stacksize);
-    if (err == 0) err = pthread_create(th, &attr, func, arg);
-    pthread_attr_destroy(&attr);
-    return err;
-}
-STATUS init_hardware() { return OK; }
-uint16_t check_dipsw_startup() { return 0xFFFF; }
 
-
-// Touch.
-volatile uint8_t touch_status = 0;
-BOOL screen_changed_touch = FALSE;
-STATUS init_touch() { return OK; }
-BOOL is_touch_on() { return FALSE; }
-BOOL is_touch_off() { return FALSE; }
-void restore_touch_val() {}
-
-// LCD and backlight. The frame memory in minimal working form: the host
-// board's frame memory of this model, mapped without the driver's requests.
-STATUS set_backlight(int) { return OK; }
-void* lcd_mem_alloc() { return board_fb_map(board_fb_bytes(*board_model_of(PANEL_MODEL))); }
 
 // Error box.
 errcd_t err_code_table[ERR_CLASS_NUM];
@@ -103,10 +74,9 @@ RECT verr_rect;
 STATUS redraw_error_code() { return OK; }
 
 int clear_various_error(int) { return 0; }
-int set_change_screen(uint16_t) { return 0; }
-int check_dipsw() { return 0; }
-BOOL is_input_menu_command() { return FALSE; }
-void beep_off() {}
-void beep_x3() {}
-void wait_beep_off() {}
-BOOL is_conti_beep_on() { return FALSE; }
+// PLACEHOLDER (screen change): no screen is requested.
+int set_change_screen(uint16_t /*scr*/) { return 0; }
+
+// PLACEHOLDER (diagnostics): no key click.
+int beep_touch() { return 0; }
+

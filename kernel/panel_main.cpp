@@ -89,9 +89,6 @@ constexpr uint16_t SCREEN_LOAD_ERROR = 0xE106;
 constexpr uint16_t SCREEN_NO_DRIVER = 0xE108;
 constexpr uint16_t SCREEN_SHIPPING = 0xE021;
 
-// Frame-buffer driver requests that hand over the power flags' addresses.
-constexpr unsigned long FBIO_MX2FB_SET_POW_ON_FRAG_ADDR = 0x461A;
-constexpr unsigned long FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR = 0x461B;
 
 constexpr const char* SPLASH_DEFAULT_FILE = "/qv/splash_default.bin";
 constexpr const char* CONFIG_FILE = "/qv/data/user/02-04-00000000";

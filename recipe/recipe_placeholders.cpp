@@ -7,3 +7,11 @@ STATUS init_recipe_data() { return OK; }
 int check_plcfile_start() { return 0; }
 
 int check_plc_file_timer() { return -1; }
+// PLACEHOLDERS of PLC-file services that other work builds; each goes away
+// when the real code lands. None of this is the feature.
+#include "kernel/device_links.h"
+
+// PLACEHOLDER (PLC-file screens): none is open, no time-out runs.
+int screen_id_plc_file = 2;
+STATUS stop_plc_file_screen_timer() { return 0; }
+STATUS start_plc_file_screen_timer(int /*id*/) { return 0; }

@@ -15,3 +15,9 @@ STATUS init_sd_plc_autocopy() { return OK; }
 
 int init_sd_drive() { return 0; }
 int automatic_download() { return -1; }
+// PLACEHOLDERS of SD-card services that other work builds; each goes away
+// when the real code lands. None of this is the feature.
+#include "kernel/device_links.h"
+
+// PLACEHOLDER (SD reading message): no reader wants it.
+uint16_t msg_sd_read_status = 0;

@@ -6,6 +6,7 @@
 #include "kernel/message.h"
 #include "kernel/rtc.h"
 #include "plccom/device_work.h"
+#include "plccom/write_device.h"
 #include "store/machine_config.h"
 
 #include <cstdio>

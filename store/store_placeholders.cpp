@@ -20,6 +20,7 @@ STATUS write_machine_config_to_ftp_config(int /*firm_update_flg*/) { return OK; 
 #include "store/own_config.h"
 #include "store/watch_segment.h"
 #include "store/countdown.h"
+#include "kernel/device_links.h"
 
 STATUS init_machine_config() { return OK; }
 int load_machine_config() { return 0; }
@@ -63,3 +64,21 @@ uint16_t counter_1s_down[COUNTDOWN_CHANNELS];
 uint8_t counter_1s_down_system_menu_stop = 0;
 uint8_t counter_1s_down_restart = 0;
 int check_1s_timer() { return 0; }
+// PLACEHOLDERS (basic communication and backlight idle timer): the PLC does
+// not control the backlight, no idle timer runs, nothing is switched.
+BOOL is_enabled_backlight_basic_com() { return 0; }
+BOOL is_backlight_auto_off() { return 0; }
+STATUS set_backlight_on() { return 0; }
+
+// PLACEHOLDER (configuration loading): no settings file is loaded.
+int load_lcd_file(int /*type*/) { return 0; }
+
+// PLACEHOLDERS (data store): nothing is loaded or deleted, no settings file
+// exists.
+void load_from_program() {}
+int start_from() { return 0; }
+void init_from() {}
+int from_manufacturerID = 0;
+int erase_all_from_data(WORD /*is_completely*/, WORD /*is_plcbackup*/) { return 0; }
+WORD is_exist_usersetlcd_data() { return 0; }
+WORD is_exist_shipment_data() { return 0; }

@@ -22,3 +22,14 @@ int get_dev_sysmenu(int, DWORD, int, int, void*) { return 0; }
 int set_dev_sysmenu(int, DWORD, int, int, const void*) { return 0; }
 STATUS write_shipment() { return OK; }
 STATUS write_userset() { return OK; }
+// PLACEHOLDERS of system-screen and security services that other work
+// builds; each goes away when the real code lands. None of this is the
+// feature.
+#include "kernel/device_links.h"
+
+// PLACEHOLDERS (security): no timers run.
+STATUS kill_security_timers() { return 0; }
+// PLACEHOLDER (system menu): no backlight test runs.
+BOOL backlight_testing = 0;
+// PLACEHOLDER (target-PLC selection): nothing is selected.
+int ClearSelectPLC() { return 0; }

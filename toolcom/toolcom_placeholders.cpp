@@ -13,3 +13,9 @@ int process_qvmem_com(int) { return 0; }
 int process_modbus_rtu_com() { return 0; }
 int check_memcom_send() { return 0; }
 int toolcom_reset(int) { return 0; }
+// PLACEHOLDERS of PC-tool link services that other work builds; each goes
+// away when the real code lands. None of this is the feature.
+#include "kernel/device_links.h"
+
+// PLACEHOLDER (USB tool port): not opened.
+STATUS init_usbc() { return 0; }

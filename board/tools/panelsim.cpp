@@ -5,6 +5,8 @@
 //   panelsim --root DIR [--model M] dip N on|off      switch N (1-4; QV350 1-2)
 //   panelsim --root DIR [--model M] dip-value V       all switches from the value
 //   panelsim --root DIR gpio LINE 0|1                 any GPIO line's level
+//   panelsim --root DIR [--model M] touch X Y [MS]    press the LCD point (X, Y)
+//   panelsim --root DIR release                       end the press
 //   panelsim --root DIR [--model M] show
 //   panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]   the RTC runs on
 //                                                  from there (or stands still)
@@ -12,7 +14,16 @@
 //                                                  the time until it is set
 //   panelsim --root DIR rtc show
 //
+// A touch is given in LCD coordinates (0, 0 the top-left pixel of the
+// picture) and turned into the raw reading that the panel's active
+// calibration converts back to that point. With MS the press ends by
+// itself after that many milliseconds, else it lasts until "release".
+//
 // The model defaults to the one mkroot recorded in the root.
+#include "board/board_adc.h"
+#include "board/board_backlight.h"
+#include "board/board_buzzer.h"
+#include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_path.h"
 #include "board/board_rtc.h"
@@ -31,6 +42,8 @@ int usage() {
                  "       panelsim --root DIR [--model M] dip N on|off\n"
                  "       panelsim --root DIR [--model M] dip-value V\n"
                  "       panelsim --root DIR gpio LINE 0|1\n"
+                 "       panelsim --root DIR [--model M] touch X Y [MS]\n"
+                 "       panelsim --root DIR release\n"
                  "       panelsim --root DIR [--model M] show\n"
                  "       panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]\n"
                  "       panelsim --root DIR rtc battery down|good\n"
@@ -69,6 +82,46 @@ int show(const BOARD_MODEL& m) {
             std::printf(" %u=%d", line, state & BOARD_GPIO_LEVEL);
     }
     std::printf("\n");
+
+    uint16_t tx = 0, ty = 0;
+    BOARD_TOUCH_CAL cal{};
+    if (board_touch_get(&tx, &ty) && board_touch_get_calibration(&cal)) {
+        if (tx != 0 && ty != 0)
+            std::printf("touch pressed, raw (%u, %u)\n", tx, ty);
+        else
+            std::printf("touch released\n");
+        std::printf("calibration %s: top (%d, %d), bottom (%d, %d)%s\n", cal.noted ? "of the panel" : "default",
+                    cal.top_x, cal.top_y, cal.bottom_x, cal.bottom_y, cal.halfturn ? ", picture turned" : "");
+    }
+    BOARD_FB_STATE fb{};
+    if (board_fb_get_state(&fb))
+        std::printf("frame buffer %ux%u (virtual %ux%u) %u bpp, %s, lamp %s, power fails seen %u\n", fb.xres, fb.yres,
+                    fb.xres_virtual, fb.yres_virtual, fb.bits_per_pixel, fb.blank ? "blanked" : "unblanked",
+                    fb.lamp ? "on" : "off", fb.count[BOARD_FB_POWER_FAILS]);
+    const std::pair<const char*, std::string_view> files[] = {{"blank", BOARD_FB_BLANK},
+                                                              {"white bl_power", BOARD_BL_WHITE_POWER},
+                                                              {"white brightness", BOARD_BL_WHITE_BRIGHTNESS},
+                                                              {"red bl_power", BOARD_BL_RED_POWER},
+                                                              {"red brightness", BOARD_BL_RED_BRIGHTNESS}};
+    for (const auto& f : files) {
+        int v = 0;
+        if (board_sysfs_read_number(f.second, &v)) std::printf("%s %d\n", f.first, v);
+    }
+    std::vector<BOARD_BUZZER_ENTRY> log;
+    if (board_buzzer_read_log(&log)) {
+        std::printf("buzzer: %zu requests", log.size());
+        size_t first = log.size() > 5 ? log.size() - 5 : 0;
+        for (size_t i = first; i < log.size(); ++i) {
+            const BOARD_BUZZER_ENTRY& e = log[i];
+            if (e.request == BUZZER_START)
+                std::printf("; start %d/%d x%d", e.a, e.b, e.c);
+            else if (e.request == BUZZER_STOP)
+                std::printf("; stop");
+            else
+                std::printf("; tone %d", e.a);
+        }
+        std::printf("\n");
+    }
     return 0;
 }
 
@@ -149,6 +202,8 @@ int main(int argc, char** argv) {
     }
 
     if (cmd == "rtc") return rtc_command(words);
+    if (cmd == "release" && words.size() == 1)
+        return board_touch_release() ? 0 : failed("release the touch");
 
     const BOARD_MODEL* m = choose_model("panelsim", model_name, root);
     if (m == nullptr) return 2;
@@ -159,6 +214,18 @@ int main(int argc, char** argv) {
         long n = parse_number(words[1], m->dip_count + 1);
         if (n < 1) return usage();
         return board_dip_set_switch(*m, static_cast<int>(n), words[2] == "on") ? 0 : failed("set the switch");
+    }
+    if (cmd == "touch" && (words.size() == 3 || words.size() == 4)) {
+        long x = parse_number(words[1], m->lcd_width);
+        long y = parse_number(words[2], m->lcd_height);
+        long ms = words.size() == 4 ? parse_number(words[3], 3600000) : 0;
+        if (x < 0 || y < 0 || ms < 0) return usage();
+        if (!board_touch_press_lcd(*m, static_cast<int>(x), static_cast<int>(y), static_cast<uint32_t>(ms))) {
+            std::fprintf(stderr, "panelsim: cannot press (%ld, %ld): no touch device in the root, or the panel's "
+                         "calibration does not reach that point\n", x, y);
+            return 1;
+        }
+        return 0;
     }
     if (cmd == "dip-value" && words.size() == 2) {
         long v = parse_number(words[1], 1L << m->dip_count);

@@ -58,9 +58,8 @@ int __wrap__Z17IsNotifyMacChangev() {
 
 // ---- kernel ----
 
-int __wrap__Z11check_dipswv() {
+void __wrap__Z11check_dipswv() {
     note("check_dipsw");
-    return 0;
 }
 void __wrap__Z7restarti(int is_sys_copy) { note("restart(" + std::to_string(is_sys_copy) + ")"); }
 STATUS __wrap__Z17put_various_errorv() {

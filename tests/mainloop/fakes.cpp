@@ -75,7 +75,7 @@ int pause_plc(const char*) {
     return 0;
 }
 void set_put_rect() {}
-STATUS set_backlight(int on) {
+STATUS set_backlight(uchar on) {
     log_call(on ? "backlight_on" : "backlight_off");
     return OK;
 }
@@ -93,7 +93,7 @@ int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(vo
 int board_start_port_timer_source() { return 0; }
 
 // Touch.
-volatile uint8_t touch_status = 0;
+std::atomic<uint8_t> touch_status{0};
 BOOL screen_changed_touch = FALSE;
 BOOL is_touch_on() {
     log_call("is_touch_on");

@@ -171,11 +171,12 @@ TEST_F(MramTest, FailedReadAtStartRunsOnZeroesAndLeavesTheChipAlone) {
 
 TEST_F(MramTest, UnopenableChipRunsOnZeroesAndEveryWriteFails) {
     ASSERT_EQ(::unlink(root.path("/dev/mtd0").c_str()), 0);
-    // Without a chip there is nothing to wait for: no write may hang on
-    // the (here unreadable) power input.
-    ASSERT_EQ(::unlink(root.path("/dev/gpio").c_str()), 0);
     set_mram_power_wait(power_wait_fails_test);
     ASSERT_EQ(init_mmap(), OK);
+    // Without a chip there is nothing to wait for: no write may hang on
+    // the (here unreadable) power input. (Setting up the frame memory does
+    // wait for good power, so the input goes only after it.)
+    ASSERT_EQ(::unlink(root.path("/dev/gpio").c_str()), 0);
     EXPECT_EQ(mram_fd, -1);
     EXPECT_EQ(first_startup, FIRST_STARTUP_CLEAR);
     EXPECT_TRUE(all_zero(area(15), VALUES_LEN));

@@ -1,5 +1,7 @@
 // panelapp started as a process on a fresh host root: the start-up steps
 // come in their order, the main loop runs, and SIGTERM or SIGINT end it.
+#include "board/board_devices.h"
+#include "board/board_models.h"
 #include "kernel/model.h"
 #include "support/test_root.h"
 
@@ -71,6 +73,13 @@ AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> e
     return run;
 }
 
+// panelapp runs on a root prepared as mkroot prepares one: every device
+// stand-in present with its default state.
+class AppRoot : public RootTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false)); }
+};
+
 // `want` appears in `steps` in this order (other steps may lie between).
 ::testing::AssertionResult in_order(const std::vector<std::string>& steps, const std::vector<std::string>& want) {
     size_t i = 0;
@@ -81,7 +90,7 @@ AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> e
     return ::testing::AssertionFailure() << "step \"" << want[i] << "\" missing or out of order";
 }
 
-TEST_F(RootTest, StartsInOrderRunsItsLoopAndStopsOnSigterm) {
+TEST_F(AppRoot, StartsInOrderRunsItsLoopAndStopsOnSigterm) {
     AppRun run = run_panelapp(root.dir(), SIGTERM);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -129,7 +138,7 @@ TEST_F(RootTest, StartsInOrderRunsItsLoopAndStopsOnSigterm) {
     EXPECT_TRUE(in_order(run.steps, app));
 }
 
-TEST_F(RootTest, SigintAlsoEndsTheLoopCleanly) {
+TEST_F(AppRoot, SigintAlsoEndsTheLoopCleanly) {
     AppRun run = run_panelapp(root.dir(), SIGINT, {"-p", "7", "-d", "x", "-f", "y"});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
@@ -150,7 +159,7 @@ bool has_step(const std::vector<std::string>& steps, const std::string& step) {
     return false;
 }
 
-TEST_F(RootTest, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
+TEST_F(AppRoot, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
     AppRun run = run_panelapp(root.dir(), SIGTERM);
     std::vector<std::string> expect = {"/qv/data/system/01-51-00000000"};
     if (PANEL_MODEL != MODEL_QV350) {
@@ -163,7 +172,7 @@ TEST_F(RootTest, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
     EXPECT_TRUE(has_step(run.steps, PANEL_MODEL == MODEL_QV350 ? "sio0_port 2" : "sio0_port 0"));
 }
 
-TEST_F(RootTest, DriverArgumentsReplaceTheDefaultFiles) {
+TEST_F(AppRoot, DriverArgumentsReplaceTheDefaultFiles) {
     AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "7", "/tmp/a.so", "/tmp/b.so"});
     std::vector<std::string> expect = {"/tmp/a.so"};
     if (PANEL_MODEL != MODEL_QV350) expect.push_back("/tmp/b.so");
@@ -171,7 +180,7 @@ TEST_F(RootTest, DriverArgumentsReplaceTheDefaultFiles) {
     EXPECT_TRUE(has_step(run.steps, "sio0_port 7"));
 }
 
-TEST_F(RootTest, PortOptionTakesAnyNumberBase) {
+TEST_F(AppRoot, PortOptionTakesAnyNumberBase) {
     AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "0x1"});
     EXPECT_TRUE(has_step(run.steps, "sio0_port 1"));
 }

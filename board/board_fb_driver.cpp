@@ -1,0 +1,171 @@
+// The frame-buffer driver's side of the host board: its requests on a
+// plain-file "/dev/fb0", the two power flags it was given and its
+// power-fail interrupt, which watches the power-good input of this build's
+// model on the GPIO stand-in.
+#include "board/board_fb.h"
+#include "board/board_devices.h"
+#include "board/board_gpio.h"
+#include "kernel/endian.h"
+#include "kernel/model.h"
+
+#include <linux/fb.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/ioctl.h>
+#include <thread>
+
+namespace {
+
+constexpr std::string_view fb_ctl = "/dev/fb0.ctl";
+constexpr const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
+
+constexpr size_t OFF_BLANK = 28;
+constexpr size_t OFF_LAMP = 32;
+constexpr size_t OFF_IRQ_DISABLED = 36;
+constexpr size_t OFF_COUNT = 40;
+
+std::atomic<volatile uint8_t*> power_on_flag{nullptr};
+std::atomic<volatile uint16_t*> backlight_on_flag{nullptr};
+std::atomic<bool> irq_held_off{false};
+std::once_flag irq_started;
+
+bool ctl_get(size_t off, uint32_t* v) {
+    uint8_t b[4];
+    if (!board_read_state(fb_ctl, off, b, 4)) return false;
+    *v = get_le32(b);
+    return true;
+}
+
+bool ctl_set(size_t off, uint32_t v) {
+    uint8_t b[4];
+    put_le32(b, v);
+    return board_write_state(fb_ctl, off, b, 4);
+}
+
+bool ctl_count(int req) {
+    uint32_t v = 0;
+    size_t off = OFF_COUNT + 4 * static_cast<size_t>(req);
+    return ctl_get(off, &v) && ctl_set(off, v + 1);
+}
+
+int ctl_failed() {
+    if (errno == 0) errno = EIO;
+    return -1;
+}
+
+// The driver's power-fail interrupt: fires on the falling edge of the
+// power-good input and clears both flags. While the interrupt is held off
+// an edge stays pending and fires when it is let in again with the input
+// still low.
+void power_fail_interrupt() {
+    int fd = -1;
+    int last = 1;
+    for (;;) {
+        struct timespec ms = {0, 1000000};
+        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        if (fd < 0) fd = board_gpio_open(0);
+        if (fd < 0) continue;
+        GPIO_PARAM p{this_model.power_good_line, 0};
+        if (board_gpio_ioctl(fd, GPIO_GET, &p) != 0) continue;
+        int level = p.val != 0 ? 1 : 0;
+        if (irq_held_off.load()) continue;
+        if (last == 1 && level == 0) {
+            // Recorded first, so whoever sees the flags cleared finds the
+            // failure counted.
+            ctl_count(BOARD_FB_POWER_FAILS);
+            if (volatile uint8_t* f = power_on_flag.load()) *f = 0;
+            if (volatile uint16_t* f = backlight_on_flag.load()) *f = 0;
+        }
+        last = level;
+    }
+}
+
+void start_interrupt() {
+    std::call_once(irq_started, [] { std::thread(power_fail_interrupt).detach(); });
+}
+
+int get_vscreeninfo(fb_var_screeninfo* var) {
+    BOARD_FB_STATE st{};
+    if (!board_fb_get_state(&st)) return ctl_failed();
+    std::memset(var, 0, sizeof *var);
+    var->xres = st.xres;
+    var->yres = st.yres;
+    var->xres_virtual = st.xres_virtual;
+    var->yres_virtual = st.yres_virtual;
+    var->xoffset = st.xoffset;
+    var->yoffset = st.yoffset;
+    var->bits_per_pixel = st.bits_per_pixel;
+    ctl_count(BOARD_FB_REQ_GET_VSCREENINFO);
+    return 0;
+}
+
+// Takes the virtual size and the offsets; the visible mode of the LCD is
+// fixed.
+int put_vscreeninfo(const fb_var_screeninfo* var) {
+    BOARD_FB_STATE st{};
+    if (!board_fb_get_state(&st)) return ctl_failed();
+    if (var->xres != st.xres || var->yres != st.yres || var->bits_per_pixel != st.bits_per_pixel ||
+        var->xres_virtual < var->xres || var->yres_virtual < var->yres ||
+        var->xoffset > var->xres_virtual - var->xres || var->yoffset > var->yres_virtual - var->yres) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!ctl_set(8, var->xres_virtual) || !ctl_set(12, var->yres_virtual) || !ctl_set(16, var->xoffset) ||
+        !ctl_set(20, var->yoffset))
+        return ctl_failed();
+    ctl_count(BOARD_FB_REQ_PUT_VSCREENINFO);
+    return 0;
+}
+
+int record_value(size_t off, int req, void* arg) {
+    uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+    if (!ctl_set(off, value)) return ctl_failed();
+    ctl_count(req);
+    return 0;
+}
+
+}  // namespace
+
+int board_fb_ioctl(int fd, unsigned long request, void* arg) {
+    if (!board_is_stand_in(fd)) return ::ioctl(fd, request, arg);
+    errno = 0;
+    switch (request) {
+    case FBIOGET_VSCREENINFO:
+        if (arg == nullptr) break;
+        return get_vscreeninfo(static_cast<fb_var_screeninfo*>(arg));
+    case FBIOPUT_VSCREENINFO:
+        if (arg == nullptr) break;
+        return put_vscreeninfo(static_cast<const fb_var_screeninfo*>(arg));
+    case FBIOBLANK:
+        return record_value(OFF_BLANK, BOARD_FB_REQ_BLANK, arg);
+    case FBIO_MX2FB_SET_POW_ON_FRAG_ADDR:
+        if (arg == nullptr) break;
+        power_on_flag = static_cast<volatile uint8_t*>(arg);
+        ctl_count(BOARD_FB_REQ_SET_POW_ON_ADDR);
+        start_interrupt();
+        return 0;
+    case FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR:
+        if (arg == nullptr) break;
+        backlight_on_flag = static_cast<volatile uint16_t*>(arg);
+        ctl_count(BOARD_FB_REQ_SET_BACKLIGHT_ON_ADDR);
+        start_interrupt();
+        return 0;
+    case FBIO_MX2FB_PWR_DET_IRQ_DISABLE:
+        irq_held_off = arg != nullptr;
+        return record_value(OFF_IRQ_DISABLED, BOARD_FB_REQ_PWR_DET_IRQ_DISABLE, arg);
+    case FBIO_MX2FB_BACKLIGHT_ON_OFF_ONLY:
+        return record_value(OFF_LAMP, BOARD_FB_REQ_BACKLIGHT_ONLY, arg);
+    default:
+        errno = ENOTTY;
+        return -1;
+    }
+    errno = EFAULT;
+    return -1;
+}
+
+volatile uint8_t* board_fb_power_on_flag() { return power_on_flag.load(); }
+volatile uint16_t* board_fb_backlight_on_flag() { return backlight_on_flag.load(); }

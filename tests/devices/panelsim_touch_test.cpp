@@ -1,0 +1,128 @@
+// panelsim's touch commands against the panel's own sampling and
+// conversion: a point pressed on the LCD comes back as that point.
+#include "board/board_adc.h"
+#include "board/board_path.h"
+#include "fakes.h"
+#include "kernel/device_links.h"
+#include "kernel/machine_info.h"
+#include "kernel/lcd.h"
+#include "kernel/model.h"
+#include "kernel/touch.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int W = model::lcd_width;
+constexpr int H = model::lcd_height;
+
+// Runs panelsim on the test's root (no shell; under the emulator in a cross
+// build) and answers its exit status.
+int panelsim(const std::vector<std::string>& args) {
+    std::vector<std::string> all;
+    std::istringstream emulator(PANEL_TEST_EMULATOR);
+    for (std::string w; emulator >> w;) all.push_back(w);
+    all.push_back(PANELSIM_PATH);
+    all.push_back("--root");
+    all.push_back(get_board_root());
+    all.push_back("--model");
+    all.push_back(model::name);
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PanelsimTouch : public DeviceTest {
+protected:
+    // Five milliseconds of the sampler and the main loop's take.
+    static BOOL take_press() {
+        for (int i = 0; i < 5; ++i) touch_screen_sample();
+        return is_touch_on();
+    }
+    static void expect_point(int x, int y) {
+        ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0) << x << "," << y;
+        reset_touch_sampler();
+        touch_changed = 0;
+        ASSERT_EQ(take_press(), 1) << x << "," << y;
+        EXPECT_EQ(curr_touch_pos.x, x + 8) << x << "," << y;
+        EXPECT_EQ(curr_touch_pos.y, y + 8) << x << "," << y;
+    }
+    void SetUp() override {
+        DeviceTest::SetUp();
+        machine_info.backlight_on = 1;
+    }
+};
+
+const int points[][2] = {{0, 0}, {W - 1, H - 1}, {W / 2, H / 3}, {17, 5}, {W - 1, 0}, {0, H - 1}};
+
+}  // namespace
+
+TEST_F(PanelsimTouch, APressedPointComesBackWithTheDefaultCalibration) {
+    for (auto p : points) expect_point(p[0], p[1]);
+}
+
+TEST_F(PanelsimTouch, APressedPointComesBackWithACalibrationOfThePanel) {
+    TOUCH_RANGE calibrated{250, 3800, 3850, 300};  // both axes the other way round
+    set_touch_default(&calibrated);
+    for (auto p : points) expect_point(p[0], p[1]);
+}
+
+TEST_F(PanelsimTouch, APressedPointComesBackOnATurnedPicture) {
+    is_lcd_halfturn = 1;
+    lcd_halfturn_setting(1, 0);
+    for (auto p : points) expect_point(p[0], p[1]);
+    is_lcd_halfturn = 0;
+}
+
+TEST_F(PanelsimTouch, ReleaseAndTimedPressesEndThePress) {
+    ASSERT_EQ(panelsim({"touch", "10", "10"}), 0);
+    ASSERT_EQ(take_press(), 1);
+    ASSERT_EQ(panelsim({"release"}), 0);
+    touch_screen_sample();
+    EXPECT_EQ(is_touch_off(), 1);
+
+    ASSERT_EQ(panelsim({"touch", "10", "10", "1"}), 0);
+    // The press ends by itself; wait for the stand-in to show it.
+    uint16_t x = 1, y = 1;
+    for (int i = 0; i < 500 && (x != 0 || y != 0); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(board_touch_get(&x, &y));
+    }
+    EXPECT_EQ(x, 0);
+    touch_screen_sample();
+    EXPECT_EQ(touch_changed, 0);  // not touched: no press
+}
+
+TEST_F(PanelsimTouch, PointsOffTheScreenAreRefused) {
+    EXPECT_NE(panelsim({"touch", std::to_string(W), "0"}), 0);
+    EXPECT_NE(panelsim({"touch", "0", std::to_string(H)}), 0);
+    EXPECT_NE(panelsim({"touch", "-1", "0"}), 0);
+    TOUCH_RANGE flat{2000, 560, 2000, 3750};
+    set_touch_default(&flat);  // no extent in X: nothing reaches a point
+    EXPECT_EQ(panelsim({"touch", "5", "5"}), 1);
+}
