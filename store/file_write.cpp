@@ -66,6 +66,16 @@ STATUS refuse(BYTE detail) {
     return NG;
 }
 
+// A block failed after its file was complete and in place: the file and its
+// booking stay, only the transfer ends.
+STATUS fail_after_complete(BYTE detail) {
+    detail_status_code = detail;
+    transfer_open = false;
+    booking_open = false;
+    transfer_received = 0;
+    return NG;
+}
+
 // A file of a fixed area must fit the area the loader will place it in.
 bool fits_fixed_area(BYTE code, WORD number, uint64_t valid_length) {
     int row = find_nand_file_row(code, number);
@@ -177,6 +187,7 @@ STATUS dispatch_block() {
     const uint32_t size = writefile_size;
     const BYTE flags = writefile_type;
     const WORD number = writefile_src_num;
+    from_errcd = FROM_ERR_NONE;
     switch (writefile_filecode) {
         case FILECODE_BASE: {
             int r;
@@ -198,7 +209,10 @@ STATUS dispatch_block() {
             if (writescntofrom(buf, size, flags, number) != 0) return store_failed();
             // The next start installs the user splash picture.
             BYTE state = SPLASH_STATE_USER;
-            if (image_write(SPLASH_STATE_OFFSET, &state, 1) != 0) return store_failed();
+            if (image_write(SPLASH_STATE_OFFSET, &state, 1) != 0) {
+                if (flags & BLOCK_LAST) return fail_after_complete(WRITEFILE_DETAIL_NOT_STORED);
+                return refuse(WRITEFILE_DETAIL_NOT_STORED);
+            }
             return OK;
         }
         case FILECODE_SOUND:
