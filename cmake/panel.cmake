@@ -18,14 +18,15 @@ function(panel_add_core model)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${model})
 endfunction()
 
-# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [LIBS l...])
+# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model for the *.cpp files of the calling folder
 # (or SOURCES), linked with that model's application objects. Models left
 # out of PANEL_TEST_MODELS (when it is set) get no test program. Each program
 # sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
-# separated by spaces) that runs a program built for the target.
+# separated by spaces) that runs a program built for the target. DEPENDS
+# names targets (e.g. driver plug-ins) that must be built before the tests run.
 function(panel_add_tests suite)
-  cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -52,11 +53,44 @@ function(panel_add_tests suite)
       PANEL_MODEL_NAME="${model}"
       PANEL_TEST_EMULATOR="${emulator}")
     set_target_properties(${t} PROPERTIES ENABLE_EXPORTS ON)
+    if(ARG_DEPENDS)
+      add_dependencies(${t} ${ARG_DEPENDS})
+    endif()
     # Listing the tests of a large program under an emulator on a busy
     # two-core machine can take longer than the default 5 s.
     gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${suite};${model}")
   endforeach()
+endfunction()
+
+# panel_add_driver(<name> IFACE new|old SOURCES s... [DEFINES d...])
+# A PLC driver plug-in: <build>/drivers/<iface>/plcdrv_<name>.so.1.0.0,
+# target plcdrv_<name>_<iface>. "new" is the QV310/QV320 interface, "old" the
+# QV350 one (PLC_IFACE_OLD). The plug-in links only the C library: the
+# utility routines and port objects it names are taken from the panel
+# application that loads it, and -Bsymbolic keeps its own functions and
+# descriptor bound to itself whatever names the panel exports.
+function(panel_add_driver name)
+  cmake_parse_arguments(ARG "" "IFACE" "SOURCES;DEFINES" ${ARGN})
+  if(NOT ARG_IFACE MATCHES "^(new|old)$")
+    message(FATAL_ERROR "panel_add_driver(${name}): IFACE must be new or old")
+  endif()
+  set(t plcdrv_${name}_${ARG_IFACE})
+  add_library(${t} MODULE ${ARG_SOURCES})
+  set_target_properties(${t} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME plcdrv_${name}
+    SUFFIX ".so.1.0.0"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/drivers/${ARG_IFACE}
+    LINKER_LANGUAGE C)
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${t} PRIVATE PLC_DRIVER_PLUGIN=1 ${ARG_DEFINES})
+  if(ARG_IFACE STREQUAL "old")
+    target_compile_definitions(${t} PRIVATE PLC_IFACE_OLD=1)
+  endif()
+  target_compile_options(${t} PRIVATE -fno-exceptions -fno-rtti)
+  target_link_options(${t} PRIVATE -Wl,-Bsymbolic)
+  set_property(GLOBAL APPEND PROPERTY PANEL_DRIVER_TARGETS ${t})
 endfunction()
 
 # Cross builds: one test that checks every program and shared library built

@@ -1,7 +1,7 @@
-// PLACEHOLDERS of the graphics subsystem, removed when the real code lands.
-// They do nothing; nothing here is the feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for graphics services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "graphics/graphics_placeholders.h"
 
-// PLACEHOLDER: no wait icon yet.
-int draw_wait_icon() { return 0; }
-int erase_wait_icon() { return 0; }
+void set_default_icon_rect(void) {}
+int draw_wait_icon(void) { return 0; }
+int erase_wait_icon(void) { return 0; }

@@ -1,16 +1,22 @@
-// PLACEHOLDERS of the runtime kernel used by the data store, removed when the
-// real code lands. They do nothing; nothing here is the feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "kernel/kernel_placeholders.h"
 
-// PLACEHOLDER: error box.
+BOOL is_lcd_halfturn;
+
+void restart(int /*is_sys_copy*/) {}
+void set_systemmenu_point(void) {}
+void set_error_rect(void) {}
+void set_put_rect(void) {}
+void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
+
 errcd_t err_code_table[ERROR_CLASS_NUM];
-WORD alarming_error = 0;
-int put_various_error() { return -1; }
-int clear_various_error(int) { return 0; }
+WORD alarming_error;
+int put_various_error(void) { return -1; }
+int clear_various_error(int /*err_class*/) { return 0; }
 
-// PLACEHOLDER: backlight.
 BYTE machine_info_backlightcolor = 1;
-BOOL machine_info_backlightblink = 0;
-BYTE machine_info_brightness = 0;
-int set_backlight(uchar) { return 0; }
-int set_brightness(int) { return 0; }
+BOOL machine_info_backlightblink;
+BYTE machine_info_brightness;
+int set_backlight(uchar /*flag*/) { return 0; }
+int set_brightness(int /*level*/) { return 0; }

@@ -6,6 +6,9 @@
 // and the older QV350 one (7-byte reference). Code built for the older
 // generation defines PLC_IFACE_OLD (the QV350 panel build does so itself;
 // a plug-in built for that interface defines it on its command line).
+//
+// Only the accessors of plccom/device_ref.h know how the bytes are packed;
+// everything else goes through them.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,18 @@ typedef struct _PLC_DEVICE {
     uint32_t dev_addr_org; // native (little-endian) order
 } PACKED PLC_DEVICE;
 static_assert(sizeof(PLC_DEVICE) == 8);
+static_assert(offsetof(PLC_DEVICE, dev_type) == 3 && offsetof(PLC_DEVICE, dev_addr_org) == 4);
+
+// The same bytes seen in extended addressing: bytes 1-2 are one big-endian
+// unit word (index register in bits 15-10, station in bits 9-0) and the
+// address carries a qualifier above its low 20 or 24 bits.
+typedef struct _PLC_DEVICE_ZAN7 {
+    uint8_t model_index;
+    uint8_t unit_no[2];    // big-endian: [0] high byte, [1] low byte
+    uint8_t dev_type;
+    uint32_t dev_pb_addr;  // address with qualifier
+} PACKED PLC_DEVICE_ZAN7;
+static_assert(sizeof(PLC_DEVICE_ZAN7) == 8);
 #else
 typedef struct _PLC_DEVICE {
     uint8_t port_no_org;   // index register (bits 0-5), or unit word low byte
@@ -33,6 +48,15 @@ typedef struct _PLC_DEVICE {
     uint32_t dev_addr_org;
 } PACKED PLC_DEVICE;
 static_assert(sizeof(PLC_DEVICE) == 7);
+static_assert(offsetof(PLC_DEVICE, dev_type) == 2 && offsetof(PLC_DEVICE, dev_addr_org) == 3);
+
+// Extended addressing: bytes 0-1 are one little-endian unit word.
+typedef struct _PLC_DEVICE_ZAN7 {
+    uint8_t unit_no[2];    // little-endian: [0] low byte, [1] high byte
+    uint8_t dev_type;
+    uint32_t dev_pb_addr;
+} PACKED PLC_DEVICE_ZAN7;
+static_assert(sizeof(PLC_DEVICE_ZAN7) == 7);
 #endif
 
 typedef struct _REFERENCE_DEVICE {

@@ -1,10 +1,10 @@
-// PLACEHOLDERS of the recipe subsystem, removed when the real code lands.
-// They do nothing and report failure; nothing here is the feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for recipe services that are not built yet. They
+// do nothing visible and report failure; each is removed when the real
+// service lands.
+#include "recipe/recipe_placeholders.h"
 
-// PLACEHOLDER: no recipe store yet.
-int erase_recipe_data() { return -1; }
-WORD is_exist_recipe_data() { return 0; }
-int write_recipe_data(const BYTE*, uint32_t, BYTE) { return 1; }
-void init_recipe_data() {}
-BYTE* get_recipe_file_address(WORD) { return nullptr; }
+int erase_recipe_data(void) { return -1; }
+WORD is_exist_recipe_data(void) { return 0; }
+int write_recipe_data(const BYTE* /*bytes*/, uint32_t /*count*/, BYTE /*flags*/) { return 1; }
+void init_recipe_data(void) {}
+BYTE* get_recipe_file_address(WORD /*number*/) { return nullptr; }

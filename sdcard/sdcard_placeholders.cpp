@@ -1,8 +1,7 @@
-// PLACEHOLDERS of the SD-card subsystem, removed when the real code lands.
-// They do nothing and report failure; nothing here is the feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for SD-card services that are not built yet. They
+// do nothing visible; each is removed when the real service lands.
+#include "sdcard/sdcard_placeholders.h"
 
-// PLACEHOLDER: no SD-to-panel copy runs and no card is known.
-BOOL is_not_sdcopy() { return 1; }
-BOOL is_exist_sd_card() { return 0; }
-int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
+BOOL is_not_sdcopy(void) { return 1; }
+BOOL is_exist_sd_card(void) { return 0; }
+int write_sound_sd(const BYTE* /*bytes*/, uint32_t /*count*/, BYTE /*flags*/, WORD /*number*/) { return -1; }

@@ -5,7 +5,8 @@
 #include "kernel/machine_info.h"
 #include "store/data_area.h"
 #include "store/data_image.h"
-#include "store/data_store_links.h"
+#include "store/machine_config.h"
+#include "store/store_placeholders.h"
 
 #include <cstring>
 
@@ -124,7 +125,7 @@ void init_sound_data() {
     sound_locate = 0;
 }
 
-void init_sound_info() { sound_locate = get_sound_data_locate(); }
+void init_sound_info() { sound_locate = machine_config.sd_config.data_locate; }
 
 void init_sound_file() {}
 

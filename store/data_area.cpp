@@ -2,14 +2,18 @@
 #include "store/data_area.h"
 
 #include "board/board_path.h"
+#include "graphics/graphics_placeholders.h"
 #include "kernel/endian.h"
+#include "kernel/kernel_placeholders.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/utils.h"
+#include "recipe/recipe_placeholders.h"
 #include "store/data_address.h"
 #include "store/data_sector.h"
-#include "store/data_store_links.h"
 #include "store/file_write.h"
+#include "store/store_placeholders.h"
+#include "sysscreens/sysscreens_placeholders.h"
 
 #include <algorithm>
 #include <cerrno>

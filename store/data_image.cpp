@@ -3,13 +3,14 @@
 #include "store/data_image.h"
 
 #include "board/board_path.h"
+#include "firmware/firmware_placeholders.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/utils.h"
 #include "store/data_sector.h"
-#include "store/data_store_links.h"
 #include "store/file_write.h"
+#include "sysscreens/sysscreens_placeholders.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -3,10 +3,11 @@
 
 #include "board/board_path.h"
 #include "kernel/endian.h"
+#include "kernel/kernel_placeholders.h"
 #include "kernel/message.h"
 #include "kernel/utils.h"
+#include "plcutil/plcutil.h"
 #include "store/data_image.h"
-#include "store/data_store_links.h"
 #include "store/file_write.h"
 
 #include <cerrno>

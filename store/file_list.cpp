@@ -3,9 +3,11 @@
 
 #include "board/board_path.h"
 #include "kernel/message.h"
+#include "recipe/recipe_placeholders.h"
 #include "store/data_address.h"
 #include "store/data_image.h"
-#include "store/data_store_links.h"
+#include "store/store_placeholders.h"
+#include "toolcom/toolcom_placeholders.h"
 
 #include <algorithm>
 #include <cerrno>

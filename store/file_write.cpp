@@ -1,11 +1,17 @@
 // Storing incoming data files block by block.
 #include "store/file_write.h"
 
+#include "firmware/firmware_placeholders.h"
 #include "kernel/endian.h"
+#include "kernel/kernel_placeholders.h"
+#include "plccom/plccom_placeholders.h"
+#include "recipe/recipe_placeholders.h"
+#include "sdcard/sdcard_placeholders.h"
 #include "store/data_area.h"
 #include "store/data_image.h"
 #include "store/data_sector.h"
-#include "store/data_store_links.h"
+#include "store/machine_config.h"
+#include "store/store_placeholders.h"
 
 namespace {
 
@@ -42,7 +48,7 @@ bool is_receiver_kind(BYTE code) { return code == FILECODE_FIRMWARE || code == F
 
 bool is_font_number(WORD number) { return number >= FILENUM_FONT && number <= FILENUM_FONT_LAST; }
 
-bool sound_goes_to_sd() { return get_sound_data_locate() == 1 && is_not_sdcopy(); }
+bool sound_goes_to_sd() { return machine_config.sd_config.data_locate == 1 && is_not_sdcopy(); }
 
 // The stored file, its disk copy and the image keep what they held before
 // the refused or broken download.

@@ -1,10 +1,10 @@
-// PLACEHOLDERS of the system screens and security subsystem, removed when the
-// real code lands. They do nothing and report failure; nothing here is the
-// feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for objects of the system screens that are not
+// built yet. Each is removed when the real object lands.
+#include "sysscreens/sysscreens_placeholders.h"
 
-// PLACEHOLDER: no operator-password file handling yet.
-void remove_security_work_file() {}
-void init_security_data() {}
-// PLACEHOLDER: no system-menu file loader yet.
-int init_menu() { return -1; }
+BYTE write_userset_brightness;
+BYTE write_userset_contrast_brightness_flag;
+
+void remove_security_work_file(void) {}
+int init_menu(void) { return -1; }
+void init_security_data(void) {}

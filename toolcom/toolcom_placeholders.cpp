@@ -1,6 +1,5 @@
-// PLACEHOLDERS of the PC-tool link subsystem, removed when the real code
-// lands. They do nothing and report failure; nothing here is the feature.
-#include "store/data_store_links.h"
+// PLACEHOLDERS: stand-ins for PC-tool link services that are not built yet.
+// They do nothing visible; each is removed when the real service lands.
+#include "toolcom/toolcom_placeholders.h"
 
-// PLACEHOLDER: no driver files are looked at yet.
-BOOL is_exist_plc_driver_file(WORD) { return 0; }
+BOOL is_exist_plc_driver_file(WORD /*number*/) { return 0; }

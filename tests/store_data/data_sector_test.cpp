@@ -1,7 +1,7 @@
 // Sector managers of the fixed areas and the write-through layer.
 #include "store_test_util.h"
 
-#include "store/data_store_links.h"
+#include "plcutil/plcutil.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -1,0 +1,172 @@
+// ZANTOCOL answers: the block check, error answers, and the position and
+// value of each requested item. Every fixed position is checked against the
+// frame's length before it is read.
+#include <cstdio>
+
+#include "zb.h"
+
+namespace {
+
+constexpr int DATA_POS = 6;       // first data character of a normal answer
+constexpr int TRAILER = 3;        // two check characters and CR
+constexpr int STATUS_BYTE_POS = 12;
+constexpr int STATUS_WORD_POS = 18;
+
+int expected_chars = -1;
+
+// Place and number of characters of an item in an answer.
+int item_pos(uint8_t dev_type, int res_idx, int n) {
+    if (dev_type == 0x2C) return STATUS_BYTE_POS;
+    if (dev_type == 0x2E) return STATUS_WORD_POS;
+    return DATA_POS + res_idx * n;
+}
+int item_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
+
+// True when the answer holds the n characters at pos before its trailer.
+bool holds(const DENBUN_MSG* m, int pos, int n) {
+    return m->msg != nullptr && pos >= DATA_POS && n > 0 && pos + n <= m->len - TRAILER;
+}
+
+// Decimal number of a request field; -1 when a character is no digit.
+int dec_field(const uint8_t* p, int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9') return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+long hex_field(const uint8_t* p, int n) {
+    long v = 0;
+    for (int i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+int words_between(long s, long e) { return (s < 0 || e < s) ? -1 : static_cast<int>((e - s + 1) * 4); }
+
+bool is(const uint8_t* p, const char* s) {
+    for (; *s; ++p, ++s)
+        if (*p != static_cast<uint8_t>(*s)) return false;
+    return true;
+}
+
+}  // namespace
+
+namespace zb {
+
+int hex_value(uint8_t c) {
+    if (c >= 'a') return c - 0x57;
+    if (c >= 'A') return c - 0x37;
+    if (c >= '0') return c - 0x30;
+    return 0;
+}
+
+uint8_t get_msg_bcc(const uint8_t* p) { return static_cast<uint8_t>(hex_value(p[0]) * 16 + hex_value(p[1])); }
+
+int expected_answer_chars(const uint8_t* req, int len) {
+    if (len < 9 || req[0] != '%' || req[3] != '#') return -1;
+    if (open_pair_template(req, static_cast<uint32_t>(len)) != 0) return PAIR_PENDING;
+    const uint8_t* c = req + 4;
+    int body = len - 4 - TRAILER;  // characters of the command and its fields
+    if (is(c, "RCS") && body == 8) return 1;
+    if (is(c, "RCC") && body == 12) return words_between(dec_field(c + 4, 4), dec_field(c + 8, 4));
+    if (is(c, "RD") && body == 13) return words_between(dec_field(c + 3, 5), dec_field(c + 8, 5));
+    if ((is(c, "RS") || is(c, "RK")) && body == 10) return words_between(dec_field(c + 2, 4), dec_field(c + 6, 4));
+    if (is(c, "37F") && body == 15) return words_between(hex_field(c + 8, 3), hex_field(c + 12, 3));
+    if (is(c, "RT") && body == 2) return STATUS_WORD_POS + 4 - DATA_POS;
+    if (is(c, "RR0") && body == 9) return words_between(dec_field(c + 3, 3), dec_field(c + 6, 3));
+    if (is(c, "22") && body == 18) return words_between(hex_field(c + 2, 8), hex_field(c + 10, 8));
+    return 0;  // a write: its answer carries no data
+}
+
+void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
+int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
+
+}  // namespace zb
+
+extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
+    if (len <= 6) return FALSE;
+    if (zb::get_msg_bcc(msg + len - TRAILER) != calc_bcc(msg, len - TRAILER)) return FALSE;
+    if (msg[3] != '$') return TRUE;
+    // A normal answer must hold every item its request asked for; while the
+    // read part of a bit-write pair is out, no answer completes the write.
+    int want = zb::get_expected_answer();
+    if (want == zb::PAIR_PENDING) return FALSE;
+    if (want > 0 && len - DATA_POS - TRAILER < want) return FALSE;
+    return TRUE;
+}
+
+extern "C" BOOL is_error_response(uint8_t* res) { return res[3] == '!' ? TRUE : FALSE; }
+
+extern "C" errcd_t get_response_errcode(uint8_t* res) {
+    if (res[3] != '!') return 0;
+    return static_cast<errcd_t>(zb::hex_value(res[4]) * 16 + zb::hex_value(res[5]));
+}
+
+extern "C" BOOL diff_plc_response_value(DENBUN_MSG* /*req*/, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t dev_type,
+                                        uint8_t dev_size, int res_idx) {
+    if (last->len == 0) return TRUE;
+    int n = item_chars(dev_size);
+    int pos = item_pos(dev_type, res_idx, n);
+    if (!holds(curr, pos, n)) return FALSE;  // nothing to take from this answer
+    if (!holds(last, pos, n)) return TRUE;
+    return _memcomp(last->msg + pos, curr->msg + pos, n) ? TRUE : FALSE;
+}
+
+extern "C" STATUS get_plc_response_value(DENBUN_MSG* /*req*/, DENBUN_MSG* res, uint8_t dev_type, uint8_t dev_size,
+                                         int res_idx, uint8_t* value) {
+    if (dev_size != 0 && dev_size != 2) {
+        std::printf("device size %d bytes not supported.", dev_size);
+        std::fflush(stdout);
+        return NG;
+    }
+    int n = item_chars(dev_size);
+    int pos = item_pos(dev_type, res_idx, n);
+    if (!holds(res, pos, n)) return NG;
+    const uint8_t* d = res->msg + pos;
+    if (dev_size == 0) {
+        value[0] = static_cast<uint8_t>(zb::hex_value(d[0]));
+    } else if (dev_type == 0x2F) {
+        uint16_t w = static_cast<uint16_t>((zb::hex_value(d[0]) << 12) | (zb::hex_value(d[1]) << 8) |
+                                           (zb::hex_value(d[2]) << 4) | zb::hex_value(d[3]));
+        value[0] = static_cast<uint8_t>(w);
+        value[1] = static_cast<uint8_t>(w >> 8);
+    } else if (dev_type == 0x2C) {
+        value[0] = zb::get_msg_bcc(d);
+        value[1] = 0;
+    } else {
+        value[0] = zb::get_msg_bcc(d);
+        value[1] = zb::get_msg_bcc(d + 2);
+    }
+    return OK;
+}
+
+extern "C" errcd_t get_plc_errcode(uint8_t query) {
+    switch (query) {
+    case DRV_QUERY_CHECK_ERROR: return 0;
+    case DRV_QUERY_LINE_ERROR: return 6;
+    case DRV_QUERY_LENGTH_ERROR: return 4;
+    case DRV_QUERY_TIMEOUT: return 255;
+    default: return 0;  // no long time-out, plain addressing, older layouts
+    }
+}
+
+extern "C" int _memcomp(const uint8_t* s1, const uint8_t* s2, int n) {
+    for (int i = 0; i < n; ++i)
+        if (s1[i] != s2[i]) return 1;
+    return 0;
+}
+
+extern "C" uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n) {
+    for (int i = 0; i < n; ++i) s1[i] = s2[i];
+    return s1;
+}
+
+extern "C" const char* _strchar(const char* s, int c) {
+    while (*s != 0 && *s != static_cast<char>(c)) ++s;
+    return s;
+}

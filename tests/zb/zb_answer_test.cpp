@@ -1,0 +1,236 @@
+// ZANTOCOL answers: check characters, error answers, item places and values;
+// and the descriptors of the plug-ins.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "zb_plugin.h"
+
+namespace {
+
+struct Msg {
+    std::string text;
+    DENBUN_MSG m{};
+    explicit Msg(std::string t) : text(std::move(t)) {
+        m.len = static_cast<int16_t>(text.size());
+        m.msg = reinterpret_cast<uint8_t*>(text.data());
+    }
+};
+
+class ZbAnswer : public ::testing::Test {
+protected:
+    ZbPlugin zb{"zb"};
+    int devnull = open("/dev/null", O_WRONLY);
+    ~ZbAnswer() override { close(devnull); }
+
+    // Sends a request so that the check knows what the answer must hold.
+    void sent(const std::string& req) {
+        TestPacket p;
+        p.set_send(req);
+        zb.send(devnull, &p.pkt);
+    }
+    BOOL diff(const std::string& last, const std::string& curr, uint8_t type, uint8_t size, int idx) {
+        Msg l(last), c(curr), r("");
+        if (last.empty()) l.m.len = 0;
+        return zb.slot<PLC_DIFF_VALUE_FUNC>(DRV_DIFF_PLC_RESPONSE_VALUE)(&r.m, &l.m, &c.m, type, size, idx);
+    }
+    STATUS value(const std::string& ans, uint8_t type, uint8_t size, int idx, uint8_t* out) {
+        Msg a(ans), r("");
+        return zb.slot<PLC_GET_VALUE_FUNC>(DRV_GET_PLC_RESPONSE_VALUE)(&r.m, &a.m, type, size, idx, out);
+    }
+};
+
+}  // namespace
+
+TEST_F(ZbAnswer, CheckCharacters) {
+    sent("%01#WDD00100001000201xx\r");  // a write: its answer holds no data
+    EXPECT_TRUE(zb.valid("%01$WD13\r"));
+    EXPECT_FALSE(zb.valid("%01$WD14\r"));
+    EXPECT_TRUE(zb.valid("%01$RD3412CDAB16\r"));
+    EXPECT_TRUE(zb.valid("%01$RDabcd12\r"));
+    EXPECT_TRUE(zb.valid("%01!E272\r"));
+    EXPECT_TRUE(zb.valid("%01$RC120\r"));
+    // Lower-case check characters decode like upper-case ones.
+    EXPECT_TRUE(zb.valid("%01$RDABCD" + std::string("12") + "\r"));
+    Msg lc("%01$RT0123456789ABCDEF00\r");
+    EXPECT_TRUE(zb.valid(lc.text));
+    EXPECT_TRUE(zb.valid("%01$220123" "00\r"));
+    // Six characters or fewer are never valid.
+    EXPECT_FALSE(zb.valid("%01$\r"));
+    EXPECT_FALSE(zb.valid("%0105\r"));
+    uint8_t six[] = {'%', 0, 0, 0, '0', '0'};
+    EXPECT_FALSE(zb.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(six, 6));
+}
+
+TEST_F(ZbAnswer, AnswerMustHoldEveryRequestedItem) {
+    sent("%01#RDD001000010157\r");   // two words: 8 data characters
+    EXPECT_TRUE(zb.valid("%01$RD3412CDAB16\r"));
+    EXPECT_FALSE(zb.valid("%01$RD341212\r"));      // one word only, check right
+    EXPECT_TRUE(zb.valid("%01!E272\r"));            // error answers carry no items
+    sent("%01#RCST012311\r");                       // one contact: 1 character
+    EXPECT_TRUE(zb.valid("%01$RC120\r"));
+    sent("%01#RT01\r");                             // status: up to position 21
+    EXPECT_TRUE(zb.valid("%01$RT0123456789ABCDEF00\r"));
+    EXPECT_FALSE(zb.valid("%01$220123" "00\r"));
+    sent("?01RDW...\r");                            // a general-protocol frame keeps the outstanding request's test
+    EXPECT_FALSE(zb.valid("%01$220123" "00\r"));
+    sent("%01#MDX12xx\r");                          // a command we never build (pass-through): no item test
+    EXPECT_TRUE(zb.valid("%01$220123" "00\r"));
+}
+
+TEST_F(ZbAnswer, ErrorAnswers) {
+    auto is_err = zb.slot<PLC_IS_ERROR_FUNC>(DRV_IS_ERROR_RESPONSE);
+    auto code = zb.slot<PLC_RES_ERRCODE_FUNC>(DRV_GET_RESPONSE_ERRCODE);
+    struct Case {
+        const char* frame;
+        bool err;
+        errcd_t code;
+    };
+    const Case cases[] = {
+        {"%01!E272\r", true, 0xE2},
+        {"%01!e2xx\r", true, 0xE2},
+        {"%01!4100\r", true, 0x41},
+        {"%01!0Fxx\r", true, 0x0F},
+        {"%01$RD3412CDAB16\r", false, 0},
+        {"%01$E2xx\r", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::string f = c.frame;
+        EXPECT_EQ(is_err(reinterpret_cast<uint8_t*>(f.data())) != 0, c.err) << c.frame;
+        EXPECT_EQ(code(reinterpret_cast<uint8_t*>(f.data())), c.code) << c.frame;
+    }
+}
+
+TEST_F(ZbAnswer, ItemValues) {
+    struct Case {
+        const char* ans;
+        uint8_t type, size;
+        int idx;
+        uint8_t b0, b1;
+    };
+    const Case cases[] = {
+        {"%01$RD3412CDAB16\r", 0x26, 2, 0, 0x34, 0x12},  // "3412" is the word 0x1234
+        {"%01$RD3412CDAB16\r", 0x26, 2, 1, 0xCD, 0xAB},
+        {"%01$RDabcd12\r", 0x20, 2, 0, 0xAB, 0xCD},       // lower-case digits
+        {"%01$221234xx\r", 0x2F, 2, 0, 0x34, 0x12},       // most significant digit first
+        {"%01$RC120\r", 0x04, 0, 0, 0x01, 0xEE},
+        {"%01$RC0120\r", 0x05, 0, 1, 0x01, 0xEE},
+        {"%01$RT0123456789ABCDEF00\r", 0x2C, 2, 5, 0x67, 0x00},  // byte at 12-13
+        {"%01$RT0123456789ABCDEF00\r", 0x2E, 2, 0, 0xCD, 0xEF},  // word at 18-21
+    };
+    for (const auto& c : cases) {
+        uint8_t v[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(value(c.ans, c.type, c.size, c.idx, v), OK) << c.ans << " " << c.idx;
+        EXPECT_EQ(v[0], c.b0) << c.ans << " " << c.idx;
+        EXPECT_EQ(v[1], c.b1) << c.ans << " " << c.idx;
+        EXPECT_EQ(v[2], 0xEE);
+    }
+}
+
+TEST_F(ZbAnswer, UnsupportedSizesAndMissingItems) {
+    for (uint8_t size : {1, 4}) {
+        uint8_t v[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(value("%01$RD3412CDAB16\r", 0x26, size, 0, v), NG);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "device size " + std::to_string(size) + " bytes not supported.");
+        EXPECT_EQ(v[0], 0xEE);
+    }
+    uint8_t v[2] = {0xEE, 0xEE};
+    EXPECT_EQ(value("%01$RD3412CDAB16\r", 0x26, 2, 2, v), NG);   // a third word is not there
+    EXPECT_EQ(value("%01$RD34116\r", 0x26, 2, 0, v), NG);        // a cut word
+    EXPECT_EQ(value("%01$220123" "00\r", 0x2E, 2, 0, v), NG);    // no status word
+    EXPECT_EQ(v[0], 0xEE);
+}
+
+TEST_F(ZbAnswer, ChangeOfItems) {
+    const std::string a = "%01$RD3412CDAB16\r";
+    const std::string b = "%01$RD3412CDAC11\r";
+    EXPECT_TRUE(diff("", a, 0x26, 2, 0));   // no earlier answer: every item changed
+    EXPECT_TRUE(diff("", a, 0x26, 2, 9));
+    EXPECT_FALSE(diff(a, b, 0x26, 2, 0));
+    EXPECT_TRUE(diff(a, b, 0x26, 2, 1));
+    EXPECT_FALSE(diff(a, a, 0x26, 2, 1));
+    EXPECT_TRUE(diff("%01$RC01xx\r", "%01$RC11xx\r", 0x04, 0, 0));
+    EXPECT_FALSE(diff("%01$RC01xx\r", "%01$RC11xx\r", 0x04, 0, 1));
+    // The status byte's check looks at four characters (12-15).
+    const std::string s1 = "%01$RT0123456789ABCDEF00\r";
+    const std::string s2 = "%01$RT012345679_ABCDEF00\r";
+    EXPECT_TRUE(diff(s1, s2, 0x2C, 2, 0));
+    EXPECT_FALSE(diff(s1, s2, 0x2E, 2, 0));
+    // An item missing from the current answer is not reported changed; one
+    // missing only from the earlier answer is.
+    EXPECT_FALSE(diff(a, "%01$RD341212\r", 0x26, 2, 1));
+    EXPECT_TRUE(diff("%01$RD341212\r", a, 0x26, 2, 1));
+}
+
+TEST_F(ZbAnswer, ErrorCodeQueries) {
+    auto q = zb.slot<PLC_GET_ERRCODE_FUNC>(DRV_GET_PLC_ERRCODE);
+    const errcd_t want[] = {0, 6, 4, 255, 0, 0, 0, 0};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(q(static_cast<uint8_t>(i)), want[i]) << i;
+    EXPECT_EQ(q(200), 0);
+    EXPECT_EQ(q(255), 0);
+    EXPECT_EQ(zb.slot<PLC_INIT_FUNC>(DRV_INIT_PLC_DRIVER)(), OK);
+}
+
+TEST_F(ZbAnswer, SmallExportedHelpers) {
+    auto memcomp = zb.sym<int(const uint8_t*, const uint8_t*, int)>("_memcomp");
+    auto memcopy = zb.sym<uint8_t*(uint8_t*, const uint8_t*, int)>("_memcopy");
+    auto strchar = zb.sym<const char*(const char*, int)>("_strchar");
+    ASSERT_TRUE(memcomp && memcopy && strchar);
+    const uint8_t a[] = "abcd", b[] = "abxd";
+    EXPECT_EQ(memcomp(a, b, 2), 0);
+    EXPECT_EQ(memcomp(a, b, 3), 1);
+    uint8_t dst[5] = {};
+    EXPECT_EQ(memcopy(dst, a, 4), dst);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst)), "abcd");
+    const char* s = "12&4";
+    EXPECT_EQ(strchar(s, '&'), s + 2);
+    EXPECT_EQ(strchar(s, 'Z'), s + 4);
+}
+
+namespace {
+void expect_descriptor(const PLC_DRIVER* d, uint8_t model, uint16_t ver, const char* name, bool v12) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->plc_model[0], model);
+    EXPECT_EQ(d->plc_model[1] | d->plc_model[2] | d->plc_model[3], 0);
+    EXPECT_EQ(d->if_ver, 0x0100);
+    EXPECT_EQ(d->drv_ver, ver);
+    EXPECT_STREQ(d->drv_name, name);
+    for (size_t i = std::strlen(name); i < PLC_DRV_NAME_MAX; ++i) EXPECT_EQ(d->drv_name[i], 0);
+    for (int s = 0; s <= 12; ++s) EXPECT_NE(d->func[s], nullptr) << s;
+    EXPECT_EQ(d->func[13], nullptr);
+    EXPECT_EQ(d->func[14] != nullptr, v12);
+    EXPECT_EQ(d->func[15] != nullptr, v12);
+    for (int s = 16; s < PLC_DRV_FUNC_MAX; ++s) EXPECT_EQ(d->func[s], nullptr) << s;
+    const uint8_t speeds[] = {3, 5, 7, 8, 10};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(d->plc_speed[i].baudrate, speeds[i]);
+        EXPECT_EQ(d->plc_speed[i].character, 0x81);
+    }
+    EXPECT_EQ(d->plc_speed[5].baudrate, 0xFF);
+    EXPECT_EQ(d->plc_speed[6].baudrate, 0);
+    EXPECT_EQ(d->plc_speed[7].baudrate, 0);
+    EXPECT_EQ(d->byte_order, 0);
+    EXPECT_EQ(d->word_order, 0);
+    EXPECT_EQ(d->use_4k_buf, 0);
+    EXPECT_EQ(d->worddev_per_frame, 26);
+}
+}  // namespace
+
+TEST(ZbDescriptor, Values) {
+    ZbPlugin zb("zb");
+#ifndef PLC_IFACE_OLD
+    expect_descriptor(zb.drv, 8, 0x1110, "Kestrim ZB", true);
+    ZbPlugin link("zb_link");
+    expect_descriptor(link.drv, 10, 0x1100, "Kestrim-ZB QV Link", true);
+    EXPECT_EQ(*link.sym<const uint16_t>("plc_driver_end"), 1);
+#else
+    expect_descriptor(zb.drv, 8, 0x1110, "Kestrim ZB", false);
+#endif
+    EXPECT_EQ(*zb.sym<const uint16_t>("plc_driver_end"), 1);
+}
