@@ -68,7 +68,7 @@ extern uint8_t plc_recv_error;     // 4 framing, 8 parity, 0x10 overrun or lengt
 extern uint8_t plc_recv_check;     // 1 the answer failed the driver's check
 extern uint8_t plc_rcv_processing; // a general-protocol answer is pending
 extern uint16_t plc_sndcnt;
-extern uint8_t* plc_option;        // optional communication settings body (10 bytes)
+extern const uint8_t* plc_option;       // optional communication settings body (10 bytes)
 extern uint16_t rs485_wait_msec;
 
 // PC-tool port objects.

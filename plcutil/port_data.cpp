@@ -34,7 +34,7 @@ uint8_t plc_recv_error = 0;
 uint8_t plc_recv_check = 0;
 uint8_t plc_rcv_processing = 0;
 uint16_t plc_sndcnt = 0;
-uint8_t* plc_option = nullptr;
+const uint8_t* plc_option = nullptr;
 uint16_t rs485_wait_msec = 0;
 
 uint8_t tool_send_buff[TOOL_BUFF_SIZE] = {};

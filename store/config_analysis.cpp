@@ -23,7 +23,8 @@
 #include "kernel/kernel_placeholders.h"
 #include "kernel/message.h"
 #include "kernel/utils.h"
-#include "plccom/plccom_placeholders.h"
+#include "plcutil/plcutil.h"
+#include "drivers/plc_driver.h"
 #include "sysscreens/sysscreens_placeholders.h"
 
 namespace {

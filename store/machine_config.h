@@ -29,50 +29,13 @@
 // ---------------------------------------------------------------------------
 // Records shared with the driver side (packed)
 
-typedef struct _CONNECT_MODE {
-    uint8_t mode;       // connection mode of the port
-    uint8_t reserved;
-} PACKED CONNECT_MODE;
-
-typedef struct _BASIC_COM {
-    PLC_DEVICE word_area;   // basic-communication word area
-    PLC_DEVICE bit_area;    // basic-communication bit area
-} PACKED BASIC_COM;
-
-typedef struct _BASIC_INFO {
-    uint8_t plc_model;      // PLC model code; 255: the models are listed in plc_model_config
-    uint8_t hmx_model;      // panel model code
-    CONNECT_MODE com_connect;
-    CONNECT_MODE tool_connect;
-    BASIC_COM basic_com;
-} PACKED BASIC_INFO;
+// The link records (SIO_PARAM, PORT_PARAM, BASIC_INFO, ...) are the ones the
+// driver plug-ins read; they are defined once with the port records.
+#include "plccom/plc_port.h"
+typedef BASIC_COM_AREA BASIC_COM;
+typedef ON_ERROR_PARAM ON_ERROR;
 static_assert(sizeof(BASIC_INFO) == 6 + 2 * sizeof(PLC_DEVICE));
-
-// Serial speed: baudrate 3 9600, 5 19200, 7 38400, 8 57600, 10 115200 bit/s;
-// character bit 7 eight data bits, bit 6 two stop bits, bits 0-3 parity
-// (0 none, 1 odd, 2 even).
-typedef struct _SIO_PARAM {
-    uint8_t baudrate;
-    uint8_t character;
-} PACKED SIO_PARAM;
-static_assert(sizeof(SIO_PARAM) == 2);
-
-typedef struct _ON_ERROR {
-    uint8_t retry_cnt;
-    uint8_t wait_sec;
-    uint8_t disp_errcode;
-} PACKED ON_ERROR;
 static_assert(sizeof(ON_ERROR) == 3);
-
-typedef struct _PORT_PARAM {
-    uint8_t src_unit;       // own unit number
-    uint16_t dst_unit;      // destination unit
-    SIO_PARAM speed;
-    uint8_t wait_msec;
-    ON_ERROR on_error;
-    uint16_t thr_unit;      // through unit
-} PACKED PORT_PARAM;
-static_assert(sizeof(PORT_PARAM) == 11);
 
 typedef struct _PORT_PARAM_ETHER {
     uint8_t setting;
