@@ -1,9 +1,11 @@
 // PLACEHOLDERS of the firmware subsystem, removed when the real code lands.
 // They do nothing visible; nothing here is the feature.
 #include "firmware/firmware_placeholders.h"
+// They do nothing and report failure; nothing here is the feature.
+#include "firmware/firm_update.h"
+#include "firmware/ftp_config.h"
 #include "firmware/splash.h"
 
-// PLACEHOLDER: the splash areas are not built yet; nothing is written.
 int image_splash_def_write() { return -1; }
 
 // PLACEHOLDERS: splash state and the program's byte cipher.
@@ -11,12 +13,24 @@ STATUS check_splash(BYTE /*use_splash*/) { return OK; }
 void init_cipherkey(const BYTE* /*key*/) {}
 void init_cipherkey_def(void) {}
 void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
+int image_splash_defall_write() { return -1; }
+int image_splash_usr_write() { return -1; }
+int image_read(uint32_t, void*, size_t) { return -1; }
 
-// PLACEHOLDER: the host board has no separate data partition to check; the
-// data folders are treated as mounted so that stored files load.
-int data_area_is_mounted(void) { return 1; }
-// PLACEHOLDER: no raw eMMC area yet; nothing is written.
-int image_write(uint32_t /*offset*/, const void* /*data*/, uint32_t /*length*/) { return -1; }
-// PLACEHOLDER: the receivers are not built yet; nothing is stored (code 32).
-int toolcom_recv_firmware(const BYTE* /*bytes*/, uint32_t /*count*/, BYTE /*flags*/) { return 32; }
-int toolcom_recv_plcdriver(const BYTE* /*bytes*/, uint32_t /*count*/, BYTE /*flags*/) { return 32; }
+#if PANEL_HAS_ETHERNET
+FTP_CONFIG g_ftp_conf_bk;
+#endif
+int ftp_get_config() { return 0; }
+int ftp_clear_transfer_prohibited_flag() { return 0; }
+int ftp_clear_unable_connect_flag() { return 0; }
+int init_ftp_cipher_data() { return 0; }
+
+STATUS init_firmware_update() { return OK; }
+int get_com_type() { return 0; }
+
+// Used by the data store. The host board has no separate data partition to
+// check: the data folders count as mounted so that stored files load.
+int data_area_is_mounted() { return 1; }
+int image_write(uint32_t, const void*, uint32_t) { return -1; }
+int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
+int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }

@@ -1,9 +1,613 @@
-// Start-up of the panel application (grows with the start-up sequence).
+// Start-up of the panel application and its main loop.
+#include "kernel/panel_main.h"
+
+#include "board/board_fb.h"
+#include "board/board_path.h"
+#include "board/board_stop.h"
+#include "compiler/scantable_build.h"
+#include "firmware/firm_update.h"
+#include "firmware/ftp_config.h"
+#include "firmware/splash.h"
+#include "graphics/canvas.h"
+#include "graphics/mark.h"
+#include "graphics/redraw.h"
+#include "graphics/screen_message.h"
+#include "kernel/change_screen.h"
+#include "kernel/draw_display.h"
+#include "kernel/event_mng.h"
+#include "kernel/event_timer.h"
+#include "kernel/hardware.h"
+#include "kernel/machine_info.h"
+#include "kernel/main_loop.h"
+#include "kernel/message.h"
+#include "kernel/mmap.h"
 #include "kernel/model.h"
+#include "kernel/qv_error.h"
+#include "kernel/rtc.h"
+#include "kernel/startup_screen.h"
+#include "kernel/startup_trace.h"
+#include "kernel/task_table.h"
+#include "kernel/timer_mng.h"
+#include "kernel/touch.h"
+#include "logging/data_logging.h"
+#include "parts/hist_mng.h"
+#include "plccom/device_work.h"
+#include "plccom/link_ctrl.h"
+#include "plccom/plc_config.h"
+#include "plccom/plc_drv.h"
+#include "plccom/plc_info_table.h"
+#include "plccom/plc_com.h"
+#include "plccom/plc_port.h"
+#include "plccom/plc_recv.h"
+#include "plccom/plc_send.h"
+#include "recipe/plc_file.h"
+#include "scan/scanning.h"
+#include "sdcard/sd_drv.h"
+#include "store/basic_com.h"
+#include "store/config_load.h"
+#include "store/data_address.h"
+#include "store/data_file.h"
+#include "store/file_write.h"
+#include "store/machine_config.h"
+#include "store/machine_status.h"
+#include "store/mram.h"
+#include "store/own_config.h"
+#include "store/watch_segment.h"
+#include "sysscreens/sysmenu.h"
+#include "toolcom/toolcom.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-int panel_main(int /*argc*/, char** /*argv*/) {
-    std::printf("panelapp %s\n", model::name);
+#if PANEL_MODEL == MODEL_QV350
+int sio0_port = 2;
+#else
+int sio0_port = 4;
+#endif
+uint16_t first_screen = 0xFFFF;
+std::atomic<BOOL> is_set_scr_num{FALSE};
+std::atomic<uint16_t> linegraph_scr_num{0xFFFF};
+
+namespace {
+constexpr uint16_t SCREEN_NONE = 0xFFFF;
+constexpr uint16_t SCREEN_LOAD_ERROR = 0xE106;
+constexpr uint16_t SCREEN_NO_DRIVER = 0xE108;
+constexpr uint16_t SCREEN_SHIPPING = 0xE021;
+
+// Frame-buffer driver requests that hand over the power flags' addresses.
+constexpr unsigned long FBIO_MX2FB_SET_POW_ON_FRAG_ADDR = 0x461A;
+constexpr unsigned long FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR = 0x461B;
+
+constexpr const char* SPLASH_DEFAULT_FILE = "/qv/splash_default.bin";
+constexpr const char* CONFIG_FILE = "/qv/data/user/02-04-00000000";
+constexpr const char* DEFAULT_DRIVER_FILES[] = {
+    "/qv/data/system/01-51-00000000",
+    "/qv/data/system/01-51-00000001",
+    "/qv/data/system/01-51-00000002",
+    "/qv/data/system/01-51-00000003",
+};
+
+BOOL sys_started = FALSE;
+BOOL battery_error_flag = FALSE;
+// The user splash picture could not be written at start.
+bool splash_user_error = false;
+// The panel's active link settings, which com_config points to.
+
+bool is_file_present(const char* panel_path) {
+    struct stat st;
+    return ::stat(board_path(panel_path).c_str(), &st) == 0;
+}
+
+// Aligns the splash areas of the raw eMMC with the splash-state byte and
+// the stored files. Returns true when a splash area was written: the panel
+// then restarts before anything else runs.
+bool repair_splash() {
+    trace_startup("splash");
+    uint8_t state = 1;
+    if (image_read(EMMC_SPLASH_STATE_OFFSET, &state, 1) != 0) state = 1;
+    bool written = false;
+    if (is_file_present(SPLASH_DEFAULT_FILE)) {
+        if (state == 4) {
+            ::unlink(board_path(SPLASH_DEFAULT_FILE).c_str());
+            ::sync();
+        } else if (image_splash_defall_write() == 0) {
+            written = true;
+        }
+    }
+    if (!is_file_present(CONFIG_FILE) && state != 1) {
+        if (image_splash_def_write() == 0) written = true;
+    }
+    int8_t s = static_cast<int8_t>(state);
+    if (s == 1 || s == 2) {
+        // nothing to do
+    } else if (s == 4) {
+        if (image_splash_usr_write() == 0) {
+            written = true;
+        } else {
+            splash_user_error = true;
+        }
+    } else {
+        if (image_splash_def_write() == 0) written = true;
+    }
+    return written;
+}
+
+// Options "d:p:f:"; returns the index of the first driver file argument.
+int parse_options(int argc, char** argv) {
+    static const struct option no_long_options[] = {{nullptr, 0, nullptr, 0}};
+    optind = 1;
+    int c;
+    while ((c = getopt_long(argc, argv, "d:p:f:", no_long_options, nullptr)) != -1) {
+        if (c == 'p') sio0_port = static_cast<int>(std::strtoul(optarg, nullptr, 0));
+        // -d and -f take an argument and have no effect.
+    }
+#if PANEL_MODEL != MODEL_QV350
+    if (sio0_port == 4) sio0_port = get_com_type();
+#endif
+    return optind;
+}
+
+void load_plc_driver(const char* path) {
+    std::string step = std::string("setup_plc_drv ") + path;
+    trace_startup(step.c_str());
+    setup_plc_drv(path);
+}
+
+void load_plc_drivers(int argc, char** argv, int first) {
+    trace_startup("setup_plc_drv");
+#if PANEL_MODEL == MODEL_QV350
+    load_plc_driver(first < argc ? argv[first] : DEFAULT_DRIVER_FILES[0]);
+#else
+    if (first < argc) {
+        for (int i = first; i < argc; ++i) load_plc_driver(argv[i]);
+    } else {
+        for (const char* path : DEFAULT_DRIVER_FILES) load_plc_driver(path);
+    }
+#endif
+}
+
+// Gives the frame-buffer driver the addresses of the two flags it clears
+// itself when the supply fails.
+void register_power_flags() {
+    trace_startup("fb_power_flags");
+    power_on = 1;
+    need_lcd_on = 0;
+    int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR);
+    if (fd < 0) {
+        std::fprintf(stderr, "open(FB_DEVICE) : %s\n", strerror(errno));
+        return;
+    }
+    if (board_fb_ioctl(fd, FBIO_MX2FB_SET_POW_ON_FRAG_ADDR, (void*)&power_on) < 0) {
+        std::fprintf(stderr, "ioctl(FBIO_MX2FB_SET_POW_ON_FRAG_ADDR): %s\n", strerror(errno));
+    } else if (board_fb_ioctl(fd, FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR, &machine_info.backlight_on) < 0) {
+        std::fprintf(stderr, "ioctl(FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR): %s\n", strerror(errno));
+    }
+    ::close(fd);
+}
+
+void init_system_middleware() {
+    if (is_exist_sd_card() && sd_power_down() == 0) {
+        init_sd_drv_(0);
+    } else {
+        is_initialized_sd = FALSE;
+    }
+}
+
+bool is_current_driver_loaded() {
+    return plc_drv_idx >= 0 && plc_drv_idx < PLC_DRV_SLOT_NUM && get_plc_drv_model_idx(plc_drv_idx) != 255;
+}
+
+// The model index a configured PLC model needs: the three link models run
+// on the model-6 driver.
+int configured_model_index(int model) { return model == 24 || model == 25 || model == 26 ? 6 : model; }
+
+void init_hmx_device() {
+    trace_startup("init_hmx_device");
+    struct {
+        uint8_t type;
+        int count;
+    } ranges[] = {
+        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(17)}, {0xAE, 82}, {0xAF, 702},
+    };
+    for (auto& r : ranges) {
+        PLC_DEVICE dev = make_plc_device(0, r.type, 0, 0, 0);
+        set_plc_device_(&dev, r.count > 0 ? r.count : 0, 0, 0, 0, 0, 0, 0);
+    }
+    create_read_denbun();
+}
+
+void clear_hmx_devices() {
+    const HOLD_DEVICE& hold = machine_config.hold_device;
+    PLC_DEVICE regist = (hold.inn.hold & 0x01) ? hold.inn.regist : make_plc_device(0, 0xA6, 2048, 0, 0);
+    clear_hmx_device(&regist);
+    PLC_DEVICE relay = (hold.inn.hold & 0x10) ? hold.inn.relay : make_plc_device(0, 0xA2, 256, 0, 0);
+    clear_hmx_device(&relay);
+    if (hold.plc.hold && (hold.plc.device.dev_type & DEVTYPE_INTERNAL)) copy_hold_value();
+}
+
+// Every driver of a slot configured for a link model takes the port.
+void set_hardware_config() {
+    trace_startup("set_hardware_config");
+#if PANEL_MODEL == MODEL_QV350
+    open_plc_com(init_plc_com());
+#else
+    init_plc_com();
+    for (int i = 0; i < PLC_INFO_NUM; ++i) {
+        uint8_t slot = plc_info_table.plc_info[i].plc_num;
+        if (slot >= PLC_MODEL_SLOT_MAX) continue;
+        uint8_t model = machine_config.plc_model_config[slot].model;
+        if (model == 24 || model == 25 || model == 26 || model == 114) {
+            plc_info_table.req_plc_index = static_cast<uint8_t>(i);
+            change_plc_com();
+        }
+    }
+    init_tool_ether();
+    reset_ether();
+#endif
+    restore_touch_val();
+}
+
+void start_timers() {
+    trace_startup("start_timers");
+    start_timer();
+    start_blink_timer();
+    start_flow_timer();
+    start_backlight_timer();
+}
+
+// Driver check of a regular start: every configured slot must hold the
+// driver of its model.
+uint16_t check_plc_drivers(uint16_t scr) {
+#if PANEL_MODEL == MODEL_QV350
+    int idx = is_current_driver_loaded() ? get_plc_drv_model_idx(plc_drv_idx) : 255;
+    if (idx == 255 || configured_model_index(machine_config.basic_config.plc_model) != idx) scr = SCREEN_NO_DRIVER;
+#else
+    for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
+        const PLC_MODEL_CONFIG& cfg = machine_config.plc_model_config[slot];
+        if (cfg.port == 0) continue;
+        int idx = get_plc_drv_model_idx(slot);
+        if (idx == 255 || configured_model_index(cfg.model) != idx) scr = SCREEN_NO_DRIVER;
+    }
+#endif
+    return scr;
+}
+
+// init_app steps 2-11; returns the start screen (0xE106 on a failure).
+uint16_t load_configuration(uint16_t scr) {
+    trace_startup("load_machine_config");
+    if (load_machine_config() != 0) return SCREEN_LOAD_ERROR;
+
+    trace_startup("com_config");
+    plc_com_config.basic_info = machine_config.basic_config;
+    plc_com_config.com_port = machine_config.com_config.com_port;
+    plc_com_config.tool_port = machine_config.com_config.tool_port;
+    com_config = &plc_com_config;
+#if PANEL_HAS_ETHERNET
+    g_ftp_conf_bk = machine_config.ftp_config;
+#endif
+    load_machine_info();
+
+#if PANEL_HAS_ETHERNET
+    trace_startup("init_plc_info_table");
+    init_plc_info_table();
+#endif
+
+    trace_startup("load_data_logging_config");
+    if (load_data_logging_config() != 0) return SCREEN_LOAD_ERROR;
+    init_data_logging_mng();
+    init_logging_graph_mng();
+    if (first_startup == FIRST_STARTUP_CLEAR) {
+        data_logging_sram_clear();
+        for (int area = 0; area < 16; ++area) clear_ring_buffer_record_area(area);
+    }
+
+    if (scr == SCREEN_NONE) {
+        trace_startup("check_plc_drivers");
+        scr = check_plc_drivers(scr);
+    }
+
+    trace_startup("init_hold_device");
+    init_hold_device();
+    clear_hmx_devices();
+
+    trace_startup("init_histories");
+    init_sound_info();
+    init_alarm_hist();
+    init_alarm_info();
+    init_alarm_ctrl();
+    init_line_hist();
+    init_line_info();
+    init_line_ctrl();
+
+    if (is_current_driver_loaded()) {
+        trace_startup("init_link_ctrl");
+        if (init_link_ctrl() != 0) return SCREEN_LOAD_ERROR;
+        trace_startup("MachineconfToScantable");
+        if (MachineconfToScantable() != nullptr) return SCREEN_LOAD_ERROR;
+    }
+
+    trace_startup("init_file_data");
+    init_file_data();
+    return scr;
+}
+
+#define INIT_MODULE(call)     \
+    do {                      \
+        trace_startup(#call); \
+        call();               \
+    } while (0)
+}  // namespace
+
+void system_started() {
+    if (!sys_started) write_first_startup(FIRST_STARTUP_DONE);
+    sys_started = TRUE;
+}
+
+void set_system_initial() { write_first_startup(FIRST_STARTUP_CLEAR); }
+
+BOOL is_first_power_on() { return first_startup != FIRST_STARTUP_DONE; }
+BOOL is_battery_error() { return battery_error_flag; }
+BOOL is_system_started() { return sys_started; }
+
+STATUS init_modules() {
+    INIT_MODULE(init_frame_address);
+    if (is_first_power_on()) INIT_MODULE(init_hold_device_value);
+    INIT_MODULE(init_firmware_update);
+    INIT_MODULE(init_event);
+    INIT_MODULE(init_blink_timer);
+    INIT_MODULE(init_trigger_timer);
+    INIT_MODULE(init_hist_mng);
+    INIT_MODULE(init_scanning);
+    INIT_MODULE(init_global_scantable);
+    INIT_MODULE(init_machine_config);
+    INIT_MODULE(init_change_lang);
+    INIT_MODULE(init_machine_status);
+    INIT_MODULE(init_basic_com_bit);
+    INIT_MODULE(init_basic_com_word);
+    INIT_MODULE(init_auto_paging);
+    INIT_MODULE(init_menu_modules);
+    INIT_MODULE(init_security_module);
+    INIT_MODULE(init_security_timer);
+    INIT_MODULE(init_security_set_screen);
+    INIT_MODULE(init_plc_file_screen);
+    INIT_MODULE(init_security_data);
+    INIT_MODULE(init_own_config_data);
+    INIT_MODULE(init_screen_data);
+    INIT_MODULE(init_sound_data);
+    INIT_MODULE(init_sd_sound_file);
+    INIT_MODULE(init_flow_data);
+    INIT_MODULE(init_wrdev_data);
+    INIT_MODULE(init_recipe_data);
+    INIT_MODULE(init_passwd_data);
+    INIT_MODULE(init_font_data);
+    INIT_MODULE(init_write_file_from);
+    INIT_MODULE(init_shipment_data);
+    INIT_MODULE(init_usersetlcd_data);
+    INIT_MODULE(init_plc_moni_setting_data);
+    INIT_MODULE(init_variable_file_data);
+    INIT_MODULE(init_touch);
+    INIT_MODULE(init_sd_sound);
+    INIT_MODULE(init_sd_copy);
+    INIT_MODULE(init_sd_copy_firm);
+    INIT_MODULE(init_sd_plc_autocopy);
+    INIT_MODULE(init_tool_com);
+    INIT_MODULE(init_write_firmware);
+    INIT_MODULE(init_plc_monitor_init_app);
+    INIT_MODULE(init_device_work);
+    INIT_MODULE(init_read_device);
+    INIT_MODULE(init_read_denbun);
+    INIT_MODULE(init_write_device);
+    INIT_MODULE(init_write_denbun);
+    INIT_MODULE(init_refer_device);
+
+    trace_startup("init_plc_driver");
+#if PANEL_MODEL == MODEL_QV350
+    if (is_current_driver_loaded()) call_init_plc_driver(plc_drv_idx);
+#else
+    for (int slot = 0; slot < 4; ++slot) {
+        if (get_plc_drv_model_idx(slot) != 255) call_init_plc_driver(slot);
+    }
+#endif
+    trace_startup("get_plc_errcode");
+    is_zb7_mode = FALSE;
+    is_device_table_new = FALSE;
+    if (is_current_driver_loaded()) {
+        is_zb7_mode = call_get_plc_errcode(plc_drv_idx, 5) != 0 ? TRUE : FALSE;
+        is_device_table_new = call_get_plc_errcode(plc_drv_idx, 6) != 0 ? TRUE : FALSE;
+    }
+
+    INIT_MODULE(init_plc_send);
+    INIT_MODULE(init_plc_recv);
+    INIT_MODULE(init_memcom);
+    INIT_MODULE(init_plc_com_error);
+    trace_startup("input_data_change_screen");
+    input_data_change_screen = FALSE;
+    INIT_MODULE(init_alarmlist_first);
+    INIT_MODULE(init_linegraph_first);
+    INIT_MODULE(init_flowdisplay_use);
+    INIT_MODULE(init_keyboard_doc);
+    INIT_MODULE(init_key_screen);
+    INIT_MODULE(init_switch_data);
+    INIT_MODULE(init_screen_message);
+    INIT_MODULE(init_custom_parts_module);
+    INIT_MODULE(init_redraw_control);
+    INIT_MODULE(init_startup_screen);
+    INIT_MODULE(init_change_screen);
+    INIT_MODULE(init_tasktable);
+    return OK;
+}
+
+STATUS init_system() {
+    trace_startup("init_system");
+    sys_started = FALSE;
+    set_default_icon_rect();
+    set_put_rect();
+    init_qv_error();
+    trace_startup("start_rtc");
+    start_rtc();
+    trace_startup("init_system_middleware");
+    init_system_middleware();
+    battery_error_flag = is_rtc_down() ? TRUE : FALSE;
+    trace_startup("init_qv_canvas");
+    init_qv_canvas();
+    return OK;
+}
+
+STATUS root_task() {
+    trace_startup("init_hardware");
+    init_hardware();
+    init_system();
+    return OK;
+}
+
+STATUS init_app() {
+    uint16_t scr = first_screen;
+    trace_startup("init_modules");
+    init_modules();
+    init_hmx_device();
+
+    scr = load_configuration(scr);
+
+    trace_startup("init_menu");
+    init_menu();
+    load_touch_lcd_param();
+    set_hardware_config();
+    start_timers();
+
+    trace_startup("clock");
+    run_rtc(0);
+    if (check_rtc_running() != 0) {
+        run_rtc(1);
+        check_rtc_running();
+    }
+    set_systime_from_rtc();
+    // A time the status step's next clock refresh always sees as a change.
+    machine_info.systime = DATETIME{45, 59, 9, 1, 1, 9, 0};
+
+    if (!is_first_power_on()) {
+        trace_startup("data_logging_reset");
+        data_logging_reset();
+    }
+
+    trace_startup("start_screen");
+    if (scr == SCREEN_NONE) {
+        set_startup_screen();
+    } else if (scr == SCREEN_SHIPPING) {
+        set_change_menu(RUNMODE_SET_SHUKKA, SCREEN_SHIPPING);
+    } else {
+        curr_screen.screen_no = scr;
+    }
+
+    trace_startup("post_event");
+    is_lcd_halfturn = FALSE;
+    post_event(EVENT_CHANGE_SCREEN);
+    root_thread_create();
+    if (get_data_log_data_address() != nullptr || (machine_config.alarm_history.setting & 0x03) != 0) task_wakeup(TASK_ID_SD);
+    return OK;
+}
+
+int root_thread_create() {
+    trace_startup("root_thread_create");
+    thread_t th;
+    int err = thread_create(&th, 1, THREAD_STACK_SIZE, linegraph_task, nullptr);
+    if (err != 0) {
+        put_message("%s(): thread_create() - %s", "root_thread_create", strerror(err));
+        return -1;
+    }
+    return 0;
+}
+
+int post_linegraph_set_scrnum() {
+    is_set_scr_num = TRUE;
+    return 0;
+}
+
+int check_set_linegraph_scrnum() {
+    if (is_set_scr_num && !machine_info.screen_changing) {
+        linegraph_scr_num = curr_screen.screen_no;
+        is_set_scr_num = FALSE;
+    }
+    return 0;
+}
+
+void* linegraph_task(void*) {
+    for (;;) {
+        struct timespec ts = {1, 0};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+        if (check_wakeup() == 0) {
+            check_set_linegraph_scrnum();
+            check_linegraph();
+        }
+    }
+    return nullptr;
+}
+
+void* sd_access_task(void*) {
+    // Kept for the dispatch table's task id; nothing starts it.
+    for (;;) {
+        struct timespec ts = {1, 0};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+    }
+    return nullptr;
+}
+
+int panel_main(int argc, char** argv) {
+    board_catch_stop_signals();
+    if (repair_splash()) {
+        init_mmap();
+        toolcom_reset(1);
+        return 0;
+    }
+    trace_startup("options");
+    int first_driver = parse_options(argc, argv);
+    std::string port_step = "sio0_port " + std::to_string(sio0_port);
+    trace_startup(port_step.c_str());
+
+    trace_startup("init_signal");
+    init_signal();
+    trace_startup("init_mmap");
+    init_mmap();
+    trace_startup("init_sd_exist_card");
+    init_sd_exist_card();
+#if PANEL_HAS_ETHERNET
+    trace_startup("ftp_get_config");
+    ftp_get_config();
+#endif
+    trace_startup("check_dipsw_startup");
+    first_screen = check_dipsw_startup();
+
+    load_plc_drivers(argc, argv, first_driver);
+    register_power_flags();
+
+    trace_startup("root_task");
+    root_task();
+    trace_startup("init_app");
+    init_app();
+
+#if PANEL_HAS_ETHERNET
+    trace_startup("ftp_flags");
+    ftp_clear_transfer_prohibited_flag();
+    ftp_clear_unable_connect_flag();
+    init_ftp_cipher_data();
+#endif
+    if (splash_user_error) {
+        err_code_table[7] = 0x103;
+        alarming_error |= 0x0100;
+        put_various_error();
+    }
+
+    trace_startup("main_loop");
+    while (!board_stop_requested()) {
+        int event = main_loop_pass();
+        main_loop_idle(event);
+    }
     return 0;
 }

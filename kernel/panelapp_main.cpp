@@ -1,10 +1,11 @@
-// Entry of the panel application. The host board's "--root DIR" option is
-// taken out before the panel's own options are parsed.
+// Entry of the panel application. The host board's "--root DIR" and
+// "--trace-startup" options are taken out before the panel's own options
+// are parsed.
 #include "board/board_path.h"
+#include "kernel/panel_main.h"
+#include "kernel/startup_trace.h"
 
 #include <cstdio>
-
-int panel_main(int argc, char** argv);
 
 int main(int argc, char** argv) {
     argc = take_board_root_option(argc, argv);
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "panelapp: --root needs a folder\n");
         return 2;
     }
+    argc = take_startup_trace_option(argc, argv);
     return panel_main(argc, argv);
 }

@@ -1,6 +1,29 @@
-// PLACEHOLDERS: stand-ins for services of the graphs, alarm lists and flowing
-// messages that are not built yet. They do nothing visible; each is removed
-// when the real service lands.
+// PLACEHOLDERS: stand-ins for services of the graphs, alarm lists and
+// flowing messages that are not built yet. They do nothing visible; each is
+// removed when the real service lands.
 #include "parts/parts_placeholders.h"
 
 void set_flow_draw_rect(void) {}
+// PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
+// services; they do nothing and go away when the real code lands.
+#include "parts/hist_mng.h"
+
+STATUS init_hist_mng() { return OK; }
+STATUS init_alarm_hist() { return OK; }
+STATUS init_alarm_info() { return OK; }
+STATUS init_alarm_ctrl() { return OK; }
+STATUS init_line_hist() { return OK; }
+STATUS init_line_info() { return OK; }
+STATUS init_line_ctrl() { return OK; }
+STATUS init_alarmlist_first() { return OK; }
+STATUS init_linegraph_first() { return OK; }
+STATUS init_flowdisplay_use() { return OK; }
+int watch_line_sampling() { return 0; }
+int alarmlist_check_canceltimer() { return 0; }
+int check_linegraph() { return 0; }
+
+BOOL alarmlist_guide_state = 0;
+STATUS draw_alarmlist_guide() { return OK; }
+STATUS stop_draw_linegraph() { return OK; }
+STATUS restart_draw_line_request() { return OK; }
+STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }

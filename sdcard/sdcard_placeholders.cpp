@@ -1,7 +1,16 @@
-// PLACEHOLDERS: stand-ins for SD-card services that are not built yet. They
-// do nothing visible; each is removed when the real service lands.
-#include "sdcard/sdcard_placeholders.h"
+// PLACEHOLDERS of SD-card services; they do nothing (no card) and go away
+// when the real code lands.
+#include "sdcard/sd_drv.h"
 
-BOOL is_not_sdcopy(void) { return 1; }
-BOOL is_exist_sd_card(void) { return 0; }
-int write_sound_sd(const BYTE* /*bytes*/, uint32_t /*count*/, BYTE /*flags*/, WORD /*number*/) { return -1; }
+BOOL is_initialized_sd = FALSE;
+STATUS init_sd_exist_card() { return OK; }
+BOOL is_exist_sd_card() { return FALSE; }
+int sd_power_down() { return 0; }
+int init_sd_drv_(int) { return -1; }
+STATUS init_sd_sound_file() { return OK; }
+STATUS init_sd_sound() { return OK; }
+STATUS init_sd_copy() { return OK; }
+STATUS init_sd_copy_firm() { return OK; }
+STATUS init_sd_plc_autocopy() { return OK; }
+BOOL is_not_sdcopy() { return TRUE; }
+int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }

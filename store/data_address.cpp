@@ -4,9 +4,8 @@
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
 #include "store/data_area.h"
-#include "store/data_image.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
-#include "store/store_placeholders.h"
 
 #include <cstring>
 
@@ -92,9 +91,10 @@ int get_screen_index(WORD number) {
 
 void init_screen_addr() { clear_entries(screen_addr, 0, SCREEN_ADDR_NUM); }
 
-void init_screen_data() {
+STATUS init_screen_data() {
     init_screen_addr();
     init_from_data();
+    return OK;
 }
 
 void clear_screen_addr() {
@@ -120,12 +120,16 @@ int set_screen_address(WORD number, BYTE* address) {
 
 // ---- sounds -------------------------------------------------------------------------
 
-void init_sound_data() {
+STATUS init_sound_data() {
     sound_addrtbl = nullptr;
     sound_locate = 0;
+    return OK;
 }
 
-void init_sound_info() { sound_locate = machine_config.sd_config.data_locate; }
+STATUS init_sound_info() {
+    sound_locate = machine_config.sd_config.data_locate;
+    return OK;
+}
 
 void init_sound_file() {}
 
@@ -163,7 +167,7 @@ const BYTE* get_test_sound_data() { return test_sound; }
 
 // ---- PLC files, flowing messages, variable file, data-logging setting ----------------
 
-void init_plc_file_data() {}
+STATUS init_plc_file_data() { return OK; }
 void init_plc_file_addr() { clear_entries(plc_file_addr, 0, PLC_FILE_ADDR_NUM); }
 
 BYTE* get_plc_file_address(WORD number) {
@@ -177,7 +181,7 @@ int set_plc_file_address(WORD number, BYTE* address) {
     return 0;
 }
 
-void init_flow_data() {}
+STATUS init_flow_data() { return OK; }
 void init_flow_addr() { clear_entries(&flow_addr, 0, 1); }
 BYTE* get_flow_data_address() { return get_entry(flow_addr); }
 int set_flow_address(BYTE* address) {
@@ -185,7 +189,7 @@ int set_flow_address(BYTE* address) {
     return 0;
 }
 
-void init_variable_file_data() {}
+STATUS init_variable_file_data() { return OK; }
 void init_variable_file_addr() { clear_entries(&variable_file_addr, 0, 1); }
 BYTE* get_variable_file_data_address() { return get_entry(variable_file_addr); }
 int set_variable_file_address(BYTE* address) {
@@ -193,7 +197,7 @@ int set_variable_file_address(BYTE* address) {
     return 0;
 }
 
-void init_data_log_data() {}
+STATUS init_data_log_data() { return OK; }
 void init_data_log_addr() { clear_entries(&data_log_addr, 0, 1); }
 BYTE* get_data_log_data_address() { return get_entry(data_log_addr); }
 int set_data_log_address(BYTE* address) {

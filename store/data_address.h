@@ -52,7 +52,7 @@ extern TRUE_TYPE_ADDRESS true_type_addr[TRUE_TYPE_ADDR_NUM];
 
 // Entry of a screen number, or -1 for a number without one.
 int get_screen_index(WORD number);
-void init_screen_data();
+STATUS init_screen_data();
 void init_screen_addr();
 void clear_screen_addr();
 BYTE* get_screen_address(WORD number);
@@ -63,8 +63,8 @@ int set_screen_address(WORD number, BYTE* address);
 extern WORD sound_playnum;
 extern SOUND_ADDRESS* sound_addrtbl;
 extern BYTE sound_locate;
-void init_sound_data();
-void init_sound_info();
+STATUS init_sound_data();
+STATUS init_sound_info();
 void init_sound_file();
 void init_sound_addr();
 int get_sound_index(WORD number);
@@ -76,22 +76,22 @@ const BYTE* get_test_sound_data();
 
 // ---- PLC files, flowing messages, variable file, data-logging setting ----------------
 
-void init_plc_file_data();
+STATUS init_plc_file_data();
 void init_plc_file_addr();
 BYTE* get_plc_file_address(WORD number);
 int set_plc_file_address(WORD number, BYTE* address);
 
-void init_flow_data();
+STATUS init_flow_data();
 void init_flow_addr();
 BYTE* get_flow_data_address();
 int set_flow_address(BYTE* address);
 
-void init_variable_file_data();
+STATUS init_variable_file_data();
 void init_variable_file_addr();
 BYTE* get_variable_file_data_address();
 int set_variable_file_address(BYTE* address);
 
-void init_data_log_data();
+STATUS init_data_log_data();
 void init_data_log_addr();
 BYTE* get_data_log_data_address();
 int set_data_log_address(BYTE* address);

@@ -2,18 +2,20 @@
 #include "store/data_area.h"
 
 #include "board/board_path.h"
-#include "graphics/graphics_placeholders.h"
+#include "graphics/mark.h"
 #include "kernel/endian.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/utils.h"
-#include "recipe/recipe_placeholders.h"
+#include "recipe/plc_file.h"
+#include "store/config_load.h"
 #include "store/data_address.h"
 #include "store/data_sector.h"
 #include "store/file_write.h"
-#include "store/store_placeholders.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "store/own_config.h"
+#include "store/true_type.h"
+#include "sysscreens/sysmenu.h"
 
 #include <algorithm>
 #include <cerrno>

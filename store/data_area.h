@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernel/types.h"
-#include "store/data_image.h"
+#include "store/data_file.h"
 
 #include <cstdint>
 

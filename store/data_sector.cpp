@@ -3,11 +3,11 @@
 
 #include "board/board_path.h"
 #include "kernel/endian.h"
-#include "kernel/kernel_placeholders.h"
 #include "kernel/message.h"
+#include "kernel/qv_error.h"
 #include "kernel/utils.h"
 #include "plcutil/plcutil.h"
-#include "store/data_image.h"
+#include "store/data_file.h"
 #include "store/file_write.h"
 
 #include <cerrno>
@@ -24,6 +24,8 @@ namespace {
 constexpr const char* TEMP_SUFFIX = "-PART";
 constexpr const char* HELD_SUFFIX = "-OLD";
 constexpr size_t NAME_BUF = DATA_FILENAME_BUF + 8;
+// Error class of a failed data-store write.
+constexpr int ERR_CLASS_STORE = 7;
 
 // Write-through state: one file is written at a time.
 uint32_t from_write_pos = 0;
@@ -285,7 +287,7 @@ uint32_t write_from_block(BYTE* address, const BYTE* bytes, uint32_t n, BYTE fla
         fail_from_write();
         return 0;
     }
-    if (!is_system_copy) clear_various_error(ERROR_CLASS_STORE);
+    if (!is_system_copy) clear_various_error(ERR_CLASS_STORE);
     if (::lseek(fd, off_t(from_write_pos), SEEK_SET) < 0) {
         put_call_error("lseek", "write_from", __LINE__, "errno", errno);
         ::close(fd);
@@ -303,8 +305,8 @@ uint32_t write_from_block(BYTE* address, const BYTE* bytes, uint32_t n, BYTE fla
         if (is_system_copy) {
             put_call_error("write", "write_from", __LINE__, "errno", errno);
         } else {
-            err_code_table[ERROR_CLASS_STORE] = 0x10A0;
-            alarming_error |= WORD(0x8000 >> ERROR_CLASS_STORE);
+            err_code_table[ERR_CLASS_STORE] = 0x10A0;
+            alarming_error |= WORD(0x8000 >> ERR_CLASS_STORE);
             put_various_error();
         }
         ::close(fd);

@@ -3,11 +3,11 @@
 
 #include "board/board_path.h"
 #include "kernel/message.h"
-#include "recipe/recipe_placeholders.h"
+#include "recipe/plc_file.h"
 #include "store/data_address.h"
-#include "store/data_image.h"
-#include "store/store_placeholders.h"
-#include "toolcom/toolcom_placeholders.h"
+#include "store/data_file.h"
+#include "store/own_config.h"
+#include "toolcom/toolcom.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,17 +1,20 @@
 // Storing incoming data files block by block.
 #include "store/file_write.h"
 
-#include "firmware/firmware_placeholders.h"
+#include "firmware/firm_update.h"
+#include "firmware/splash.h"
 #include "kernel/endian.h"
-#include "kernel/kernel_placeholders.h"
-#include "plccom/plccom_placeholders.h"
-#include "recipe/recipe_placeholders.h"
-#include "sdcard/sdcard_placeholders.h"
+#include "kernel/qv_error.h"
+#include "plccom/plc_drv.h"
+#include "recipe/plc_file.h"
+#include "sdcard/sd_drv.h"
+#include "store/config_load.h"
 #include "store/data_area.h"
-#include "store/data_image.h"
+#include "store/data_file.h"
 #include "store/data_sector.h"
 #include "store/machine_config.h"
-#include "store/store_placeholders.h"
+#include "store/own_config.h"
+#include "store/true_type.h"
 
 namespace {
 
@@ -40,9 +43,10 @@ uint64_t transfer_received = 0;
 uint32_t saved_user_area_usage = 0;
 uint32_t saved_rom_usage = 0;
 
-constexpr uint32_t SPLASH_STATE_OFFSET = 0x7BE000;
 constexpr BYTE SPLASH_STATE_USER = 4;
 constexpr uint32_t WRDEV_FILE_MAX = 65536;
+// Error class of the SD card.
+constexpr int ERR_CLASS_SD = 8;
 
 bool is_receiver_kind(BYTE code) { return code == FILECODE_FIRMWARE || code == FILECODE_PLCDRIVER; }
 
@@ -178,12 +182,12 @@ STATUS store_sound_sd(const BYTE* buf, uint32_t size, BYTE flags) {
     BYTE detail = WRITEFILE_DETAIL_NO_SD;
     if (is_exist_sd_card()) {
         if (write_sound_sd(buf, size, flags, writefile_src_num) == 0) return OK;
-        errcd_t sd_error = err_code_table[ERROR_CLASS_SD];
+        errcd_t sd_error = err_code_table[ERR_CLASS_SD];
         detail = sd_error == SD_ERROR_NO_CARD      ? WRITEFILE_DETAIL_NO_SD
                  : sd_error == SD_ERROR_CARD_FULL ? WRITEFILE_DETAIL_NO_ROOM
                                                   : WRITEFILE_DETAIL_SD_WRITE;
     }
-    alarming_error |= WORD(0x8000 >> ERROR_CLASS_SD);
+    alarming_error |= WORD(0x8000 >> ERR_CLASS_SD);
     put_various_error();
     return refuse(detail);
 }
@@ -215,7 +219,7 @@ STATUS dispatch_block() {
             if (writescntofrom(buf, size, flags, number) != 0) return store_failed();
             // The next start installs the user splash picture.
             BYTE state = SPLASH_STATE_USER;
-            if (image_write(SPLASH_STATE_OFFSET, &state, 1) != 0) {
+            if (image_write(EMMC_SPLASH_STATE_OFFSET, &state, 1) != 0) {
                 if (flags & BLOCK_LAST) return fail_after_complete(WRITEFILE_DETAIL_NOT_STORED);
                 return refuse(WRITEFILE_DETAIL_NOT_STORED);
             }
@@ -255,11 +259,12 @@ STATUS dispatch_block() {
 
 }  // namespace
 
-void init_write_file_from() {
+STATUS init_write_file_from() {
     detail_status_code = WRITEFILE_DETAIL_STORED;
     transfer_open = false;
     booking_open = false;
     transfer_received = 0;
+    return OK;
 }
 
 void set_write_file_from(const BYTE* buffer, uint32_t size, BYTE flags) {

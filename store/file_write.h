@@ -30,7 +30,7 @@ inline constexpr BYTE WRITEFILE_DETAIL_RECV_SHORT = 64;
 inline constexpr errcd_t SD_ERROR_NO_CARD = 0x1000;
 inline constexpr errcd_t SD_ERROR_CARD_FULL = 0x1002;
 
-void init_write_file_from();
+STATUS init_write_file_from();
 // Records the block: the caller keeps the buffer valid until write_file_from
 // returns. Flags: bit 0 first block, bit 1 last block.
 void set_write_file_from(const BYTE* buffer, uint32_t size, BYTE flags);

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "graphics/graphics_placeholders.h"
+#include "graphics/mark.h"
 #include "kernel/kernel_placeholders.h"
 #include "parts/parts_placeholders.h"
 

@@ -4,7 +4,16 @@
 
 BYTE write_userset_brightness;
 BYTE write_userset_contrast_brightness_flag;
+// PLACEHOLDERS of system-screen and security services; they do nothing and
+// go away when the real code lands.
+#include "sysscreens/sysmenu.h"
 
-void remove_security_work_file(void) {}
-int init_menu(void) { return -1; }
-void init_security_data(void) {}
+STATUS init_menu_modules() { return OK; }
+STATUS init_security_module() { return OK; }
+STATUS init_security_timer() { return OK; }
+STATUS init_security_set_screen() { return OK; }
+STATUS init_security_data() { return OK; }
+STATUS init_plc_monitor_init_app() { return OK; }
+int init_menu() { return 0; }
+STATUS restart_security_timer() { return OK; }
+void remove_security_work_file() {}

@@ -1,5 +1,16 @@
-// PLACEHOLDERS: stand-ins for PC-tool link services that are not built yet.
-// They do nothing visible; each is removed when the real service lands.
-#include "toolcom/toolcom_placeholders.h"
+// PLACEHOLDERS of the PC-tool link and slave protocols; they do nothing and
+// go away when the real code lands.
+#include "toolcom/toolcom.h"
 
-BOOL is_exist_plc_driver_file(WORD /*number*/) { return 0; }
+STATUS init_tool_com() { return OK; }
+STATUS init_write_firmware() { return OK; }
+STATUS init_memcom() { return OK; }
+STATUS init_tool_ether() { return OK; }
+STATUS reset_ether() { return OK; }
+int check_tool_com() { return 0; }
+BOOL is_communicating_through() { return FALSE; }
+int process_qvmem_com(int) { return 0; }
+int process_modbus_rtu_com() { return 0; }
+int check_memcom_send() { return 0; }
+int toolcom_reset(int) { return 0; }
+BOOL is_exist_plc_driver_file(WORD) { return FALSE; }

@@ -1,7 +1,7 @@
 // Listing stored files: next-number searches, attribute bytes, user-file list.
 #include "store_test_util.h"
 
-#include "store/store_placeholders.h"
+#include "store/own_config.h"
 #include "store/file_list.h"
 
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include "kernel/model.h"
 #include "store/data_address.h"
 #include "store/data_area.h"
-#include "store/data_image.h"
+#include "store/data_file.h"
 #include "store/data_sector.h"
 #include "store/file_write.h"
 

@@ -1,16 +1,16 @@
 // Data files and the data image: names, headers, placement, loading at start
 // and the room accounting of the stored files.
-#include "store/data_image.h"
+#include "store/data_file.h"
 
 #include "board/board_path.h"
-#include "firmware/firmware_placeholders.h"
+#include "firmware/firm_update.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/utils.h"
 #include "store/data_sector.h"
 #include "store/file_write.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/sysmenu.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -620,6 +620,9 @@ void init_from() {
     from_bank_enabled(from_bank_info[0].bank_num);
 }
 
-void init_frame_address() { frame_address = static_cast<BYTE*>(get_mmap_address(1)); }
+STATUS init_frame_address() {
+    frame_address = static_cast<BYTE*>(get_mmap_address(1));
+    return OK;
+}
 
 BYTE* get_frame_address() { return frame_address; }

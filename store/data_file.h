@@ -218,7 +218,7 @@ int get_SD_filesize(char* path, size_t path_size, BYTE location, BYTE file_code,
 // a folder cannot be made, the image cannot be had or a folder not listed.
 int start_from();
 void init_from();
-void init_frame_address();
+STATUS init_frame_address();
 BYTE* get_frame_address();
 
 // Entries of a data folder, sorted by name, without "." and "..": the

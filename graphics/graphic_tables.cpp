@@ -1,0 +1,192 @@
+// Constant tables of the plot marks, fill patterns and icons, landscape and
+// portrait. The portrait versions hold the same designs turned a quarter
+// turn clockwise for the vertical mounting.
+#include "graphics/mark.h"
+
+#include <array>
+
+namespace {
+
+// --- fill patterns: 8 cell rows from the top, bit 7 the leftmost cell ---
+constexpr uchar ptrn_cells[PATTERN_NUM][8] = {
+    {0x99, 0x99, 0x66, 0x66, 0x99, 0x99, 0x66, 0x66},
+    {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55},
+    {0x99, 0x66, 0x99, 0x66, 0x99, 0x66, 0x99, 0x66},
+    {0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00},
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0xFF, 0x20, 0x20},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22},
+    {0x22, 0xFF, 0x22, 0x22, 0x22, 0xFF, 0x22, 0x22},
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},
+    {0xAA, 0x55, 0x55, 0xAA, 0xAA, 0x55, 0x55, 0xAA},
+};
+constexpr uchar ptrn_cells_vertical[PATTERN_NUM][8] = {
+    {0x33, 0xCC, 0xCC, 0x33, 0x33, 0xCC, 0xCC, 0x33},
+    {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA},
+    {0x55, 0xAA, 0xAA, 0x55, 0x55, 0xAA, 0xAA, 0x55},
+    {0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22, 0x22},
+    {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},
+    {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},
+    {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},
+    {0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0x20, 0x20, 0xFF, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00},
+    {0x22, 0x22, 0xFF, 0x22, 0x22, 0x22, 0xFF, 0x22},
+    {0x88, 0x44, 0x22, 0x11, 0x88, 0x44, 0x22, 0x11},
+    {0x11, 0x22, 0x44, 0x88, 0x11, 0x22, 0x44, 0x88},
+    {0x99, 0x66, 0x99, 0x66, 0x99, 0x66, 0x99, 0x66},
+};
+
+#if !PANEL_RGB565
+// 16 rows of 16-bit words, every cell row and every cell bit doubled.
+struct ExpandedPatterns {
+    uint16_t rows[PATTERN_NUM][16];
+};
+constexpr ExpandedPatterns expand_patterns(const uchar (&cells)[PATTERN_NUM][8]) {
+    ExpandedPatterns out{};
+    for (int p = 0; p < PATTERN_NUM; ++p)
+        for (int r = 0; r < 16; ++r) {
+            uint16_t word = 0;
+            for (int px = 0; px < 16; ++px)
+                if (cells[p][r / 2] & (0x80 >> (px / 2))) word = uint16_t(word | (0x8000 >> px));
+            out.rows[p][r] = word;
+        }
+    return out;
+}
+constexpr ExpandedPatterns expanded = expand_patterns(ptrn_cells);
+constexpr ExpandedPatterns expanded_vertical = expand_patterns(ptrn_cells_vertical);
+#endif
+
+// --- icons: 16 x 16 cells, '#' the foreground ---
+using IconArt = const char* const[16];
+
+constexpr IconArt battery_art = {
+    "................",
+    "......####......",
+    "......####......",
+    "...##########...",
+    "...#########....",
+    "...########.#...",
+    "...#######.##...",
+    "...######.###...",
+    "...#####.####...",
+    "...####.#####...",
+    "...###.######...",
+    "...##.#######...",
+    "...#.########...",
+    "....#########...",
+    "...##########...",
+    "................",
+};
+
+// A circle with its hand pointing right; the other frames are this one
+// turned a quarter turn clockwise at a time (down, left, up).
+constexpr IconArt wait_art = {
+    "......####......",
+    "....##....##....",
+    "...#........#...",
+    "..#..........#..",
+    ".#............#.",
+    ".#............#.",
+    "#..............#",
+    "#......#######.#",
+    "#......#######.#",
+    "#..............#",
+    ".#............#.",
+    ".#............#.",
+    "..#..........#..",
+    "...#........#...",
+    "....##....##....",
+    "......####......",
+};
+
+using Cells = std::array<std::array<bool, 16>, 16>;
+using IconEntry = std::array<uchar, ICON_ENTRY_BYTES>;
+
+constexpr Cells parse_art(const IconArt& art) {
+    Cells cells{};
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) cells[r][c] = art[r][c] == '#';
+    return cells;
+}
+
+// A quarter turn clockwise: the top row becomes the right column.
+constexpr Cells turn_clockwise(const Cells& in) {
+    Cells out{};
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) out[r][c] = in[15 - c][r];
+    return out;
+}
+
+constexpr IconEntry pack_icon(const Cells& cells) {
+    IconEntry entry{};
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c)
+            if (cells[r][c]) entry[size_t(r * 2 + c / 8)] |= uchar(0x80 >> (c % 8));
+    return entry;
+}
+
+struct IconTable {
+    uchar entry[ICON_NUM][ICON_ENTRY_BYTES];
+};
+constexpr IconTable make_icon_table(bool vertical) {
+    Cells designs[ICON_NUM]{};
+    designs[0] = parse_art(battery_art);
+    designs[1] = parse_art(wait_art);
+    for (int i = 2; i < ICON_NUM; ++i) designs[i] = turn_clockwise(designs[i - 1]);
+    IconTable table{};
+    for (int i = 0; i < ICON_NUM; ++i) {
+        IconEntry e = pack_icon(vertical ? turn_clockwise(designs[i]) : designs[i]);
+        for (int b = 0; b < ICON_ENTRY_BYTES; ++b) table.entry[i][b] = e[size_t(b)];
+    }
+    return table;
+}
+constexpr IconTable icons = make_icon_table(false);
+constexpr IconTable icons_vertical = make_icon_table(true);
+
+}  // namespace
+
+const uchar lineg_mark_map[MARK_NUM][5] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00},  // none
+    {0x70, 0x88, 0x88, 0x88, 0x70},  // circle outline (not drawn)
+    {0x71, 0xF8, 0xF8, 0xF8, 0x70},  // filled circle
+    {0xF8, 0x88, 0x88, 0x88, 0xF8},  // square outline (not drawn)
+    {0xF9, 0xF8, 0xF8, 0xF8, 0xF8},  // filled square
+    {0x20, 0x20, 0x50, 0x50, 0xF8},  // triangle outline, apex up (not drawn)
+    {0x21, 0x20, 0x70, 0x70, 0xF8},  // filled triangle, apex up
+    {0xF8, 0x50, 0x50, 0x20, 0x20},  // triangle outline, apex down (not drawn)
+    {0xF9, 0x70, 0x70, 0x20, 0x20},  // filled triangle, apex down
+    {0x89, 0x50, 0x20, 0x50, 0x88},  // cross
+};
+
+const uchar lineg_mark_map_vertical[MARK_NUM][5] = {
+    {0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x70, 0x88, 0x88, 0x88, 0x70},
+    {0x71, 0xF8, 0xF8, 0xF8, 0x70},
+    {0xF8, 0x88, 0x88, 0x88, 0xF8},
+    {0xF9, 0xF8, 0xF8, 0xF8, 0xF8},
+    {0x80, 0xE0, 0x98, 0xE0, 0x80},  // triangles point sideways
+    {0x81, 0xE0, 0xFC, 0xE0, 0x80},
+    {0x08, 0x38, 0xC8, 0x38, 0x08},
+    {0x09, 0x38, 0xF8, 0x38, 0x08},
+    {0x89, 0x50, 0x20, 0x50, 0x88},
+};
+
+#if PANEL_RGB565
+const uchar (&barg_ptrn_map)[PATTERN_NUM][8] = ptrn_cells;
+const uchar (&barg_ptrn_map_vertical)[PATTERN_NUM][8] = ptrn_cells_vertical;
+#else
+const uint16_t (&barg_ptrn_map)[PATTERN_NUM][16] = expanded.rows;
+const uint16_t (&barg_ptrn_map_vertical)[PATTERN_NUM][16] = expanded_vertical.rows;
+#endif
+
+const uchar (&icon_ptrn_map)[ICON_NUM][ICON_ENTRY_BYTES] = icons.entry;
+const uchar (&icon_ptrn_map_vertical)[ICON_NUM][ICON_ENTRY_BYTES] = icons_vertical.entry;

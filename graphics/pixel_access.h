@@ -1,0 +1,62 @@
+// Pixel writers shared by the rasterisers: a drawing target is a canvas (one
+// FBMEM per pixel, row stride from its rectangle) or, on the 64-colour
+// models, the LCD frame memory in its packed word form.
+#pragma once
+
+#include "graphics/canvas_area.h"
+#include "graphics/rect_geometry.h"
+
+#include <cstring>
+
+namespace pixel_access {
+
+// True when bmp is the LCD frame memory in packed form (64-colour models).
+inline bool is_packed_lcd(const uchar* bmp) {
+#if PANEL_RGB565
+    (void)bmp;
+    return false;
+#else
+    return bmp != nullptr && bmp == get_canvas_address(MMAP_LCD_MEMORY);
+#endif
+}
+
+// The part of the LCD frame memory that exists, in LCD coordinates.
+inline constexpr RECT lcd_memory_rect =
+    make_rect(0, canvas_geometry::lcd_lines - 1,
+              canvas_geometry::lcd_stride / int(sizeof(FBMEM)) - 1, 0);
+
+inline uint16_t lcd_word(const uchar* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void put_lcd_word(uchar* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline uchar* lcd_word_address(uchar* lcd, int x, int y) {
+    return lcd + size_t(y) * canvas_geometry::lcd_stride + size_t(x & ~1);
+}
+// Mask of pixel x's field in its word.
+inline uint16_t lcd_field_mask(int x) { return (x & 1) ? 0x0FC0 : 0x003F; }
+inline uint16_t lcd_field_value(int x, FBMEM code) {
+    return uint16_t((code & 0x3F) << ((x & 1) ? 6 : 0));
+}
+inline void put_lcd_pixel(uchar* lcd, int x, int y, FBMEM code) {
+    uchar* w = lcd_word_address(lcd, x, y);
+    uint16_t m = lcd_field_mask(x);
+    put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | lcd_field_value(x, code)));
+}
+
+// Keeps the rows of r inside the area that bmp is, when it is one of the
+// known drawing areas (a base rectangle may describe more rows than the
+// area holds, as the flowing-message strip's does).
+void limit_rows_to_area(const uchar* bmp, const RECT* base, RECT* r);
+// Row stride in bytes of a target described by its base rectangle.
+size_t stride_of(const uchar* bmp, const RECT* base);
+
+// Fills box (already clipped to the target) with one pixel value.
+void fill_box(const RECT* rect, uchar* bmp, const RECT* box, FBMEM clr);
+// Clips box to rect (and to the LCD frame memory when that is the target)
+// and fills it.
+void fill_clipped_box(const RECT* rect, uchar* bmp, RECT box, FBMEM clr);
+// Writes one pixel known to lie inside rect.
+void put_pixel(const RECT* rect, uchar* bmp, int x, int y, FBMEM clr);
+
+}  // namespace pixel_access

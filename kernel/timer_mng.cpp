@@ -1,0 +1,379 @@
+// Millisecond software timers, stop watches, the tick thread and the
+// port-timer thread.
+#include "kernel/timer_mng.h"
+
+#include "board/port_timer_source.h"
+#include "kernel/hardware.h"
+#include "kernel/message.h"
+#include "kernel/model.h"
+#include "plccom/plc_info_table.h"
+#include "plccom/plc_com.h"
+#include "store/machine_config.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+
+std::atomic<TIMER_COUNT> app_timer_cnt{0};
+TIMER_TABLE timer_table[TIMER_TABLE_NUM];
+STOP_WATCH stop_watch[STOP_WATCH_NUM];
+
+namespace {
+timer_t timerid;
+
+// Slots and stop watches are claimed and released by the main loop and by
+// worker threads (line graph, LAN search, network-setting client): claiming
+// and releasing are serialised so that two threads never get the same slot
+// and a release never races a claim. The tick never takes this lock.
+std::mutex timer_lock;
+
+int read_monotonic(struct timespec* ts) { return clock_gettime(CLOCK_MONOTONIC, ts); }
+std::atomic<TIMER_CLOCK_READ> timer_clock{read_monotonic};
+
+bool is_valid_timer_id(TIMER_ID id) { return id > 0 && id < TIMER_TABLE_NUM; }
+
+TIMER_COUNT now_cnt() { return app_timer_cnt.load(std::memory_order_relaxed); }
+
+// Sets timeup_cnt = base + span (modulo 2^32) and rotate to the overflow.
+void set_timeup(TIMER_TABLE& t, TIMER_COUNT base, uint64_t span) {
+    uint64_t sum = uint64_t(base) + span;
+    t.timeup_cnt = TIMER_COUNT(sum);
+    t.rotate = sum > 0xFFFFFFFFull ? TRUE : FALSE;
+}
+
+// Arms a slot from now with `interval` (the period is left to the caller).
+void arm_timer(TIMER_TABLE& t, TIMER_COUNT interval) {
+    TIMER_COUNT now = now_cnt();
+    t.start_cnt = now;
+    set_timeup(t, now, interval);
+    t.is_use = TRUE;
+}
+
+void release_slot(TIMER_TABLE& t) {
+    std::lock_guard<std::mutex> guard(timer_lock);
+    t.timeup_cnt = 0;
+    t.is_use = FALSE;
+    t.start_cnt = 0;
+}
+
+// The expiry test shared by every poll; `now` is read once by the caller.
+// Handles the wrap of the count first: a deadline beyond the wrap is
+// running until the count has wrapped, after which the period is measured
+// from the first poll behind the wrap.
+bool is_timer_running(TIMER_TABLE& t, TIMER_COUNT now) {
+    if (t.rotate) {
+        if (t.start_cnt <= now) return true;
+        t.rotate = FALSE;
+        t.start_cnt = now;
+    }
+    return t.start_cnt <= now && now < t.timeup_cnt;
+}
+
+void* signal_thread(void*);
+void* timer_thread(void*);
+}  // namespace
+
+void set_timer_clock(TIMER_CLOCK_READ read) { timer_clock.store(read != nullptr ? read : read_monotonic); }
+
+void set_app_timer_cnt() {
+    struct timespec ts;
+    if (timer_clock.load()(&ts) != 0) return;
+    uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    app_timer_cnt.store(TIMER_COUNT(ms), std::memory_order_relaxed);
+}
+
+void timer_signal_handler(int /*signo*/) {
+    int saved = errno;
+    set_app_timer_cnt();
+    errno = saved;
+}
+
+STATUS init_signal() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGRTMIN + 1);
+    sigaddset(&set, SIGRTMIN + 2);
+    sigaddset(&set, SIGPIPE);
+    return pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0 ? OK : NG;
+}
+
+STATUS init_timer() {
+    {
+        std::lock_guard<std::mutex> guard(timer_lock);
+        for (int i = 1; i < TIMER_TABLE_NUM; ++i) {
+            timer_table[i].timeup_cnt = 0;
+            timer_table[i].is_use = FALSE;
+            timer_table[i].start_cnt = 0;
+        }
+    }
+    set_app_timer_cnt();
+    init_stop_watch();
+
+    thread_t th;
+    int err = thread_create(&th, 1, THREAD_STACK_SIZE, timer_thread, nullptr);
+    if (err == 0) err = thread_create(&th, 1, THREAD_STACK_SIZE, signal_thread, nullptr);
+    if (err != 0) {
+        put_message("%s(): thread_create() - %s", "init_timer", strerror(err));
+        return NG;
+    }
+
+    struct sigevent sev;
+    std::memset(&sev, 0, sizeof sev);
+    sev.sigev_notify = SIGEV_SIGNAL;
+    sev.sigev_signo = SIGRTMIN + 1;
+    if (timer_create(CLOCK_MONOTONIC, &sev, &timerid) != 0) {
+        put_message("timer_create(): %s", strerror(errno));
+        return NG;
+    }
+    struct itimerspec its;
+    its.it_value.tv_sec = 0;
+    its.it_value.tv_nsec = 1000000;
+    its.it_interval = its.it_value;
+    if (timer_settime(timerid, 0, &its, nullptr) != 0) {
+        put_message("timer_settime(): %s", strerror(errno));
+        return NG;
+    }
+    // The board's stand-in for the outside source of the port-timer signal.
+    board_start_port_timer_source();
+    return OK;
+}
+
+STATUS start_timer() { return OK; }
+STATUS pause_timer() { return OK; }
+
+TIMER_ID start_expire_timer(uchar tm_type, TIMER_COUNT tm_cnt) {
+    {
+        std::lock_guard<std::mutex> guard(timer_lock);
+        for (int i = 1; i < TIMER_TABLE_NUM; ++i) {
+            TIMER_TABLE& t = timer_table[i];
+            if (t.is_use) continue;
+            arm_timer(t, tm_cnt);
+            t.intrvl_cnt = tm_type == TIMER_CYCLIC ? tm_cnt : 0;
+            return i;
+        }
+    }
+    put_message("Timer table is full !! (%d entries)", TIMER_TABLE_NUM);
+    return -1;
+}
+
+BOOL is_expired_timer(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return FALSE;
+    TIMER_TABLE& t = timer_table[id];
+    if (!t.is_use || is_timer_running(t, now_cnt())) return FALSE;
+    if (t.intrvl_cnt != 0) {
+        arm_timer(t, t.intrvl_cnt);
+    } else {
+        release_slot(t);
+    }
+    return TRUE;
+}
+
+BOOL is_expired_timer_no_restart(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return FALSE;
+    TIMER_TABLE& t = timer_table[id];
+    if (!t.is_use || is_timer_running(t, now_cnt())) return FALSE;
+    if (t.intrvl_cnt != 0) {
+        t.start_cnt = now_cnt();
+        set_timeup(t, t.timeup_cnt, t.intrvl_cnt);
+    } else {
+        release_slot(t);
+    }
+    return TRUE;
+}
+
+BOOL is_expired_timer_check(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return FALSE;
+    TIMER_TABLE& t = timer_table[id];
+    if (!t.is_use) return FALSE;
+    return is_timer_running(t, now_cnt()) ? FALSE : TRUE;
+}
+
+int get_timer_expired_cnt(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return 0;
+    TIMER_TABLE& t = timer_table[id];
+    if (!t.is_use || t.intrvl_cnt == 0) return 0;
+    TIMER_COUNT now = now_cnt();
+    if (is_timer_running(t, now)) return 0;
+    // Whole periods since the start of the period that just ended, counted
+    // modulo 2^32 so that a period that began before the wrap of the count
+    // is measured correctly.
+    TIMER_COUNT s = t.timeup_cnt - t.intrvl_cnt;
+    TIMER_COUNT passed = now - s;
+    TIMER_COUNT n = passed / t.intrvl_cnt;
+    t.start_cnt = s;
+    set_timeup(t, s, uint64_t(t.intrvl_cnt) * (uint64_t(n) + 1));
+    return int(n);
+}
+
+STATUS change_timer_interval(TIMER_ID id, TIMER_COUNT tm_cnt) {
+    if (!is_valid_timer_id(id)) return NG;
+    TIMER_TABLE& t = timer_table[id];
+    std::lock_guard<std::mutex> guard(timer_lock);
+    arm_timer(t, tm_cnt);
+    if (t.intrvl_cnt != 0) t.intrvl_cnt = tm_cnt;
+    return OK;
+}
+
+STATUS change_timer_interval_no_restart(TIMER_ID id, TIMER_COUNT tm_cnt, BOOL minus) {
+    if (!is_valid_timer_id(id)) return NG;
+    TIMER_TABLE& t = timer_table[id];
+    std::lock_guard<std::mutex> guard(timer_lock);
+    if (minus == 1) {
+        if (t.timeup_cnt < tm_cnt) t.rotate = FALSE;
+        t.timeup_cnt -= tm_cnt;
+        if (t.intrvl_cnt != 0) t.intrvl_cnt -= tm_cnt;
+    } else {
+        set_timeup(t, t.timeup_cnt, tm_cnt);
+        if (t.intrvl_cnt != 0) t.intrvl_cnt += tm_cnt;
+    }
+    t.is_use = TRUE;
+    return OK;
+}
+
+TIMER_COUNT get_timer_interval(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return 0;
+    return timer_table[id].intrvl_cnt;
+}
+
+STATUS kill_timer(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return NG;
+    release_slot(timer_table[id]);
+    return OK;
+}
+
+BOOL check_cycle_timer(TIMER_ID* id, TIMER_COUNT tm_cnt) {
+    // A failed start leaves -1 behind; treat it like "no timer yet" so that
+    // the next call tries again instead of indexing with it.
+    if (*id <= 0) {
+        *id = start_expire_timer(TIMER_CYCLIC, tm_cnt);
+        if (*id < 0) *id = 0;
+        return FALSE;
+    }
+    if (is_expired_timer(*id)) {
+        kill_timer(*id);
+        *id = 0;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+long get_rest_time(TIMER_ID id) {
+    if (!is_valid_timer_id(id)) return 0;
+    // The modular difference taken as signed: correct across the wrap and
+    // the same on 32-bit and 64-bit longs.
+    return long(int32_t(timer_table[id].timeup_cnt - now_cnt()));
+}
+
+STATUS init_stop_watch() {
+    std::lock_guard<std::mutex> guard(timer_lock);
+    for (auto& w : stop_watch) {
+        w.start = 0;
+        w.is_use = FALSE;
+    }
+    return OK;
+}
+
+int start_stop_watch() {
+    std::lock_guard<std::mutex> guard(timer_lock);
+    for (int i = 0; i < STOP_WATCH_NUM; ++i) {
+        if (stop_watch[i].is_use) continue;
+        stop_watch[i].is_use = TRUE;
+        stop_watch[i].start = now_cnt();
+        return i;
+    }
+    return -1;
+}
+
+TIMER_COUNT get_lap_time(int id) {
+    if (id < 0 || id >= STOP_WATCH_NUM) return 0;
+    return now_cnt() - stop_watch[id].start;
+}
+
+TIMER_COUNT stop_stop_watch(int id) {
+    if (id < 0 || id >= STOP_WATCH_NUM) return 0;
+    TIMER_COUNT lap = get_lap_time(id);
+    std::lock_guard<std::mutex> guard(timer_lock);
+    stop_watch[id].is_use = FALSE;
+    return lap;
+}
+
+void port_timer_step() {
+#if PANEL_MODEL == MODEL_QV350
+    sio0_timer();
+#else
+    unsigned idx = plc_info_table.cur_plc_index;
+    if (idx >= PLC_INFO_NUM) return;  // no station current yet
+    unsigned slot = plc_info_table.plc_info[idx].plc_num;
+    if (slot >= 4) return;  // station without a downloaded driver slot
+    switch (machine_config.plc_model_config[slot].port) {
+    case 1:
+        sio0_timer();
+        break;
+    case 2:
+        ether_plc_timer();
+        break;
+    default:
+        break;
+    }
+#endif
+}
+
+namespace {
+// The one thread in which SIGRTMIN+1 is unblocked: the tick handler always
+// runs here. It sleeps otherwise.
+void* signal_thread(void*) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = timer_signal_handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    if (sigaction(SIGRTMIN + 1, &sa, nullptr) != 0) {
+        put_message("sigaction : %s", strerror(errno));
+        return nullptr;
+    }
+    sigset_t set;
+    if (sigemptyset(&set) != 0) {
+        put_message("sigemptyset : %s", strerror(errno));
+        return nullptr;
+    }
+    if (sigaddset(&set, SIGRTMIN + 1) != 0) {
+        put_message("sigaddset : %s", strerror(errno));
+        return nullptr;
+    }
+    int err = pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (err != 0) {
+        put_message("pthread_sigmask : %s", strerror(err));
+        return nullptr;
+    }
+    for (;;) {
+        struct timespec ts = {600, 0};
+        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+    }
+    return nullptr;
+}
+
+void* timer_thread(void*) {
+    sigset_t set;
+    if (sigemptyset(&set) != 0) {
+        put_message("sigemptyset : %s", strerror(errno));
+        return nullptr;
+    }
+    if (sigaddset(&set, SIGRTMIN + 2) != 0) {
+        put_message("sigaddset : %s", strerror(errno));
+        return nullptr;
+    }
+    for (;;) {
+        int sig = 0;
+        int err = sigwait(&set, &sig);
+        if (err != 0) {
+            put_message("sigwaitinfo : %s", strerror(err));
+            continue;
+        }
+        if (sig != SIGRTMIN + 2) continue;
+        port_timer_step();
+    }
+    return nullptr;
+}
+}  // namespace

@@ -1,0 +1,14 @@
+// Touch sampling, calibration and touch events.
+#pragma once
+
+#include "kernel/types.h"
+
+// 1 pressed, 0 released (written by the sampling thread).
+extern volatile uint8_t touch_status;
+// A screen change or task run began while a press was held.
+extern BOOL screen_changed_touch;
+
+STATUS init_touch();
+BOOL is_touch_on();
+BOOL is_touch_off();
+void restore_touch_val();

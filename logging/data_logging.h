@@ -1,0 +1,36 @@
+// Data logging: the per-pass logging step, the resumable SD writer and the
+// SD-writing bit handshake.
+#pragma once
+
+#include "kernel/types.h"
+
+typedef enum _HIGH_MODE_STATUS : int32_t {
+    HIGH_MODE_NONE = 0,
+    HIGH_MODE_WAITING = 1,
+    HIGH_MODE_WAITING_SCAN = 2,
+    HIGH_MODE_SAMPLING = 3,
+} HIGH_MODE_STATUS;
+
+typedef enum _SD_WRITE_BIT_STATUS : int32_t {
+    WRITE_BIT_ON_TRY = 0,
+    WRITE_BIT_ON_COMPLETE = 1,
+    WRITE_BIT_ON_IDLE = 2,
+} SD_WRITE_BIT_STATUS;
+
+extern HIGH_MODE_STATUS data_logging_high_mode_status;
+extern SD_WRITE_BIT_STATUS sd_write_flag_status;
+extern BOOL is_internal_scanning;
+extern BOOL is_now_sd_writing;
+extern BOOL is_terminate_sd_forced;
+
+BOOL is_request_write_alarm_sd();
+int check_sd_write_bit_internal();
+int stop_sd_write_bit_internal_timer();
+int check_data_logging();
+int check_data_logging_write();
+int load_data_logging_config();
+STATUS init_data_logging_mng();
+STATUS init_logging_graph_mng();
+STATUS data_logging_sram_clear();
+STATUS clear_ring_buffer_record_area(int area);
+STATUS data_logging_reset();

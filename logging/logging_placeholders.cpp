@@ -1,0 +1,21 @@
+// PLACEHOLDERS of data-logging services; they do nothing (no logging
+// configured) and go away when the real code lands.
+#include "logging/data_logging.h"
+
+HIGH_MODE_STATUS data_logging_high_mode_status = HIGH_MODE_NONE;
+SD_WRITE_BIT_STATUS sd_write_flag_status = WRITE_BIT_ON_IDLE;
+BOOL is_internal_scanning = FALSE;
+BOOL is_now_sd_writing = FALSE;
+BOOL is_terminate_sd_forced = FALSE;
+
+BOOL is_request_write_alarm_sd() { return FALSE; }
+int check_sd_write_bit_internal() { return 0; }
+int stop_sd_write_bit_internal_timer() { return 0; }
+int check_data_logging() { return 0; }
+int check_data_logging_write() { return 0; }
+int load_data_logging_config() { return 0; }
+STATUS init_data_logging_mng() { return OK; }
+STATUS init_logging_graph_mng() { return OK; }
+STATUS data_logging_sram_clear() { return OK; }
+STATUS clear_ring_buffer_record_area(int) { return OK; }
+STATUS data_logging_reset() { return OK; }

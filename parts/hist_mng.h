@@ -1,0 +1,19 @@
+// Alarm and line histories, alarm lists, line graphs and flowing messages.
+#pragma once
+
+#include "kernel/types.h"
+
+STATUS init_hist_mng();
+STATUS init_alarm_hist();
+STATUS init_alarm_info();
+STATUS init_alarm_ctrl();
+STATUS init_line_hist();
+STATUS init_line_info();
+STATUS init_line_ctrl();
+STATUS init_alarmlist_first();
+STATUS init_linegraph_first();
+STATUS init_flowdisplay_use();
+int watch_line_sampling();
+int alarmlist_check_canceltimer();
+// Once-a-second line-graph update (line-graph thread).
+int check_linegraph();

@@ -1,0 +1,16 @@
+// Scan runtime.
+#pragma once
+
+#include "kernel/types.h"
+
+// A data-input screen change runs.
+extern BOOL input_data_change_screen;
+
+STATUS init_scanning();
+// Walks the scan table for the attribute and extended-event bits.
+int scanning(int attr_bit, int attr_ext);
+// Runs one scan function on its entry.
+int run_scanfunc(uint16_t func_code, void* param);
+STATUS init_keyboard_doc();
+STATUS init_key_screen();
+STATUS init_switch_data();

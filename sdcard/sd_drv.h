@@ -1,0 +1,24 @@
+// SD card access.
+#pragma once
+
+#include "kernel/types.h"
+
+// SD access is initialised for the inserted card.
+extern BOOL is_initialized_sd;
+
+STATUS init_sd_exist_card();
+BOOL is_exist_sd_card();
+// 0 while power is on.
+int sd_power_down();
+int init_sd_drv_(int is_movie);
+STATUS init_sd_sound_file();
+STATUS init_sd_sound();
+STATUS init_sd_copy();
+STATUS init_sd_copy_firm();
+STATUS init_sd_plc_autocopy();
+
+// No SD-to-panel file copy is running.
+BOOL is_not_sdcopy();
+// Stores one block of a sound file on the card; 0, or -1 with the card's
+// error code in error class 8.
+int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);

@@ -1,0 +1,150 @@
+// Inversion and area copies into canvases and the LCD frame memory.
+#include "graphics/bitmap_core.h"
+#include "graphics_fakes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Blit : public CanvasTest {};
+
+TEST_F(Blit, ColourConversion) {
+    RGB c{0x1F, 0x2A, 0x15};
+    FBMEM v;
+    RGB_to_FBMEM(&c, &v);
+#if PANEL_RGB565
+    EXPECT_EQ(v, 0xFD55);  // 11111 101010 10101
+    EXPECT_EQ(rgb_to_fbmem(&white), 0xFFFF);
+#else
+    EXPECT_EQ(v, 0x15);
+    EXPECT_EQ(rgb_to_fbmem(&white), 63);
+#endif
+    EXPECT_EQ(rgb_to_fbmem(&black), 0);
+}
+
+TEST_F(Blit, InvertingACanvasTwiceRestoresIt) {
+    fill_numbered(work, 1);
+    std::vector<FBMEM> before = work;
+    RECT r = make_rect(-4, 12, 6, 3);  // clipped at the left edge
+    turnover_bmp_core(&vdisplay_rect, &r, area(work));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            bool in = x <= 6 && y >= 3 && y <= 12;
+            ASSERT_EQ(at(work, x, y), in ? FBMEM(~numbered(x, y, 1)) : numbered(x, y, 1));
+        }
+    turnover_bmp_core(&vdisplay_rect, &r, area(work));
+    EXPECT_EQ(work, before);
+}
+
+TEST_F(Blit, CopyBetweenCanvasesClipsBothSides) {
+    fill_numbered(base, 2);
+    // Source reaches left of the base canvas, destination below the work
+    // canvas: only the part inside both is copied, pixel for pixel.
+    RECT src = make_rect(-2, 10, 5, 4);
+    RECT dst = make_rect(30, model::canvas_height + 2, 37, model::canvas_height - 4);
+    forward_bitmap_mask_core(&src, &dst, MMAP_BASE_CANVAS, MMAP_WORK_CANVAS, &vdisplay_rect,
+                             &vdisplay_rect, nullptr);
+    for (int y = 0; y < model::canvas_height; ++y)
+        for (int x = 0; x < 60; ++x) {
+            bool in = x >= 32 && x <= 37 && y >= model::canvas_height - 4;
+            FBMEM want = in ? numbered(x - 32, y - (model::canvas_height - 4) + 4, 2) : FBMEM(0);
+            ASSERT_EQ(at(work, x, y), want) << x << "," << y;
+        }
+}
+
+TEST_F(Blit, CopyWithinOneCanvasHandlesOverlappingRows) {
+    fill_numbered(work, 3);
+    RECT src = make_rect(10, 30, 20, 10), dst = make_rect(12, 35, 22, 15);
+    forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_WORK_CANVAS, &vdisplay_rect,
+                             &vdisplay_rect, nullptr);
+    for (int y = 15; y <= 35; ++y)
+        for (int x = 12; x <= 22; ++x) ASSERT_EQ(at(work, x, y), numbered(x - 2, y - 5, 3));
+    fill_numbered(work, 3);
+    forward_bitmap_mask_core(&dst, &src, MMAP_WORK_CANVAS, MMAP_WORK_CANVAS, &vdisplay_rect,
+                             &vdisplay_rect, nullptr);
+    for (int y = 10; y <= 30; ++y)
+        for (int x = 10; x <= 20; ++x) ASSERT_EQ(at(work, x, y), numbered(x + 2, y + 5, 3));
+}
+
+TEST_F(Blit, CopyToTheLcdLandsAtTheRectangleMinusTheMargin) {
+    fill_numbered(work, 4);
+    RECT src = make_rect(11, 20, 14, 18);  // LCD x 3..6, y 10..12
+    RECT dst = make_rect(3, 12, 6, 10);
+    forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                             &real_rect, nullptr);
+    expect_lcd([&](int x, int y) -> Source {
+        if (x >= 3 && x <= 6 && y >= 10 && y <= 12) return {&work, x + 8, y + 8};
+        return {nullptr, 0, 0};
+    });
+}
+
+#if !PANEL_RGB565
+TEST_F(Blit, LcdWordsAreMergedUnderTheEdgeMasks) {
+    // x 3..4: two words, the first under 0x0FC0, the second under 0x003F;
+    // the words between a run's ends are written whole (bits 12-15 clear).
+    fill_numbered(work, 5);
+    RECT src = make_rect(11, 8, 12, 8), dst = make_rect(3, 0, 4, 0);
+    forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                             &real_rect, nullptr);
+    const uint16_t initial_pair = uint16_t(lcd_initial | (lcd_initial << 6));
+    EXPECT_EQ(lcd_raw_word(2, 0), 0xF000 | (numbered(11, 8, 5) << 6) | lcd_initial);
+    EXPECT_EQ(lcd_raw_word(4, 0), 0xF000 | (lcd_initial << 6) | numbered(12, 8, 5));
+    EXPECT_EQ(lcd_raw_word(0, 0), 0xF000 | initial_pair);
+    EXPECT_EQ(lcd_raw_word(6, 0), 0xF000 | initial_pair);
+
+    RECT src2 = make_rect(11, 9, 16, 9), dst2 = make_rect(3, 1, 8, 1);  // x 3..8
+    forward_bitmap_mask_core(&src2, &dst2, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                             &real_rect, nullptr);
+    EXPECT_EQ(lcd_raw_word(4, 1), numbered(12, 9, 5) | (numbered(13, 9, 5) << 6));
+    EXPECT_EQ(lcd_raw_word(6, 1), numbered(14, 9, 5) | (numbered(15, 9, 5) << 6));
+    EXPECT_EQ(lcd_raw_word(8, 1), 0xF000 | (lcd_initial << 6) | numbered(16, 9, 5));
+}
+
+TEST_F(Blit, WhiteCanvasBytesReachTheLcdAsColourCodes) {
+    // 0xFF (the white background fill) next to an odd pixel of code 0.
+    at(work, 8, 8) = 0xFF;
+    at(work, 9, 8) = 0;
+    RECT src = make_rect(8, 8, 9, 8), dst = make_rect(0, 0, 1, 0);
+    forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                             &real_rect, nullptr);
+    EXPECT_EQ(lcd_raw_word(0, 0) & 0x0FFF, 0x003F);
+}
+
+TEST_F(Blit, InvertingInTheLcdMemory) {
+    RECT r = make_rect(3, 2, 4, 2);  // x 3..4: first word 0x0FC0, second 0x003F
+    turnover_bmp_core(&real_rect, &r, lcd());
+    const uint16_t initial_pair = uint16_t(0xF000 | lcd_initial | (lcd_initial << 6));
+    EXPECT_EQ(lcd_raw_word(2, 2), initial_pair ^ 0x0FC0);
+    EXPECT_EQ(lcd_raw_word(4, 2), initial_pair ^ 0x003F);
+    EXPECT_EQ(lcd_raw_word(0, 2), initial_pair);
+    EXPECT_EQ(lcd_raw_word(6, 2), initial_pair);
+    RECT wide = make_rect(1, 5, 10, 4);
+    turnover_bmp_core(&real_rect, &wide, lcd());
+    EXPECT_EQ(lcd_raw_word(4, 4), initial_pair ^ 0x0FFF);
+    EXPECT_EQ(lcd_raw_word(0, 4), initial_pair ^ 0x0FC0);
+    EXPECT_EQ(lcd_raw_word(10, 5), initial_pair ^ 0x003F);
+    turnover_bmp_core(&real_rect, &wide, lcd());
+    turnover_bmp_core(&real_rect, &r, lcd());
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; x += 2) ASSERT_EQ(lcd_raw_word(x, y), initial_pair);
+}
+#endif
+
+TEST_F(Blit, StripCopyStaysInsideTheStrip) {
+    // The strip's base rectangle describes the whole canvas height, but the
+    // strip holds 70 rows: rows past it are neither read nor written.
+    fill_numbered(flow, 6);
+    RECT src = make_rect(8, 100, 20, 60), dst = make_rect(0, 92, 12, 52);
+    forward_bitmap_mask_core(&src, &dst, MMAP_FLOW_CANVAS, MMAP_LCD_MEMORY, &flow_draw_rect,
+                             &real_rect, nullptr);
+    expect_lcd([&](int x, int y) -> Source {
+        if (x <= 12 && y >= 52 && y <= 61) return {&flow, x + 8, y + 8};
+        return {nullptr, 0, 0};
+    });
+    RECT into = make_rect(0, 100, 10, 60);
+    forward_bitmap_mask_core(&into, &into, MMAP_WORK_CANVAS, MMAP_FLOW_CANVAS, &vdisplay_rect,
+                             &flow_draw_rect, nullptr);
+    EXPECT_EQ(flow.size(), canvas_geometry::flow_bytes / sizeof(FBMEM));
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include "kernel/event_mng.h"
+#include "kernel/event_timer.h"
+#include "kernel/machine_info.h"
+#include "kernel/main_loop.h"
+#include "kernel/task_table.h"
+#include "kernel/timer_mng.h"
+#include "logging/data_logging.h"
+#include "mainloop/fakes.h"
+#include "plccom/device_work.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+class MainLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_mainloop_state(); }
+    void at(TIMER_COUNT now) { app_timer_cnt = now; }
+};
+
+TEST_F(MainLoopTest, PassOrder) {
+    post_event(EVENT_INPUT_KEYBOARD);
+    EXPECT_EQ(main_loop_pass(), EVENT_INPUT_KEYBOARD);
+    std::vector<std::string> order;
+    for (const auto& c : fake.calls) {
+        if (c == "watch_machine_status" || c == "check_tool_com" || c == "scanning" || c == "check_startup_screen" ||
+            c == "check_data_logging" || c == "draw_display" || c == "check_plcfile_start")
+            order.push_back(c);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"watch_machine_status", "check_tool_com", "scanning",
+                                                "check_startup_screen", "check_data_logging", "draw_display",
+                                                "check_plcfile_start"}));
+    ASSERT_EQ(fake.scans.size(), 1u);
+    EXPECT_EQ(fake.scans[0], std::make_pair(0x40, 0));
+}
+
+TEST_F(MainLoopTest, DispatchByEvent) {
+    struct Case {
+        int event;
+        const char* handler;  // called for the event, or null
+        bool scans;
+        bool runs_tasks;
+    } cases[] = {
+        {EVENT_CHANGE_SCREEN, "send_screen_number", false, false},
+        {EVENT_CHANGE_SCREEN2, "change_screen", false, false},
+        {EVENT_CHANGE_GROUP, nullptr, true, true},
+        {EVENT_CANCEL_MOMENT, nullptr, true, true},
+    };
+    for (const Case& c : cases) {
+        reset_mainloop_state();
+        enq_tasktable(7, nullptr);
+        post_event(c.event);
+        EXPECT_EQ(main_loop_pass(), c.event);
+        if (c.handler) {
+            EXPECT_EQ(fake.count(c.handler), 1) << c.event;
+        }
+        EXPECT_EQ(fake.count("scanning"), c.scans ? 1 : 0) << c.event;
+        EXPECT_EQ(fake.scanfuncs.size(), c.runs_tasks ? 1u : 0u) << c.event;
+    }
+}
+
+TEST_F(MainLoopTest, TriggerEndRunsTheTaskTableButNoScan) {
+    PLC_DEVICE dev{};
+    at(0);
+    set_trigger_device(&dev, 100, 1, 1);
+    enq_tasktable(7, nullptr);
+    at(100);
+    EXPECT_EQ(main_loop_pass(), EVENT_TRIGGER_OFF);
+    EXPECT_EQ(fake.count("scanning"), 0);
+    EXPECT_EQ(fake.scanfuncs.size(), 1u);
+    EXPECT_EQ(fake.writes.back().value, 0);
+}
+
+TEST_F(MainLoopTest, NothingToDoRunsNeitherScanNorTasks) {
+    enq_tasktable(7, nullptr);
+    EXPECT_EQ(main_loop_pass(), EVENT_NOTHING);
+    EXPECT_EQ(fake.count("scanning"), 0);
+    EXPECT_TRUE(fake.scanfuncs.empty());
+    EXPECT_EQ(fake.count("draw_display"), 1);
+}
+
+TEST_F(MainLoopTest, ShowScreenRunsTheTasksUnlessTheScanFailed) {
+    machine_info.screen_changing = TRUE;
+    fake.read_rounded = true;
+    enq_tasktable(7, nullptr);
+    fake.scan_changed_result = -1;
+    EXPECT_EQ(main_loop_pass(), EVENT_SHOW_SCREEN);
+    EXPECT_TRUE(fake.scanfuncs.empty());
+    fake.scan_changed_result = 0;
+    EXPECT_EQ(main_loop_pass(), EVENT_SHOW_SCREEN);
+    EXPECT_EQ(fake.scanfuncs.size(), 1u);
+}
+
+TEST_F(MainLoopTest, DeviceChangeClearsTheChangeFlagsAndTheInternalBitHold) {
+    post_event(EVENT_CHANGE_DEVICE);
+    is_internal_scanning = TRUE;
+    main_loop_pass();
+    EXPECT_EQ(fake.count("clear_device_changed"), 1);
+    EXPECT_FALSE(is_internal_scanning);
+    EXPECT_EQ(fake.count("stop_sd_write_bit_internal_timer"), 1);
+    fake.calls.clear();
+    hmx_updated = 2;  // screens still have to refresh
+    post_event(EVENT_CHANGE_DEVICE);
+    main_loop_pass();
+    EXPECT_EQ(fake.count("clear_device_changed"), 0);
+}
+
+TEST_F(MainLoopTest, NoWriterSliceDuringAScreenChange) {
+    sd_write_flag_status = WRITE_BIT_ON_COMPLETE;  // the writer would run at once
+    machine_info.screen_changing = TRUE;
+    main_loop_pass();
+    EXPECT_EQ(fake.count("check_data_logging_write"), 0);
+    machine_info.screen_changing = FALSE;
+    main_loop_pass();
+    EXPECT_EQ(fake.count("check_data_logging_write"), 1);
+}
+
+TEST_F(MainLoopTest, WatchersOfRegularOperation) {
+    machine_info.run_mode = RUNMODE_REGULAR;
+    curr_screen.screen_no = 5;
+    main_loop_pass();
+    EXPECT_EQ(fake.count("watch_line_sampling"), 1);
+    EXPECT_EQ(fake.count("alarmlist_check_canceltimer"), 1);
+    EXPECT_EQ(fake.count("check_auto_paging"), 1);
+    fake.calls.clear();
+    curr_screen.screen_no = 0xE0FF;  // no automatic paging off user screens
+    main_loop_pass();
+    EXPECT_EQ(fake.count("check_auto_paging"), 0);
+    fake.calls.clear();
+    machine_info.run_mode = RUNMODE_READ_INIT_DEVICE;
+    main_loop_pass();
+    EXPECT_EQ(fake.count("check_data_logging"), 1);
+    EXPECT_EQ(fake.count("alarmlist_check_canceltimer"), 0);
+}
+}  // namespace

@@ -1,0 +1,25 @@
+// PC-tool link and the slave protocols on the PLC port.
+#pragma once
+
+#include "kernel/types.h"
+
+STATUS init_tool_com();
+STATUS init_write_firmware();
+STATUS init_memcom();
+STATUS init_tool_ether();
+STATUS reset_ether();
+// Serves what the tool port received.
+int check_tool_com();
+// A through exchange between the PC tool and the PLC is running.
+BOOL is_communicating_through();
+// Serve a general-protocol or Modbus RTU request from the PLC port and send
+// the prepared reply.
+int process_qvmem_com(int mode);
+int process_modbus_rtu_com();
+int check_memcom_send();
+// Restarts the panel (waits for the last reply unless behavior is 1).
+int toolcom_reset(int behavior);
+
+// The data file of a PLC driver (code 0x51) with that number exists and is
+// not a directory.
+BOOL is_exist_plc_driver_file(WORD number);
