@@ -14,3 +14,6 @@ STATUS set_brightness(int level);
 extern BYTE machine_info_backlightcolor;
 extern BOOL machine_info_backlightblink;
 extern BYTE machine_info_brightness;
+
+// Maps the LCD frame memory; null when it cannot be had.
+void* lcd_mem_alloc();

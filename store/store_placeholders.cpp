@@ -45,8 +45,6 @@ STATUS init_shipment_data() { return OK; }
 STATUS init_usersetlcd_data() { return OK; }
 STATUS init_plc_moni_setting_data() { return OK; }
 
-WORD first_startup = FIRST_STARTUP_CLEAR;
-STATUS write_first_startup(WORD) { return OK; }
 
 void* MachineconfToScantable() { return nullptr; }
 
