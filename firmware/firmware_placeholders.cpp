@@ -46,3 +46,9 @@ BOOL is_background_test_complete() { return FALSE; }
 int ftp_init_inetd_config() { return 0; }
 // PLACEHOLDER: no shipping update.
 STATUS firmupdate_shipment() { return 0; }
+// Used by the data store. The host board has no separate data partition to
+// check: the data folders count as mounted so that stored files load.
+int data_area_is_mounted() { return 1; }
+int image_write(uint32_t, const void*, uint32_t) { return -1; }
+int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
+int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }

@@ -16,3 +16,6 @@ int image_splash_defall_write();
 int image_splash_usr_write();
 // Reads `size` bytes of the raw eMMC from `offset`; 0, or -1.
 int image_read(uint32_t offset, void* data, size_t size);
+
+// Writes `length` bytes at a byte offset of the raw eMMC; 0, or -1.
+int image_write(uint32_t offset, const void* data, uint32_t length);

@@ -73,10 +73,11 @@ RECT err_rect;
 RECT verr_rect;
 STATUS redraw_error_code() { return OK; }
 
-int clear_various_error(int) { return 0; }
 // PLACEHOLDER (screen change): no screen is requested.
 int set_change_screen(uint16_t /*scr*/) { return 0; }
 
 // PLACEHOLDER (diagnostics): no key click.
 int beep_touch() { return 0; }
 
+// PLACEHOLDER (error box): nothing to clear.
+STATUS clear_various_error(int) { return OK; }

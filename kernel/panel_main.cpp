@@ -525,7 +525,7 @@ STATUS init_app() {
     is_lcd_halfturn = FALSE;
     post_event(EVENT_CHANGE_SCREEN);
     root_thread_create();
-    if (data_log_addr != nullptr || (machine_config.alarm_history.setting & 0x03) != 0) task_wakeup(TASK_ID_SD);
+    if (get_data_log_data_address() != nullptr || (machine_config.alarm_history.setting & 0x03) != 0) task_wakeup(TASK_ID_SD);
     return OK;
 }
 

@@ -20,5 +20,5 @@ extern RECT verr_rect;
 // Draws the box again when it shows.
 STATUS redraw_error_code();
 
-// Clears error class `err_class` and shows the next pending one.
-int clear_various_error(int err_class);
+// Clears class c and shows the next pending class, or erases the box.
+STATUS clear_various_error(int err_class);

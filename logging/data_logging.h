@@ -26,8 +26,6 @@ extern SD_WRITE_BIT_STATUS sd_write_flag_status;
 extern BOOL is_internal_scanning;
 extern BOOL is_now_sd_writing;
 extern BOOL is_terminate_sd_forced;
-// Address of the stored data-logging setting file; null when none.
-extern void* data_log_addr;
 
 BOOL is_request_write_alarm_sd();
 int check_sd_write_bit_internal();

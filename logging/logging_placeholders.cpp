@@ -8,7 +8,6 @@ SD_WRITE_BIT_STATUS sd_write_flag_status = WRITE_BIT_ON_IDLE;
 BOOL is_internal_scanning = FALSE;
 BOOL is_now_sd_writing = FALSE;
 BOOL is_terminate_sd_forced = FALSE;
-void* data_log_addr = nullptr;
 
 BOOL is_request_write_alarm_sd() { return FALSE; }
 int check_sd_write_bit_internal() { return 0; }

@@ -15,3 +15,8 @@ int check_plc_file_timer() { return -1; }
 int screen_id_plc_file = 2;
 STATUS stop_plc_file_screen_timer() { return 0; }
 STATUS start_plc_file_screen_timer(int /*id*/) { return 0; }
+// The recipe store is not built: nothing is stored and no recipe is found.
+int erase_recipe_data() { return -1; }
+WORD is_exist_recipe_data() { return 0; }
+int write_recipe_data(const BYTE*, uint32_t, BYTE) { return 1; }
+BYTE* get_recipe_file_address(WORD) { return nullptr; }

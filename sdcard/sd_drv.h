@@ -21,3 +21,8 @@ STATUS init_sd_plc_autocopy();
 int init_sd_drive();
 // 0 on the first call after a card start, -1 later.
 int automatic_download();
+// No SD-to-panel file copy is running.
+BOOL is_not_sdcopy();
+// Stores one block of a sound file on the card; 0, or -1 with the card's
+// error code in error class 8.
+int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);

@@ -21,3 +21,5 @@ int automatic_download() { return -1; }
 
 // PLACEHOLDER (SD reading message): no reader wants it.
 uint16_t msg_sd_read_status = 0;
+BOOL is_not_sdcopy() { return TRUE; }
+int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }

@@ -13,3 +13,9 @@ int load_touch_lcd_param();
 STATUS rewrite_machine_config();
 // Rebuilds the record from the stored file.
 STATUS refresh_machine_config(BOOL is_write_userset);
+// The stored configuration file and its fixed area.
+int write_machine_config(const BYTE* bytes, uint32_t n, BYTE flags);
+int erase_machine_config();
+BOOL is_exist_machine_config();
+BOOL is_default_machine_config();
+void change_machine_config_bank();

@@ -21,3 +21,5 @@ int set_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, const void*
 // Store the current LCD and touch settings as the factory or user file.
 STATUS write_shipment();
 STATUS write_userset();
+// Deletes the "-WORK" copy of the operator-password file.
+void remove_security_work_file();

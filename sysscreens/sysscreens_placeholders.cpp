@@ -33,3 +33,4 @@ STATUS kill_security_timers() { return 0; }
 BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
 int ClearSelectPLC() { return 0; }
+void remove_security_work_file() {}

@@ -19,3 +19,7 @@ int process_modbus_rtu_com();
 int check_memcom_send();
 // Restarts the panel (waits for the last reply unless behavior is 1).
 int toolcom_reset(int behavior);
+
+// The data file of a PLC driver (code 0x51) with that number exists and is
+// not a directory.
+BOOL is_exist_plc_driver_file(WORD number);

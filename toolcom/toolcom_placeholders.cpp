@@ -19,3 +19,4 @@ int toolcom_reset(int) { return 0; }
 
 // PLACEHOLDER (USB tool port): not opened.
 STATUS init_usbc() { return 0; }
+BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
