@@ -16,3 +16,9 @@ STATUS init_sd_sound();
 STATUS init_sd_copy();
 STATUS init_sd_copy_firm();
 STATUS init_sd_plc_autocopy();
+
+// One bit per SD reader that wants the SD-reading pop-up (bit 15 the
+// line-graph file reader); 0 when none.
+extern uint16_t msg_sd_read_status;
+// Shows the SD-reading pop-up again.
+STATUS draw_sd_reading_msg();

@@ -12,3 +12,7 @@ STATUS init_sd_sound() { return OK; }
 STATUS init_sd_copy() { return OK; }
 STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }
+
+// PLACEHOLDERS of the SD-reading pop-up: no reader wants it.
+uint16_t msg_sd_read_status = 0;
+STATUS draw_sd_reading_msg() { return OK; }

@@ -57,3 +57,6 @@ STATUS write_first_startup(WORD) { return OK; }
 void* MachineconfToScantable() { return nullptr; }
 
 BOOL is_low_bat_flag_on = 0;
+
+// PLACEHOLDER of the screen address table: no screen is stored.
+BYTE* get_screen_address(WORD) { return nullptr; }

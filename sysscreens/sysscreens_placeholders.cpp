@@ -16,3 +16,6 @@ STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
 int init_menu() { return 0; }
 STATUS restart_security_timer() { return OK; }
+
+// PLACEHOLDER of the PLC monitor's drawing state: idle.
+MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
