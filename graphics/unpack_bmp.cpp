@@ -3,7 +3,6 @@
 #include "graphics/unpack_bmp.h"
 
 #include "kernel/message.h"
-#include "kernel/mmap.h"
 
 #include <lz4.h>
 
@@ -12,9 +11,6 @@
 #include <cstring>
 
 namespace {
-
-// Memory-map area of the window.
-constexpr int UNPACK_WINDOW_AREA = 19;
 
 constexpr std::array<uchar, 256> make_seed() {
     struct Run {
@@ -31,15 +27,11 @@ constexpr std::array<uchar, 256> make_seed() {
     return seed;
 }
 
-// Used when the memory map has no area for the window (host tools and
-// tests that run without one).
+// The window is the decompressor's own. The general work area of the
+// memory map holds the device table of the current screen, the data-logging
+// work table and the CSV readers' buffers while bitmaps are drawn, and a
+// window laid over it would overwrite them.
 alignas(16) uchar own_window[UNPACK_WINDOW_SIZE];
-
-uchar* window_address() {
-    auto* area = static_cast<uchar*>(get_mmap_address(UNPACK_WINDOW_AREA));
-    if (area != nullptr && get_mmap_length(UNPACK_WINDOW_AREA) >= UNPACK_WINDOW_SIZE) return area;
-    return own_window;
-}
 
 int32_t unpack_lz4(const uchar* src, uchar** targetaddr, DWORD rest, const uchar* data_end) {
     if (rest == 0 || rest > DWORD(INT_MAX) || src == nullptr || data_end == nullptr ||
@@ -72,7 +64,7 @@ uchar* unpk_worktbl = nullptr;
 int unpk_worktblptr = 0;
 
 STATUS init_unpacktbl() {
-    unpk_worktbl = window_address();
+    unpk_worktbl = own_window;
     std::memcpy(unpk_worktbl, RefWindowInit.data(), RefWindowInit.size());
     unpk_worktblptr = int(RefWindowInit.size());
     return OK;

@@ -38,8 +38,8 @@ inline constexpr int UNPACK_MODE_OWN = 0;
 
 // The seed of the ring.
 extern const std::array<uchar, 256> RefWindowInit;
-// The window (memory-map area 19 when the memory map has it) and the write
-// position in its ring.
+// The window (the decompressor's own memory, as large as the general work
+// area of the memory map) and the write position in its ring.
 extern uchar* unpk_worktbl;
 extern int unpk_worktblptr;
 

@@ -95,20 +95,26 @@ const ClipCase clip_cases[] = {
 };
 
 TEST_F(BitmapDraw, PlainAndCompressedDrawTheSamePixelsClippedAtEveryEdge) {
-    for (const ClipCase& c : clip_cases)
-        for (Kind kind : {Kind::plain, Kind::own, Kind::lz4}) {
-            SCOPED_TRACE(std::string(c.name) + " / " + kind_name(kind));
-            fill_numbered(work, NUMBERED_SALT);
-            const Pixels p = varied_pixels(c.w, c.h, c.left & 7);
-            const Drawn d = draw_kind(kind, p, c.left, c.top, area(work));
-            expect_picture(p, c.left, c.top);
-            if (kind == Kind::own) {
-                EXPECT_EQ(d.result, d.data_end);
+    // Portrait panels draw into the same landscape-shaped canvases: the
+    // screen data's rectangles are turned before they reach the drawers.
+    for (bool portrait : {false, true}) {
+        fakes.vertical = portrait;
+        for (const ClipCase& c : clip_cases)
+            for (Kind kind : {Kind::plain, Kind::own, Kind::lz4}) {
+                SCOPED_TRACE(std::string(c.name) + " / " + kind_name(kind) +
+                             (portrait ? " / portrait" : ""));
+                fill_numbered(work, NUMBERED_SALT);
+                const Pixels p = varied_pixels(c.w, c.h, c.left & 7);
+                const Drawn d = draw_kind(kind, p, c.left, c.top, area(work));
+                expect_picture(p, c.left, c.top);
+                if (kind == Kind::own) {
+                    EXPECT_EQ(d.result, d.data_end);
+                }
+                if (kind == Kind::lz4) {
+                    EXPECT_EQ(d.result, d.data);
+                }
             }
-            if (kind == Kind::lz4) {
-                EXPECT_EQ(d.result, d.data);
-            }
-        }
+    }
 }
 
 TEST_F(BitmapDraw, NothingVisibleDrawsNothing) {
@@ -159,14 +165,18 @@ TEST_F(BitmapDraw, BaseBitmapsThroughTheScreenLoaderReachTheBaseCanvas) {
     RECT lcd = rect_of(100, 50, p.w, p.h);  // LCD coordinates
     Stored plain(encode_plain(p, 108));
     Stored packed(own_pack(encode_plain(p, 108)));
-    fill_numbered(base, NUMBERED_SALT);
-    draw_base_bmp(&lcd, plain.data(), 0, get_rect_byte(&lcd), 0, 0, nullptr);
-    std::vector<FBMEM> first = base;
-    fill_numbered(base, NUMBERED_SALT);
-    draw_base_bmp(&lcd, packed.data(), 1, get_rect_byte(&lcd), 0, 0, nullptr);
-    EXPECT_EQ(base, first);
-    for (int y = 0; y < p.h; ++y)
-        for (int x = 0; x < p.w; ++x) ASSERT_EQ(at(base, 108 + x, 58 + y), p.at(x, y));
+    for (bool portrait : {false, true}) {
+        SCOPED_TRACE(portrait ? "portrait" : "landscape");
+        fakes.vertical = portrait;
+        fill_numbered(base, NUMBERED_SALT);
+        draw_base_bmp(&lcd, plain.data(), 0, get_rect_byte(&lcd), 0, 0, nullptr);
+        std::vector<FBMEM> first = base;
+        fill_numbered(base, NUMBERED_SALT);
+        draw_base_bmp(&lcd, packed.data(), 1, get_rect_byte(&lcd), 0, 0, nullptr);
+        EXPECT_EQ(base, first);
+        for (int y = 0; y < p.h; ++y)
+            for (int x = 0; x < p.w; ++x) ASSERT_EQ(at(base, 108 + x, 58 + y), p.at(x, y));
+    }
 }
 
 TEST_F(BitmapDraw, FlowingMessageStripAlwaysUsesTheOwnScheme) {
@@ -217,9 +227,9 @@ TEST_F(BitmapDraw, CorruptOrTruncatedStreamsStopAndDrawNothingFurther) {
         Bytes stored;
     };
     const Bytes own = own_pack(raw), lz4 = lz4_pack(raw);
-    Bytes lz4_bad = lz4;
-    lz4_bad[lz4_bad.size() / 2] ^= 0xFF;
-    lz4_bad[0] = 0xF0;
+    // A match whose offset reaches before the output's start.
+    Bytes lz4_bad = {0x00, 0xFF, 0xFF};
+    lz4_bad.insert(lz4_bad.end(), 20, 0);
     Bytes own_long = own;
     own_long.insert(own_long.begin(), {0x7F});  // a 128-byte literal first
     own_long.insert(own_long.begin() + 1, 128, 0x15);
@@ -228,7 +238,7 @@ TEST_F(BitmapDraw, CorruptOrTruncatedStreamsStopAndDrawNothingFurther) {
         {"own empty", 0, Bytes{0x05}},
         {"own running past the bitmap", 0, Bytes{0xFF, 0x00, 0x01, 0xFF, 0x00, 0x01, 0xFF, 0x00, 0x01}},
         {"lz4 truncated", 1, Bytes(lz4.begin(), lz4.begin() + long(lz4.size() / 3))},
-        {"lz4 damaged", 1, lz4_bad},
+        {"lz4 reference before the start", 1, lz4_bad},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,12 +249,23 @@ TEST_F(BitmapDraw, CorruptOrTruncatedStreamsStopAndDrawNothingFurther) {
                   nullptr);
         expect_untouched();
     }
-    // A picture larger than one chunk, cut short: the first chunk's rows
-    // are drawn, the bitmap's last row is not.
+    // A picture larger than one chunk, cut short just after the stream of
+    // its first chunk: that chunk's rows are drawn, the bitmap's last row
+    // is not.
     const Pixels big = banded_pixels(model::lcd_width, model::lcd_height);
     const Bytes big_raw = encode_plain(big, 8);
     Bytes big_own = own_pack(big_raw);
-    big_own.resize(big_own.size() * 9 / 10);
+    size_t first_chunk_input = 0;
+    {
+        Stored whole(big_own);
+        init_unpacktbl();
+        uchar* pos = whole.data();
+        uchar* chunk = nullptr;
+        ASSERT_LT(unpack_bmp(&pos, &chunk, DWORD(big_raw.size()), UNPACK_MODE_OWN, whole.end()),
+                  int32_t(big_raw.size()));
+        first_chunk_input = size_t(pos - whole.data());
+    }
+    big_own.resize(first_chunk_input + 2);
     fill_numbered(work, NUMBERED_SALT);
     compress_mode = 0;
     Stored s(big_own);
