@@ -3,12 +3,12 @@
 // compiler_placeholders.cpp.
 #pragma once
 
+#include "graphics/graphics_types.h"
+#include "kernel/types.h"
+
 // -1: the configuration's version has bit 15 set, so the next user screen
 // is refused once; 0 otherwise.
 extern int is_version_NG;
-
-#include "graphics/graphics_types.h"
-#include "kernel/types.h"
 
 // Packing method of the screen record being drawn: 1 LZ4 blocks, 0 the
 // panel's own scheme; read by the bitmap drawers for every compressed
