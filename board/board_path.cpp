@@ -1,20 +1,25 @@
 #include "board/board_path.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 namespace {
 std::string board_root;
+std::atomic<unsigned> root_generation{0};
 }
 
 void set_board_root(std::string_view root) {
+    ++root_generation;
     board_root.assign(root);
     while (board_root.size() > 1 && board_root.back() == '/') board_root.pop_back();
     if (board_root == "/") board_root.clear();
 }
 
 const std::string& get_board_root() { return board_root; }
+
+unsigned board_root_generation() { return root_generation.load(); }
 
 std::string board_path(std::string_view panel_path) {
     if (panel_path.empty() || panel_path.front() != '/' || board_root.empty())

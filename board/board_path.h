@@ -11,6 +11,11 @@
 void set_board_root(std::string_view root);
 const std::string& get_board_root();
 
+// Counts the changes of the root. Device stand-ins that keep a descriptor
+// open compare it with the value they opened under and reopen when the root
+// moved (tests give every case its own root).
+unsigned board_root_generation();
+
 // Maps an absolute panel path into the root folder. Relative paths are
 // returned unchanged.
 std::string board_path(std::string_view panel_path);

@@ -16,6 +16,8 @@ void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
 // they do nothing and report nothing; none of this is the feature.
+#include "board/board_fb.h"
+#include "board/board_models.h"
 #include "kernel/change_screen.h"
 #include "kernel/draw_display.h"
 #include "kernel/hardware.h"
@@ -30,21 +32,11 @@ void lcd_halfturn_setting(BOOL /*halfturn_flg*/, BOOL /*vertical_flg*/) {}
 #include "kernel/touch.h"
 
 
-// Run-time state records.
-MACHINE_INFO machine_info;
-CURRENT_SCREEN curr_screen;
-STATUS init_machine_info() { return OK; }
-STATUS init_curr_screen() { return OK; }
-STATUS init_systime_values() { return OK; }
 
 // Diagnostics.
 int pause_plc(const char*) { return 0; }
 void set_put_rect() {}
 
-// Memory map.
-STATUS init_mmap() { return OK; }
-void* get_mmap_address(int) { return nullptr; }
-int32_t get_mmap_length(int) { return -1; }
 
 // Hardware start-up and threads (thread_create in minimal working form).
 volatile uint8_t power_on = 1;
@@ -69,6 +61,12 @@ STATUS start_rtc() {
     return OK;
 }
 BOOL is_rtc_down() { return FALSE; }
+// Weekday rule of the RTC module, needed now for the default clock.
+uchar get_wday(int year, int mon, int mday) {
+    static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = 2000 + year - (mon < 3 ? 1 : 0);
+    return static_cast<uchar>((y + y / 4 - y / 100 + y / 400 + t[(mon - 1) % 12] + mday) % 7);
+}
 STATUS run_rtc(int) { return OK; }
 STATUS check_rtc_running() { return OK; }
 STATUS set_systime_from_rtc() { return OK; }
@@ -81,8 +79,10 @@ BOOL is_touch_on() { return FALSE; }
 BOOL is_touch_off() { return FALSE; }
 void restore_touch_val() {}
 
-// LCD and backlight.
+// LCD and backlight. The frame memory in minimal working form: the host
+// board's frame memory of this model, mapped without the driver's requests.
 STATUS set_backlight(int) { return OK; }
+void* lcd_mem_alloc() { return board_fb_map(board_fb_bytes(*board_model_of(PANEL_MODEL))); }
 
 // Error box.
 errcd_t err_code_table[ERR_CLASS_NUM];

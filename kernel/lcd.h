@@ -5,3 +5,6 @@
 
 // Switches the backlight on (1) or off (0).
 STATUS set_backlight(int on);
+
+// Maps the LCD frame memory; null when it cannot be had.
+void* lcd_mem_alloc();

@@ -30,3 +30,10 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
 BOOL is_exist_write_device();
 // One-shot reads are queued.
 BOOL is_exist_refer_device();
+
+// Hold devices and alarm-export state, filled from backup memory at start:
+// the address of the 24 held words (48 bytes); storing the alarm-to-SD
+// writing flag and group number (and writing them through).
+WORD* get_hold_value_addr();
+STATUS set_writing_alarm_sd(BOOL flag);
+STATUS set_alarm_sd_group_no(BYTE num);

@@ -43,6 +43,12 @@ PLC_DEVICE make_plc_device(int, uint8_t dev_type, uint32_t dev_addr, int, int) {
 }
 STATUS clear_hmx_device(PLC_DEVICE*) { return OK; }
 STATUS copy_hold_value() { return OK; }
+namespace {
+WORD hold_value_placeholder[24];
+}
+WORD* get_hold_value_addr() { return hold_value_placeholder; }  // a 48-byte record for the held words
+STATUS set_writing_alarm_sd(BOOL) { return OK; }
+STATUS set_alarm_sd_group_no(BYTE) { return OK; }
 STATUS set_write_device_(PLC_DEVICE*, int, int, const void*, BOOL, BOOL) { return OK; }
 BOOL is_exist_write_device() { return FALSE; }
 BOOL is_exist_refer_device() { return FALSE; }

@@ -1,6 +1,6 @@
 # Shared by the scripts: install what the build and the tests need.
 PANEL_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev
-  libbenchmark-dev liblz4-dev lz4 zlib1g-dev srecord socat libmodbus-dev mbpoll
+  libbenchmark-dev liblz4-dev lz4 zlib1g-dev libpng-dev srecord socat libmodbus-dev mbpoll
   coreutils)
 
 # Cross build for the 32-bit ARM board: Debian's cross compiler, qemu-user
@@ -10,7 +10,7 @@ PANEL_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev
 # consistent run-time (loader, C and C++ libraries).
 PANEL_ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user libc6:armhf
   libstdc++6:armhf liblz4-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
-  zlib1g-dev:armhf libmodbus-dev:armhf)
+  zlib1g-dev:armhf libpng-dev:armhf libmodbus-dev:armhf)
 
 panel_sudo() {
   if [ "$(id -u)" != 0 ]; then echo sudo; fi

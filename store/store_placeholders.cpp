@@ -51,8 +51,6 @@ STATUS init_usersetlcd_data() { return OK; }
 STATUS init_plc_moni_setting_data() { return OK; }
 STATUS init_write_file_from() { return OK; }
 
-WORD first_startup = FIRST_STARTUP_CLEAR;
-STATUS write_first_startup(WORD) { return OK; }
 
 void* MachineconfToScantable() { return nullptr; }
 

@@ -1,0 +1,97 @@
+#include "board/board_devices.h"
+
+#include "board/board_fb.h"
+#include "board/board_gpio.h"
+#include "board/board_mram.h"
+#include "board/board_path.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+struct fd_guard {
+    int fd;
+    explicit fd_guard(int f) : fd(f) {}
+    ~fd_guard() {
+        if (fd >= 0) ::close(fd);
+    }
+    fd_guard(const fd_guard&) = delete;
+    fd_guard& operator=(const fd_guard&) = delete;
+};
+
+bool make_parent_dirs(std::string_view panel_path) {
+    size_t slash = panel_path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return true;
+    return make_board_dirs(panel_path.substr(0, slash));
+}
+
+
+bool fill_file(int fd, size_t size, uint8_t fill) {
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) return false;
+    std::vector<uint8_t> chunk(64 * 1024, fill);
+    size_t done = 0;
+    while (done < size) {
+        size_t n = std::min(chunk.size(), size - done);
+        ssize_t w = ::pwrite(fd, chunk.data(), n, static_cast<off_t>(done));
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return ::fsync(fd) == 0;
+}
+
+}  // namespace
+
+bool board_create_state_file(std::string_view panel_path, size_t size, uint8_t fill, bool replace) {
+    std::string path = board_path(panel_path);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (!replace) return static_cast<size_t>(st.st_size) == size;
+        // Rewritten in place: a running panel that holds the device open
+        // sees the new state.
+        fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        return out.fd >= 0 && fill_file(out.fd, size, fill);
+    }
+    if (!make_parent_dirs(panel_path)) return false;
+
+    // A new device is made beside its final name and renamed into place,
+    // so that a reader never sees it half made.
+    std::string tmp = path + ".new";
+    fd_guard out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (out.fd < 0 || !fill_file(out.fd, size, fill) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool board_read_state(std::string_view panel_path, size_t offset, void* data, size_t len) {
+    std::string path = board_path(panel_path);
+    fd_guard in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.fd < 0) return false;
+    ssize_t r = ::pread(in.fd, data, len, static_cast<off_t>(offset));
+    return r >= 0 && static_cast<size_t>(r) == len;
+}
+
+bool board_write_state(std::string_view panel_path, size_t offset, const void* data, size_t len) {
+    std::string path = board_path(panel_path);
+    fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.fd < 0) return false;
+    ssize_t w = ::pwrite(out.fd, data, len, static_cast<off_t>(offset));
+    return w >= 0 && static_cast<size_t>(w) == len;
+}
+
+bool board_create_devices(const BOARD_MODEL& model, bool replace) {
+    bool ok = board_gpio_create(replace);
+    ok = board_mram_create(replace) && ok;
+    ok = board_fb_create(model, replace) && ok;
+    return ok;
+}

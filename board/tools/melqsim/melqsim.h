@@ -1,0 +1,94 @@
+// A MELSEC Q compatible PLC simulator for tests and for running the panel
+// by hand: it keeps bit and word device memory, answers MC protocol 4C
+// frames in ASCII format 4 (batch read and write in word and bit units,
+// with sum check, NAK error answers and the station number), and can be
+// told to misbehave for the next answers. It serves a pseudo-terminal set
+// to a given character format.
+//
+// Written from the protocol as the panel's documentation describes it, and
+// independently of the panel's own driver code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace melqsim {
+
+// Error codes this simulator answers with.
+constexpr uint16_t ERR_CHECK = 0x7E40;    // sum check wrong
+constexpr uint16_t ERR_FORMAT = 0xC051;   // frame or field malformed
+constexpr uint16_t ERR_COMMAND = 0xC059;  // command or subcommand not known
+constexpr uint16_t ERR_DEVICE = 0x4031;   // device code, number or count out of range
+
+// Character format of the line.
+struct LineFormat {
+    int data_bits = 8;  // 7 or 8
+    char parity = 'O';  // 'N', 'O' or 'E'
+};
+
+// What to do with the next answer (one entry per request, in order).
+struct Fault {
+    bool silence = false;        // no answer at all
+    bool bad_check = false;      // read answer with a wrong sum check
+    bool lower_case_sum = false; // read answer's sum check in lower case
+    bool lower_case = false;     // data digits in lower case
+    int error_code = -1;         // NAK with this code instead
+    size_t drop_words = 0;       // read answer with this many words fewer (right sum check)
+    size_t split = 0;            // deliver the answer in pieces of this size
+    std::string garbage;         // bytes sent before the answer
+    bool no_end = false;         // STX and 2999 more characters without LF instead of the answer
+    int delay_ms = 0;            // wait before answering
+};
+
+class Simulator {
+public:
+    explicit Simulator(uint8_t station = 0) : station_(station) {}
+    ~Simulator();
+
+    uint8_t station() const { return station_; }
+
+    // Device memory (thread-safe). code is the two-character device code
+    // ("D*", "X*", "SM", ...); bit devices hold bits, word devices words.
+    static bool is_bit_device(const std::string& code);
+    void set_word(const std::string& code, uint32_t number, uint16_t v);
+    uint16_t get_word(const std::string& code, uint32_t number) const;
+    void set_bit(const std::string& code, uint32_t number, bool on);
+    bool get_bit(const std::string& code, uint32_t number) const;
+
+    void push_fault(const Fault& f);
+    std::vector<std::string> requests() const;  // every request seen, in order
+    size_t line_errors() const;                 // characters the line format cannot carry
+
+    // One request (ENQ ... CR LF) to the answer bytes ("" = no answer).
+    std::string handle(const std::string& request, Fault* used = nullptr);
+
+    // Serves a pseudo-terminal whose slave side is set to fmt; returns the
+    // master descriptor. stop() ends the serving thread.
+    int open_pty(std::string* slave_path, LineFormat fmt = LineFormat{});
+    void stop();
+
+private:
+    std::string answer_for(const std::string& req, const Fault& f);
+    void serve(int fd, LineFormat fmt);
+    void send_answer(int fd, const std::string& ans, const Fault& f);
+    Fault next_fault();
+
+    uint8_t station_;
+    mutable std::mutex mu_;
+    std::map<std::string, std::map<uint32_t, uint16_t>> words_;
+    std::map<std::string, std::map<uint32_t, bool>> bits_;
+    std::deque<Fault> faults_;
+    std::vector<std::string> log_;
+    size_t line_errors_ = 0;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+    std::vector<int> fds_;
+};
+
+}  // namespace melqsim

@@ -1,0 +1,142 @@
+// mkroot: prepares a host root folder for panelapp.
+//
+//   mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]
+//
+// Creates the folders the panel uses below the root and the device
+// stand-ins with safe defaults (supply good, DIP switches off, a new
+// backup memory chip, black frame memory). An existing root keeps its
+// backup memory, GPIO inputs and data files, as a panel keeps them over a
+// power cycle; --reset starts over as a new panel. --sample copies the data
+// files of a sample project (DIR/user and DIR/system, files named like the
+// panel's data files) that the root does not have yet.
+#include "board/board_devices.h"
+#include "board/board_path.h"
+#include "board/tools/tool_common.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const panel_dirs[] = {
+    "/qv/data/user", "/qv/data/system", "/qv/data/backup", "/qv/menu", "/qv/plc_driver",
+    "/dev/shm",      "/mnt/card",       "/usr/local/bin",  "/etc",
+};
+
+// The folders whose files --reset throws away.
+const char* const data_dirs[] = {"/qv/data/user", "/qv/data/system", "/qv/data/backup"};
+
+bool is_data_file_name(const std::string& name) {
+    static const std::regex pattern("[0-9A-F]{2}-[0-9A-F]{2}-00[0-9A-F]{6}");
+    return std::regex_match(name, pattern);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]\n");
+    return 2;
+}
+
+bool empty_data_dirs() {
+    for (const char* d : data_dirs) {
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(board_path(d), ec)) {
+            if (!e.is_regular_file(ec) || e.is_symlink(ec)) continue;
+            fs::remove(e.path(), ec);
+            if (ec) return false;
+        }
+    }
+    return true;
+}
+
+// Copies the sample's data files that the root does not have. Only plain
+// files with data-file names are taken, so nothing outside the data
+// folders can be reached through the sample.
+int copy_sample(const fs::path& sample) {
+    std::error_code ec;
+    if (!fs::is_directory(sample, ec)) {
+        std::fprintf(stderr, "mkroot: sample folder %s not found\n", sample.c_str());
+        return -1;
+    }
+    int copied = 0;
+    for (const char* kind : {"user", "system"}) {
+        fs::path from = sample / kind;
+        if (!fs::is_directory(from, ec)) continue;
+        for (const fs::directory_entry& e : fs::directory_iterator(from, ec)) {
+            std::string name = e.path().filename().string();
+            if (!is_data_file_name(name) || e.is_symlink(ec) || !e.is_regular_file(ec)) continue;
+            fs::path to = board_path(std::string("/qv/data/") + kind + "/" + name);
+            if (fs::exists(to, ec)) continue;
+            if (!fs::copy_file(e.path(), to, ec)) {
+                std::fprintf(stderr, "mkroot: cannot copy %s: %s\n", e.path().c_str(), ec.message().c_str());
+                return -1;
+            }
+            ++copied;
+        }
+    }
+    return copied;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string model_name, root, sample;
+    bool reset = false;
+    for (int i = 1; i < argc;) {
+        bool missing = false;
+        if (take_option(argc, argv, &i, "--model", &model_name, &missing) ||
+            take_option(argc, argv, &i, "--root", &root, &missing) ||
+            take_option(argc, argv, &i, "--sample", &sample, &missing)) {
+            if (missing) return usage();
+            continue;
+        }
+        if (std::string_view(argv[i]) == "--reset") {
+            reset = true;
+            ++i;
+            continue;
+        }
+        return usage();
+    }
+    if (model_name.empty() || root.empty()) return usage();
+    const BOARD_MODEL* model = choose_model("mkroot", model_name, root);
+    if (model == nullptr) return 2;
+
+    std::error_code ec;
+    fs::create_directories(root, ec);
+    root = fs::absolute(root, ec).lexically_normal().string();
+    if (!fs::is_directory(root, ec)) {
+        std::fprintf(stderr, "mkroot: cannot create %s\n", root.c_str());
+        return 1;
+    }
+    set_board_root(root);
+
+    for (const char* d : panel_dirs) {
+        if (!make_board_dirs(d)) {
+            std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
+            return 1;
+        }
+    }
+    if (reset && !empty_data_dirs()) {
+        std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
+        return 1;
+    }
+    if (!board_create_devices(*model, reset)) {
+        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s/dev (a backup memory of the wrong size? use --reset)\n",
+                     root.c_str());
+        return 1;
+    }
+    if (!write_root_model(root, *model)) {
+        std::fprintf(stderr, "mkroot: cannot write %s/%s\n", root.c_str(), std::string(ROOT_MODEL_FILE).c_str());
+        return 1;
+    }
+    int copied = 0;
+    if (!sample.empty() && (copied = copy_sample(sample)) < 0) return 1;
+    std::printf("mkroot: %s root %s ready%s", model->name, root.c_str(), reset ? " (reset)" : "");
+    if (!sample.empty()) std::printf(", %d sample file%s copied", copied, copied == 1 ? "" : "s");
+    std::printf("\n");
+    return 0;
+}

@@ -1,0 +1,70 @@
+// omronsim: an OMRON CS/CJ/CP style PLC simulator to run the panel against
+// by hand, on a pseudo-terminal (7 data bits, even parity).
+//   omronsim [--unit N] [--set AREA:ADDR=HEX ...]
+// AREA is one of CIO WR HR AR DM EM TIM CNT TIMF CNTF TK LR IR or EM0-EM24;
+// ADDR is decimal, or hexadecimal with 0x.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "omronsim.h"
+
+namespace {
+volatile std::sig_atomic_t done = 0;
+void on_signal(int) { done = 1; }
+
+int area_of(const std::string& s) {
+    static const char* names[] = {"CIO", "WR", "HR", "AR", "DM", "EM", "TIM", "CNT", "TIMF", "CNTF", "TK", "LR", "IR"};
+    for (int i = 0; i < omronsim::EM_BANK0; ++i)
+        if (s == names[i]) return i;
+    if (s.size() > 2 && s.compare(0, 2, "EM") == 0) {
+        int bank = std::atoi(s.c_str() + 2);
+        if (bank >= 0 && bank <= 24 && s.find_first_not_of("0123456789", 2) == std::string::npos) return omronsim::em_bank(bank);
+    }
+    return -1;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n");
+    return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    int unit = 0;
+    std::vector<std::string> sets;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--unit" && i + 1 < argc) {
+            unit = std::atoi(argv[++i]);
+        } else if (a == "--set" && i + 1 < argc) {
+            sets.push_back(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
+    if (unit < 0 || unit > 99) return usage();
+    omronsim::Simulator sim(static_cast<uint8_t>(unit));
+    for (const auto& s : sets) {
+        size_t colon = s.find(':'), eq = s.find('=');
+        int area = colon == std::string::npos ? -1 : area_of(s.substr(0, colon));
+        if (area < 0 || eq == std::string::npos || eq < colon) return usage();
+        sim.set_word(static_cast<omronsim::Area>(area),
+                     static_cast<uint32_t>(std::strtoul(s.substr(colon + 1, eq - colon - 1).c_str(), nullptr, 0)),
+                     static_cast<uint32_t>(std::strtoul(s.substr(eq + 1).c_str(), nullptr, 16)));
+    }
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::string path;
+    if (sim.open_pty(&path) < 0) {
+        std::perror("omronsim: pty");
+        return 1;
+    }
+    std::printf("omronsim unit %02d on %s (7 data bits, even parity)\n", unit, path.c_str());
+    std::fflush(stdout);
+    while (!done) ::pause();
+    sim.stop();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#include "board/tools/tool_common.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+bool write_root_model(const std::string& root, const BOARD_MODEL& model) {
+    std::ofstream out(root + "/" + std::string(ROOT_MODEL_FILE), std::ios::trunc);
+    out << model.name << "\n";
+    return static_cast<bool>(out);
+}
+
+const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root) {
+    std::string name = option;
+    if (name.empty() && !root.empty()) {
+        std::ifstream in(root + "/" + std::string(ROOT_MODEL_FILE));
+        std::getline(in, name);
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "%s: no model: give --model QV310|QV320|QV350\n", tool);
+        return nullptr;
+    }
+    const BOARD_MODEL* m = find_board_model(name);
+    if (m == nullptr) std::fprintf(stderr, "%s: unknown model '%s' (QV310, QV320 or QV350)\n", tool, name.c_str());
+    return m;
+}
+
+bool take_option(int argc, char** argv, int* i, std::string_view name, std::string* value, bool* missing) {
+    std::string_view arg(argv[*i]);
+    if (arg == name) {
+        if (*i + 1 >= argc) {
+            *missing = true;
+            ++*i;
+            return true;
+        }
+        *value = argv[*i + 1];
+        *i += 2;
+        return true;
+    }
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
+        *value = std::string(arg.substr(name.size() + 1));
+        ++*i;
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,21 @@
+// Shared by the host tools: the model of a root folder and option parsing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "board/board_models.h"
+
+// File in the root folder (not a panel path) that names the model mkroot
+// prepared the root for, so the other tools need no --model.
+constexpr std::string_view ROOT_MODEL_FILE = ".board-model";
+
+bool write_root_model(const std::string& root, const BOARD_MODEL& model);
+// The model named by `option` if given, else the root's recorded model;
+// null (with a message on stderr naming `tool`) when neither is usable.
+const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root);
+
+// Takes "--name VALUE" or "--name=VALUE" at argv[*i]; advances *i past it.
+// Returns false when argv[*i] is not that option. A missing value sets
+// *missing.
+bool take_option(int argc, char** argv, int* i, std::string_view name, std::string* value, bool* missing);

@@ -1,0 +1,95 @@
+// Host Link plug-in (plcdrv_omron): the slot functions and the helpers its
+// request, answer and framing parts share. Every frame runs from "@" to
+// "*" CR with two frame-check characters (the XOR of everything before
+// them) in front of the "*". Memory areas other than LR travel as FINS
+// commands in "FA" frames; the LR area uses the C-mode commands "RL" and
+// "WL", and a single LR bit is written by reading its word first.
+#pragma once
+
+#include "drivers/plc_driver.h"
+
+extern "C" {
+// slots
+STATUS init_plc_driver(void);
+void plc_drv_send(int fd, PLC_PACKET* pkt);
+RCV_STATUS plc_drv_recv(int fd, PLC_PACKET* pkt);
+void plc_drv_timer(int fd, PLC_PACKET* pkt);
+int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun);
+int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun);
+BOOL diff_plc_response_value(DENBUN_MSG* rsq, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t dev_type,
+                             uint8_t dev_size, int res_idx);
+STATUS get_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* res, uint8_t dev_type, uint8_t dev_size, int res_idx,
+                              uint8_t* value);
+BOOL is_valid_plc_message(uint8_t* msg, int len);
+BOOL is_error_response(uint8_t* res);
+errcd_t get_response_errcode(uint8_t* res);
+errcd_t get_plc_errcode(uint8_t query);
+BOOL is_only_bit_device(PLC_DEVICE* dev);
+int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun);
+int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun);
+
+// data characters of a write, then a NUL; their number
+int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
+int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
+
+// byte helpers exported like the slots
+int _memcomp(const uint8_t* s1, const uint8_t* s2, int n);
+uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n);
+const char* _strchar(const char* s, int c);
+
+extern const uint16_t plc_driver_end;
+extern const PLC_DRIVER plc_driver_info;
+}
+
+namespace omron {
+
+constexpr uint8_t CR = 0x0D;
+
+// Answer layout: FINS answers ("FA" at 3) carry their end code at 19 and
+// data from 23; C-mode answers their end code at 5 and data from 7. Every
+// frame ends with two FCS characters, "*" and CR.
+constexpr int FINS_ENDCODE_POS = 19;
+constexpr int FINS_DATA_POS = 23;
+constexpr int CMODE_ENDCODE_POS = 5;
+constexpr int CMODE_DATA_POS = 7;
+constexpr int TRAILER = 4;
+constexpr int FINS_MIN = FINS_DATA_POS + TRAILER;    // 27
+constexpr int CMODE_MIN = CMODE_DATA_POS + TRAILER;  // 11
+constexpr uint16_t FINS_ENDCODE_MASK = 0x7F3F;
+
+// LR bit-write telegram: the C-mode write with its data and FCS still open
+// (NULs at 9-12), CR at 16, the bit number at 17 and the value at 18, then
+// the C-mode read of the word from 19 through 35.
+constexpr int PAIR_WRITE_LEN = 17;
+constexpr int PAIR_BIT_POS = 17;
+constexpr int PAIR_VALUE_POS = 18;
+constexpr int PAIR_READ_POS = 19;
+constexpr int PAIR_LEN = 36;
+// True while the telegram in buf is an LR bit write waiting for its word.
+bool is_open_pair(const uint8_t* buf, uint32_t len);
+
+// Value of one hexadecimal character as answers are read: lower and upper
+// case letters, digits, and 0 below '0'.
+int hex_value(uint8_t c);
+// Byte of the two FCS characters at p.
+uint8_t get_msg_bcc(const uint8_t* p);
+bool is_fins(const uint8_t* msg, int len);
+// Two characters read at once ("00" is 0x3030).
+inline uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+
+// Characters of one item of a memory area code; 0 for a code the driver
+// never sends.
+int area_item_chars(const uint8_t* code);
+
+// What the answer to the telegram being sent must be.
+enum ANSWER_KIND : int { ANSWER_ANY = 0, ANSWER_FINS = 1, ANSWER_CMODE = 2, ANSWER_PAIR_PENDING = 3 };
+struct EXPECT {
+    ANSWER_KIND kind;
+    int chars;  // data characters of a normal answer
+};
+EXPECT expected_answer(const uint8_t* req, uint32_t len);
+// Set on the send side, read by the check slot.
+void set_expected_answer(EXPECT e);
+EXPECT get_expected_answer();
+
+}  // namespace omron

@@ -1,0 +1,118 @@
+// ZANTOCOL7 answers: the CRC field, error answers, and the place and value
+// of each requested item. Every item's place is checked against the
+// frame's length before it is read.
+#include <cstdio>
+
+#include "zb7.h"
+
+namespace {
+
+constexpr int DATA_POS = 14;     // first data character of a normal answer
+constexpr int CONTACT_POS = 15;  // a contact's value
+constexpr int ERROR_MARK_POS = 7;
+constexpr int ERROR_CODE_POS = 14;
+constexpr int TRAILER = 5;       // four CRC digits and CR
+constexpr int MIN_ANSWER = 19;
+
+int item_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
+
+// Place of an item; negative for an index that names none.
+long item_pos(uint8_t dev_size, int res_idx, int n) {
+    if (res_idx < 0) return -1;
+    return dev_size == 0 ? CONTACT_POS + static_cast<long>(res_idx) : DATA_POS + static_cast<long>(res_idx) * n;
+}
+
+// True when the answer holds the n characters at pos before its CRC field.
+bool holds(const DENBUN_MSG* m, long pos, int n) {
+    return m->msg != nullptr && pos >= DATA_POS && pos + n <= static_cast<long>(m->len) - TRAILER;
+}
+
+}  // namespace
+
+namespace zb7 {
+
+int hex_value(uint8_t c) {
+    if (c >= 'a') return c - 0x57;
+    if (c >= 'A') return c - 0x37;
+    if (c >= '0') return c - 0x30;
+    return 0;
+}
+
+}  // namespace zb7
+
+extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
+    if (len < MIN_ANSWER) return FALSE;
+    const uint8_t* f = msg + len - TRAILER;
+    unsigned sent = 0;
+    for (int i = 0; i < 4; ++i) sent = sent * 16 + static_cast<unsigned>(zb7::hex_value(f[i]));
+    return static_cast<uint16_t>(sent) == get_crc16(msg, len - TRAILER) ? TRUE : FALSE;
+}
+
+extern "C" BOOL is_error_response(uint8_t* res) { return res[ERROR_MARK_POS] == '!' ? TRUE : FALSE; }
+
+extern "C" errcd_t get_response_errcode(uint8_t* res) {
+    if (res[ERROR_MARK_POS] != '!') return 0;
+    return static_cast<errcd_t>(zb7::hex_value(res[ERROR_CODE_POS]) * 16 + zb7::hex_value(res[ERROR_CODE_POS + 1]));
+}
+
+extern "C" BOOL diff_plc_response_value(DENBUN_MSG* /*req*/, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t /*dev_type*/,
+                                        uint8_t dev_size, int res_idx) {
+    if (last->len == 0) return TRUE;
+    int n = item_chars(dev_size);
+    long pos = item_pos(dev_size, res_idx, n);
+    if (!holds(curr, pos, n)) return FALSE;  // nothing to take from this answer
+    if (!holds(last, pos, n)) return TRUE;
+    return _memcomp(last->msg + pos, curr->msg + pos, n) ? TRUE : FALSE;
+}
+
+extern "C" STATUS get_plc_response_value(DENBUN_MSG* /*req*/, DENBUN_MSG* res, uint8_t /*dev_type*/,
+                                         uint8_t dev_size, int res_idx, uint8_t* value) {
+    if (dev_size != 0 && dev_size != 2 && dev_size != 4) {
+        std::printf("device size %d bytes not supported.", dev_size);
+        std::fflush(stdout);
+        return NG;
+    }
+    int n = item_chars(dev_size);
+    long pos = item_pos(dev_size, res_idx, n);
+    if (!holds(res, pos, n)) return NG;
+    const uint8_t* d = res->msg + pos;
+    if (dev_size == 0) {
+        value[0] = static_cast<uint8_t>(zb7::hex_value(d[0]));
+        return OK;
+    }
+    // Most significant digit first in the text; least significant byte
+    // first in the panel.
+    for (int b = 0; b < dev_size; ++b) {
+        const uint8_t* pair = d + n - 2 * (b + 1);
+        value[b] = static_cast<uint8_t>(zb7::hex_value(pair[0]) * 16 + zb7::hex_value(pair[1]));
+    }
+    return OK;
+}
+
+extern "C" errcd_t get_plc_errcode(uint8_t query) {
+    switch (query) {
+    case DRV_QUERY_CHECK_ERROR: return 0;
+    case DRV_QUERY_LINE_ERROR: return 6;
+    case DRV_QUERY_LENGTH_ERROR: return 4;
+    case DRV_QUERY_TIMEOUT: return 255;
+    case DRV_QUERY_EXTENDED_ADDR: return 1;
+    case DRV_QUERY_NEW_TABLES: return 1;
+    default: return 0;  // no long time-out
+    }
+}
+
+extern "C" int _memcomp(const uint8_t* s1, const uint8_t* s2, int n) {
+    for (int i = 0; i < n; ++i)
+        if (s1[i] != s2[i]) return 1;
+    return 0;
+}
+
+extern "C" uint8_t* _memcopy(uint8_t* s1, const uint8_t* s2, int n) {
+    for (int i = 0; i < n; ++i) s1[i] = s2[i];
+    return s1;
+}
+
+extern "C" const char* _strchar(const char* s, int c) {
+    while (*s != 0 && *s != static_cast<char>(c)) ++s;
+    return s;
+}

@@ -1,0 +1,240 @@
+// ZANTOCOL7 answers: the CRC field and the shortest answer, error answers,
+// item places and values; the capability answers and the descriptors.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "zb7_plugin.h"
+
+namespace {
+
+struct Msg {
+    std::string text;
+    DENBUN_MSG m{};
+    explicit Msg(std::string t) : text(std::move(t)) {
+        m.len = static_cast<int16_t>(text.size());
+        m.msg = reinterpret_cast<uint8_t*>(text.data());
+    }
+};
+
+// Answers as a ZB7 PLC sends them: header with '$' (or '!') at 7, data
+// from 14, CRC field, CR.
+std::string answer(const std::string& data) { return zb7_close("<@00100$00MMRD" + data); }
+std::string error_answer(const std::string& code) { return zb7_close("<@00100!00MMRD" + code); }
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+class Zb7Answer : public ::testing::Test {
+protected:
+    Zb7Plugin zb{"zb7"};
+
+    BOOL diff(const std::string& last, const std::string& curr, uint8_t size, int idx) {
+        Msg l(last), c(curr), r("");
+        return zb.slot<PLC_DIFF_VALUE_FUNC>(DRV_DIFF_PLC_RESPONSE_VALUE)(&r.m, &l.m, &c.m, 0x20, size, idx);
+    }
+    STATUS value(const std::string& ans, uint8_t size, int idx, uint8_t* out) {
+        Msg a(ans), r("");
+        return zb.slot<PLC_GET_VALUE_FUNC>(DRV_GET_PLC_RESPONSE_VALUE)(&r.m, &a.m, 0x2D, size, idx, out);
+    }
+};
+
+}  // namespace
+
+TEST_F(Zb7Answer, CrcFieldAndShortestAnswer) {
+    const std::string write_ok = zb7_close("<@00100$01MMWT");
+    ASSERT_EQ(write_ok.size(), 19u);
+    EXPECT_TRUE(zb.valid(write_ok));
+    EXPECT_TRUE(zb.valid(answer("12345678")));
+    EXPECT_TRUE(zb.valid(error_answer("E2")));
+    // Lower-case CRC digits are accepted.
+    std::string lc = answer("ABCD");
+    for (size_t i = lc.size() - 5; i < lc.size() - 1; ++i) lc[i] = static_cast<char>(std::tolower(lc[i]));
+    ASSERT_NE(lc, answer("ABCD"));  // the CRC has letters
+    EXPECT_TRUE(zb.valid(lc));
+    // A wrong digit anywhere fails the check.
+    for (size_t i = 0; i < write_ok.size() - 1; ++i) {
+        std::string bad = write_ok;
+        bad[i] = bad[i] == '0' ? '1' : '0';
+        EXPECT_FALSE(zb.valid(bad)) << i;
+    }
+    // 18 characters are never an answer, whatever their CRC field.
+    const std::string short18 = zb7_close("<@00100$01MMW");
+    ASSERT_EQ(short18.size(), 18u);
+    EXPECT_FALSE(zb.valid(short18));
+    uint8_t tiny[4] = {'<', '\r', 0, 0};
+    EXPECT_FALSE(zb.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(tiny, 2));
+    EXPECT_FALSE(zb.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(tiny, 0));
+}
+
+TEST_F(Zb7Answer, ErrorAnswers) {
+    auto is_err = zb.slot<PLC_IS_ERROR_FUNC>(DRV_IS_ERROR_RESPONSE);
+    auto code = zb.slot<PLC_RES_ERRCODE_FUNC>(DRV_GET_RESPONSE_ERRCODE);
+    struct Case {
+        std::string frame;
+        bool err;
+        errcd_t code;
+    };
+    const Case cases[] = {
+        {error_answer("E2"), true, 0xE2},
+        {error_answer("e2"), true, 0xE2},
+        {error_answer("41"), true, 0x41},
+        {error_answer("00"), true, 0x00},
+        {error_answer("FF"), true, 0xFF},
+        {answer("E2E2"), false, 0},
+        {zb7_close("<@00100$01MMWT"), false, 0},
+    };
+    for (const auto& c : cases) {
+        std::string f = c.frame;
+        EXPECT_EQ(is_err(reinterpret_cast<uint8_t*>(f.data())) != 0, c.err) << c.frame;
+        EXPECT_EQ(code(reinterpret_cast<uint8_t*>(f.data())), c.code) << c.frame;
+    }
+}
+
+TEST_F(Zb7Answer, ItemValues) {
+    struct Case {
+        std::string ans;
+        uint8_t size;
+        int idx;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {answer("1234"), 2, 0, {0x34, 0x12}},                    // the word 0x1234
+        {answer("1234ABCD"), 2, 1, {0xCD, 0xAB}},
+        {answer("1234abcd"), 2, 1, {0xCD, 0xAB}},                // lower-case digits
+        {answer("0001E240"), 4, 0, {0x40, 0xE2, 0x01, 0x00}},    // 123,456
+        {answer("0000000012345678"), 4, 1, {0x78, 0x56, 0x34, 0x12}},
+        {answer("C1"), 0, 0, {0x01}},                            // a contact at 15
+        {answer("C0"), 0, 0, {0x00}},
+        {answer("C01"), 0, 1, {0x01}},
+        {lower(answer("CF")), 0, 0, {0x0F}},
+    };
+    for (const auto& c : cases) {
+        uint8_t v[5] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        EXPECT_EQ(value(c.ans, c.size, c.idx, v), OK) << c.ans << " " << c.idx;
+        for (size_t i = 0; i < c.bytes.size(); ++i) EXPECT_EQ(v[i], c.bytes[i]) << c.ans << " byte " << i;
+        EXPECT_EQ(v[c.bytes.size()], 0xEE) << c.ans;
+    }
+}
+
+TEST_F(Zb7Answer, UnsupportedSizesAndMissingItems) {
+    for (uint8_t size : {1, 3, 8}) {
+        uint8_t v[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(value(answer("12345678"), size, 0, v), NG);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "device size " + std::to_string(size) + " bytes not supported.");
+        EXPECT_EQ(v[0], 0xEE);
+    }
+    // Items that the answer does not hold are not read from behind it.
+    uint8_t v[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(value(answer("1234"), 2, 1, v), NG);
+    EXPECT_EQ(value(answer("123"), 2, 0, v), NG);
+    EXPECT_EQ(value(answer("1234"), 4, 0, v), NG);
+    EXPECT_EQ(value(answer("C"), 0, 0, v), NG);
+    EXPECT_EQ(value(zb7_close("<@00100$01MMWT"), 0, 0, v), NG);
+    EXPECT_EQ(value(answer("1234"), 2, -1, v), NG);
+    EXPECT_EQ(v[0], 0xEE);
+}
+
+TEST_F(Zb7Answer, ChangeOfItems) {
+    const std::string a = answer("1234ABCD");
+    const std::string b = answer("1234ABCE");
+    Msg none(""), curr(a), r("");
+    none.m.len = 0;
+    auto slot6 = zb.slot<PLC_DIFF_VALUE_FUNC>(DRV_DIFF_PLC_RESPONSE_VALUE);
+    EXPECT_TRUE(slot6(&r.m, &none.m, &curr.m, 0x20, 2, 0));  // no earlier answer: every item changed
+    EXPECT_TRUE(slot6(&r.m, &none.m, &curr.m, 0x20, 2, 9));
+    EXPECT_FALSE(diff(a, b, 2, 0));
+    EXPECT_TRUE(diff(a, b, 2, 1));
+    EXPECT_FALSE(diff(a, a, 2, 1));
+    EXPECT_TRUE(diff(a, b, 4, 0));                            // one double word
+    EXPECT_FALSE(diff(answer("00001111"), answer("00001111"), 4, 0));
+    // A contact compares the one character at 15 + index.
+    EXPECT_TRUE(diff(answer("C01"), answer("C11"), 0, 0));
+    EXPECT_FALSE(diff(answer("C01"), answer("C11"), 0, 1));
+    EXPECT_FALSE(diff(answer("C0"), answer("D0"), 0, 0));    // 14 is no item
+    // An item missing from the current answer is not reported changed; one
+    // missing only from the earlier answer is.
+    EXPECT_FALSE(diff(a, answer("1234"), 2, 1));
+    EXPECT_TRUE(diff(answer("1234"), a, 2, 1));
+}
+
+TEST_F(Zb7Answer, ErrorCodeQueriesAndInit) {
+    auto q = zb.slot<PLC_GET_ERRCODE_FUNC>(DRV_GET_PLC_ERRCODE);
+    const errcd_t want[] = {0, 6, 4, 255, 0, 1, 1, 0, 0};
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(q(static_cast<uint8_t>(i)), want[i]) << i;
+    EXPECT_EQ(q(200), 0);
+    EXPECT_EQ(q(255), 0);
+    auto init = zb.slot<PLC_INIT_FUNC>(DRV_INIT_PLC_DRIVER);
+    EXPECT_EQ(init(), OK);
+    EXPECT_EQ(init(), OK);
+    auto timer = zb.slot<PLC_TIMER_FUNC>(DRV_PLC_DRV_TIMER);
+    Zb7Packet p;
+    timer(-1, &p.pkt);
+    EXPECT_EQ(p.pkt.received, 0);
+}
+
+TEST_F(Zb7Answer, SmallExportedHelpers) {
+    auto memcomp = zb.sym<int(const uint8_t*, const uint8_t*, int)>("_memcomp");
+    auto memcopy = zb.sym<uint8_t*(uint8_t*, const uint8_t*, int)>("_memcopy");
+    auto strchar = zb.sym<const char*(const char*, int)>("_strchar");
+    ASSERT_TRUE(memcomp && memcopy && strchar);
+    const uint8_t a[] = "abcd", b[] = "abxd";
+    EXPECT_EQ(memcomp(a, b, 2), 0);
+    EXPECT_EQ(memcomp(a, b, 3), 1);
+    EXPECT_EQ(memcomp(a, b, 0), 0);
+    uint8_t dst[5] = {};
+    EXPECT_EQ(memcopy(dst, a, 4), dst);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst)), "abcd");
+    const char* s = "12&4";
+    EXPECT_EQ(strchar(s, '&'), s + 2);
+    EXPECT_EQ(strchar(s, 'Z'), s + 4);
+}
+
+namespace {
+void expect_descriptor(const PLC_DRIVER* d, uint8_t model, uint16_t ver, const char* name, bool v12) {
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->plc_model[0], model);
+    EXPECT_EQ(d->plc_model[1] | d->plc_model[2] | d->plc_model[3], 0);
+    EXPECT_EQ(d->if_ver, 0x0100);
+    EXPECT_EQ(d->drv_ver, ver);
+    EXPECT_STREQ(d->drv_name, name);
+    for (size_t i = std::strlen(name); i < PLC_DRV_NAME_MAX; ++i) EXPECT_EQ(d->drv_name[i], 0);
+    for (int s = 0; s <= 13; ++s) EXPECT_NE(d->func[s], nullptr) << s;
+    EXPECT_EQ(d->func[14] != nullptr, v12);
+    EXPECT_EQ(d->func[15] != nullptr, v12);
+    for (int s = 16; s < PLC_DRV_FUNC_MAX; ++s) EXPECT_EQ(d->func[s], nullptr) << s;
+    const uint8_t speeds[] = {3, 5, 7, 8, 10};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(d->plc_speed[i].baudrate, speeds[i]);
+        EXPECT_EQ(d->plc_speed[i].character, 0x81);
+    }
+    EXPECT_EQ(d->plc_speed[5].baudrate, 0xFF);
+    EXPECT_EQ(d->plc_speed[6].baudrate, 0);
+    EXPECT_EQ(d->plc_speed[7].baudrate, 0);
+    EXPECT_EQ(d->byte_order, 0);
+    EXPECT_EQ(d->word_order, 0);
+    EXPECT_EQ(d->use_4k_buf, 1);
+    EXPECT_EQ(d->worddev_per_frame, 26);
+}
+}  // namespace
+
+TEST(Zb7Descriptor, Values) {
+    Zb7Plugin zb("zb7");
+#ifndef PLC_IFACE_OLD
+    // The plain build of this interface fills the station-table slots too.
+    expect_descriptor(zb.drv, 11, 0x1010, "Kestrim ZB7", true);
+    Zb7Plugin link("zb7_link");
+    expect_descriptor(link.drv, 12, 0x1100, "KestrimZB7 QV Link", true);
+    EXPECT_EQ(*link.sym<const uint16_t>("plc_driver_end"), 1);
+#else
+    expect_descriptor(zb.drv, 11, 0x1010, "Kestrim ZB7", false);
+#endif
+    EXPECT_EQ(*zb.sym<const uint16_t>("plc_driver_end"), 1);
+}
