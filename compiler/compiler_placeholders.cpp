@@ -11,3 +11,18 @@ int16_t No_Datapart_UseIndexRef = 0;
 STATUS init_custom_parts_module() { return OK; }
 STATUS init_global_scantable() { return OK; }
 STATUS init_file_data() { return OK; }
+
+// PLACEHOLDERS of the screen-record decoder the pop-up messages call: no
+// record is decoded and nothing is drawn.
+uchar compress_mode = 0;
+uchar* SearchAddressBasebit(uchar*, COLOR_FACT*, uchar** partbit_head_addr, int* basebit_bank_index,
+                            int* partbit_bank_index) {
+    *partbit_head_addr = nullptr;
+    *basebit_bank_index = 0;
+    *partbit_bank_index = 0;
+    return nullptr;
+}
+DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD* byte_base) {
+    *byte_base = 0;
+    return 0;
+}

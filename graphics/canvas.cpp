@@ -299,6 +299,9 @@ STATUS set_canvas_put(RECT* rect) {
 }
 
 STATUS flush_canvas() {
+    // A pop-up painted again by the flush takes its own lock; it is always
+    // taken before the region's.
+    std::lock_guard<std::recursive_mutex> popup_lock(screen_message_lock());
     RegionLock lock(region_lock);
     BOOL is_draw_err = FALSE, is_draw_icon = FALSE;
     RECT frame = empty_rect;

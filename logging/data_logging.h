@@ -38,3 +38,13 @@ STATUS init_logging_graph_mng();
 STATUS data_logging_sram_clear();
 STATUS clear_ring_buffer_record_area(int area);
 STATUS data_logging_reset();
+
+// State of the log-file saving pop-up.
+typedef enum _SD_MSG_STATUS : int32_t {
+    MSG_STATUS_IDLE = 0,
+    MSG_STATUS_DISPLAY = 1,    // the saving pop-up must stay
+    MSG_STATUS_CLEAR_REQ = 2,  // it is being closed
+} SD_MSG_STATUS;
+extern SD_MSG_STATUS logging_write_msg_status;
+// Shows the log-file saving pop-up again.
+STATUS redraw_saving_log_file();

@@ -20,3 +20,7 @@ STATUS init_logging_graph_mng() { return OK; }
 STATUS data_logging_sram_clear() { return OK; }
 STATUS clear_ring_buffer_record_area(int) { return OK; }
 STATUS data_logging_reset() { return OK; }
+
+// PLACEHOLDERS of the log-file saving pop-up: no file is being saved.
+SD_MSG_STATUS logging_write_msg_status = MSG_STATUS_IDLE;
+STATUS redraw_saving_log_file() { return OK; }

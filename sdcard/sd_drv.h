@@ -26,3 +26,8 @@ BOOL is_not_sdcopy();
 // Stores one block of a sound file on the card; 0, or -1 with the card's
 // error code in error class 8.
 int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
+// One bit per SD reader that wants the SD-reading pop-up (bit 15 the
+// line-graph file reader); 0 when none.
+extern uint16_t msg_sd_read_status;
+// Shows the SD-reading pop-up again.
+STATUS draw_sd_reading_msg();

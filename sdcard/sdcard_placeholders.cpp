@@ -19,7 +19,8 @@ int automatic_download() { return -1; }
 // when the real code lands. None of this is the feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDER (SD reading message): no reader wants it.
-uint16_t msg_sd_read_status = 0;
 BOOL is_not_sdcopy() { return TRUE; }
 int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
+// PLACEHOLDERS of the SD-reading pop-up: no reader wants it.
+uint16_t msg_sd_read_status = 0;
+STATUS draw_sd_reading_msg() { return OK; }

@@ -2,6 +2,8 @@
 // and the room accounting of the stored files.
 #include "store/data_file.h"
 
+#include "graphics/bitmap_core.h"
+
 #include "board/board_path.h"
 #include "firmware/firm_update.h"
 #include "kernel/endian.h"
@@ -593,6 +595,9 @@ int start_from() {
     // Everything starts erased, so that no reader meets uninitialised bytes;
     // this also gives the empty variable area its end mark 0xFF 0xFF.
     std::memset(malloc_area1, 0xFF, FROM_IMAGE_SIZE);
+    // Screens and parts draw their bitmaps straight out of the image: the
+    // drawers refuse any bitmap that would reach past its end.
+    set_bmp_data_area(malloc_area1, FROM_IMAGE_SIZE);
     from_bank_info[0] = {FROM_BANK_NUM, malloc_area1, malloc_area1 + FROM_USER_AREA_SIZE - 1};
     from_bank_info[1] = {FROM_BANK_NUM, nullptr, nullptr};
     from_bank_enabled(FROM_BANK_NUM);

@@ -34,3 +34,5 @@ BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
 int ClearSelectPLC() { return 0; }
 void remove_security_work_file() {}
+// PLACEHOLDER of the PLC monitor's drawing state: idle.
+MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;

@@ -9,3 +9,12 @@
 // file when bit 1 of write_userset_contrast_brightness_flag is set.
 extern BYTE write_userset_brightness;
 extern BYTE write_userset_contrast_brightness_flag;
+
+// Drawing state of the PLC monitor.
+typedef enum _MONI_DRAW_STAT : int32_t {
+    STAT_MONI_DRAW_NORMAL = 0,
+    STAT_MONI_DENBUN_RESET = 1,  // a redraw was asked
+    STAT_MONI_DENBUN_WAIT = 2,   // its read cycle runs
+    STAT_MONI_SHOW_SCREEN = 3,   // a read cycle is complete
+} MONI_DRAW_STAT;
+extern MONI_DRAW_STAT moni_draw_stat;

@@ -2,6 +2,8 @@
 // room accounting.
 #include "store_test_util.h"
 
+#include "graphics/bitmap_core.h"
+
 #include <cstring>
 
 namespace {
@@ -80,6 +82,20 @@ TEST_F(DataImageTest, EmptyPartitionGivesErasedImageAndZeroCounters) {
     EXPECT_EQ(from_data_mng.avail_size, 0x2600000);
     EXPECT_EQ(machine_info.screen_cnt, 0);
     EXPECT_TRUE(root.exists("/qv/data/backup"));
+}
+
+// Bitmaps are drawn straight out of the image, so the drawers must know
+// where it ends: 0x2830000 bytes (QV350 0x2810000) from its first byte.
+TEST_F(DataImageTest, ImageIsTheDrawersBitmapArea) {
+    ASSERT_EQ(load(), 0);
+#if PANEL_RGB565
+    constexpr size_t image = 0x2810000;
+#else
+    constexpr size_t image = 0x2830000;
+#endif
+    EXPECT_EQ(get_bmp_data_room(malloc_area1), image);
+    EXPECT_EQ(get_bmp_data_room(malloc_area1 + image - 1), 1u);
+    EXPECT_EQ(get_bmp_data_room(malloc_area1 + image), 0u);
 }
 
 TEST_F(DataImageTest, VariableFilesLieBackToBackByValidLength) {

@@ -1,0 +1,82 @@
+#include "popup_fakes.h"
+
+#include "compiler/compiler_placeholders.h"
+#include "graphics/rect_geometry.h"
+#include "graphics/screen_message.h"
+
+PopupFakes popup;
+
+namespace {
+// get_screen_address hands out an address in here per screen number; the
+// fake decoder finds the screen again from it.
+uchar screen_records[64];
+std::vector<unsigned short> record_numbers;
+}  // namespace
+
+const PopupFakes::Bitmap& PopupFakes::add(unsigned short num, int x, int y, int w, int h, int salt) {
+    Bitmap b;
+    b.lcd = make_rect(x, y + h - 1, x + w - 1, y);
+    b.picture = bitmap_fixtures::varied_pixels(w, h, salt);
+    b.data = std::make_shared<bitmap_fixtures::Stored>(
+        bitmap_fixtures::encode_plain(b.picture, x + model::canvas_margin));
+    screens[num].push_back(b);
+    return screens[num].back();
+}
+
+void reset_popup_fakes() {
+    popup.screens.clear();
+    popup.record_draws = 0;
+    popup.drawing_flag_seen = 0;
+    popup.sd_reading_redraws = 0;
+    popup.log_saving_redraws = 0;
+    popup.on_sd_reading = nullptr;
+    popup.on_log_saving = nullptr;
+    record_numbers.clear();
+}
+
+extern "C" {
+BYTE* __wrap__Z18get_screen_addresst(WORD number) {
+    if (popup.screens.count(number) == 0) return nullptr;
+    for (size_t i = 0; i < record_numbers.size(); ++i)
+        if (record_numbers[i] == number) return screen_records + i;
+    record_numbers.push_back(number);
+    return screen_records + record_numbers.size() - 1;
+}
+
+uchar* __wrap__Z20SearchAddressBasebitPhP11_COLOR_FACTPS_PiS3_(uchar* PartAddress, COLOR_FACT*,
+                                                              uchar** partbit_head_addr,
+                                                              int* basebit_bank_index,
+                                                              int* partbit_bank_index) {
+    *partbit_head_addr = nullptr;
+    *basebit_bank_index = 0;
+    *partbit_bank_index = 0;
+    return PartAddress;
+}
+
+DWORD __wrap__Z19Analysis_BaseScreenPhP11_BASESCREENS_itPj(uchar* framedata, BASESCREEN*, uchar*, int,
+                                                           BOOL is_make_scan, DWORD* byte_base) {
+    *byte_base = 0;
+    if (is_make_scan != 0) return 0;
+    ++popup.record_draws;
+    if (is_message_drawing) ++popup.drawing_flag_seen;
+    const size_t i = size_t(framedata - screen_records);
+    if (i >= record_numbers.size()) return 0;
+    for (auto& b : popup.screens[record_numbers[i]]) {
+        RECT r = b.lcd;
+        draw_screen_message_bmp(&r, b.data->data(), 0, get_rect_byte(&r), 0, 0, nullptr);
+    }
+    return 0;
+}
+
+STATUS __wrap__Z19draw_sd_reading_msgv() {
+    ++popup.sd_reading_redraws;
+    if (popup.on_sd_reading) popup.on_sd_reading();
+    return OK;
+}
+
+STATUS __wrap__Z22redraw_saving_log_filev() {
+    ++popup.log_saving_redraws;
+    if (popup.on_log_saving) popup.on_log_saving();
+    return OK;
+}
+}
