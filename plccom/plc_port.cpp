@@ -75,6 +75,10 @@ bool wait_port_answer() {
 // closed, so that the next use opens it (and starts its thread) again.
 int fail_no_answer(int kind, uint8_t idx) {
     put_message("%s(): port %d gave no answer for station %d", "change_plc_com", kind, idx);
+    // Withdraw a start request the thread has not taken, so that it cannot
+    // be taken later for a request that was never made.
+    while (sem_trywait(&plc_info_table.r_sem[kind]) == 0) {
+    }
     set_plc_port_state(kind, PLC_PORT_CLOSED);
     return -1;
 }
