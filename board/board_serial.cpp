@@ -142,6 +142,16 @@ int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count) {
     return 0;
 }
 
+ssize_t board_serial_read(int fd, void* buf, size_t len) {
+    ssize_t n = ::read(fd, buf, len);
+    std::string state;
+    if (n > 0 && find_state_path(fd, &state)) {
+        uint32_t rx = 0;
+        if (read_u32(state, 36, &rx)) write_u32(state, 36, rx + static_cast<uint32_t>(n));
+    }
+    return n;
+}
+
 int board_serial_close(int fd) {
     {
         std::lock_guard<std::mutex> guard(port_lock);
@@ -177,4 +187,9 @@ bool board_serial_add_errors(std::string_view panel_path, uint32_t frame, uint32
     uint32_t f = 0, p = 0;
     if (!read_u32(state, 0, &f) || !read_u32(state, 4, &p)) return false;
     return write_u32(state, 0, f + frame) && write_u32(state, 4, p + parity);
+}
+
+uint32_t board_serial_rx_count(std::string_view panel_path) {
+    uint32_t rx = 0;
+    return read_u32(state_path_of(panel_path), 36, &rx) ? rx : 0;
 }

@@ -16,15 +16,18 @@
 //  24  uint32  c_cflag
 //  28  uint32  c_lflag
 //  32  uint32  speed in baud (0 for B0)
+//  36  uint32  bytes the panel has read from the port (the UART's rx count)
 // On the board the calls go straight to the device.
 #pragma once
 
 #include <termios.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
-constexpr size_t BOARD_SERIAL_STATE_SIZE = 36;
+constexpr size_t BOARD_SERIAL_STATE_SIZE = 40;
 
 // Line-error counts of a port (the fields the panel reads).
 typedef struct _BOARD_SERIAL_ICOUNT {
@@ -42,6 +45,8 @@ typedef struct _BOARD_SERIAL_ICOUNT {
 int board_serial_open(std::string_view panel_path, int flags);
 int board_serial_tcsetattr(int fd, int action, const struct termios* t);
 int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count);
+// read() on the port; on a pseudo-terminal the bytes read are counted.
+ssize_t board_serial_read(int fd, void* buf, size_t len);
 // Forgets a descriptor and closes it.
 int board_serial_close(int fd);
 
@@ -50,3 +55,5 @@ int board_serial_close(int fd);
 // port has no state file.
 bool board_serial_get_line(std::string_view panel_path, struct termios* t, uint32_t* baud);
 bool board_serial_add_errors(std::string_view panel_path, uint32_t frame, uint32_t parity);
+// Bytes the panel has read from a port so far; 0 when it has no state file.
+uint32_t board_serial_rx_count(std::string_view panel_path);

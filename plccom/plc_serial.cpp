@@ -368,14 +368,14 @@ void init_gp_serial_info(SERIAL_INFO* ring) {
 
 void rcv_clear(int fd) {
     uint8_t scratch[512];
-    while (read(fd, scratch, sizeof(scratch)) > 0) {
+    while (board_serial_read(fd, scratch, sizeof(scratch)) > 0) {
     }
 }
 
 RCV_STATUS plc_packet_recv(int fd, PLC_PACKET* p) {
     take_first_icount(fd, &icount_normal);
     ssize_t n = 0;
-    if (p->recv_cnt < p->recv_buf_size) n = read(fd, p->recv_buf + p->recv_cnt, p->recv_buf_size - p->recv_cnt);
+    if (p->recv_cnt < p->recv_buf_size) n = board_serial_read(fd, p->recv_buf + p->recv_cnt, p->recv_buf_size - p->recv_cnt);
     if (n <= 0) {
         reset_packet(p);
         return RCV_LENERR;
@@ -393,7 +393,7 @@ RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* p, SERIAL_INFO* ring) {
         reset_packet(p);
         return RCV_LENERR;
     }
-    ssize_t n = read(fd, ring->bufp + static_cast<size_t>(ring->recv_cnt) * SIO_RING_BLOCK_SIZE, SIO_RING_BLOCK_SIZE);
+    ssize_t n = board_serial_read(fd, ring->bufp + static_cast<size_t>(ring->recv_cnt) * SIO_RING_BLOCK_SIZE, SIO_RING_BLOCK_SIZE);
     if (n <= 0) {
         init_gp_serial_info(ring);
         reset_packet(p);

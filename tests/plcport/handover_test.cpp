@@ -16,7 +16,10 @@ constexpr const char* DRV1 = "/qv/data/system/01-51-00000001";
 // station and runs; it stops when the state is no longer 2.
 class EtherSide {
 public:
-    explicit EtherSide(bool answer = true) : answer_(answer), th_([this] { run(); }) {}
+    explicit EtherSide(bool answer = true) : answer_(answer), th_([this] { run(); }) {
+        // Idle before the first request, as a started port thread is.
+        while (!ready_) std::this_thread::yield();
+    }
     ~EtherSide() {
         quit_ = true;
         sem_post(&plc_info_table.r_sem[PLC_PORT_ETHER]);
@@ -27,6 +30,7 @@ public:
 private:
     void run() {
         set_plc_port_state(PLC_PORT_ETHER, PLC_PORT_STOPPED);
+        ready_ = true;
         while (!quit_) {
             sem_wait(&plc_info_table.r_sem[PLC_PORT_ETHER]);
             if (quit_ || !answer_) continue;
@@ -54,6 +58,7 @@ private:
     }
     bool answer_;
     std::atomic<bool> quit_{false};
+    std::atomic<bool> ready_{false};
     std::atomic<int> starts_{0};
     std::thread th_;
 };

@@ -145,14 +145,12 @@ protected:
         return m;
     }
 
-    // Writes bytes to the panel's end and waits until its port thread has
-    // read them all.
-    void feed(const std::string& bytes) {
+    // Writes bytes to the panel's end of "/dev/ttymxc0" and waits until its
+    // port thread has read them all.
+    void feed(const std::string& bytes, const char* node = "/dev/ttymxc0") {
+        uint32_t before = board_serial_rx_count(node);
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        ASSERT_TRUE(eventually([&] {
-            int n = 0;
-            return ioctl(plc_fd, FIONREAD, &n) == 0 && n == 0;
-        }));
+        ASSERT_TRUE(eventually([&] { return board_serial_rx_count(node) == before + bytes.size(); })) << bytes;
     }
 
     // What arrived at the test's end within the wait.

@@ -245,9 +245,10 @@ protected:
         ASSERT_NE(calls, nullptr);
         *calls = 0;
         *last_cnt = 0;
+        machine_config.com_config.com_port.speed = SIO_PARAM{SIO_SPEED_9600, 0x81};
+        init_plc_com();
 #if PANEL_HAS_ETHERNET
         machine_config.plc_model_config[0].model = model;
-        machine_config.com_config.com_port.speed = SIO_PARAM{SIO_SPEED_9600, 0x81};
         set_req_plc_index(PLC_INFO_SERIAL);
         ASSERT_EQ(change_plc_com(), 0);
         ASSERT_EQ(get_plc_port_state(PLC_PORT_SERIAL), PLC_PORT_RUNNING);
