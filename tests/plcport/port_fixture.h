@@ -104,6 +104,7 @@ protected:
         machine_config.basic_config.plc_model = 6;
 #endif
         sio0_port = 0;
+        detach_plc_com();
         plc_speed = SIO_PARAM{};
         plc_received = 0;
         plc_recv_len = 0;
