@@ -195,6 +195,17 @@ TEST_F(HandoverTest, PortThatDoesNotAnswerFailsInTimeAndIsOpenedAgainLater) {
     EXPECT_EQ(get_cur_plc_index(), 3);
 }
 
+TEST_F(HandoverTest, EndedSerialThreadIsStartedAgainOnTheNextUse) {
+    plc_speed = SIO_PARAM{SIO_SPEED_9600, 0x81};
+    ASSERT_EQ(request(PLC_INFO_SERIAL), 0);
+    sio0_shutdown();  // the thread ends and the port closes
+    EXPECT_EQ(get_plc_port_state(PLC_PORT_SERIAL), PLC_PORT_CLOSED);
+    ASSERT_EQ(request(PLC_INFO_SERIAL), 0);
+    EXPECT_EQ(get_plc_port_state(PLC_PORT_SERIAL), PLC_PORT_RUNNING);
+    ASSERT_EQ(write(master, "a\n", 2), 2);
+    EXPECT_TRUE(eventually([] { return plc_take_received() == 1; }));
+}
+
 TEST_F(HandoverTest, SerialPortLeftClosedMakesTheHandOverFail) {
     plc_com_answer_wait_ms = 50;
     sio0_port = 3;

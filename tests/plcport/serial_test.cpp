@@ -438,3 +438,29 @@ TEST_F(SerialFrameTest, FullRingIsEmptiedWithALengthError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SerialFrameTest, RingKeepsAwayFromTheFrameInTheLargeBuffer) {
+    std::memset(plc_recv_buff_4K, 0, sizeof(plc_recv_buff_4K));
+    start("fake7", 24);
+    feed("ab\n");
+    ASSERT_TRUE(frame_published());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), 3), "ab\n");
+    // While the frame waits to be taken, reads go into the ring; neither the
+    // frame nor the rest of the large buffer is touched by them.
+    feed("XYZW");
+    feed("QRST");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), 3), "ab\n");
+    EXPECT_EQ(plc_recv_len, 3);
+    std::string all(reinterpret_cast<char*>(plc_recv_buff_4K), sizeof(plc_recv_buff_4K));
+    EXPECT_EQ(all.find("XYZW"), std::string::npos);
+    EXPECT_EQ(all.find("QRST"), std::string::npos);
+    // Taken, the next read hands the first waiting block on.
+    plc_received = 0;
+    feed("\n");
+    ASSERT_TRUE(eventually([&] { return __atomic_load_n(last_cnt, __ATOMIC_ACQUIRE) == 4; }));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), 4), "XYZW");
+}
+
+}  // namespace
