@@ -541,6 +541,9 @@ void sio0_shutdown() {
     for (auto& st : plc_info_table.plc_info) {
         if (get_plc_info_fd(&st) == fd) set_plc_info_fd(&st, -1);
     }
+    // The wake-up the thread did not take must not reach the next thread.
+    while (sem_trywait(&plc_info_table.r_sem[PLC_PORT_SERIAL]) == 0) {
+    }
     set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_CLOSED);
 #endif
     icount_normal = ICOUNT_STATE{};
