@@ -17,7 +17,6 @@ int wrden_max = 0;
 STATUS init_plc_send() { return OK; }
 int check_plc_send() { return -1; }
 void clear_plc_send() {}
-int check_plc_com() { return 0; }
 
 STATUS init_plc_recv() { return OK; }
 STATUS init_plc_com_error() { return OK; }
@@ -58,18 +57,11 @@ int init_link_ctrl() { return 0; }
 int check_sw_disable() { return 0; }
 STATUS start_touch_occupied() { return OK; }
 
-STATUS init_plc_info_table() { return OK; }
-
-void sio0_timer() {}
+#if PANEL_HAS_ETHERNET
+void ether_plc_init() {}
+void ether_plc_send(int) {}
+#endif
 void ether_plc_timer() {}
-int init_plc_com() { return 0; }
-int change_plc_com() { return 0; }
-int open_plc_com(int) { return 0; }
-
-int setup_plc_drv(const char*) { return 0; }
-int get_plc_drv_model_idx(int) { return 255; }
-int call_init_plc_driver(int) { return 0; }
-int call_get_plc_errcode(int, int) { return 0; }
 
 
 BOOL is_to_own_token = FALSE;

@@ -1,0 +1,195 @@
+// Host board: the PLC serial ports (see board_serial.h).
+#include "board/board_serial.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <string>
+
+#include "board/board_devices.h"
+#include "board/board_path.h"
+#include "kernel/endian.h"
+
+namespace {
+
+// Descriptors of open ports that are pseudo-terminals, with their state file.
+struct PtyPort {
+    int fd = -1;
+    std::string state_path;
+};
+std::mutex port_lock;
+std::array<PtyPort, 4> pty_ports;
+
+std::string state_path_of(std::string_view panel_path) { return std::string(panel_path) + ".line"; }
+
+// Unix 98 pseudo-terminal slaves have the majors 136-143.
+bool is_pty(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+bool find_state_path(int fd, std::string* path) {
+    std::lock_guard<std::mutex> guard(port_lock);
+    for (const auto& p : pty_ports) {
+        if (p.fd == fd && fd >= 0) {
+            *path = p.state_path;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t baud_of(speed_t s) {
+    switch (s) {
+    case B0: return 0;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0xFFFFFFFF;
+    }
+}
+
+speed_t speed_of(uint32_t baud) {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+    }
+}
+
+bool read_u32(const std::string& path, size_t off, uint32_t* v) {
+    uint8_t b[4];
+    if (!board_read_state(path, off, b, 4)) return false;
+    *v = get_le32(b);
+    return true;
+}
+
+bool write_u32(const std::string& path, size_t off, uint32_t v) {
+    uint8_t b[4];
+    put_le32(b, v);
+    return board_write_state(path, off, b, 4);
+}
+
+}  // namespace
+
+int board_serial_open(std::string_view panel_path, int flags) {
+    int fd = ::open(board_path(panel_path).c_str(), flags);
+    if (fd < 0 || !is_pty(fd)) return fd;
+    std::string state = state_path_of(panel_path);
+    board_create_state_file(state, BOARD_SERIAL_STATE_SIZE, 0, false);
+    std::lock_guard<std::mutex> guard(port_lock);
+    for (auto& p : pty_ports) {
+        if (p.fd < 0) {
+            p.fd = fd;
+            p.state_path = state;
+            break;
+        }
+    }
+    return fd;
+}
+
+int board_serial_tcsetattr(int fd, int action, const struct termios* t) {
+    int rc = ::tcsetattr(fd, action, t);
+    std::string state;
+    if (rc == 0 && find_state_path(fd, &state)) {
+        write_u32(state, 16, t->c_iflag);
+        write_u32(state, 20, t->c_oflag);
+        write_u32(state, 24, t->c_cflag);
+        write_u32(state, 28, t->c_lflag);
+        write_u32(state, 32, baud_of(cfgetospeed(t)));
+    }
+    return rc;
+}
+
+int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count) {
+    std::string state;
+    if (find_state_path(fd, &state)) {
+        if (read_u32(state, 0, &count->frame) && read_u32(state, 4, &count->parity) &&
+            read_u32(state, 8, &count->overrun) && read_u32(state, 12, &count->brk)) {
+            return 0;
+        }
+        errno = EIO;
+        return -1;
+    }
+    struct serial_icounter_struct ic {};
+    if (ioctl(fd, TIOCGICOUNT, &ic) != 0) return -1;
+    count->frame = static_cast<uint32_t>(ic.frame);
+    count->parity = static_cast<uint32_t>(ic.parity);
+    count->overrun = static_cast<uint32_t>(ic.overrun);
+    count->brk = static_cast<uint32_t>(ic.brk);
+    return 0;
+}
+
+ssize_t board_serial_read(int fd, void* buf, size_t len) {
+    ssize_t n = ::read(fd, buf, len);
+    std::string state;
+    if (n > 0 && find_state_path(fd, &state)) {
+        uint32_t rx = 0;
+        if (read_u32(state, 36, &rx)) write_u32(state, 36, rx + static_cast<uint32_t>(n));
+    }
+    return n;
+}
+
+int board_serial_close(int fd) {
+    {
+        std::lock_guard<std::mutex> guard(port_lock);
+        for (auto& p : pty_ports) {
+            if (p.fd == fd) {
+                p.fd = -1;
+                p.state_path.clear();
+            }
+        }
+    }
+    return ::close(fd);
+}
+
+bool board_serial_get_line(std::string_view panel_path, struct termios* t, uint32_t* baud) {
+    std::string state = state_path_of(panel_path);
+    uint32_t v[5];
+    for (int i = 0; i < 5; ++i) {
+        if (!read_u32(state, 16 + 4 * i, &v[i])) return false;
+    }
+    *t = termios{};
+    t->c_iflag = v[0];
+    t->c_oflag = v[1];
+    t->c_cflag = v[2];
+    t->c_lflag = v[3];
+    cfsetispeed(t, speed_of(v[4]));
+    cfsetospeed(t, speed_of(v[4]));
+    *baud = v[4];
+    return true;
+}
+
+bool board_serial_add_errors(std::string_view panel_path, uint32_t frame, uint32_t parity) {
+    std::string state = state_path_of(panel_path);
+    uint32_t f = 0, p = 0;
+    if (!read_u32(state, 0, &f) || !read_u32(state, 4, &p)) return false;
+    return write_u32(state, 0, f + frame) && write_u32(state, 4, p + parity);
+}
+
+uint32_t board_serial_rx_count(std::string_view panel_path) {
+    uint32_t rx = 0;
+    return read_u32(state_path_of(panel_path), 36, &rx) ? rx : 0;
+}

@@ -1,0 +1,59 @@
+// Host board: the PLC serial ports.
+//
+// On the host the serial device nodes ("/dev/ttymxc0", "/dev/ttymxc1"),
+// mapped below the board root, are links to pseudo-terminals whose other end
+// a test or a PLC simulator holds. A pseudo-terminal carries bytes but no
+// line: it forces eight data bits without parity whatever is asked for and
+// counts no line errors. For a port that is a pseudo-terminal this stand-in
+// therefore keeps a state file beside the node ("<node>.line", e.g.
+// "/dev/ttymxc0.line") with this layout (little-endian):
+//   0  uint32  framing errors counted on the line
+//   4  uint32  parity errors
+//   8  uint32  overruns
+//  12  uint32  breaks
+//  16  uint32  c_iflag of the settings last applied
+//  20  uint32  c_oflag
+//  24  uint32  c_cflag
+//  28  uint32  c_lflag
+//  32  uint32  speed in baud (0 for B0)
+//  36  uint32  bytes the panel has read from the port (the UART's rx count)
+// On the board the calls go straight to the device.
+#pragma once
+
+#include <termios.h>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string_view>
+
+constexpr size_t BOARD_SERIAL_STATE_SIZE = 40;
+
+// Line-error counts of a port (the fields the panel reads).
+typedef struct _BOARD_SERIAL_ICOUNT {
+    uint32_t frame;
+    uint32_t parity;
+    uint32_t overrun;
+    uint32_t brk;
+} BOARD_SERIAL_ICOUNT;
+
+// Panel side, in place of open, tcsetattr and ioctl(TIOCGICOUNT) on a
+// serial device node. board_serial_open returns a descriptor or -1 (errno
+// set). board_serial_tcsetattr applies the settings and, on a
+// pseudo-terminal, records them. board_serial_icount reads the line-error
+// counts: 0, or -1 with errno set.
+int board_serial_open(std::string_view panel_path, int flags);
+int board_serial_tcsetattr(int fd, int action, const struct termios* t);
+int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count);
+// read() on the port; on a pseudo-terminal the bytes read are counted.
+ssize_t board_serial_read(int fd, void* buf, size_t len);
+// Forgets a descriptor and closes it.
+int board_serial_close(int fd);
+
+// Host side, for tools and tests: the settings the panel last applied to a
+// port (speed in baud), and line errors to count on it. False when the
+// port has no state file.
+bool board_serial_get_line(std::string_view panel_path, struct termios* t, uint32_t* baud);
+bool board_serial_add_errors(std::string_view panel_path, uint32_t frame, uint32_t parity);
+// Bytes the panel has read from a port so far; 0 when it has no state file.
+uint32_t board_serial_rx_count(std::string_view panel_path);

@@ -1,0 +1,552 @@
+// Serial PLC port: one character device opened once, configured from the
+// link settings and read by a thread of its own that lets the active driver
+// frame what arrives and publishes each complete frame to the main loop.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include <semaphore.h>
+
+#include "board/board_serial.h"
+#include "drivers/plc_driver.h"
+#include "kernel/hardware.h"
+#include "kernel/machine_info.h"
+#include "kernel/message.h"
+#include "kernel/panel_main.h"
+#include "plccom/plc_com.h"
+#include "plccom/plc_info_table.h"
+#include "plccom/plc_serial.h"
+#include "plcutil/plcutil.h"
+#include "store/machine_config.h"
+
+int plc_fd = -1;
+
+namespace {
+
+// Device node of each -p value; 2 is the second node with the board's own
+// line-control flag.
+constexpr const char* sio0_port_dev[3] = {"/dev/ttymxc0", "/dev/ttymxc1", "/dev/ttymxc1"};
+constexpr tcflag_t SIO_BOARD_LINE_FLAG = 0x200000;
+
+PLC_PACKET pkt = {0, plc_recv_buff, PLC_RECV_BUFF_SIZE, 0, plc_send_buff, PLC_SEND_BUFF_SIZE, 0, 0, 0, 0
+#ifndef PLC_IFACE_OLD
+                  ,
+                  0
+#endif
+};
+
+// The general-purpose ring. It has storage of its own: the packet's large
+// receive buffer stays free for the frame that the driver assembles.
+uint8_t gp_ring_buff[SIO_RING_SIZE];
+SERIAL_INFO serial_info;
+
+// Line-error counters of the normal and the ring receive path.
+struct ICOUNT_STATE {
+    bool taken = false;
+    BOARD_SERIAL_ICOUNT prev{};
+};
+ICOUNT_STATE icount_normal;
+ICOUNT_STATE icount_ring;
+
+// The port thread runs (a thread that ended is started again by the next
+// sio0_init), and the host's request to end it.
+std::atomic<bool> sio0_thread_running{false};
+std::atomic<bool> sio0_thread_quit{false};
+sem_t sio0_thread_done;
+bool sio0_thread_done_ready = false;
+
+const PLC_DRIVER* active_driver() {
+    int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
+    if (idx < 0 || idx >= PLC_DRV_SLOTS) return nullptr;
+    return std::atomic_ref<const PLC_DRIVER*>(plc_driver_info[idx]).load(std::memory_order_acquire);
+}
+
+bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
+bool is_general_serial_model(uint8_t model) { return is_general_model(model) || model == 114; }
+
+void set_recv_error(uint8_t bits) { __atomic_fetch_or(&plc_recv_error, bits, __ATOMIC_RELAXED); }
+void clear_receive_start() { __atomic_store_n(&plc_receive_start, 0, __ATOMIC_RELAXED); }
+
+// Compares the line-error counters with the previous reading: more parity
+// errors set bit 8, more framing errors bit 4 of plc_recv_error.
+void check_line_errors(int fd, ICOUNT_STATE* st) {
+    BOARD_SERIAL_ICOUNT now{};
+    if (board_serial_icount(fd, &now) != 0) {
+        put_message("ioctl(TIOCGICOUNT): %s", strerror(errno));
+        return;
+    }
+    if (now.parity > st->prev.parity) set_recv_error(0x08);
+    if (now.frame > st->prev.frame) set_recv_error(0x04);
+    st->prev = now;
+}
+
+void take_first_icount(int fd, ICOUNT_STATE* st) {
+    if (st->taken) return;
+    st->taken = true;
+    if (board_serial_icount(fd, &st->prev) != 0) put_message("ioctl(TIOCGICOUNT): %s", strerror(errno));
+}
+
+RCV_STATUS call_driver_recv(int fd, PLC_PACKET* p) {
+    auto f = plc_drv_slot<PLC_RECV_FUNC>(active_driver(), DRV_PLC_DRV_RECV);
+    RCV_STATUS rc = f == nullptr ? RCV_DRVERR : f(fd, p);
+    if (rc != RCV_ADD) {
+        p->recv_cnt = 0;
+        p->mode = 0;
+    }
+    return rc;
+}
+
+void reset_packet(PLC_PACKET* p) {
+    p->recv_cnt = 0;
+    p->mode = 0;
+}
+
+// Publishes a complete frame: length first, the kind last, so that the
+// main loop finds the length and the link bits once it sees the kind.
+void publish_frame(const PLC_PACKET* p) {
+    __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);
+    plc_publish_received(static_cast<uint16_t>(p->recv_len & 0xFFFF), p->received);
+}
+
+#ifndef PLC_IFACE_OLD
+// The station the port is opened for: the current one, else the requested.
+uint8_t port_station() {
+    uint8_t idx = get_cur_plc_index();
+    return idx != PLC_INFO_NONE ? idx : get_req_plc_index();
+}
+
+uint8_t station_model(uint8_t idx) {
+    uint8_t slot = get_plc_info_slot(idx);
+    return slot == 255 ? 255 : machine_config.plc_model_config[slot].model;
+}
+#endif
+
+// Waits at most 1 ms for the port to become readable: 1 readable, 0 not,
+// -1 failed.
+int wait_readable(int fd, int timeout_ms) {
+    pollfd pfd{fd, POLLIN, 0};
+    int rc = poll(&pfd, 1, timeout_ms);
+    if (rc < 0) return errno == EINTR ? 0 : -1;
+    return rc > 0 ? 1 : 0;
+}
+
+void sleep_ms(long ms) {
+    timespec ts{0, ms * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+#ifndef PLC_IFACE_OLD
+
+// Idle: waits for a request on the serial kind's semaphore, watching the
+// port for bytes that arrive while nobody listens. true when woken.
+bool wait_request(PLC_INFO_DATA* st, int fd) {
+    sem_t* sem = &plc_info_table.r_sem[PLC_PORT_SERIAL];
+    if (get_plc_info_fd(st) == -1 || get_plc_info_status(st) == 1) return sem_wait(sem) == 0;
+    // A 5 ms slice on the monotonic clock: a change of the system time
+    // must not stretch or cut it.
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_nsec += 5 * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    if (sem_clockwait(sem, CLOCK_MONOTONIC, &deadline) == 0) return true;
+    if (errno == ETIMEDOUT) {
+        int n = 0;
+        if (ioctl(fd, FIONREAD, &n) == 0 && n > 0) set_plc_info_status(st, 1);
+    }
+    return false;
+}
+
+void answer_request() { sem_post(&plc_info_table.s_sem); }
+
+// The thread body: hand-over with the main loop, then reading and framing
+// for the serial station while running.
+void sio0_receive_loop(int fd, bool ring) {
+    uint8_t i = port_station();
+    if (get_plc_info(i) == nullptr) i = PLC_INFO_SERIAL;
+    PLC_INFO_DATA* st = get_plc_info(i);
+    constexpr int K = PLC_PORT_SERIAL;
+    // The opener set the state to stopped before starting the thread, so
+    // a start request posted right after cannot be overwritten here.
+    int32_t closed = PLC_PORT_CLOSED;
+    std::atomic_ref<int32_t>(plc_info_table.status[K]).compare_exchange_strong(closed, PLC_PORT_STOPPED);
+    while (!sio0_thread_quit.load(std::memory_order_acquire)) {
+        if (!wait_request(st, fd)) continue;
+        if (sio0_thread_quit.load(std::memory_order_acquire)) break;
+        if (get_plc_port_state(K) != PLC_PORT_START) {
+            set_cur_plc_index(PLC_INFO_NONE);
+            set_plc_port_state(K, PLC_PORT_STOPPED);
+            answer_request();
+            continue;
+        }
+        if (get_cur_plc_index() == PLC_INFO_NONE) {
+            set_cur_plc_index(i);
+            set_req_plc_index(PLC_INFO_NONE);
+        }
+        set_plc_port_state(K, PLC_PORT_RUNNING);
+        bool general_slot0 = is_general_serial_model(machine_config.plc_model_config[0].model);
+        if (!general_slot0) set_plc_info_status(st, 0);
+        __atomic_store_n(&plc_fd, fd, __ATOMIC_RELEASE);
+        if (ring) init_gp_serial_info(&serial_info);
+        answer_request();
+        for (;;) {
+            if (sio0_thread_quit.load(std::memory_order_acquire)) return;
+            if (get_plc_port_state(K) != PLC_PORT_RUNNING) {
+                rcv_clear(fd);
+                clear_receive_start();
+                set_plc_info_status(st, 0);
+                set_cur_plc_index(PLC_INFO_NONE);
+                set_plc_port_state(K, PLC_PORT_STOPPED);
+                answer_request();
+                break;
+            }
+            if (general_slot0 && std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire) != 0) {
+                sleep_ms(1);  // another driver owns the line for now
+                continue;
+            }
+            int r = wait_readable(fd, 1);
+            if (r == 0) {
+                set_plc_info_status(st, 0);
+                continue;
+            }
+            if (r < 0) {
+                put_message("sio0_thread(): select() - %s", strerror(errno));
+                sleep_ms(1);
+                continue;
+            }
+            if (!ring && (active_driver() == nullptr || machine_info.run_mode == RUNMODE_TRANSFER)) {
+                rcv_clear(fd);
+                clear_receive_start();
+                set_plc_info_status(st, 0);
+                continue;
+            }
+            pkt.recv_len = 0;
+            pkt.received = 0;
+            pkt.plc_receive_start = 0;
+            RCV_STATUS rc;
+            if (ring) {
+                pkt.plc_info_index = i;
+                rc = plc_packet_recv_gp_serial(fd, &pkt, &serial_info);
+            } else {
+                rc = plc_packet_recv(fd, &pkt);
+            }
+            switch (rc) {
+            case RCV_END:
+                publish_frame(&pkt);
+                set_plc_info_status(st, 0);
+                break;
+            case RCV_LENERR:
+                set_recv_error(0x10);
+                [[fallthrough]];
+            case RCV_NOSUP:
+            case RCV_DRVERR:
+                rcv_clear(fd);
+                clear_receive_start();
+                set_plc_info_status(st, 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+void* sio0_thread_main(void* arg) {
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    bool ring = is_general_model(station_model(port_station()));
+    sio0_receive_loop(fd, ring);
+    sio0_thread_running.store(false, std::memory_order_release);
+    sem_post(&sio0_thread_done);
+    return nullptr;
+}
+
+#else  // QV350: no hand-over; the thread reads whenever a driver is loaded
+
+void* sio0_thread_main(void* arg) {
+    int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    bool ring = is_general_model(machine_config.basic_config.plc_model);
+    if (ring) init_gp_serial_info(&serial_info);
+    while (!sio0_thread_quit.load(std::memory_order_acquire)) {
+        int r = wait_readable(fd, 10);  // sliced only so that the host can end the thread
+        if (r == 0) continue;
+        if (r < 0) {
+            put_message("sio0_thread(): select() - %s", strerror(errno));
+            sleep_ms(1);
+            continue;
+        }
+        bool taken = plc_take_received() == 0;
+        if (!ring && (active_driver() == nullptr || !taken)) {
+            rcv_clear(fd);
+            continue;
+        }
+        pkt.recv_len = 0;
+        pkt.received = 0;
+        pkt.plc_receive_start = 0;
+        RCV_STATUS rc = ring ? plc_packet_recv_gp_serial(fd, &pkt, &serial_info) : plc_packet_recv(fd, &pkt);
+        switch (rc) {
+        case RCV_END:
+            publish_frame(&pkt);
+            break;
+        case RCV_LENERR:
+            set_recv_error(0x10);
+            [[fallthrough]];
+        case RCV_NOSUP:
+        case RCV_DRVERR:
+            rcv_clear(fd);
+            clear_receive_start();
+            break;
+        default:
+            break;
+        }
+    }
+    sio0_thread_running.store(false, std::memory_order_release);
+    sem_post(&sio0_thread_done);
+    return nullptr;
+}
+
+#endif
+
+void start_sio0_thread(int fd) {
+    if (sio0_thread_running.load(std::memory_order_acquire)) return;
+    if (!sio0_thread_done_ready) {
+        sem_init(&sio0_thread_done, 0, 0);
+        sio0_thread_done_ready = true;
+    }
+#ifndef PLC_IFACE_OLD
+    // Stopped before the thread exists: the main loop's start request that
+    // follows is then never taken for a stop.
+    if (get_plc_port_state(PLC_PORT_SERIAL) == PLC_PORT_CLOSED) set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_STOPPED);
+#endif
+    sio0_thread_quit.store(false, std::memory_order_release);
+    sio0_thread_running.store(true, std::memory_order_release);
+    thread_t th{};
+    int rc = thread_create(&th, 1, THREAD_STACK_SIZE, sio0_thread_main, reinterpret_cast<void*>(static_cast<intptr_t>(fd)));
+    if (rc != 0) {
+        sio0_thread_running.store(false, std::memory_order_release);
+#ifndef PLC_IFACE_OLD
+        set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_CLOSED);
+#endif
+        put_message("%s(): thread_create() - %s", "sio0_init", strerror(rc));
+    }
+}
+
+// Applies a termios record with output drained and input flushed.
+bool apply_settings(int fd, termios* t, speed_t speed) {
+    if (cfsetspeed(t, speed) != 0) {
+        put_message("cfsetspeed(): %s", strerror(errno));
+        return false;
+    }
+    if (board_serial_tcsetattr(fd, TCSAFLUSH, t) != 0) {
+        put_message("tcsetattr(): %s", strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void init_gp_serial_info(SERIAL_INFO* ring) {
+    ring->bufp = gp_ring_buff;
+    ring->first = true;
+    ring->buf_size = SIO_RING_SIZE;
+    ring->mng_cnt = SIO_RING_BLOCKS;
+    ring->now_cnt = 0;
+    ring->recv_cnt = 0;
+    std::memset(ring->real_size, 0, sizeof(ring->real_size));
+    std::memset(gp_ring_buff, 0, sizeof(gp_ring_buff));
+}
+
+void rcv_clear(int fd) {
+    uint8_t scratch[512];
+    while (board_serial_read(fd, scratch, sizeof(scratch)) > 0) {
+    }
+}
+
+RCV_STATUS plc_packet_recv(int fd, PLC_PACKET* p) {
+    take_first_icount(fd, &icount_normal);
+    ssize_t n = 0;
+    if (p->recv_cnt < p->recv_buf_size) n = board_serial_read(fd, p->recv_buf + p->recv_cnt, p->recv_buf_size - p->recv_cnt);
+    if (n <= 0) {
+        reset_packet(p);
+        return RCV_LENERR;
+    }
+    check_line_errors(fd, &icount_normal);
+    p->recv_cnt += static_cast<uint32_t>(n);
+    return call_driver_recv(fd, p);
+}
+
+RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* p, SERIAL_INFO* ring) {
+    take_first_icount(fd, &icount_ring);
+    uint16_t blocks = ring->mng_cnt;
+    if (!ring->first && ring->recv_cnt == (ring->now_cnt + blocks - 1) % blocks) {
+        init_gp_serial_info(ring);
+        reset_packet(p);
+        return RCV_LENERR;
+    }
+    ssize_t n = board_serial_read(fd, ring->bufp + static_cast<size_t>(ring->recv_cnt) * SIO_RING_BLOCK_SIZE, SIO_RING_BLOCK_SIZE);
+    if (n <= 0) {
+        init_gp_serial_info(ring);
+        reset_packet(p);
+        return RCV_LENERR;
+    }
+    ring->real_size[ring->recv_cnt] = static_cast<uint32_t>(n);
+    if (ring->first) {
+        ring->first = false;
+        ring->recv_cnt = 1;
+    } else {
+        ring->recv_cnt = static_cast<uint16_t>((ring->recv_cnt + 1) % blocks);
+    }
+    check_line_errors(fd, &icount_ring);
+    if (active_driver() == nullptr || plc_take_received() != 0) return RCV_ADD;  // the block waits in the ring
+    uint32_t size = ring->real_size[ring->now_cnt];
+    const uint8_t* block = ring->bufp + static_cast<size_t>(ring->now_cnt) * SIO_RING_BLOCK_SIZE;
+    ring->now_cnt = static_cast<uint16_t>((ring->now_cnt + 1) % blocks);
+    if (size > p->recv_buf_size - p->recv_cnt) {
+        reset_packet(p);  // the frame would outgrow the receive buffer
+        return RCV_LENERR;
+    }
+    std::memcpy(p->recv_buf + p->recv_cnt, block, size);
+    p->recv_cnt += size;
+    return call_driver_recv(fd, p);
+}
+
+void sio0_init() {
+#ifndef PLC_IFACE_OLD
+    uint8_t idx = port_station();
+    PLC_INFO_DATA* st = get_plc_info(idx);
+    if (st != nullptr && get_plc_info_fd(st) != plc_fd) plc_fd = get_plc_info_fd(st);
+    uint8_t model = station_model(idx);
+#else
+    uint8_t model = machine_config.basic_config.plc_model;
+#endif
+    if (plc_fd == -1) {
+        if (sio0_port < 0 || sio0_port > 2) return;
+        const char* node = sio0_port_dev[sio0_port];
+        int fd = board_serial_open(node, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) {
+            put_message("open(%s) : %s", node, strerror(errno));
+            return;
+        }
+        __atomic_store_n(&plc_fd, fd, __ATOMIC_RELEASE);
+#ifndef PLC_IFACE_OLD
+        if (st != nullptr) set_plc_info_fd(st, fd);
+#endif
+    }
+    start_sio0_thread(plc_fd);
+
+    const PLC_DRIVER* drv = active_driver();
+    if (drv != nullptr && drv->use_4k_buf == 1) {
+        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
+        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
+    } else {
+        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_SIZE, std::memory_order_release);
+        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff, std::memory_order_release);
+    }
+
+    termios t{};
+    if (tcgetattr(plc_fd, &t) != 0) return;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | SIO_BOARD_LINE_FLAG | CRTSCTS);
+    t.c_iflag &= ~INPCK;
+    t.c_cflag |= CLOCAL | CREAD;
+    if (sio0_port == 2) t.c_cflag |= SIO_BOARD_LINE_FLAG;
+    if (is_general_serial_model(model) && sio0_port == 0 && machine_config.csrs_config.csrs == 0) t.c_cflag |= CRTSCTS;
+    t.c_iflag |= IGNBRK | IGNPAR;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+
+    t.c_cflag |= (plc_speed.character & 0x80) ? CS8 : CS7;
+    switch (plc_speed.character & 0x0F) {
+    case 0:
+        break;
+    case 1:
+        t.c_cflag |= PARENB | PARODD;
+        t.c_iflag |= INPCK;
+        break;
+    case 2:
+        t.c_cflag |= PARENB;
+        t.c_iflag |= INPCK;
+        break;
+    default:
+        put_message("sio0_init() : parity err");
+        return;
+    }
+    if (plc_speed.character & 0x40) t.c_cflag |= CSTOPB;
+    speed_t speed;
+    switch (plc_speed.baudrate) {
+    case SIO_SPEED_9600: speed = B9600; break;
+    case SIO_SPEED_19200: speed = B19200; break;
+    case SIO_SPEED_38400: speed = B38400; break;
+    case SIO_SPEED_57600: speed = B57600; break;
+    case SIO_SPEED_115200: speed = B115200; break;
+    default:
+        put_message("sio0_init() : baudrate err");
+        return;
+    }
+    if (!apply_settings(plc_fd, &t, B0)) return;
+    apply_settings(plc_fd, &t, speed);
+}
+
+void sio0_send() {
+    auto f = plc_drv_slot<PLC_SEND_FUNC>(active_driver(), DRV_PLC_DRV_SEND);
+    if (f == nullptr) return;
+    pkt.send_len = plc_send_len;
+#ifndef PLC_IFACE_OLD
+    pkt.plc_info_index = PLC_INFO_SERIAL;
+#endif
+    f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+    __atomic_store_n(&plc_rcv_processing, 0, __ATOMIC_RELAXED);
+    clear_receive_start();
+}
+
+void sio0_timer() {
+    auto f = plc_drv_slot<PLC_TIMER_FUNC>(active_driver(), DRV_PLC_DRV_TIMER);
+    if (f == nullptr) return;
+    // Only a frame the timer function itself completes is published: the
+    // packet still holds the kind of the last frame the thread published,
+    // which the main loop may have taken already.
+    uint8_t before = pkt.received;
+    f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+    if (pkt.received != before && pkt.received != 0) publish_frame(&pkt);
+}
+
+void sio0_exit() {
+    int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
+    if (fd != -1) tcflush(fd, TCOFLUSH);
+}
+
+void sio0_shutdown() {
+    if (sio0_thread_running.load(std::memory_order_acquire)) {
+        sio0_thread_quit.store(true, std::memory_order_release);
+#ifndef PLC_IFACE_OLD
+        sem_post(&plc_info_table.r_sem[PLC_PORT_SERIAL]);
+#endif
+        while (sem_wait(&sio0_thread_done) != 0 && errno == EINTR) {
+        }
+    }
+    int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
+    if (fd != -1) board_serial_close(fd);
+    __atomic_store_n(&plc_fd, -1, __ATOMIC_RELEASE);
+#ifndef PLC_IFACE_OLD
+    for (auto& st : plc_info_table.plc_info) {
+        if (get_plc_info_fd(&st) == fd) set_plc_info_fd(&st, -1);
+    }
+    // The wake-up the thread did not take must not reach the next thread.
+    while (sem_trywait(&plc_info_table.r_sem[PLC_PORT_SERIAL]) == 0) {
+    }
+    set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_CLOSED);
+#endif
+    icount_normal = ICOUNT_STATE{};
+    icount_ring = ICOUNT_STATE{};
+    reset_packet(&pkt);
+}
