@@ -115,6 +115,16 @@ TEST_F(ReceiverTest, AFontBeyondTheLastNumberIsRefusedOnItsFirstBlockOnly) {
     EXPECT_EQ(root.read_file("/qv/data/user/02-40-00000003"), font);
 }
 
+TEST_F(ReceiverTest, AStoredFontTakesTheNextFreeFontNumberNotItsOwn) {
+    receivers.next_true_type = 9;
+    auto font = data_file(2, 0x40, 3, 40);
+    EXPECT_EQ(store(font, 20), (std::vector<int> {0, 0}));
+    EXPECT_TRUE(true_type_addr[9].valid);
+    EXPECT_EQ(true_type_addr[9].data_addr, malloc_area1);
+    EXPECT_FALSE(true_type_addr[3].valid);
+    EXPECT_EQ(root.read_file("/qv/data/user/02-40-00000003"), font);
+}
+
 // ---- recipes -------------------------------------------------------------------------
 
 TEST_F(ReceiverTest, RecipeStoreAnswersBecomeDetailCodes) {

@@ -35,6 +35,12 @@ BOOL __wrap__Z21is_over_true_type_maxv() {
     return receivers.true_type_full ? TRUE : FALSE;
 }
 
+WORD __real__Z22get_next_true_type_numv();
+WORD __wrap__Z22get_next_true_type_numv() {
+    if (!receivers.armed) return __real__Z22get_next_true_type_numv();
+    return receivers.next_true_type;
+}
+
 int __real__Z17write_recipe_dataPKhjh(const BYTE*, uint32_t, BYTE);
 int __wrap__Z17write_recipe_dataPKhjh(const BYTE* bytes, uint32_t count, BYTE flags) {
     if (!receivers.armed) return __real__Z17write_recipe_dataPKhjh(bytes, count, flags);

@@ -12,6 +12,7 @@ struct ReceiverFakes {
     bool sd_copy_running = false;
     int sound_sd_answer = 0;
     bool true_type_full = false;
+    uint16_t next_true_type = 0;
     int recipe_answer = 0;
     int recipe_exists = 1;
     int recipe_erase_answer = 0;
