@@ -84,6 +84,16 @@ TEST_F(DataImageTest, EmptyPartitionGivesErasedImageAndZeroCounters) {
     EXPECT_TRUE(root.exists("/qv/data/backup"));
 }
 
+// Every byte of the variable area that no file took reads as erased
+// flash, not as whatever the memory held before.
+TEST_F(DataImageTest, VariableAreaIsErasedBehindTheLoadedFiles) {
+    put_user("02-00-00000000", data_file(2, 0x00, 0, 40, 6));
+    ASSERT_EQ(load(), 0);
+    const BYTE* begin = malloc_area1 + 40;
+    const BYTE* end = malloc_area1 + 0x2600000;
+    EXPECT_EQ(std::find_if(begin, end, [](BYTE b) { return b != 0xFF; }), end);
+}
+
 // Bitmaps are drawn straight out of the image, so the drawers must know
 // where it ends: 0x2830000 bytes (QV350 0x2810000) from its first byte.
 TEST_F(DataImageTest, ImageIsTheDrawersBitmapArea) {
