@@ -247,3 +247,51 @@ TEST_F(StoredConfigTest, TheIpFileIsTheSourceOfTheAddressOnThisModel) {
     EXPECT_EQ(machine_config.net_config.port_no, 9100);
 }
 #endif
+
+TEST_F(StoredConfigTest, SettingsFilesAreStampedWithTheirOwnHeader) {
+    // Whatever header the caller's record carries, the stored user settings
+    // file has {24, 20, location 1, code 0x61, number 0} and is in the image
+    // at once.
+    std::vector<uint8_t> rec = lcd_setting(0x61, 30, 200, 9, 1, 2, 3, 4, 1);
+    std::fill(rec.begin(), rec.begin() + 14, 0xEE);
+    ASSERT_EQ(write_usersetlcd_data(rec.data(), uint32_t(rec.size()), BLOCK_SINGLE), 0);
+    std::vector<uint8_t> want = rec;
+    std::vector<uint8_t> head = cat({be32(24), be32(20), {1, 0x61}, be32(0)});
+    std::copy(head.begin(), head.end(), want.begin());
+    EXPECT_EQ(root.read_file(kUserLcdPath), want);
+    EXPECT_TRUE(is_exist_usersetlcd_data());
+    EXPECT_EQ(std::vector<uint8_t>(get_usersetlcd_data_address(), get_usersetlcd_data_address() + 28), want);
+
+    // The factory file the same way under its own code; seen after a start.
+    ASSERT_EQ(write_shipment_data(rec.data(), uint32_t(rec.size()), BLOCK_SINGLE), 0);
+    std::vector<uint8_t> factory = root.read_file(kFactoryLcdPath);
+    ASSERT_EQ(factory.size(), 28u);
+    EXPECT_EQ(factory[9], 0x60);
+    restart();
+    EXPECT_EQ(get_shipment_data_address()->lcd_param.bright, 9);
+}
+
+TEST_F(StoredConfigTest, ErasingTheWriteDeviceFileClearsItsAreaAndDiskFile) {
+    std::vector<uint8_t> f = cat({be32(16), be32(12), {2, 0x0C}, be32(0), {1, 2, 3, 4, 5, 6}});
+    const char* path = "/qv/data/user/02-0C-00000000";
+    root.write_file(path, f);
+    restart();
+    init_wrdev_data();
+    ASSERT_TRUE(is_exist_wrdev_data());
+    BYTE* area = get_wrdev_data_address();
+    EXPECT_EQ(std::vector<uint8_t>(area, area + f.size()), f);
+    EXPECT_EQ(erase_wrdev_data(), 0);
+    EXPECT_FALSE(is_exist_wrdev_data());
+    EXPECT_FALSE(root.exists(path));
+    EXPECT_EQ(std::vector<uint8_t>(area, area + f.size()), std::vector<uint8_t>(f.size(), 0xFF));
+}
+
+TEST_F(StoredConfigTest, FontNumberComesFromTheStoredHeader) {
+    init_font_data();
+    EXPECT_EQ(get_font_data_screen_num(), 0);
+    std::vector<uint8_t> font = cat({be32(20), be32(16), {2, 0}, be32(0xEE32), std::vector<uint8_t>(10, 7)});
+    root.write_file("/qv/data/user/02-00-0000EE30", font);
+    restart();
+    init_font_data();
+    EXPECT_EQ(get_font_data_screen_num(), 0xEE32);
+}
