@@ -81,3 +81,6 @@ int beep_touch() { return 0; }
 
 // PLACEHOLDER (error box): nothing to clear.
 STATUS clear_various_error(int) { return OK; }
+
+// PLACEHOLDER (graph value sizes): every type gives 0 bytes.
+int get_graph_datasize(int) { return 0; }

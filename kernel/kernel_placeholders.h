@@ -10,3 +10,6 @@ void set_error_rect(void);                  // error box rectangle for the orien
 void set_put_rect(void);                    // diagnostic line rectangle for the orientation
 void lcd_halfturn_setting(BOOL halfturn_flg, BOOL vertical_flg);
 extern BOOL is_lcd_halfturn;
+
+// Bytes per value of a graph data type.
+int get_graph_datasize(int type);

@@ -27,3 +27,10 @@ STATUS draw_alarmlist_guide() { return OK; }
 STATUS stop_draw_linegraph() { return OK; }
 STATUS restart_draw_line_request() { return OK; }
 STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
+
+// PLACEHOLDERS (history sizes and places): nothing is recorded, no group has
+// a place.
+int set_alarm_hist_count(int, uint16_t) { return 0; }
+int set_line_hist_count(int, int, int, uint16_t) { return 0; }
+PLC_DEVICE* get_alarm_hist_device(int) { return nullptr; }
+PLC_DEVICE* get_line_hist_device(int) { return nullptr; }

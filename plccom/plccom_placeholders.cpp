@@ -68,3 +68,6 @@ BOOL is_to_own_token = FALSE;
 BOOL touch_occupied = FALSE;
 uint32_t link_ctrl_value[4];
 void clear_plc_recv() {}
+
+// PLACEHOLDER (multi-panel link time-out): nothing is set.
+STATUS set_noncom_time() { return OK; }

@@ -36,3 +36,9 @@ int ClearSelectPLC() { return 0; }
 void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+
+// PLACEHOLDERS (target-PLC selection, user LCD file after a download):
+// nothing is selected or rewritten.
+int ReadSelectPLC() { return -1; }
+int init_plc_select_data(int) { return 0; }
+STATUS write_userset_contrast_brightness() { return OK; }

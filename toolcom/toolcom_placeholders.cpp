@@ -20,3 +20,6 @@ int toolcom_reset(int) { return 0; }
 // PLACEHOLDER (USB tool port): not opened.
 STATUS init_usbc() { return 0; }
 BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
+
+// PLACEHOLDER (transfer ban): the flag only, nothing consults it yet.
+BOOL trans_ban_flag = 0;
