@@ -93,8 +93,18 @@ TEST_F(DrawDisplayTest, SdMenuTopScreenSwitchesOnWhenShown) {
     EXPECT_EQ(pass(EVENT_SHOW_SCREEN).lights, 0);  // not the top screen of these drivers
 
     fake.driver_model_idx[0] = 6;
+#if !PANEL_RGB565
     machine_config.plc_model_config[0].model = 3;
+#endif
     EXPECT_EQ(pass(EVENT_SHOW_SCREEN).lights, 1);
+#if !PANEL_RGB565
+    // A ZB-family driver for a configured panel-link model 24-26 keeps the
+    // other top screen.
+    machine_config.plc_model_config[0].model = 25;
+    EXPECT_EQ(pass(EVENT_SHOW_SCREEN).lights, 0);
+    curr_screen.screen_no = 0xE01A;
+    EXPECT_EQ(pass(EVENT_SHOW_SCREEN).lights, 1);
+#endif
 }
 
 TEST_F(DrawDisplayTest, HalfTurnIsAppliedOnceBeforeTheFirstFlush) {
