@@ -1,5 +1,6 @@
 // PLACEHOLDERS: stand-ins for objects of the screen and data compiler that
 // are not built yet. Each is removed when the real object lands.
+#include "kernel/screen_links.h"
 #include "compiler/compiler_placeholders.h"
 
 int is_version_NG;
@@ -26,3 +27,7 @@ DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD* byte_ba
     *byte_base = 0;
     return 0;
 }
+
+// PLACEHOLDERS: no screen has attribute-replacement entries.
+BOOL is_change_replace() { return FALSE; }
+STATUS clear_Flag_Attrchange() { return OK; }

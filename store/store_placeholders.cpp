@@ -2,6 +2,7 @@
 // (loading and refreshing the configuration, the basic-communication
 // areas). They do nothing visible; each is removed when the real service
 // lands.
+#include "kernel/screen_links.h"
 #include "store/machine_config.h"
 #include "store/store_placeholders.h"
 
@@ -63,3 +64,11 @@ void set_used_true_type_num(WORD) {}
 void add_next_use_true_type() {}
 WORD get_next_true_type_num() { return 0; }
 BOOL is_over_true_type_max() { return FALSE; }
+
+// PLACEHOLDERS (basic communication, paging, language): nothing is written
+// to the PLC, no paging timer is armed.
+int set_hmx_screen_number(uint16_t) { return 0; }
+int8_t get_hmx_lang_number() { return 0; }
+int set_hmx_lang_number(int8_t) { return 0; }
+int set_next_auto_paging() { return 0; }
+int set_basic_com_bitdev() { return 0; }
