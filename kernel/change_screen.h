@@ -20,3 +20,9 @@ BOOL is_post_change_screen();
 
 // Requests a screen; -1 while a forced showing runs.
 int set_change_screen(uint16_t scr);
+
+// Redraws the current screen in place (language change, recovery); 0.
+int chgscr_for_redraw();
+// The screen shown before the current keyboard window (0xFFFF none); the
+// call forgets it.
+uint16_t get_prev_keyboard_screen();

@@ -81,3 +81,9 @@ int beep_touch() { return 0; }
 
 // PLACEHOLDER (error box): nothing to clear.
 STATUS clear_various_error(int) { return OK; }
+
+// PLACEHOLDERS of the screen change's in-place redraw and keyboard return:
+// nothing is redrawn, no keyboard window was opened from a screen.
+#include "kernel/change_screen.h"
+int chgscr_for_redraw() { return 0; }
+uint16_t get_prev_keyboard_screen() { return 0xFFFF; }

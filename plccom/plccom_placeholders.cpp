@@ -76,3 +76,6 @@ BOOL is_to_own_token = FALSE;
 BOOL touch_occupied = FALSE;
 uint32_t link_ctrl_value[4];
 void clear_plc_recv() {}
+
+// PLACEHOLDER of the bit write of the write queue: nothing is queued.
+STATUS set_write_bit_device_(PLC_DEVICE*, int, int, int, BOOL) { return OK; }

@@ -20,3 +20,7 @@ int erase_recipe_data() { return -1; }
 WORD is_exist_recipe_data() { return 0; }
 int write_recipe_data(const BYTE*, uint32_t, BYTE) { return 1; }
 BYTE* get_recipe_file_address(WORD) { return nullptr; }
+
+// PLACEHOLDER: no PLC-file window was opened.
+#include "recipe/plc_file.h"
+uint16_t prev_screen_plc_file = 0xFFFF;

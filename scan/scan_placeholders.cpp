@@ -19,3 +19,9 @@ uint16_t inputted_data_buff_num = 0;
 uchar* over_icon_key_table = nullptr;
 STATUS draw_switch(uchar* /*p*/) { return OK; }
 STATUS clear_over_keyboard() { return OK; }
+
+// PLACEHOLDERS of the scan table's segments: no table is laid out, so there
+// is no watch segment and nothing is ended.
+uchar* get_watch_scantable() { return nullptr; }
+STATUS set_watch_scantable_eot(uchar*) { return OK; }
+uint8_t reverse_bit = 0;

@@ -28,12 +28,6 @@ int load_machine_config() { return 0; }
 int load_machine_info() { return 0; }
 int load_touch_lcd_param() { return 0; }
 
-STATUS init_basic_com_bit() { return OK; }
-STATUS init_basic_com_word() { return OK; }
-STATUS init_change_lang() { return OK; }
-STATUS init_auto_paging() { return OK; }
-int check_auto_paging() { return 0; }
-int start_backlight_timer() { return 0; }
 
 STATUS init_own_config_data() { return OK; }
 STATUS init_wrdev_data() { return OK; }
@@ -44,25 +38,8 @@ STATUS init_usersetlcd_data() { return OK; }
 STATUS init_plc_moni_setting_data() { return OK; }
 
 
-void* MachineconfToScantable() { return nullptr; }
-
-BOOL is_low_bat_flag_on = 0;
-
-int check_insert_sd_card_flag(int) { return 0; }
-int check_backlight_timer() { return 0; }
 STATUS rewrite_machine_config() { return NG; }
 STATUS refresh_machine_config(BOOL) { return NG; }
-TIMER_ID counter_1s_tmid[COUNTDOWN_CHANNELS];
-uint16_t counter_1s[COUNTDOWN_CHANNELS];
-uint16_t counter_1s_down[COUNTDOWN_CHANNELS];
-uint8_t counter_1s_down_system_menu_stop = 0;
-uint8_t counter_1s_down_restart = 0;
-int check_1s_timer() { return 0; }
-// PLACEHOLDERS (basic communication and backlight idle timer): the PLC does
-// not control the backlight, no idle timer runs, nothing is switched.
-BOOL is_enabled_backlight_basic_com() { return 0; }
-BOOL is_backlight_auto_off() { return 0; }
-STATUS set_backlight_on() { return 0; }
 
 // PLACEHOLDER (configuration loading): no settings file is loaded.
 int load_lcd_file(int /*type*/) { return 0; }

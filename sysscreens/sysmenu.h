@@ -23,3 +23,7 @@ STATUS write_shipment();
 STATUS write_userset();
 // Deletes the "-WORK" copy of the operator-password file.
 void remove_security_work_file();
+
+// Screens from which the login and the password windows were opened.
+extern uint16_t prev_screen_login;
+extern uint16_t prev_screen_change_password;

@@ -36,3 +36,8 @@ int ClearSelectPLC() { return 0; }
 void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+
+// PLACEHOLDERS: no login or password window was opened.
+#include "sysscreens/sysmenu.h"
+uint16_t prev_screen_login = 0;
+uint16_t prev_screen_change_password = 0;

@@ -23,3 +23,6 @@ int toolcom_reset(int behavior);
 // The data file of a PLC driver (code 0x51) with that number exists and is
 // not a directory.
 BOOL is_exist_plc_driver_file(WORD number);
+
+// The transfer screen of a PC-tool transfer is shown.
+extern BOOL is_draw_transferring;

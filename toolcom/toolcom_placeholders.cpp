@@ -20,3 +20,7 @@ int toolcom_reset(int) { return 0; }
 // PLACEHOLDER (USB tool port): not opened.
 STATUS init_usbc() { return 0; }
 BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
+
+// PLACEHOLDER: no transfer screen is shown.
+#include "toolcom/toolcom.h"
+BOOL is_draw_transferring = FALSE;
