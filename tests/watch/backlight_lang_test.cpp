@@ -35,10 +35,14 @@ protected:
         power_on = 1;
         WatchTest::TearDown();
     }
+
+public:
     void plc_controls(bool on) {
         cache_words(machine_config.basic_config.basic_com.bit_area, {static_cast<uint16_t>(on ? 0x2000 : 0), 0, 0});
         get_basic_com_bit_device();
     }
+
+protected:
     // Runs the status step's backlight check at `now`; true when it switched
     // the backlight off.
     bool dark_at(TIMER_COUNT now) {
