@@ -31,3 +31,15 @@ DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD* byte_ba
 // PLACEHOLDERS: no screen has attribute-replacement entries.
 BOOL is_change_replace() { return FALSE; }
 STATUS clear_Flag_Attrchange() { return OK; }
+// PLACEHOLDERS of the compiler's append cursor, work memory and the watch
+// entry builders of the configuration: no entry is appended.
+uchar* NexttableAddress = nullptr;
+MEM_MNG Analysis_data_work = {};
+int Make_Scantable_Backlight() { return 0; }
+int Make_Scantable_Clock_Referencedevice() { return 0; }
+int Make_Scantable_Recipe() { return 0; }
+int Make_Scantable_Soundplay_Refdev() { return 0; }
+int Make_Scantable_Soundplay_Exec() { return 0; }
+int Make_Scantable_Clock_RenewSystime_Output() { return 0; }
+int Make_Scantable_Stop_Write_SD() { return 0; }
+int Make_Scantable_Plcfile() { return 0; }

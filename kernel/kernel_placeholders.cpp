@@ -68,3 +68,6 @@ int get_graph_datasize(int) { return 0; }
 STATUS clear_error_code() { return OK; }
 STATUS clear_error_code_forced() { return OK; }
 STATUS clear_error_change_screen() { return OK; }
+// PLACEHOLDERS of the screen change's in-place redraw and keyboard return:
+// nothing is redrawn, no keyboard window was opened from a screen.
+#include "kernel/change_screen.h"

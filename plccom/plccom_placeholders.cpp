@@ -92,3 +92,5 @@ STATUS clear_error_in_change_screen() { return OK; }
 STATUS check_hmx_dev_read_mng() { return OK; }
 STATUS enable_plc_send() { return OK; }
 STATUS send_hold_value() { return OK; }
+// PLACEHOLDER of the bit write of the write queue: nothing is queued.
+STATUS set_write_bit_device_(PLC_DEVICE*, int, int, int, BOOL) { return OK; }

@@ -28,3 +28,6 @@ BOOL is_plc_file_trans_screen(uint16_t) { return FALSE; }
 BOOL is_plc_file_save_screen(uint16_t) { return FALSE; }
 BOOL is_start_plcfile_watch = FALSE;
 BOOL is_entry_change_plcfile_screen = FALSE;
+// PLACEHOLDER: no PLC-file window was opened.
+#include "recipe/plc_file.h"
+uint16_t prev_screen_plc_file = 0xFFFF;

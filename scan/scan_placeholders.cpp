@@ -37,3 +37,8 @@ BOOL is_full_scantable() { return FALSE; }
 int load_scantable(uint16_t) { return 0; }
 STATUS init_input_data_doc() { return OK; }
 STATUS start_input_send_event() { return OK; }
+// PLACEHOLDERS of the scan table's segments: no table is laid out, so there
+// is no watch segment and nothing is ended.
+uchar* get_watch_scantable() { return nullptr; }
+STATUS set_watch_scantable_eot(uchar*) { return OK; }
+uint8_t reverse_bit = 0;

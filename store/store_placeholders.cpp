@@ -23,32 +23,13 @@
 #include "kernel/device_links.h"
 
 
-STATUS init_basic_com_bit() { return OK; }
-STATUS init_basic_com_word() { return OK; }
-STATUS init_change_lang() { return OK; }
-STATUS init_auto_paging() { return OK; }
-int check_auto_paging() { return 0; }
-int start_backlight_timer() { return 0; }
 
 
 
-void* MachineconfToScantable() { return nullptr; }
 
-BOOL is_low_bat_flag_on = 0;
 
-int check_insert_sd_card_flag(int) { return 0; }
-int check_backlight_timer() { return 0; }
-TIMER_ID counter_1s_tmid[COUNTDOWN_CHANNELS];
-uint16_t counter_1s[COUNTDOWN_CHANNELS];
-uint16_t counter_1s_down[COUNTDOWN_CHANNELS];
-uint8_t counter_1s_down_system_menu_stop = 0;
-uint8_t counter_1s_down_restart = 0;
-int check_1s_timer() { return 0; }
 // PLACEHOLDERS (basic communication and backlight idle timer): the PLC does
 // not control the backlight, no idle timer runs, nothing is switched.
-BOOL is_enabled_backlight_basic_com() { return 0; }
-BOOL is_backlight_auto_off() { return 0; }
-STATUS set_backlight_on() { return 0; }
 
 
 // PLACEHOLDERS (data store): nothing is loaded or deleted, no settings file
@@ -67,8 +48,3 @@ BOOL is_over_true_type_max() { return FALSE; }
 
 // PLACEHOLDERS (basic communication, paging, language): nothing is written
 // to the PLC, no paging timer is armed.
-int set_hmx_screen_number(uint16_t) { return 0; }
-int8_t get_hmx_lang_number() { return 0; }
-int set_hmx_lang_number(int8_t) { return 0; }
-int set_next_auto_paging() { return 0; }
-int set_basic_com_bitdev() { return 0; }

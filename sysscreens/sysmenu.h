@@ -31,3 +31,6 @@ int init_plc_select_data(int select);
 // Rewrites the user LCD file with a downloaded brightness when the decoder
 // flagged it, and reloads its LCD values.
 STATUS write_userset_contrast_brightness();
+// Screens from which the login and the password windows were opened.
+extern uint16_t prev_screen_login;
+extern uint16_t prev_screen_change_password;

@@ -51,3 +51,7 @@ STATUS init_security_set_screen_use() { return OK; }
 STATUS send_init_security_level() { return OK; }
 READ_DENBUN* switch_error_denbun = nullptr;
 uint8_t start_keyboard = 0;
+// PLACEHOLDERS: no login or password window was opened.
+#include "sysscreens/sysmenu.h"
+uint16_t prev_screen_login = 0;
+uint16_t prev_screen_change_password = 0;

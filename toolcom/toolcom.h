@@ -26,3 +26,5 @@ BOOL is_exist_plc_driver_file(WORD number);
 
 // Transfers from the PC tool are refused (taken from the configuration).
 extern BOOL trans_ban_flag;
+// The transfer screen of a PC-tool transfer is shown.
+BOOL is_draw_transferring();

@@ -26,3 +26,5 @@ BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
 BOOL trans_ban_flag = 0;
 // PLACEHOLDER: no transferred screen is being drawn.
 BOOL is_draw_transferring() { return FALSE; }
+// PLACEHOLDER: no transfer screen is shown.
+#include "toolcom/toolcom.h"
