@@ -52,3 +52,10 @@ int data_area_is_mounted() { return 1; }
 int image_write(uint32_t, const void*, uint32_t) { return -1; }
 int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
 int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }
+
+// PLACEHOLDERS (firmware update): nothing was updated, no record changed.
+#include "firmware/firm_update.h"
+int get_updated_flag() { return 0; }
+#if PANEL_HAS_ETHERNET
+int get_emmc_updated_flag() { return 0; }
+#endif

@@ -8,8 +8,6 @@
 #include "kernel/qv_error.h"
 
 
-void restart(int /*is_sys_copy*/) {}
-void set_error_rect(void) {}
 // PLACEHOLDERS of kernel services that other work builds; each goes away
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
@@ -33,18 +31,10 @@ void set_error_rect(void) {}
 #include "kernel/device_links.h"
 
 
-// Diagnostics.
-int pause_plc(const char*) { return 0; }
-void set_put_rect() {}
 
 
 
 
-// Error box.
-errcd_t err_code_table[ERR_CLASS_NUM];
-WORD alarming_error = 0;
-STATUS init_qv_error() { return OK; }
-STATUS put_various_error() { return OK; }
 
 // Screen change.
 BOOL is_chgscr_redrawing = FALSE;
@@ -69,15 +59,9 @@ int draw_display(int) { return 0; }
 BOOL is_chgscr_for_redraw = 0;
 BOOL is_post_change_screen() { return 0; }
 
-RECT err_rect;
-RECT verr_rect;
-STATUS redraw_error_code() { return OK; }
 
 // PLACEHOLDER (screen change): no screen is requested.
 int set_change_screen(uint16_t /*scr*/) { return 0; }
 
-// PLACEHOLDER (diagnostics): no key click.
-int beep_touch() { return 0; }
-
-// PLACEHOLDER (error box): nothing to clear.
-STATUS clear_various_error(int) { return OK; }
+// PLACEHOLDER (flush and backlight): the backlight request is not kept.
+void post_backlight_on(int) {}

@@ -5,6 +5,8 @@
 
 // Receive-timer steps run by the port-timer thread.
 void sio0_timer();
+// Discards unsent output of the serial PLC port before the process ends.
+void sio0_exit();
 void ether_plc_timer();
 
 // Takes the PLC port into use with the configured speed.

@@ -76,3 +76,6 @@ BOOL is_to_own_token = FALSE;
 BOOL touch_occupied = FALSE;
 uint32_t link_ctrl_value[4];
 void clear_plc_recv() {}
+
+// PLACEHOLDER (serial PLC port): nothing is pending to discard.
+void sio0_exit() {}

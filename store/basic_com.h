@@ -15,3 +15,6 @@ int start_backlight_timer();
 int check_insert_sd_card_flag(int is_init);
 // The backlight idle timer of the status step.
 int check_backlight_timer();
+
+// The PLC has switched the touch beep off (control bit 0x0200).
+BOOL is_invalid_beep_touch_basic_com();

@@ -18,6 +18,8 @@ int write_passwd_data(const BYTE* bytes, uint32_t n, BYTE flags);
 int erase_passwd_data();
 int write_font_data(const BYTE* bytes, uint32_t n, BYTE flags);
 int erase_font_data();
+// Image address of the stored font file (its fixed area).
+BYTE* get_font_data_address();
 int write_ip_addr_data_(const BYTE* bytes, uint32_t n, BYTE flags);
 int erase_ip_addr_data();
 STATUS init_ip_addr_data();

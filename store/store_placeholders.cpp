@@ -94,10 +94,11 @@ BOOL is_exist_machine_config() { return FALSE; }
 BOOL is_default_machine_config() { return FALSE; }
 void change_machine_config_bank() {}
 
-// TrueType numbering: not built; every new font would take number 0.
-STATUS init_true_type_data() { return OK; }
-void init_next_use_true_type() {}
-void set_used_true_type_num(WORD) {}
-void add_next_use_true_type() {}
-WORD get_next_true_type_num() { return 0; }
-BOOL is_over_true_type_max() { return FALSE; }
+
+// PLACEHOLDER (font file area): no double-byte font file is reachable;
+// double-byte characters draw nothing.
+BYTE* get_font_data_address() { return nullptr; }
+
+// PLACEHOLDER (basic communication): the PLC never switches the touch beep
+// off.
+BOOL is_invalid_beep_touch_basic_com() { return FALSE; }

@@ -36,3 +36,7 @@ int ClearSelectPLC() { return 0; }
 void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+
+// PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
+#include "sysscreens/plc_monitor.h"
+WORD plc_moni_next_scr = 0xFFFF;
