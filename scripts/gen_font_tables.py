@@ -192,10 +192,13 @@ def emit(path):
         for c, rows in zip(codes(), glyphs):
             data = pack(rows)
             assert len(data) == w // 8 * h
-            label = chr(c) if 0x20 < c < 0x7F else "0x%02X" % c
+            # (a backslash would end the comment line with a continuation)
+            label = "0x%02X" % c + (" '%c'" % c if 0x20 < c < 0x7F and c != 0x5C else "")
             out.append("    // %s\n" % label)
             for i in range(0, len(data), 16):
                 out.append("    " + " ".join("0x%02X," % b for b in data[i:i + 16]) + "\n")
+    total = sum(len(pack(r)) for _, _, g in tables.values() for r in g)
+    assert total == 39680, total
     out.append("};\n")
     with open(path, "w") as f:
         f.write("".join(out))
