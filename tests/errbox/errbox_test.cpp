@@ -39,9 +39,11 @@ protected:
         canvas_partcnt = 0;
         std::memset(key_table, 0, sizeof key_table);
         set_disp(2);
+#if PANEL_MODEL != MODEL_QV350
         plc_info_table.cur_plc_index = 0;
         plc_info_table.plc_info[0].plc_num = 0;
         machine_config.plc_model_config[0].port = 1;
+#endif
     }
     void TearDown() override { init_canvas_areas(nullptr, nullptr, nullptr, nullptr, nullptr); }
 
@@ -235,8 +237,7 @@ TEST_F(ErrBox, DisplayOptionComesFromTheCurrentStationsPort) {
     plc_info_table.cur_plc_index = 255;  // no station yet
     EXPECT_EQ(get_disp_errcode(), 0);
 #else
-    machine_config.plc_model_config[0].port = 0;  // QV350: always the serial port
-    EXPECT_EQ(get_disp_errcode(), 2);
+    EXPECT_EQ(get_disp_errcode(), 2);  // QV350: always the serial port
 #endif
 }
 
