@@ -67,3 +67,9 @@ int ftp_set_ftp_ctrl_port(int) { return 0; }
 int ftp_set_ssl(int) { return 0; }
 int ftp_write_config() { return 0; }
 #endif
+// PLACEHOLDERS (firmware update): nothing was updated, no record changed.
+#include "firmware/firm_update.h"
+int get_updated_flag() { return 0; }
+#if PANEL_HAS_ETHERNET
+int get_emmc_updated_flag() { return 0; }
+#endif

@@ -26,7 +26,6 @@ namespace {
 TIMER_ID screen_delay_tmid = 0;
 
 constexpr int ERR_CLASS_VARIOUS = 6;
-constexpr int ERR_CLASS_SD = 8;
 constexpr errcd_t ERR_DATA_LOGGING_HIST_FULL = 0x1045;
 
 constexpr WORD class_bit(int err_class) { return WORD(1u << (15 - err_class)); }

@@ -94,3 +94,4 @@ STATUS enable_plc_send() { return OK; }
 STATUS send_hold_value() { return OK; }
 // PLACEHOLDER of the bit write of the write queue: nothing is queued.
 STATUS set_write_bit_device_(PLC_DEVICE*, int, int, int, BOOL) { return OK; }
+// PLACEHOLDER (serial PLC port): nothing is pending to discard.

@@ -39,12 +39,12 @@ int from_manufacturerID = 0;
 
 
 // TrueType numbering: not built; every new font would take number 0.
-STATUS init_true_type_data() { return OK; }
-void init_next_use_true_type() {}
-void set_used_true_type_num(WORD) {}
-void add_next_use_true_type() {}
-WORD get_next_true_type_num() { return 0; }
-BOOL is_over_true_type_max() { return FALSE; }
 
 // PLACEHOLDERS (basic communication, paging, language): nothing is written
 // to the PLC, no paging timer is armed.
+
+// PLACEHOLDER (font file area): no double-byte font file is reachable;
+// double-byte characters draw nothing.
+
+// PLACEHOLDER (basic communication): the PLC never switches the touch beep
+// off.

@@ -55,3 +55,6 @@ uint8_t start_keyboard = 0;
 #include "sysscreens/sysmenu.h"
 uint16_t prev_screen_login = 0;
 uint16_t prev_screen_change_password = 0;
+// PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
+#include "sysscreens/plc_monitor.h"
+WORD plc_moni_next_scr = 0xFFFF;
