@@ -10,6 +10,7 @@
 
 void restart(int /*is_sys_copy*/) {}
 void set_error_rect(void) {}
+int startup_device_cnt = 0;
 // PLACEHOLDERS of kernel services that other work builds; each goes away
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
@@ -45,6 +46,10 @@ errcd_t err_code_table[ERR_CLASS_NUM];
 WORD alarming_error = 0;
 STATUS init_qv_error() { return OK; }
 STATUS put_various_error() { return OK; }
+const WORD word_mask_pattern[16] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100,
+                                    0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004, 0x0002, 0x0001};
+STATUS put_table_error() { return OK; }
+STATUS clear_table_error() { return OK; }
 
 // Screen change.
 BOOL is_chgscr_redrawing = FALSE;

@@ -10,6 +10,12 @@ extern WORD alarming_error;
 
 STATUS init_qv_error();
 STATUS put_various_error();
+// One-bit masks of the classes: entry c = 0x8000 >> c.
+extern const WORD word_mask_pattern[16];
+// Shows the class-1 (table) error in the error box.
+STATUS put_table_error();
+// Clears class 1 and shows the next pending error.
+STATUS clear_table_error();
 #include "graphics/graphics_types.h"
 
 // Error box in a screen corner, drawn straight into the LCD frame memory.

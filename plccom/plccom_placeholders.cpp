@@ -1,8 +1,6 @@
 // PLACEHOLDERS of PLC communication services the start-up, the event
 // manager and the port timer call; they do nothing (no driver, nothing to
 // send, nothing received) and go away when the real code lands.
-#include "plccom/hold_device.h"
-#include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_config.h"
 #include "plccom/plc_drv.h"
@@ -10,10 +8,7 @@
 #include "plccom/plc_com.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
-#include "plccom/refer_device.h"
-#include "plccom/write_device.h"
 
-int wrden_max = 0;
 STATUS init_plc_send() { return OK; }
 int check_plc_send() { return -1; }
 void clear_plc_send() {}
@@ -31,26 +26,13 @@ BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
 #else
 BOOL is_occured_com_error(uint16_t) { return FALSE; }
 #endif
+#ifndef PLC_IFACE_OLD
+void set_send_unit_num(uint8_t, uint16_t) {}
+#else
+void set_send_unit_num(int) {}
+#endif
+void set_init_send_unit_num() {}
 
-int hmx_updated = 0;
-int written_device_cnt = 0;
-STATUS init_write_device() { return OK; }
-STATUS init_write_denbun() { return OK; }
-REFER_DEVICE refer_dev{};
-STATUS init_refer_device() { return OK; }
-STATUS init_hold_device() { return OK; }
-STATUS init_hold_device_value() { return OK; }
-STATUS copy_hold_value() { return OK; }
-void clear_index_refdev_err() {}
-namespace {
-WORD hold_value_placeholder[24];
-}
-WORD* get_hold_value_addr() { return hold_value_placeholder; }  // a 48-byte record for the held words
-STATUS set_writing_alarm_sd(BOOL) { return OK; }
-STATUS set_alarm_sd_group_no(BYTE) { return OK; }
-STATUS set_write_device_(PLC_DEVICE*, int, int, const void*, BOOL, BOOL) { return OK; }
-BOOL is_exist_write_device() { return FALSE; }
-BOOL is_exist_refer_device() { return FALSE; }
 
 int token_mode = 0;
 int link_occupied = -1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/device_table.h"
 
 STATUS init_tool_com();
 STATUS init_write_firmware();
@@ -23,3 +24,11 @@ int toolcom_reset(int behavior);
 // The data file of a PLC driver (code 0x51) with that number exists and is
 // not a directory.
 BOOL is_exist_plc_driver_file(WORD number);
+
+// Builds into text the general-protocol write message of a queued write of
+// a panel-internal device; its length.
+#ifndef PLC_IFACE_OLD
+int16_t make_gen_write_message(const WRITE_DEVICE_V1_2* record, uint8_t* text);
+#else
+int16_t make_gen_write_message(const WRITE_DEVICE* record, uint8_t* text);
+#endif

@@ -20,3 +20,11 @@ int toolcom_reset(int) { return 0; }
 // PLACEHOLDER (USB tool port): not opened.
 STATUS init_usbc() { return 0; }
 BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
+#ifndef PLC_IFACE_OLD
+int16_t make_gen_write_message(const WRITE_DEVICE_V1_2*, uint8_t* text) {
+#else
+int16_t make_gen_write_message(const WRITE_DEVICE*, uint8_t* text) {
+#endif
+    text[0] = 0;
+    return 0;
+}
