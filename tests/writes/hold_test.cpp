@@ -114,13 +114,15 @@ TEST_F(WriteTest, OnlyOneWordOfTheRangeIsRecordedAndMirrored) {
     EXPECT_EQ(mram[HOLD_POS + 4], 0x34);
     EXPECT_EQ(mram[HOLD_POS + 5], 0x12);
 
+    const WORD held0 = get_hold_value_addr()[0];
+    const auto chip_before = chip();
     testing::internal::CaptureStdout();
     const uint8_t four[4] = {1, 2, 3, 4};
     PLC_DEVICE first = device(0x27, 200, 0, 1);
     EXPECT_EQ(set_hold_value(&first, four, 4), OK);
     EXPECT_NE(testing::internal::GetCapturedStdout().find("[204] not supported."), std::string::npos);
-    EXPECT_EQ(get_hold_value_addr()[0], 0);
-    EXPECT_EQ(chip()[HOLD_POS], 0);
+    EXPECT_EQ(get_hold_value_addr()[0], held0);
+    EXPECT_EQ(chip(), chip_before);
 }
 
 TEST_F(WriteTest, MoreHoldWordsThanTheBlockHoldsAreClamped) {

@@ -11,6 +11,8 @@
 #include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "plccom/device_ref.h"
+#include "plccom/hold_device.h"
+#include "store/machine_config.h"
 #include "plccom/plc_port.h"
 #include "plccom/read_denbun.h"
 
@@ -197,6 +199,28 @@ TEST_F(ShippedDriverTest, ZbWordAndBitWritesComeOutAsTheProtocolSpellsThem) {
     for (int i = 0; i < 26; ++i) body += "0201";
     EXPECT_EQ(request_text(), with_bcc(body));
     EXPECT_EQ(request_text().size(), 124u);
+}
+
+TEST_F(ShippedDriverTest, HeldWordsAreWrittenBackInTheDriversTexts) {
+    DrvPlugin zb("zb");
+    use(zb);
+    machine_config.hold_device.plc.hold = 1;
+    machine_config.hold_device.plc.device = device(0x26, 100, 0, 1);
+    machine_config.hold_device.plc.words = 11;
+    ASSERT_EQ(init_hold_device(), OK);
+    WORD* h = get_hold_value_addr();
+    for (int i = 0; i < 11; ++i) h[i] = static_cast<WORD>(0x1200 + i);
+    ASSERT_EQ(send_hold_value(), OK);
+    ASSERT_EQ(get_write_device_count(), 2);
+
+    // Words 100-107, then 108-110; each word low byte first.
+    std::string first = "%01#WDD0010000107";
+    for (int i = 0; i < 8; ++i) first += "0" + std::to_string(i) + "12";
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), with_bcc(first));
+    delete_write_denbun();
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), with_bcc("%01#WDD0010800110081209120A12"));
 }
 
 #ifndef PLC_IFACE_OLD
