@@ -64,7 +64,10 @@ TEST_F(WriteTest, TheRequestIsBuiltInTheLayoutTheDriverTakes) {
     }
 #else
     for (BOOL is_new : {TRUE, FALSE}) {
+        // The panel's mode decides the layout; the driver reads the one it takes.
         is_device_table_new = is_new;
+        caps[0].q6 = is_new;
+        load_fake_driver(0);
         ASSERT_EQ(queue_words(device(0x20, 40, 0, 5), {1, 2}), OK);
         ASSERT_EQ(create_write_denbun(), OK);
         EXPECT_EQ(request_text(), std::string(is_new ? "A" : "B") + "20 40-41 l4");
