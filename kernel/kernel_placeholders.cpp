@@ -10,7 +10,6 @@
 
 void restart(int /*is_sys_copy*/) {}
 void set_error_rect(void) {}
-int startup_device_cnt = 0;
 // PLACEHOLDERS of kernel services that other work builds; each goes away
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
@@ -86,3 +85,5 @@ int beep_touch() { return 0; }
 
 // PLACEHOLDER (error box): nothing to clear.
 STATUS clear_various_error(int) { return OK; }
+// PLACEHOLDER (start-up run modes): no initial writes counted.
+int startup_device_cnt = 0;

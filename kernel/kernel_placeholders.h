@@ -10,6 +10,3 @@ void set_error_rect(void);                  // error box rectangle for the orien
 void set_put_rect(void);                    // diagnostic line rectangle for the orientation
 void lcd_halfturn_setting(BOOL halfturn_flg, BOOL vertical_flg);
 extern BOOL is_lcd_halfturn;
-// Start-up device writes still outstanding (the start-up sequence waits in
-// RUNMODE_WRITE_INIT_DEVICE until it is 0 again).
-extern int startup_device_cnt;

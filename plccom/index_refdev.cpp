@@ -120,8 +120,8 @@ STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int byte_len) {
     return OK;
 }
 
-void find_refer_denbun() {
-    if (get_refer_device(&refer_dev) != OK) return;
+STATUS find_refer_denbun() {
+    if (get_refer_device(&refer_dev) != OK) return NG;
     READ_DENBUN* entry = search_refer_denbun();
     dentbl_back = dentbl_curr;
     if (entry == nullptr) {
@@ -129,10 +129,11 @@ void find_refer_denbun() {
         // caller gets the zero value now instead of waiting for ever.
         dentbl_curr = DENTBL_HMX_REFER;
         return_read_denbun();
-        return;
+        return NG;
     }
     dentbl_curr = entry;
     rdden_ing = TRUE;
+    return OK;
 }
 
 void set_hmx_refer_device(const REFER_DEVICE* record) {

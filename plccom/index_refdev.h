@@ -31,7 +31,11 @@ STATUS get_denbun_index_device(int index, PLC_DEVICE* dev);
 STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int byte_len);
 
 // One-shot reads on the read cursor.
-void find_refer_denbun();
+// Takes the next queued one-shot read onto the cursor: OK when its request
+// entry is now the current one (rdden_ing set); NG when none was queued or
+// no request holds the device (then the zero value is delivered at once and
+// the cursor stays).
+STATUS find_refer_denbun();
 void set_hmx_refer_device(const REFER_DEVICE* record);
 STATUS return_read_denbun();
 BOOL is_exist_refer_denbun();

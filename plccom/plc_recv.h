@@ -18,14 +18,6 @@ BOOL is_occured_com_error(uint8_t model_index, uint16_t plc_index);
 #else
 BOOL is_occured_com_error(uint16_t unit_no);
 #endif
-// Records the station the request being built or sent addresses.
-#ifndef PLC_IFACE_OLD
-void set_send_unit_num(uint8_t model_index, uint16_t plc_index);
-#else
-void set_send_unit_num(int unit_no);
-#endif
-void set_init_send_unit_num();
-
 // Nonzero when device values changed.
 int check_ev_change_device();
 // A complete cycle over the read telegrams has been received.

@@ -26,10 +26,11 @@ BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
 #else
 BOOL is_occured_com_error(uint16_t) { return FALSE; }
 #endif
+// PLACEHOLDER (station error states): the addressed station is not kept.
 #ifndef PLC_IFACE_OLD
 void set_send_unit_num(uint8_t, uint16_t) {}
 #else
-void set_send_unit_num(int) {}
+void set_send_unit_num(uint16_t) {}
 #endif
 void set_init_send_unit_num() {}
 

@@ -6,7 +6,7 @@
 
 #include "board/board_devices.h"
 #include "board/board_models.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/startup_screen.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"

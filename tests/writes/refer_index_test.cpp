@@ -59,7 +59,7 @@ TEST_F(WriteTest, APlcOneShotReadBorrowsTheCursorAndDeliversItsItems) {
         EXPECT_EQ(got, 0xFFFFFFFFu);
         EXPECT_TRUE(is_exist_refer_device());
         rdden_ing = FALSE;
-        find_refer_denbun();
+        EXPECT_EQ(find_refer_denbun(), OK);
         EXPECT_FALSE(is_exist_refer_device());
         EXPECT_TRUE(is_exist_refer_denbun());
         EXPECT_FALSE(is_exist_hmx_refer_denbun());
@@ -93,6 +93,7 @@ TEST_F(WriteTest, OneShotReadsComeOutInOrderAndTheTaskTableWaitsForTheLast) {
     return_read_denbun();
     EXPECT_TRUE(exec_task);
     EXPECT_EQ(get_refer_device(&r), NG);
+    EXPECT_EQ(find_refer_denbun(), NG);   // nothing queued
 
     // FIFO as queued.
     for (uint32_t i = 0; i < 3; ++i) {
@@ -144,7 +145,7 @@ TEST_F(WriteTest, AOneShotReadNoRequestHoldsGetsZeroAtOnce) {
     ASSERT_EQ(set_refer_device(&d, 2, 0, &got), OK);
     READ_DENBUN* before = dentbl_curr;
     rdden_ing = FALSE;
-    find_refer_denbun();
+    EXPECT_EQ(find_refer_denbun(), NG);
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(dentbl_curr, before);
     EXPECT_FALSE(is_exist_refer_denbun());

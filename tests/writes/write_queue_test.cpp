@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "graphics/screen_message.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/startup_screen.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
 #include "plccom/device_ref.h"
