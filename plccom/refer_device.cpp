@@ -23,6 +23,7 @@ STATUS init_refer_device() {
     void* area = get_mmap_address(MMAP_ID_REFER_QUEUE);
     const auto need = static_cast<int32_t>(queue_memory_size(sizeof(REFER_DEVICE), REFER_QUEUE_NUM));
     if (area == nullptr || get_mmap_length(MMAP_ID_REFER_QUEUE) < need) {
+        dev_refer = SIMPLE_QUEUE{};   // no queue: every read is refused
         put_message("reference device table not created.");
         set_backlight(1);
         pause_plc(nullptr);

@@ -150,6 +150,7 @@ STATUS init_write_device() {
     void* area = get_mmap_address(MMAP_ID_WRITE_QUEUE);
     const auto need = static_cast<int32_t>(queue_memory_size(sizeof(WRITE_DEVICE_REC), WRITE_QUEUE_NUM));
     if (area == nullptr || get_mmap_length(MMAP_ID_WRITE_QUEUE) < need) {
+        dev_write = SIMPLE_QUEUE{};   // no queue: every write is refused
         put_message("write device table not created.");
         set_backlight(1);
         pause_plc(nullptr);

@@ -15,6 +15,7 @@
 #include "store/machine_config.h"
 #include "plccom/plc_port.h"
 #include "plccom/read_denbun.h"
+#include "plccom/refer_device.h"
 
 using namespace wtest;
 
@@ -167,6 +168,29 @@ TEST_F(WriteTest, TextsUpToTheSlotsRoomAreHeldWholeLongerOnesRefused) {
     req.len = 0;
     EXPECT_EQ(add_write_denbun(&w, &req), OK);
     EXPECT_EQ(request_text(), "");
+}
+
+TEST_F(WriteTest, WithoutTheirAreasTheQueuesAndTheSlotRefuseWithTheirMessages) {
+    exit_mmap();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(init_write_device(), NG);
+    EXPECT_EQ(init_refer_device(), NG);
+    WRITE_DEVICE_REC w{};
+    WREQ_DENBUN req{};
+    EXPECT_EQ(add_write_denbun(&w, &req), NG);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("write device table not created."), std::string::npos);
+    EXPECT_NE(out.find("reference device table not created."), std::string::npos);
+    EXPECT_NE(out.find("write DENBUN table is full !"), std::string::npos);
+    EXPECT_EQ(wrden_max, 0);
+    // Nothing is queued anywhere.
+    const uint16_t v = 1;
+    uint32_t got = 0;
+    PLC_DEVICE d = device(0x20, 1);
+    EXPECT_EQ(set_write_device_(&d, 2, 0, &v, FALSE, FALSE), NG);
+    EXPECT_EQ(set_refer_device(&d, 2, 0, &got), NG);
+    EXPECT_FALSE(is_exist_write_device());
+    EXPECT_FALSE(is_exist_refer_device());
 }
 
 class ShippedDriverTest : public WriteTest {
