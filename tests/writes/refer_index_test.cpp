@@ -139,6 +139,20 @@ TEST_F(WriteTest, OneShotResultsWiderThanTheResultAreRefused) {
     EXPECT_EQ(got, 9u);
 }
 
+TEST_F(WriteTest, ADirectOneShotRecordNeverStoresPastTheResult) {
+    PLC_DEVICE w = device(0xA6, 3);
+    const uint16_t v[3] = {0x1111, 0x2222, 0x3333};
+    ASSERT_TRUE(set_device_value(&w, v, 6, 0));
+    uint32_t out[2] = {0, 0xA5A5A5A5};
+    REFER_DEVICE rec{};
+    rec.dev = w;
+    rec.ref_bytes = 6;
+    rec.set_val = &out[0];
+    set_hmx_refer_device(&rec);
+    EXPECT_EQ(out[0], 0x22221111u);
+    EXPECT_EQ(out[1], 0xA5A5A5A5u);
+}
+
 TEST_F(WriteTest, AOneShotReadNoRequestHoldsGetsZeroAtOnce) {
     PLC_DEVICE d = device(0x20, 4000, 0, 1);
     uint32_t got = 0xFFFFFFFF;
