@@ -36,6 +36,13 @@
 
 
 
+// Error box.
+
+// Screen change.
+
+// Start-up run modes.
+
+// Display step.
 
 
 
@@ -54,3 +61,4 @@
 #include "kernel/change_screen.h"
 // PLACEHOLDER (flush and backlight): the backlight request is not kept.
 void post_backlight_on(int) {}
+// PLACEHOLDER (start-up run modes): no initial writes counted.

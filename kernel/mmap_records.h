@@ -5,10 +5,9 @@
 // for the same number of records on both.
 //
 // The range and write records and the telegram texts are device access's
-// own. For the records whose modules are not built yet (write request slot,
-// data-logging read telegram) this header holds their shape, field by field
-// as specified; when a module lands with its record, the record replaces
-// the shape here.
+// own. For the records whose modules are not built yet (data-logging read
+// telegram) this header holds their shape, field by field as specified;
+// when a module lands with its record, the record replaces the shape here.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +17,7 @@
 #include "plccom/plc_device.h"
 #include "plccom/read_denbun.h"
 #include "plccom/refer_device.h"
+#include "plccom/write_device.h"
 
 namespace mmap_rec {
 
@@ -36,13 +36,7 @@ using DEVICE_AREA = ::DEVICE_AREA;
 using READ_DENBUN = ::READ_DENBUN;
 
 // The write request slot: request text and the write it was built from.
-struct WRITE_DENBUN {
-    struct {
-        int16_t len;
-        char msg[128];
-    } req_msg;
-    WRITE_DEVICE dev_tbl;
-};
+using WRITE_DENBUN = ::WRITE_DENBUN;
 
 // Queued one-shot read with the caller's result pointer.
 using REFER_DEVICE = ::REFER_DEVICE;

@@ -16,3 +16,5 @@ int set_startup_device_values();
 int check_available_plc_com();
 // One step per main-loop pass; 0 advanced or nothing to do, -1 waiting.
 int check_startup_screen();
+// Device writes queued before run mode 4 and not yet answered.
+extern int startup_device_cnt;

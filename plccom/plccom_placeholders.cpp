@@ -11,10 +11,7 @@
 #include "plccom/plc_com.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
-#include "plccom/refer_device.h"
-#include "plccom/write_device.h"
 
-int wrden_max = 0;
 STATUS init_plc_send() { return OK; }
 int check_plc_send() { return -1; }
 void clear_plc_send() {}
@@ -31,26 +28,14 @@ BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
 #else
 BOOL is_occured_com_error(uint16_t) { return FALSE; }
 #endif
+// PLACEHOLDER (station error states): the addressed station is not kept.
+#ifndef PLC_IFACE_OLD
+void set_send_unit_num(uint8_t, uint16_t) {}
+#else
+void set_send_unit_num(uint16_t) {}
+#endif
+void set_init_send_unit_num() {}
 
-int hmx_updated = 0;
-int written_device_cnt = 0;
-STATUS init_write_device() { return OK; }
-STATUS init_write_denbun() { return OK; }
-REFER_DEVICE refer_dev{};
-STATUS init_refer_device() { return OK; }
-STATUS init_hold_device() { return OK; }
-STATUS init_hold_device_value() { return OK; }
-STATUS copy_hold_value() { return OK; }
-void clear_index_refdev_err() {}
-namespace {
-WORD hold_value_placeholder[24];
-}
-WORD* get_hold_value_addr() { return hold_value_placeholder; }  // a 48-byte record for the held words
-STATUS set_writing_alarm_sd(BOOL) { return OK; }
-STATUS set_alarm_sd_group_no(BYTE) { return OK; }
-STATUS set_write_device_(PLC_DEVICE*, int, int, const void*, BOOL, BOOL) { return OK; }
-BOOL is_exist_write_device() { return FALSE; }
-BOOL is_exist_refer_device() { return FALSE; }
 
 int token_mode = 0;
 int link_occupied = -1;
@@ -85,13 +70,9 @@ BOOL is_retrying_send() { return FALSE; }
 STATUS stop_retry_plc_com() { return OK; }
 STATUS stop_retry_plc_com_no_timer() { return OK; }
 STATUS check_reserve_retry_timer() { return OK; }
-STATUS clear_refer_devtable() { return OK; }
-BOOL is_index_refdev_err_remained(int) { return FALSE; }
 BOOL is_error_change_screen() { return FALSE; }
 STATUS clear_error_in_change_screen() { return OK; }
 STATUS check_hmx_dev_read_mng() { return OK; }
 STATUS enable_plc_send() { return OK; }
-STATUS send_hold_value() { return OK; }
 // PLACEHOLDER of the bit write of the write queue: nothing is queued.
-STATUS set_write_bit_device_(PLC_DEVICE*, int, int, int, BOOL) { return OK; }
 // PLACEHOLDER (serial PLC port): nothing is pending to discard.

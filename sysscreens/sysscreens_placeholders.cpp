@@ -5,6 +5,7 @@
 
 BYTE write_userset_brightness;
 BYTE write_userset_contrast_brightness_flag;
+BOOL is_moni_no_update = FALSE;
 // PLACEHOLDERS of system-screen and security services; they do nothing and
 // go away when the real code lands.
 #include "sysscreens/sysmenu.h"

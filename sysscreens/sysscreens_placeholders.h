@@ -10,6 +10,10 @@
 extern BYTE write_userset_brightness;
 extern BYTE write_userset_contrast_brightness_flag;
 
+// While set (PLC monitor), internal-device writes do not ask the screens to
+// refresh.
+extern BOOL is_moni_no_update;
+
 // Drawing state of the PLC monitor.
 typedef enum _MONI_DRAW_STAT : int32_t {
     STAT_MONI_DRAW_NORMAL = 0,

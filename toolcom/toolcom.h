@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/device_table.h"
 
 STATUS init_tool_com();
 STATUS init_write_firmware();
@@ -28,3 +29,10 @@ BOOL is_exist_plc_driver_file(WORD number);
 extern BOOL trans_ban_flag;
 // The transfer screen of a PC-tool transfer is shown.
 BOOL is_draw_transferring();
+// Builds into text the general-protocol write message of a queued write of
+// a panel-internal device; its length.
+#ifndef PLC_IFACE_OLD
+int16_t make_gen_write_message(const WRITE_DEVICE_V1_2* record, uint8_t* text);
+#else
+int16_t make_gen_write_message(const WRITE_DEVICE* record, uint8_t* text);
+#endif

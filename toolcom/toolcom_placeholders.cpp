@@ -28,3 +28,11 @@ BOOL trans_ban_flag = 0;
 BOOL is_draw_transferring() { return FALSE; }
 // PLACEHOLDER: no transfer screen is shown.
 #include "toolcom/toolcom.h"
+#ifndef PLC_IFACE_OLD
+int16_t make_gen_write_message(const WRITE_DEVICE_V1_2*, uint8_t* text) {
+#else
+int16_t make_gen_write_message(const WRITE_DEVICE*, uint8_t* text) {
+#endif
+    text[0] = 0;
+    return 0;
+}

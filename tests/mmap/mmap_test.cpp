@@ -26,12 +26,14 @@ struct AREA {
 // records (read request 304 bytes instead of 260, write record 128 instead
 // of 100, one-shot read 24 instead of 16, logging telegram 48 instead of
 // 28, range record 64 instead of 40; QV350 296/256, 120/96, 24/16, 40/24,
-// 56/36).
+// 56/36). The write request slot is a 148-byte text record (a 146-byte
+// text, the longest write request a driver builds, and its length) and
+// the write record, aligned to the record, plus 2.
 std::vector<AREA> expected_areas() {
     const bool wide = sizeof(void*) == 8;
 #if PANEL_MODEL == MODEL_QV350
     const int32_t lcd = 768000, canvas = 809472, strip = 114240, devwork = 14336;
-    const int32_t rd = wide ? 473600 : 409600, logd = wide ? 10240 : 6144, wrd = wide ? 258 : 230;
+    const int32_t rd = wide ? 473600 : 409600, logd = wide ? 10240 : 6144, wrd = wide ? 274 : 246;
     const int32_t wq = wide ? 16104 : 12936, rq = wide ? 10816 : 7488, gw = wide ? 89600 : 57600;
 #else
 #if PANEL_MODEL == MODEL_QV320
@@ -39,7 +41,7 @@ std::vector<AREA> expected_areas() {
 #else
     const int32_t lcd = 153600, canvas = 103168, strip = 34720, devwork = 16384;
 #endif
-    const int32_t rd = wide ? 486400 : 416000, logd = wide ? 12288 : 7168, wrd = wide ? 266 : 234;
+    const int32_t rd = wide ? 486400 : 416000, logd = wide ? 12288 : 7168, wrd = wide ? 282 : 250;
     const int32_t wq = wide ? 17160 : 13464, rq = wide ? 10816 : 7488, gw = wide ? 102400 : 64000;
 #endif
     return {{1, lcd},    {17, 93696}, {15, 8592},  {16, 4296},  {3, canvas}, {9, devwork}, {7, rd},

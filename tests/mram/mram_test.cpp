@@ -198,7 +198,14 @@ TEST_F(MramTest, LaterLoadFailureKeepsWhatWasRead) {
     EXPECT_EQ(0, std::memcmp(area(15), &before[VALUES], VALUES_LEN));
     EXPECT_EQ(0, std::memcmp(area(17), &before[HISTORY], 508));  // the piece read before the failure
     EXPECT_TRUE(all_zero(area(17) + 508, HISTORY_LEN - 508));
-    EXPECT_TRUE(writes.empty());
+    // The only writes are the alarm-export flag (2 bytes at 8642) and group
+    // number (1 byte at 8644) written through with the values just read;
+    // nothing of the failed history load is written back.
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].count, 2u);
+    EXPECT_EQ(writes[0].offset, 8642);
+    EXPECT_EQ(writes[1].count, 1u);
+    EXPECT_EQ(writes[1].offset, 8644);
 }
 
 TEST_F(MramTest, LoadsInPiecesOf508Bytes) {

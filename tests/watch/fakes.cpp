@@ -85,8 +85,8 @@ STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int re
     wf.writes.push_back({*dev, ref_bytes, data_type, std::vector<uint8_t>(p, p + ref_bytes), gen_output});
     return OK;
 }
-STATUS __wrap__Z21set_write_bit_device_P11_PLC_DEVICEiiit(PLC_DEVICE* org, int word_idx, int bit_idx, int flag,
-                                                           BOOL gen_output) {
+STATUS __wrap__Z21set_write_bit_device_PK11_PLC_DEVICEiiht(const PLC_DEVICE* org, int word_idx, int bit_idx,
+                                                            uint8_t flag, BOOL gen_output) {
     wf.bit_writes.push_back({*org, word_idx, bit_idx, flag, gen_output});
     return OK;
 }

@@ -1,0 +1,236 @@
+#include "fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "kernel/startup_screen.h"
+#include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/model.h"
+#include "kernel/qv_error.h"
+#include "kernel/task_table.h"
+#include "plccom/device_ref.h"
+#include "plccom/device_value.h"
+#include "plccom/device_work.h"
+#include "plccom/hold_device.h"
+#include "plccom/index_refdev.h"
+#include "plccom/link_ctrl.h"
+#include "plccom/plc_port.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "plccom/refer_device.h"
+#include "store/machine_config.h"
+#include "store/mram.h"
+#include "sysscreens/sysscreens_placeholders.h"
+
+namespace wtest {
+
+std::array<FakeCaps, PLC_DRV_SLOTS> caps;
+std::vector<std::string> built;
+
+namespace {
+
+std::array<PLC_DRIVER, PLC_DRV_SLOTS> drivers;
+
+// Texts: the layout tag (A WRITE_DEVICE, B WRITE_DEVICE_OLD, C V1_2,
+// D OLD_V1_2; R a read range), type, first-last and length.
+template <typename R>
+int put_write(int n, char tag, const R* w, uint8_t* out) {
+    char text[64];
+    int len = std::snprintf(text, sizeof text, "%c%02X %u-%u l%d", tag, w->dev.dev_type, w->dev.bgn_addr,
+                            w->dev.end_addr, static_cast<int>(w->len));
+    built.emplace_back(text, static_cast<size_t>(len));
+    if (caps[n].write_len >= 0) {
+        len = caps[n].write_len;
+        std::memset(out, 'x', static_cast<size_t>(len));
+        if (len > 0) std::memcpy(out, text, std::min<size_t>(std::strlen(text), static_cast<size_t>(len)));
+    } else {
+        std::memcpy(out, text, static_cast<size_t>(len));
+    }
+    out[len] = 0;
+    return len;
+}
+
+template <typename R>
+int put_read(const R* r, uint8_t* out) {
+    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "R%02X %u-%u n%u", r->dev_type, r->bgn_addr,
+                         r->end_addr, static_cast<unsigned>(r->dev_len));
+}
+
+template <int N>
+int fake_write(void* w, uint8_t* out) {
+    if (caps[N].q6) return put_write(N, 'A', static_cast<WRITE_DEVICE*>(w), out);
+    return put_write(N, 'B', static_cast<WRITE_DEVICE_OLD*>(w), out);
+}
+template <int N>
+int fake_read(void* r, uint8_t* out) {
+    if (caps[N].q6) return put_read(static_cast<DEVICE_TABLE*>(r), out);
+    return put_read(static_cast<DEVICE_TABLE_OLD*>(r), out);
+}
+#ifndef PLC_IFACE_OLD
+template <int N>
+int fake_write_v1_2(void* w, uint8_t* out) {
+    if (caps[N].q6) return put_write(N, 'C', static_cast<WRITE_DEVICE_V1_2*>(w), out);
+    return put_write(N, 'D', static_cast<WRITE_DEVICE_OLD_V1_2*>(w), out);
+}
+template <int N>
+int fake_read_v1_2(void* r, uint8_t* out) {
+    if (caps[N].q6) return put_read(static_cast<DEVICE_TABLE_V1_2*>(r), out);
+    return put_read(static_cast<DEVICE_TABLE_OLD_V1_2*>(r), out);
+}
+#endif
+template <int N>
+errcd_t fake_query(uint8_t q) {
+    if (q == DRV_QUERY_NEW_TABLES) return caps[N].q6;
+    if (q == DRV_QUERY_EXTENDED_ADDR) return caps[N].q5;
+    return 0;
+}
+
+template <int N>
+void fill_driver() {
+    PLC_DRIVER& d = drivers[N];
+    d = PLC_DRIVER{};
+    d.plc_model[0] = 200 + N;
+    d.if_ver = PLC_DRV_IF_VER;
+    d.func[DRV_MAKE_READ_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read<N>);
+    d.func[DRV_MAKE_WRITE_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_write<N>);
+#ifndef PLC_IFACE_OLD
+    d.func[DRV_MAKE_READ_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read_v1_2<N>);
+    d.func[DRV_MAKE_WRITE_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_write_v1_2<N>);
+#endif
+    d.func[DRV_GET_PLC_ERRCODE] = PLC_DRV_ENTRY(fake_query<N>);
+    d.worddev_per_frame = caps[N].words_per_frame;
+    d.byte_order = caps[N].byte_order;
+    d.word_order = caps[N].word_order;
+}
+
+template <int... N>
+void fill_slot(int slot, std::integer_sequence<int, N...>) {
+    ((slot == N ? fill_driver<N>() : void()), ...);
+}
+
+}  // namespace
+
+void load_fake_driver(int slot) {
+    fill_slot(slot, std::make_integer_sequence<int, PLC_DRV_SLOTS>{});
+    plc_driver_info[slot] = &drivers[slot];
+}
+
+PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot, uint16_t station) {
+#ifndef PLC_IFACE_OLD
+    return make_plc_device(0, type, addr, slot, static_cast<uint8_t>(station));
+#else
+    (void)slot;
+    return make_plc_device(static_cast<uint8_t>(station), type, addr);
+#endif
+}
+
+std::vector<uint8_t> val_bytes(const WRITE_DEVICE_REC& w, int n) {
+    auto p = reinterpret_cast<const uint8_t*>(&w.val);
+    return std::vector<uint8_t>(p, p + n);
+}
+
+void WriteTest::SetUp() {
+    exit_mmap();
+    ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), true));
+    ASSERT_EQ(init_mmap(), OK);
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) saved_[i] = plc_driver_info[i];
+    saved_idx_ = plc_drv_idx;
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = nullptr;
+    caps = {};
+    built.clear();
+    plc_drv_idx = 0;
+    is_zb7_mode = FALSE;
+    is_device_table_new = FALSE;
+    load_fake_driver(0);
+
+    machine_config.hold_device = HOLD_DEVICE{};
+    machine_config.network_config.is_show_waiting = 0;
+    machine_config.network_config.link_type = 0x02;  // QV350: stations are the devices' own
+    machine_config.basic_config.plc_model = 0;
+#if PANEL_HAS_ETHERNET
+    for (auto& m : machine_config.plc_model_config) m = PLC_MODEL_CONFIG{0, 0};
+    plc_info_table.cur_plc_index = PLC_INFO_SERIAL;
+    plc_info_table.req_plc_index = PLC_INFO_NONE;
+    plc_info_table.plc_info[PLC_INFO_SERIAL].plc_num = 0;
+#endif
+    machine_info = MACHINE_INFO{};
+    curr_screen = CURRENT_SCREEN{};
+    curr_screen.screen_no = 1;
+    link_occupied = -1;
+    is_moni_no_update = FALSE;
+    startup_device_cnt = 0;
+    exec_task = FALSE;
+    std::memset(err_code_table, 0, sizeof err_code_table);
+    alarming_error = 0;
+    hmx_updated = 0;
+
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+    ASSERT_EQ(init_write_device(), OK);
+    ASSERT_EQ(init_write_denbun(), OK);
+    ASSERT_EQ(init_refer_device(), OK);
+    clear_refer_devtable();
+    dev_write_force = FALSE;
+
+    // The internal devices, as the start-up registers them.
+    machine_info.run_mode = RUNMODE_INITIAL;
+    const std::pair<uint8_t, int32_t> kinds[] = {{0xA2, 512}, {0xA6, 4096}, {0xAE, 82}, {0xAF, 702}};
+    for (auto [type, bytes] : kinds) {
+        PLC_DEVICE d = device(type, 0);
+        ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
+    }
+    ASSERT_EQ(create_read_denbun(), OK);
+    machine_info.run_mode = RUNMODE_REGULAR;
+}
+
+void WriteTest::TearDown() {
+    exit_mmap();
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = saved_[i];
+    plc_drv_idx = saved_idx_;
+    is_zb7_mode = FALSE;
+    is_device_table_new = FALSE;
+    machine_config.hold_device = HOLD_DEVICE{};
+    machine_config.network_config.link_type = 0;
+    link_occupied = -1;
+}
+
+void WriteTest::build(const std::vector<Range>& ranges) {
+    int16_t row = 0;
+    for (const Range& r : ranges) {
+        PLC_DEVICE d = r.dev;
+        ASSERT_EQ(set_plc_device_(&d, r.bytes, 0, FALSE, FALSE, 255, r.index ? TRUE : FALSE,
+                                  r.index ? row++ : static_cast<int16_t>(-1)),
+                  OK);
+    }
+    ASSERT_EQ(create_read_denbun(), OK);
+}
+
+std::vector<WRITE_DEVICE_REC> WriteTest::drain() {
+    std::vector<WRITE_DEVICE_REC> v;
+    WRITE_DEVICE_REC w{};
+    while (is_exist_write_device()) {
+        EXPECT_EQ(get_write_device(&w), OK);
+        v.push_back(w);
+    }
+    return v;
+}
+
+uint8_t* WriteTest::values() const { return static_cast<uint8_t*>(get_mmap_address(MMAP_ID_DEVICE_VALUE)); }
+
+void WriteTest::set_current_model(uint8_t model) {
+#if PANEL_HAS_ETHERNET
+    machine_config.plc_model_config[0].model = model;
+#else
+    machine_config.basic_config.plc_model = model;
+#endif
+}
+
+}  // namespace wtest
