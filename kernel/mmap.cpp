@@ -57,14 +57,15 @@ constexpr MEM_MAP initial_map[MMAP_ROWS] = {
 static_assert(initial_map[1].area_size == MRAM_HISTORY_SIZE);
 static_assert(initial_map[2].area_size == MRAM_DEVICE_VALUE_SIZE);
 
-// On the 32-bit target every area has the size it was made for.
+// On the 32-bit target every area has the size it was made for (the write
+// request slot holds the longest write text a driver builds: 146 bytes).
 #if PANEL_MODEL != MODEL_QV350
 static_assert(sizeof(void*) != 4 || (read_denbun_bytes == 416000 && log_denbun_bytes == 7168 &&
-                                     write_denbun_bytes == 234 && write_queue_bytes == 13464 &&
+                                     write_denbun_bytes == 250 && write_queue_bytes == 13464 &&
                                      refer_queue_bytes == 7488 && general_work_bytes == 64000));
 #else
 static_assert(sizeof(void*) != 4 || (read_denbun_bytes == 409600 && log_denbun_bytes == 6144 &&
-                                     write_denbun_bytes == 230 && write_queue_bytes == 12936 &&
+                                     write_denbun_bytes == 246 && write_queue_bytes == 12936 &&
                                      refer_queue_bytes == 7488 && general_work_bytes == 57600));
 #endif
 
