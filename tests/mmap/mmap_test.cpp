@@ -102,7 +102,7 @@ TEST_F(MmapTest, AreasAreLaidOutInOrderWithTheirSizes) {
     EXPECT_EQ(get_mmap_address(21), sram_end_addr);
 #if PANEL_MODEL == MODEL_QV320
     if (sizeof(void*) == 4) {
-        EXPECT_EQ(block, 1756156u);
+        EXPECT_EQ(block, 1756172u);  // the write request slot holds 146 text bytes
     }
 #endif
     // The file transfer's staging run below the block end stays inside it.

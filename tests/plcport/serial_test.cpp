@@ -4,6 +4,7 @@
 #include "port_fixture.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -79,9 +80,13 @@ TEST_F(SerialLineTest, PortSelectorChoosesTheNodeAndTheBoardFlag) {
         uint32_t baud = 0;
         ASSERT_TRUE(line(c.node, &t, &baud));
         EXPECT_EQ(t.c_cflag & 0x200000, c.flag);
-        termios real{};
-        ASSERT_EQ(tcgetattr(plc_fd, &real), 0);
-        EXPECT_EQ(real.c_cflag & 0x200000, c.flag);
+        // A user-mode emulator translates the terminal flags it knows and
+        // drops the board's own bit, so only a native run can read it back.
+        if (std::string(PANEL_TEST_EMULATOR).empty()) {
+            termios real{};
+            ASSERT_EQ(tcgetattr(plc_fd, &real), 0);
+            EXPECT_EQ(real.c_cflag & 0x200000, c.flag);
+        }
     }
 }
 
