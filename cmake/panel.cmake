@@ -63,6 +63,42 @@ function(panel_add_tests suite)
   endforeach()
 endfunction()
 
+# The main loop's own modules: timers, event timers, the task table, the
+# event manager, the queue and the loop itself.
+set(PANEL_MAINLOOP_UNITS
+  ${CMAKE_SOURCE_DIR}/kernel/timer_mng.cpp
+  ${CMAKE_SOURCE_DIR}/kernel/event_timer.cpp
+  ${CMAKE_SOURCE_DIR}/kernel/task_table.cpp
+  ${CMAKE_SOURCE_DIR}/kernel/event_mng.cpp
+  ${CMAKE_SOURCE_DIR}/kernel/main_loop.cpp
+  ${CMAKE_SOURCE_DIR}/kernel/queue.cpp)
+
+# panel_add_loop_tests(<suite> [UNITS u...])
+# One GoogleTest program per model for the *.cpp files of the calling
+# folder, built with the main loop's own modules, the further modules UNITS
+# and the shared fakes of the services they call in other subsystems
+# (tests/support/mainloop_fakes.cpp) instead of the application objects,
+# so that every source of events and every service can be driven and
+# observed by the tests.
+function(panel_add_loop_tests suite)
+  cmake_parse_arguments(ARG "" "" "UNITS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(model ${PANEL_MODELS})
+    if(PANEL_TEST_MODELS AND NOT model IN_LIST PANEL_TEST_MODELS)
+      continue()
+    endif()
+    set(t test_${suite}_${model})
+    add_executable(${t} ${ARG_UNITS} ${PANEL_MAINLOOP_UNITS} ${tests}
+      ${CMAKE_SOURCE_DIR}/tests/support/mainloop_fakes.cpp
+      ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_compile_definitions(${t} PRIVATE PANEL_${model}=1)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${t} PRIVATE GTest::gtest Threads::Threads rt)
+    gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${suite};${model}")
+  endforeach()
+endfunction()
+
 # panel_add_driver(<name> IFACE new|old SOURCES s... [DEFINES d...])
 # A PLC driver plug-in: <build>/drivers/<iface>/plcdrv_<name>.so.1.0.0,
 # target plcdrv_<name>_<iface>. "new" is the QV310/QV320 interface, "old" the

@@ -1,11 +1,12 @@
 // Fakes of the services the main loop's modules call in other subsystems:
-// every polled source can be set, and every call is logged by name.
+// the shared ones (support/mainloop_fakes.h) and the screen change, the
+// start-up screen and the display step, which this suite stands in for.
 #pragma once
 
 #include "plccom/plc_device.h"
+#include "support/mainloop_fakes.h"
 
-#include <functional>
-#include <string>
+#include <utility>
 #include <vector>
 
 struct FakeWrite {
@@ -13,30 +14,11 @@ struct FakeWrite {
     uint16_t value;
 };
 
-struct Fakes {
-    std::vector<std::string> calls;
-    std::vector<std::string> messages;
-    // One-shot sources: answer once, then fall back to false.
-    bool touch_on = false;
-    bool touch_off = false;
-    bool systime_changed = false;
-    bool device_changed = false;
-    // Level sources.
-    bool through = false;
-    bool write_queued = false;
-    bool refer_pending = false;
-    bool read_rounded = false;
-    bool localtbl_done = false;
-    int plc_send_result = -1;
+struct Fakes : LoopFakes {
     int scan_changed_result = 0;
     std::vector<FakeWrite> writes;
-    std::vector<uint16_t> scanfuncs;
     std::vector<std::pair<int, int>> scans;
-    // Runs inside run_scanfunc for a function code (to queue more rows or
-    // start a one-shot read).
-    std::function<void(uint16_t)> on_scanfunc;
 
-    int count(const std::string& name) const;
     void reset();
 };
 

@@ -1,17 +1,17 @@
 // Fakes of the services the screen change, the start-up steps, the display
 // step and the main loop's modules call in other subsystems: every answer
-// can be set, and every call is logged by name.
+// can be set, and every call is logged by name. The main loop's own
+// neighbours are the shared ones (support/mainloop_fakes.h).
 #pragma once
 
 #include "plccom/plc_device.h"
+#include "support/mainloop_fakes.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
-struct Fakes {
-    std::vector<std::string> calls;
-    std::vector<std::string> messages;
+struct Fakes : LoopFakes {
     // Screen store and scan table.
     std::set<uint16_t> defined_screens;
     uint16_t scan_last_screen = 0xFFFF;
@@ -23,7 +23,6 @@ struct Fakes {
     bool change_replace = false;
     bool error_change_screen = false;
     // PLC line and link.
-    bool read_rounded = false;
     bool link_error = false;
     bool retrying = false;
     int driver_model_idx[6] = {255, 255, 255, 255, 255, 255};
@@ -38,7 +37,6 @@ struct Fakes {
     bool logging_hist_full = false;
     bool transferring = false;
 
-    int count(const std::string& name) const;
     void reset();
 };
 
