@@ -18,15 +18,16 @@ function(panel_add_core model)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${model})
 endfunction()
 
-# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [LIBS l...] [DEPENDS t...])
+# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [EXTRA s...] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model for the *.cpp files of the calling folder
-# (or SOURCES), linked with that model's application objects. Models left
-# out of PANEL_TEST_MODELS (when it is set) get no test program. Each program
+# (or SOURCES) and EXTRA (e.g. shared helpers in tests/support), linked with
+# that model's application objects. Models left out of PANEL_TEST_MODELS
+# (when it is set) get no test program. Each program
 # sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
 # separated by spaces) that runs a program built for the target. DEPENDS
 # names targets (e.g. driver plug-ins) that must be built before the tests run.
 function(panel_add_tests suite)
-  cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;EXTRA;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
@@ -44,7 +45,7 @@ function(panel_add_tests suite)
       continue()
     endif()
     set(t test_${suite}_${model})
-    add_executable(${t} ${ARG_SOURCES} ${PANEL_TEST_SUPPORT_SOURCES})
+    add_executable(${t} ${ARG_SOURCES} ${ARG_EXTRA} ${PANEL_TEST_SUPPORT_SOURCES})
     target_link_libraries(${t} PRIVATE panelcore_${model} GTest::gtest GTest::gmock ${ARG_LIBS})
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${t} PRIVATE

@@ -10,83 +10,22 @@
 namespace devtest {
 
 World world;
-std::array<DriverCaps, FAKE_SLOTS> caps;
-std::array<PLC_DRIVER, FAKE_SLOTS> drivers;
 
 namespace {
 
-// Request texts name the layout the driver was given: A DEVICE_TABLE,
+// Request texts name the layout the driver was given (A DEVICE_TABLE,
 // B DEVICE_TABLE_OLD (slot 4), C DEVICE_TABLE_V1_2, D DEVICE_TABLE_OLD_V1_2
-// (slot 14); then type, first-last, length and unit.
-template <typename R>
-int put_text(char tag, const R* r, uint8_t* out) {
-    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "%c%02X %u-%u n%u u%u", tag, r->dev_type,
-                         r->bgn_addr, r->end_addr, static_cast<unsigned>(r->dev_len),
-                         static_cast<unsigned>(r->dst_unit));
+// (slot 14)), then type, first-last, length and unit.
+int put_text(int, const fakedrv::Given& r, uint8_t* out) {
+    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "%c%02X %u-%u n%u u%u", r.layout, r.dev_type,
+                         r.bgn_addr, r.end_addr, static_cast<unsigned>(r.dev_len), static_cast<unsigned>(r.dst_unit));
 }
 
-template <int N>
-int fake_read(void* r, uint8_t* out) {
-    if (caps[N].q6) return put_text('A', static_cast<DEVICE_TABLE*>(r), out);
-    return put_text('B', static_cast<DEVICE_TABLE_OLD*>(r), out);
-}
-
-#ifndef PLC_IFACE_OLD
-template <int N>
-int fake_read_v1_2(void* r, uint8_t* out) {
-    if (caps[N].q6) return put_text('C', static_cast<DEVICE_TABLE_V1_2*>(r), out);
-    return put_text('D', static_cast<DEVICE_TABLE_OLD_V1_2*>(r), out);
-}
-#endif
-
-template <int N>
-errcd_t fake_query(uint8_t q) {
-    return q == DRV_QUERY_NEW_TABLES ? caps[N].q6 : 0;
-}
-
-template <int N>
-BOOL fake_only_bit(PLC_DEVICE* dev) {
-    if (dev->dev_type & 0xE0) return FALSE;
-    return (caps[N].only_bit_kinds >> (dev->dev_type & 0x1F)) & 1u;
-}
-
-template <int N>
-void fill_driver() {
-    PLC_DRIVER& d = drivers[N];
-    d = PLC_DRIVER{};
-    d.plc_model[0] = 200 + N;
-    d.if_ver = PLC_DRV_IF_VER;
-    d.func[DRV_MAKE_READ_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read<N>);
-#ifndef PLC_IFACE_OLD
-    d.func[DRV_MAKE_READ_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read_v1_2<N>);
-#endif
-    d.func[DRV_GET_PLC_ERRCODE] = PLC_DRV_ENTRY(fake_query<N>);
-    d.func[DRV_IS_ONLY_BIT_DEVICE] = PLC_DRV_ENTRY(fake_only_bit<N>);
-    d.worddev_per_frame = caps[N].words_per_frame;
-    d.byte_order = caps[N].byte_order;
-    d.word_order = caps[N].word_order;
-}
-
-template <int... N>
-void fill_slot(int slot, std::integer_sequence<int, N...>) {
-    ((slot == N ? fill_driver<N>() : void()), ...);
-}
+constexpr fakedrv::Writers kWriters{put_text, nullptr, true};
 
 }  // namespace
 
-void load_fake_driver(int slot) {
-    fill_slot(slot, std::make_integer_sequence<int, FAKE_SLOTS>{});
-    plc_driver_info[slot] = &drivers[slot];
-}
-
-PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot, uint8_t station) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, slot, station);
-#else
-    (void)slot;
-    return make_plc_device(station, type, addr);
-#endif
-}
+void load_fake_driver(int slot) { fakedrv::load_fake_driver(slot, kWriters); }
 
 STATUS reg(PLC_DEVICE dev, Reg r) {
     return set_plc_device_(&dev, r.bytes, 0, r.watching, r.logging, r.area, r.index, r.rddbn);
@@ -120,16 +59,7 @@ void DevTableTest::SetUp() {
     world.started = true;
     world.com_errors.clear();
 
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) saved_[i] = plc_driver_info[i];
-    saved_idx_ = plc_drv_idx;
-    saved_zb7_ = is_zb7_mode;
-    saved_new_ = is_device_table_new;
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = nullptr;
-    caps = {};
-    plc_drv_idx = 0;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
-    load_fake_driver(0);
+    drivers_.install(26, kWriters);
 
     machine_info = MACHINE_INFO{};
     machine_info.run_mode = RUNMODE_REGULAR;
@@ -144,10 +74,7 @@ void DevTableTest::SetUp() {
 }
 
 void DevTableTest::TearDown() {
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = saved_[i];
-    plc_drv_idx = saved_idx_;
-    is_zb7_mode = saved_zb7_;
-    is_device_table_new = saved_new_;
+    drivers_.restore();
     machine_config.network_config.link_type = 0;
     // The tables point into this fixture's areas: unbind them.
     world.length.fill(-1);

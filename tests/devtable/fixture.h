@@ -20,6 +20,7 @@
 #include "plccom/device_work.h"
 #include "plccom/read_denbun.h"
 #include "plccom/read_device.h"
+#include "support/fake_drivers.h"
 
 namespace devtest {
 
@@ -54,24 +55,13 @@ struct World {
 };
 extern World world;
 
-// Driver capabilities a test sets per slot.
-struct DriverCaps {
-    uint8_t words_per_frame = 26;
-    uint8_t byte_order = 0;
-    uint8_t word_order = 0;
-    uint16_t q6 = 0;                 // takes the new layouts
-    uint32_t only_bit_kinds = 0;     // bit k: kind k has no word form
-};
-constexpr int FAKE_SLOTS = PLC_DRV_SLOTS;
-extern std::array<DriverCaps, FAKE_SLOTS> caps;
-extern std::array<PLC_DRIVER, FAKE_SLOTS> drivers;
+// Fake drivers (support/fake_drivers.h): their answers per slot, and a
+// device reference with slot and station.
+using fakedrv::caps;
+using fakedrv::device;
 
 // Puts the fake driver of `slot` into the driver table with caps[slot].
 void load_fake_driver(int slot);
-
-// A device reference: slot and station where the model has them (QV350:
-// the station is the unit byte).
-PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot = 0, uint8_t station = 0);
 
 struct Reg {
     int32_t bytes = 2;
@@ -101,9 +91,7 @@ protected:
     updflg_t* flags() { return world.base(16); }
 
 private:
-    std::array<const PLC_DRIVER*, PLC_DRV_SLOTS> saved_{};
-    int saved_idx_ = 0;
-    BOOL saved_zb7_ = 0, saved_new_ = 0;
+    fakedrv::DriverTable drivers_;
 };
 
 }  // namespace devtest

@@ -28,20 +28,15 @@
 
 namespace wtest {
 
-std::array<FakeCaps, PLC_DRV_SLOTS> caps;
 std::vector<std::string> built;
 
 namespace {
 
-std::array<PLC_DRIVER, PLC_DRV_SLOTS> drivers;
-
 // Texts: the layout tag (A WRITE_DEVICE, B WRITE_DEVICE_OLD, C V1_2,
 // D OLD_V1_2; R a read range), type, first-last and length.
-template <typename R>
-int put_write(int n, char tag, const R* w, uint8_t* out) {
+int put_write(int n, const fakedrv::Given& w, uint8_t* out) {
     char text[64];
-    int len = std::snprintf(text, sizeof text, "%c%02X %u-%u l%d", tag, w->dev.dev_type, w->dev.bgn_addr,
-                            w->dev.end_addr, static_cast<int>(w->len));
+    int len = std::snprintf(text, sizeof text, "%c%02X %u-%u l%d", w.layout, w.dev_type, w.bgn_addr, w.end_addr, w.len);
     built.emplace_back(text, static_cast<size_t>(len));
     if (caps[n].write_len >= 0) {
         len = caps[n].write_len;
@@ -54,79 +49,16 @@ int put_write(int n, char tag, const R* w, uint8_t* out) {
     return len;
 }
 
-template <typename R>
-int put_read(const R* r, uint8_t* out) {
-    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "R%02X %u-%u n%u", r->dev_type, r->bgn_addr,
-                         r->end_addr, static_cast<unsigned>(r->dev_len));
+int put_read(int, const fakedrv::Given& r, uint8_t* out) {
+    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "R%02X %u-%u n%u", r.dev_type, r.bgn_addr,
+                         r.end_addr, static_cast<unsigned>(r.dev_len));
 }
 
-template <int N>
-int fake_write(void* w, uint8_t* out) {
-    if (caps[N].q6) return put_write(N, 'A', static_cast<WRITE_DEVICE*>(w), out);
-    return put_write(N, 'B', static_cast<WRITE_DEVICE_OLD*>(w), out);
-}
-template <int N>
-int fake_read(void* r, uint8_t* out) {
-    if (caps[N].q6) return put_read(static_cast<DEVICE_TABLE*>(r), out);
-    return put_read(static_cast<DEVICE_TABLE_OLD*>(r), out);
-}
-#ifndef PLC_IFACE_OLD
-template <int N>
-int fake_write_v1_2(void* w, uint8_t* out) {
-    if (caps[N].q6) return put_write(N, 'C', static_cast<WRITE_DEVICE_V1_2*>(w), out);
-    return put_write(N, 'D', static_cast<WRITE_DEVICE_OLD_V1_2*>(w), out);
-}
-template <int N>
-int fake_read_v1_2(void* r, uint8_t* out) {
-    if (caps[N].q6) return put_read(static_cast<DEVICE_TABLE_V1_2*>(r), out);
-    return put_read(static_cast<DEVICE_TABLE_OLD_V1_2*>(r), out);
-}
-#endif
-template <int N>
-errcd_t fake_query(uint8_t q) {
-    if (q == DRV_QUERY_NEW_TABLES) return caps[N].q6;
-    if (q == DRV_QUERY_EXTENDED_ADDR) return caps[N].q5;
-    return 0;
-}
-
-template <int N>
-void fill_driver() {
-    PLC_DRIVER& d = drivers[N];
-    d = PLC_DRIVER{};
-    d.plc_model[0] = 200 + N;
-    d.if_ver = PLC_DRV_IF_VER;
-    d.func[DRV_MAKE_READ_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read<N>);
-    d.func[DRV_MAKE_WRITE_DENBUN] = reinterpret_cast<PLC_DRV_FUNC>(&fake_write<N>);
-#ifndef PLC_IFACE_OLD
-    d.func[DRV_MAKE_READ_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_read_v1_2<N>);
-    d.func[DRV_MAKE_WRITE_DENBUN_V1_2] = reinterpret_cast<PLC_DRV_FUNC>(&fake_write_v1_2<N>);
-#endif
-    d.func[DRV_GET_PLC_ERRCODE] = PLC_DRV_ENTRY(fake_query<N>);
-    d.worddev_per_frame = caps[N].words_per_frame;
-    d.byte_order = caps[N].byte_order;
-    d.word_order = caps[N].word_order;
-}
-
-template <int... N>
-void fill_slot(int slot, std::integer_sequence<int, N...>) {
-    ((slot == N ? fill_driver<N>() : void()), ...);
-}
+constexpr fakedrv::Writers kWriters{put_read, put_write, false};
 
 }  // namespace
 
-void load_fake_driver(int slot) {
-    fill_slot(slot, std::make_integer_sequence<int, PLC_DRV_SLOTS>{});
-    plc_driver_info[slot] = &drivers[slot];
-}
-
-PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot, uint16_t station) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, slot, static_cast<uint8_t>(station));
-#else
-    (void)slot;
-    return make_plc_device(static_cast<uint8_t>(station), type, addr);
-#endif
-}
+void load_fake_driver(int slot) { fakedrv::load_fake_driver(slot, kWriters); }
 
 std::vector<uint8_t> val_bytes(const WRITE_DEVICE_REC& w, int n) {
     auto p = reinterpret_cast<const uint8_t*>(&w.val);
@@ -137,15 +69,8 @@ void WriteTest::SetUp() {
     exit_mmap();
     ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), true));
     ASSERT_EQ(init_mmap(), OK);
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) saved_[i] = plc_driver_info[i];
-    saved_idx_ = plc_drv_idx;
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = nullptr;
-    caps = {};
     built.clear();
-    plc_drv_idx = 0;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
-    load_fake_driver(0);
+    drivers_.install(4, kWriters);
 
     machine_config.hold_device = HOLD_DEVICE{};
     machine_config.network_config.is_show_waiting = 0;
@@ -193,10 +118,7 @@ void WriteTest::TearDown() {
     init_device_work();
     init_read_device();
     init_read_denbun();
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) plc_driver_info[i] = saved_[i];
-    plc_drv_idx = saved_idx_;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
+    drivers_.restore();
     machine_config.hold_device = HOLD_DEVICE{};
     machine_config.network_config.link_type = 0;
     link_occupied = -1;

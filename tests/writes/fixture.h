@@ -15,29 +15,23 @@
 #include "plccom/device_table.h"
 #include "plccom/plc_device.h"
 #include "plccom/write_device.h"
+#include "support/fake_drivers.h"
 #include "support/test_root.h"
 
 namespace wtest {
 
-// What a fake driver in a slot does.
-struct FakeCaps {
-    uint8_t byte_order = 0;
-    uint8_t word_order = 0;
-    uint8_t words_per_frame = 4;
-    uint16_t q5 = 0;        // extended addressing
-    uint16_t q6 = 0;        // takes the new layouts
-    int write_len = -1;     // forced text length; -1 the natural one
-};
-extern std::array<FakeCaps, PLC_DRV_SLOTS> caps;
+// Fake drivers (support/fake_drivers.h): their answers per slot, and a
+// device reference with slot and station.
+using fakedrv::caps;
+using fakedrv::device;
 // Calls of the fake write builders, newest last.
 extern std::vector<std::string> built;
 
+// Puts the fake driver of `slot` into the driver table with caps[slot].
 void load_fake_driver(int slot);
 
 // Offsets of the internal kinds in the value area (and backup memory).
 constexpr int OFF_A2 = 0, OFF_A6 = 512, OFF_AE = 512 + 4096, OFF_AF = 512 + 4096 + 82;
-
-PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot = 0, uint16_t station = 0);
 
 class WriteTest : public RootTest {
 protected:
@@ -59,8 +53,7 @@ protected:
     void set_current_model(uint8_t model);
 
 private:
-    std::array<const PLC_DRIVER*, PLC_DRV_SLOTS> saved_{};
-    int saved_idx_ = 0;
+    fakedrv::DriverTable drivers_;
 };
 
 // The bytes of a record's value.
