@@ -392,30 +392,28 @@ STATUS set_curr_device_changed(READ_DENBUN* den_tbl, int res_idx, updflg_t flag)
     return OK;
 }
 
+namespace {
+// Copies one value of type T (byte for byte, so the byte order stays as
+// it was) and tells whether it differed from what was there.
+template <typename T>
+BOOL copy_changed(void* dst, const void* src) {
+    T a, b;
+    std::memcpy(&a, dst, sizeof(T));
+    std::memcpy(&b, src, sizeof(T));
+    std::memcpy(dst, src, sizeof(T));
+    return a != b ? TRUE : FALSE;
+}
+}  // namespace
+
 BOOL valcpy(void* dst, const void* src, int len) {
     if (dst == nullptr || src == nullptr) return FALSE;
     switch (len) {
-    case 1: {
-        uint8_t a, b;
-        std::memcpy(&a, dst, 1);
-        std::memcpy(&b, src, 1);
-        std::memcpy(dst, src, 1);
-        return a != b ? TRUE : FALSE;
-    }
-    case 2: {
-        uint16_t a, b;
-        std::memcpy(&a, dst, 2);
-        std::memcpy(&b, src, 2);
-        std::memcpy(dst, src, 2);
-        return a != b ? TRUE : FALSE;
-    }
-    case 4: {
-        uint32_t a, b;
-        std::memcpy(&a, dst, 4);
-        std::memcpy(&b, src, 4);
-        std::memcpy(dst, src, 4);
-        return a != b ? TRUE : FALSE;
-    }
+    case 1:
+        return copy_changed<uint8_t>(dst, src);
+    case 2:
+        return copy_changed<uint16_t>(dst, src);
+    case 4:
+        return copy_changed<uint32_t>(dst, src);
     default:
         if (len > 0) std::memmove(dst, src, static_cast<size_t>(len));
         return TRUE;
