@@ -8,20 +8,6 @@
 
 namespace {
 
-#if PANEL_MODEL == MODEL_QV350
-constexpr uint32_t kFixedErased = 1093631;
-constexpr uint32_t kUserMax = 0x2600000;
-constexpr uint32_t kRecipeArea = 0x2610000;
-constexpr uint32_t kConfigArea = 0x2700000;
-constexpr uint32_t kOwnConfigArea = 0x2708000;
-#else
-constexpr uint32_t kFixedErased = 1224703;
-constexpr uint32_t kUserMax = 0x800000;
-constexpr uint32_t kRecipeArea = 0x2610000;
-constexpr uint32_t kConfigArea = 0x2720000;
-constexpr uint32_t kOwnConfigArea = 0x2728000;
-#endif
-
 using DataImageTest = StoreTest;
 
 TEST(DataFileName, FolderLocationAndNumberByCode) {

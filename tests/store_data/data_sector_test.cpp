@@ -8,20 +8,6 @@
 
 namespace {
 
-#if PANEL_MODEL == MODEL_QV350
-constexpr uint32_t kWrdevArea = 0x2600000;
-constexpr uint32_t kRecipeArea = 0x2610000;
-constexpr uint32_t kConfigArea = 0x2700000;
-constexpr uint32_t kUserLcdArea = 0x2704000;
-constexpr uint32_t kPlcRecvArea = 0x26C0000;
-#else
-constexpr uint32_t kWrdevArea = 0x2600000;
-constexpr uint32_t kRecipeArea = 0x2610000;
-constexpr uint32_t kConfigArea = 0x2720000;
-constexpr uint32_t kUserLcdArea = 0x2724000;
-constexpr uint32_t kPlcRecvArea = 0x26E0000;
-#endif
-
 using SectorTest = StoreTest;
 
 // Starts a new file of the write-through layer, as a kind's writer does.

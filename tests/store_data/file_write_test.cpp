@@ -5,12 +5,6 @@
 
 namespace {
 
-#if PANEL_MODEL == MODEL_QV350
-constexpr uint32_t kUserMax = 0x2600000;
-#else
-constexpr uint32_t kUserMax = 0x800000;
-#endif
-
 using FileWriteTest = StoreTest;
 
 constexpr int kRefused = 100;  // store() marks a refused block with 100 + detail

@@ -19,6 +19,27 @@
 #include <string>
 #include <vector>
 
+// Offsets of the model's areas in the data image (the user area ends at
+// kUserMax), and how many bytes from 0x2600000 an empty partition leaves
+// erased.
+constexpr uint32_t kWrdevArea = 0x2600000;
+constexpr uint32_t kRecipeArea = 0x2610000;
+#if PANEL_MODEL == MODEL_QV350
+constexpr uint32_t kFixedErased = 1093631;
+constexpr uint32_t kUserMax = 0x2600000;
+constexpr uint32_t kPlcRecvArea = 0x26C0000;
+constexpr uint32_t kConfigArea = 0x2700000;
+constexpr uint32_t kUserLcdArea = 0x2704000;
+constexpr uint32_t kOwnConfigArea = 0x2708000;
+#else
+constexpr uint32_t kFixedErased = 1224703;
+constexpr uint32_t kUserMax = 0x800000;
+constexpr uint32_t kPlcRecvArea = 0x26E0000;
+constexpr uint32_t kConfigArea = 0x2720000;
+constexpr uint32_t kUserLcdArea = 0x2724000;
+constexpr uint32_t kOwnConfigArea = 0x2728000;
+#endif
+
 // A data file whose valid part is `valid` bytes (header included), followed
 // by `tail` bytes outside the valid part. Body bytes follow a pattern that
 // depends on `seed`, so that two files differ.
