@@ -19,26 +19,14 @@ void Fakes::reset() { *this = Fakes(); }
 // Screen change, start-up screen, display step.
 BOOL is_chgscr_redrawing = FALSE;
 BOOL is_touch_reserve_redrawing = FALSE;
-int send_screen_number(uint16_t) {
-    log_call("send_screen_number");
-    return 0;
-}
-int change_screen(uint16_t) {
-    log_call("change_screen");
-    return 0;
-}
+int send_screen_number(uint16_t) { return logged("send_screen_number"); }
+int change_screen(uint16_t) { return logged("change_screen"); }
 int scan_screen_changed() {
     log_call("scan_screen_changed");
     return fake.scan_changed_result;
 }
-int check_startup_screen() {
-    log_call("check_startup_screen");
-    return 0;
-}
-int draw_display(int) {
-    log_call("draw_display");
-    return 0;
-}
+int check_startup_screen() { return logged("check_startup_screen"); }
+int draw_display(int) { return logged("draw_display"); }
 
 // Device writes.
 STATUS set_write_device_(PLC_DEVICE* dev, int, int, const void* value, BOOL, BOOL) {

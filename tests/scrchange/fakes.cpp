@@ -45,10 +45,6 @@ int scanning(int attr_bit, int) {
 }
 
 namespace {
-STATUS logged(const char* name) {
-    log_call(name);
-    return OK;
-}
 BYTE screen_record[4];
 }  // namespace
 

@@ -66,10 +66,7 @@ int put_message(const char* format, ...) {
     loop_fakes().messages.emplace_back(text);
     return 0;
 }
-int pause_plc(const char*) {
-    log_call("pause_plc");
-    return 0;
-}
+int pause_plc(const char*) { return logged("pause_plc"); }
 void set_put_rect() {}
 STATUS set_backlight(uchar on) {
     log_call(on ? "backlight_on" : "backlight_off");
@@ -101,18 +98,12 @@ BOOL is_touch_off() {
 }
 
 // Machine status and basic communication.
-int watch_machine_status() {
-    log_call("watch_machine_status");
-    return 0;
-}
+int watch_machine_status() { return logged("watch_machine_status"); }
 BOOL is_changed_systime() {
     log_call("is_changed_systime");
     return take(loop_fakes().systime_changed);
 }
-int check_auto_paging() {
-    log_call("check_auto_paging");
-    return 0;
-}
+int check_auto_paging() { return logged("check_auto_paging"); }
 
 // PLC line.
 int wrden_max = 0;
@@ -125,10 +116,7 @@ int check_plc_send() {
     return loop_fakes().plc_send_result;
 }
 void clear_plc_send() { log_call("clear_plc_send"); }
-int check_plc_com() {
-    log_call("check_plc_com");
-    return 0;
-}
+int check_plc_com() { return logged("check_plc_com"); }
 int check_ev_change_device() {
     log_call("check_ev_change_device");
     return take(loop_fakes().device_changed);
@@ -139,41 +127,20 @@ void log_high_denbun_send_res() { log_call("log_high_denbun_send_res"); }
 void clear_device_changed() { log_call("clear_device_changed"); }
 BOOL is_exist_write_device() { return loop_fakes().write_queued; }
 BOOL is_exist_refer_device() { return loop_fakes().refer_pending; }
-int check_sw_disable() {
-    log_call("check_sw_disable");
-    return 0;
-}
-STATUS start_touch_occupied() {
-    log_call("start_touch_occupied");
-    return OK;
-}
+int check_sw_disable() { return logged("check_sw_disable"); }
+STATUS start_touch_occupied() { return logged("start_touch_occupied"); }
 void sio0_timer() { log_call("sio0_timer"); }
 void ether_plc_timer() { log_call("ether_plc_timer"); }
 
 // PC-tool link and slave protocols.
-int check_tool_com() {
-    log_call("check_tool_com");
-    return 0;
-}
+int check_tool_com() { return logged("check_tool_com"); }
 BOOL is_communicating_through() { return loop_fakes().through; }
-int process_qvmem_com(int) {
-    log_call("process_qvmem_com");
-    return 0;
-}
-int process_modbus_rtu_com() {
-    log_call("process_modbus_rtu_com");
-    return 0;
-}
-int check_memcom_send() {
-    log_call("check_memcom_send");
-    return 0;
-}
+int process_qvmem_com(int) { return logged("process_qvmem_com"); }
+int process_modbus_rtu_com() { return logged("process_modbus_rtu_com"); }
+int check_memcom_send() { return logged("check_memcom_send"); }
 
 // Security.
-STATUS restart_security_timer() {
-    log_call("restart_security_timer");
-    return OK;
-}
+STATUS restart_security_timer() { return logged("restart_security_timer"); }
 
 // Data logging.
 HIGH_MODE_STATUS data_logging_high_mode_status = HIGH_MODE_NONE;
@@ -182,38 +149,17 @@ BOOL is_internal_scanning = FALSE;
 BOOL is_now_sd_writing = FALSE;
 BOOL is_terminate_sd_forced = FALSE;
 BOOL is_request_write_alarm_sd() { return FALSE; }
-int check_sd_write_bit_internal() {
-    log_call("check_sd_write_bit_internal");
-    return 0;
-}
-int stop_sd_write_bit_internal_timer() {
-    log_call("stop_sd_write_bit_internal_timer");
-    return 0;
-}
-int check_data_logging() {
-    log_call("check_data_logging");
-    return 0;
-}
-int check_data_logging_write() {
-    log_call("check_data_logging_write");
-    return 0;
-}
+int check_sd_write_bit_internal() { return logged("check_sd_write_bit_internal"); }
+int stop_sd_write_bit_internal_timer() { return logged("stop_sd_write_bit_internal_timer"); }
+int check_data_logging() { return logged("check_data_logging"); }
+int check_data_logging_write() { return logged("check_data_logging_write"); }
 
 // Histories and lists.
-int watch_line_sampling() {
-    log_call("watch_line_sampling");
-    return 0;
-}
-int alarmlist_check_canceltimer() {
-    log_call("alarmlist_check_canceltimer");
-    return 0;
-}
+int watch_line_sampling() { return logged("watch_line_sampling"); }
+int alarmlist_check_canceltimer() { return logged("alarmlist_check_canceltimer"); }
 
 // Recipes and PLC files.
-int check_plcfile_start() {
-    log_call("check_plcfile_start");
-    return 0;
-}
+int check_plcfile_start() { return logged("check_plcfile_start"); }
 
 // Scan runtime.
 int run_scanfunc(uint16_t func_code, void*) {

@@ -4,6 +4,8 @@
 // own record of fakes from LoopFakes and hands it out through loop_fakes().
 #pragma once
 
+#include "kernel/types.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +38,11 @@ struct LoopFakes {
 LoopFakes& loop_fakes();
 
 inline void log_call(const char* name) { loop_fakes().calls.emplace_back(name); }
+// Logs a call by name and answers 0 (OK).
+inline STATUS logged(const char* name) {
+    log_call(name);
+    return OK;
+}
 
 // Puts the main loop's modules back to their start state and clears the
 // run-time records and the variables the shared fakes define. The suite
