@@ -42,7 +42,6 @@ namespace {
 SIMPLE_QUEUE dev_write{};
 
 // This panel does not hold the multi-panel link (also without a link).
-constexpr int OCCUPIED_NONE = -1;
 // PLC models served by the general protocol.
 constexpr uint8_t GEN_MODEL_A = 25;
 constexpr uint8_t GEN_MODEL_B = 26;
