@@ -156,15 +156,15 @@ using road::fk;
 
 // Link-time stand-ins (the build redirects the calls here).
 extern "C" {
-int __wrap__Z13put_plc_errorti(errcd_t code, int category) {
+int __real__Z13put_plc_errorth(errcd_t code, uchar category);
+// Recorded, then shown by the real error box.
+int __wrap__Z13put_plc_errorth(errcd_t code, uchar category) {
     fk.errors.emplace_back(code, category);
-    machine_info.plc_error = TRUE;
-    return 0;
+    return __real__Z13put_plc_errorth(code, category);
 }
-int __wrap__Z9sio0_sendv() {
+void __wrap__Z9sio0_sendv() {
     fk.sent.emplace_back(reinterpret_cast<const char*>(plc_send_buff), plc_send_len);
     if (fk.line) fk.line();
-    return 0;
 }
 int __wrap__Z17retry_plc_connectv() {
     ++fk.speed_changes;

@@ -10,6 +10,7 @@
 
 #include "drvsupport/drv_plugin.h"
 #include "kernel/machine_info.h"
+#include "kernel/qv_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
@@ -124,7 +125,8 @@ TEST_F(ZbLine, PlcErrorAnswerIsShownWithItsCodeAndStoresNothing) {
     pass();
     EXPECT_EQ(exchange(), 0);
     ASSERT_EQ(fk.errors.size(), 1u);
-    EXPECT_EQ(fk.errors[0], std::make_pair(uint16_t{zbsim::ERR_ADDRESS}, 0));  // "ER0061"
+    EXPECT_EQ(fk.errors[0], std::make_pair(uint16_t{zbsim::ERR_ADDRESS}, 0));
+    EXPECT_STREQ(err_msg, "ER0061");
     EXPECT_EQ(value_of(100), 0);
     EXPECT_EQ(dentbl_local->res_msg.len, 0);
     EXPECT_NE(exchange(), 0);  // asked again, answered normally
@@ -142,7 +144,8 @@ TEST_F(ZbLine, BadBlockCheckIsRefusedWithTheCheckCode) {
     pass();
     EXPECT_EQ(exchange(), 0);
     ASSERT_EQ(fk.errors.size(), 1u);
-    EXPECT_EQ(fk.errors[0], std::make_pair(uint16_t{0x0000}, 1));  // "**0000"
+    EXPECT_EQ(fk.errors[0], std::make_pair(uint16_t{0x0000}, 1));
+    EXPECT_STREQ(err_msg, "**0000");
     EXPECT_EQ(value_of(100), 0);
     EXPECT_NE(exchange(), 0);
     EXPECT_EQ(value_of(100), 0x0011);
@@ -163,6 +166,7 @@ TEST_F(ZbLine, SilenceGivesRetryCountPlusOneSendsThenTheTimeOutCode) {
     // retry_cnt 2: three sends, then "**00FF" and the next speed.
     ASSERT_EQ(fk.errors.size(), 1u);
     EXPECT_EQ(fk.errors[0], std::make_pair(uint16_t{0x00FF}, 1));
+    EXPECT_STREQ(err_msg, "**00FF");
     EXPECT_EQ(fk.speed_changes, 1);
     ASSERT_EQ(fk.sent.size(), 4u);  // the fourth is answered again
     for (const std::string& t : fk.sent) EXPECT_EQ(t, fk.sent[0]);
