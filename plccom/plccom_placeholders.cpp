@@ -57,11 +57,6 @@ int init_link_ctrl() { return 0; }
 int check_sw_disable() { return 0; }
 STATUS start_touch_occupied() { return OK; }
 
-#if PANEL_HAS_ETHERNET
-void ether_plc_init() {}
-void ether_plc_send(int) {}
-#endif
-void ether_plc_timer() {}
 
 
 BOOL is_to_own_token = FALSE;
