@@ -1,5 +1,6 @@
 // PLACEHOLDERS: stand-ins for objects of the screen and data compiler that
 // are not built yet. Each is removed when the real object lands.
+#include "kernel/screen_links.h"
 #include "compiler/compiler_placeholders.h"
 
 int is_version_NG;
@@ -26,3 +27,19 @@ DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD* byte_ba
     *byte_base = 0;
     return 0;
 }
+
+// PLACEHOLDERS: no screen has attribute-replacement entries.
+BOOL is_change_replace() { return FALSE; }
+STATUS clear_Flag_Attrchange() { return OK; }
+// PLACEHOLDERS of the compiler's append cursor, work memory and the watch
+// entry builders of the configuration: no entry is appended.
+uchar* NexttableAddress = nullptr;
+MEM_MNG Analysis_data_work = {};
+int Make_Scantable_Backlight() { return 0; }
+int Make_Scantable_Clock_Referencedevice() { return 0; }
+int Make_Scantable_Recipe() { return 0; }
+int Make_Scantable_Soundplay_Refdev() { return 0; }
+int Make_Scantable_Soundplay_Exec() { return 0; }
+int Make_Scantable_Clock_RenewSystime_Output() { return 0; }
+int Make_Scantable_Stop_Write_SD() { return 0; }
+int Make_Scantable_Plcfile() { return 0; }

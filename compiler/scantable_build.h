@@ -8,3 +8,23 @@ STATUS init_custom_parts_module();
 STATUS init_global_scantable();
 // Compiles the stored flowing-message and write-device files.
 STATUS init_file_data();
+
+#include "kernel/mmap.h"
+
+// Write position of the next scan-table entry while a segment is built;
+// every entry builder copies its entry there and advances it.
+extern uchar* NexttableAddress;
+// Bump allocator of the analysis work memory shared by the decoders and
+// entry builders.
+extern MEM_MNG Analysis_data_work;
+
+// Entry builders of the configuration's watch entries (each appends at
+// NexttableAddress; 0).
+int Make_Scantable_Backlight();                 // 7 bytes, ends the segment behind it
+int Make_Scantable_Clock_Referencedevice();     // 20 bytes
+int Make_Scantable_Recipe();                    // 28 bytes
+int Make_Scantable_Soundplay_Refdev();          // 22 bytes
+int Make_Scantable_Soundplay_Exec();            // 11 bytes, ends the segment behind it
+int Make_Scantable_Clock_RenewSystime_Output(); // 20 bytes
+int Make_Scantable_Stop_Write_SD();             // 15 bytes
+int Make_Scantable_Plcfile();                   // 28 bytes

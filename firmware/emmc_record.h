@@ -22,6 +22,9 @@ static_assert(sizeof(SET_IPV4) == 15);
 extern SET_IPV4 qv_ethernet_ipv4;
 // Writes qv_ethernet_ipv4 into the eMMC IP record when it differs; 0 or -1.
 STATUS Update_EMMC_IPAddress();
+// Loads qv_ethernet_ipv4 from the eMMC IP record (its defaults when the
+// record cannot be read, then nonzero).
+STATUS Get_EMMC_IPAddress();
 // Writes the eMMC MAC record when the address differs; 0 or -1.
 STATUS emmc_macaddr_set(const uint8_t* mac);
 #endif

@@ -52,3 +52,24 @@ int data_area_is_mounted() { return 1; }
 int image_write(uint32_t, const void*, uint32_t) { return -1; }
 int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
 int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }
+
+#if PANEL_HAS_ETHERNET
+// PLACEHOLDERS (eMMC IP record, FTP server settings): nothing is read,
+// handed over or written.
+STATUS Get_EMMC_IPAddress() { return NG; }
+void ftp_get_init_config(FTP_CONFIG*) {}
+int ftp_set_ftp_enable(int) { return 0; }
+int ftp_set_anonymous(int) { return 0; }
+int ftp_set_user_name(const char*) { return 0; }
+int ftp_set_user_pass(const char*) { return 0; }
+int ftp_set_idle_time(int) { return 0; }
+int ftp_set_ftp_ctrl_port(int) { return 0; }
+int ftp_set_ssl(int) { return 0; }
+int ftp_write_config() { return 0; }
+#endif
+// PLACEHOLDERS (firmware update): nothing was updated, no record changed.
+#include "firmware/firm_update.h"
+int get_updated_flag() { return 0; }
+#if PANEL_HAS_ETHERNET
+int get_emmc_updated_flag() { return 0; }
+#endif

@@ -4,6 +4,19 @@
 #include "store/machine_config.h"
 
 #if PANEL_HAS_ETHERNET
+// The FTP server's settings, handed over one by one and written together.
+void ftp_get_init_config(FTP_CONFIG* ftp);
+int ftp_set_ftp_enable(int enabled);
+int ftp_set_anonymous(int anonymous);
+int ftp_set_user_name(const char* name);
+int ftp_set_user_pass(const char* pass);
+int ftp_set_idle_time(int seconds);
+int ftp_set_ftp_ctrl_port(int port);
+int ftp_set_ssl(int enabled);
+int ftp_write_config();
+#endif
+
+#if PANEL_HAS_ETHERNET
 // The configuration's FTP part as it was at start, for later comparison.
 extern FTP_CONFIG g_ftp_conf_bk;
 #endif

@@ -1,5 +1,6 @@
 // PLACEHOLDERS: stand-ins for kernel services that are not built yet. They
 // do nothing visible; each is removed when the real service lands.
+#include "kernel/screen_links.h"
 #include "kernel/change_screen.h"
 #include "kernel/event_mng.h"
 #include "kernel/kernel_placeholders.h"
@@ -8,8 +9,6 @@
 #include "kernel/qv_error.h"
 
 
-void restart(int /*is_sys_copy*/) {}
-void set_error_rect(void) {}
 // PLACEHOLDERS of kernel services that other work builds; each goes away
 // when the real code lands. Apart from the few marked "minimal working
 // form" (without which the start-up and the main loop cannot run at all),
@@ -33,51 +32,25 @@ void set_error_rect(void) {}
 #include "kernel/device_links.h"
 
 
-// Diagnostics.
-int pause_plc(const char*) { return 0; }
-void set_put_rect() {}
 
 
 
 
-// Error box.
-errcd_t err_code_table[ERR_CLASS_NUM];
-WORD alarming_error = 0;
-STATUS init_qv_error() { return OK; }
-STATUS put_various_error() { return OK; }
-
-// Screen change.
-BOOL is_chgscr_redrawing = FALSE;
-BOOL is_touch_reserve_redrawing = FALSE;
-STATUS init_change_screen() { return OK; }
-int send_screen_number(uint16_t) { return 0; }
-int change_screen(uint16_t) { return 0; }
-int scan_screen_changed() { return 0; }
-int set_change_menu(RUN_MODE, uint16_t) { return 0; }
-
-// Start-up run modes.
-STATUS init_startup_screen() { return OK; }
-int set_startup_screen() { return 0; }
-int check_startup_screen() { return 0; }
-
-// Display step.
-BOOL is_lcd_halfturn = FALSE;
-int draw_display(int) { return 0; }
 
 
 
-BOOL is_chgscr_for_redraw = 0;
-BOOL is_post_change_screen() { return 0; }
 
-RECT err_rect;
-RECT verr_rect;
-STATUS redraw_error_code() { return OK; }
 
-// PLACEHOLDER (screen change): no screen is requested.
-int set_change_screen(uint16_t /*scr*/) { return 0; }
+
 
 // PLACEHOLDER (diagnostics): no key click.
-int beep_touch() { return 0; }
 
 // PLACEHOLDER (error box): nothing to clear.
-STATUS clear_various_error(int) { return OK; }
+
+// PLACEHOLDER (graph value sizes): every type gives 0 bytes.
+// PLACEHOLDERS (error box): no error is shown, nothing to clear.
+// PLACEHOLDERS of the screen change's in-place redraw and keyboard return:
+// nothing is redrawn, no keyboard window was opened from a screen.
+#include "kernel/change_screen.h"
+// PLACEHOLDER (flush and backlight): the backlight request is not kept.
+void post_backlight_on(int) {}

@@ -1,5 +1,6 @@
 // PLACEHOLDERS of data-logging services; they do nothing (no logging
 // configured) and go away when the real code lands.
+#include "kernel/screen_links.h"
 #include "logging/data_logging.h"
 
 HIGH_MODE_STATUS data_logging_high_mode_status = HIGH_MODE_NONE;
@@ -24,3 +25,9 @@ STATUS data_logging_reset() { return OK; }
 // PLACEHOLDERS of the log-file saving pop-up: no file is being saved.
 SD_MSG_STATUS logging_write_msg_status = MSG_STATUS_IDLE;
 STATUS redraw_saving_log_file() { return OK; }
+
+// PLACEHOLDERS: no logging pop-up, no history, no timers to start.
+STATUS kill_data_log_message() { return OK; }
+BOOL is_full_data_logging_hist() { return FALSE; }
+STATUS start_data_logging_timers() { return OK; }
+BOOL make_data_log_pow_file = FALSE;

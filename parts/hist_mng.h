@@ -17,3 +17,11 @@ int watch_line_sampling();
 int alarmlist_check_canceltimer();
 // Once-a-second line-graph update (line-graph thread).
 int check_linegraph();
+
+#include "plccom/plc_device.h"
+// History sizes of the configured groups, and each group's place in the
+// history area (null when it has none).
+int set_alarm_hist_count(int group, uint16_t rec_cnt);
+int set_line_hist_count(int group, int data_type, int ch_cnt, uint16_t rec_cnt);
+PLC_DEVICE* get_alarm_hist_device(int group);
+PLC_DEVICE* get_line_hist_device(int group);

@@ -1,6 +1,7 @@
 // PLACEHOLDERS: stand-ins for services of the graphs, alarm lists and
 // flowing messages that are not built yet. They do nothing visible; each is
 // removed when the real service lands.
+#include "kernel/screen_links.h"
 #include "parts/parts_placeholders.h"
 
 void set_flow_draw_rect(void) {}
@@ -27,3 +28,22 @@ STATUS draw_alarmlist_guide() { return OK; }
 STATUS stop_draw_linegraph() { return OK; }
 STATUS restart_draw_line_request() { return OK; }
 STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
+
+// PLACEHOLDERS (history sizes and places): nothing is recorded, no group has
+// a place.
+int set_alarm_hist_count(int, uint16_t) { return 0; }
+int set_line_hist_count(int, int, int, uint16_t) { return 0; }
+PLC_DEVICE* get_alarm_hist_device(int) { return nullptr; }
+PLC_DEVICE* get_line_hist_device(int) { return nullptr; }
+// PLACEHOLDERS of the list and graph resets of a screen change and the
+// initial history control writes: nothing to reset or write.
+STATUS set_init_alarmlist() { return OK; }
+STATUS clear_alarmdata() { return OK; }
+STATUS clear_linedata() { return OK; }
+STATUS init_alarmlist_chgscr() { return OK; }
+STATUS init_alarmlist_use() { return OK; }
+STATUS init_linegraph_use() { return OK; }
+BOOL is_exist_linegraph_part() { return FALSE; }
+STATUS draw_linegraph_first() { return OK; }
+STATUS set_init_alarm_ctrl_device() { return OK; }
+STATUS set_init_line_ctrl_device() { return OK; }

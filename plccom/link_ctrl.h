@@ -17,3 +17,7 @@ extern BOOL is_to_own_token;
 extern BOOL touch_occupied;
 // The link-area words; word 1 holds one running bit per unit 0-31.
 extern uint32_t link_ctrl_value[4];
+
+// No-communication time-out of the multi-panel link from the configuration
+// and this panel's unit number.
+STATUS set_noncom_time();

@@ -1,6 +1,7 @@
 // PLACEHOLDERS of PLC communication services the start-up, the event
 // manager and the port timer call; they do nothing (no driver, nothing to
 // send, nothing received) and go away when the real code lands.
+#include "kernel/screen_links.h"
 #include "plccom/hold_device.h"
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
@@ -63,3 +64,29 @@ BOOL is_to_own_token = FALSE;
 BOOL touch_occupied = FALSE;
 uint32_t link_ctrl_value[4];
 void clear_plc_recv() {}
+
+// PLACEHOLDER (multi-panel link time-out): nothing is set.
+STATUS set_noncom_time() { return OK; }
+// PLACEHOLDERS of link, retry and read-management services the screen
+// change and the start-up steps call: no link error, no retry round, no
+// one-shot read queued, nothing to send.
+BOOL is_link_error() { return FALSE; }
+STATUS cancel_occupying() { return OK; }
+STATUS create_own_token() { return OK; }
+STATUS clear_link_ctrl() { return OK; }
+STATUS send_token_cycle() { return OK; }
+STATUS start_non_com_timer_(long) { return OK; }
+BOOL is_retrying_send() { return FALSE; }
+STATUS stop_retry_plc_com() { return OK; }
+STATUS stop_retry_plc_com_no_timer() { return OK; }
+STATUS check_reserve_retry_timer() { return OK; }
+STATUS clear_refer_devtable() { return OK; }
+BOOL is_index_refdev_err_remained(int) { return FALSE; }
+BOOL is_error_change_screen() { return FALSE; }
+STATUS clear_error_in_change_screen() { return OK; }
+STATUS check_hmx_dev_read_mng() { return OK; }
+STATUS enable_plc_send() { return OK; }
+STATUS send_hold_value() { return OK; }
+// PLACEHOLDER of the bit write of the write queue: nothing is queued.
+STATUS set_write_bit_device_(PLC_DEVICE*, int, int, int, BOOL) { return OK; }
+// PLACEHOLDER (serial PLC port): nothing is pending to discard.

@@ -15,3 +15,7 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
                          BOOL check_written);
 // Device writes are queued.
 BOOL is_exist_write_device();
+// Queues a write of bit bit_idx of word word_idx of the device org (flag
+// nonzero sets it); without gen_output it is refused while a PLC
+// communication error or retry is pending.
+STATUS set_write_bit_device_(PLC_DEVICE* org, int word_idx, int bit_idx, int flag, BOOL gen_output);

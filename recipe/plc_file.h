@@ -16,3 +16,6 @@ WORD is_exist_recipe_data();                // nonzero when the store holds data
 // nonzero value on any other failure.
 int write_recipe_data(const BYTE* bytes, uint32_t count, BYTE flags);
 BYTE* get_recipe_file_address(WORD number); // stored recipe file of a number (0-99), or null
+
+// Screen to return to from the PLC-file windows (0xFFFF none).
+extern uint16_t prev_screen_plc_file;

@@ -1,5 +1,6 @@
 // PLACEHOLDERS of recipe and PLC-file services; they do nothing and go away
 // when the real code lands.
+#include "kernel/screen_links.h"
 #include "recipe/plc_file.h"
 
 STATUS init_plc_file_screen() { return OK; }
@@ -20,3 +21,13 @@ int erase_recipe_data() { return -1; }
 WORD is_exist_recipe_data() { return 0; }
 int write_recipe_data(const BYTE*, uint32_t, BYTE) { return 1; }
 BYTE* get_recipe_file_address(WORD) { return nullptr; }
+
+// PLACEHOLDERS (PLC-file screens): none is configured or entered.
+STATUS init_plc_file_screen_use() { return OK; }
+BOOL is_plc_file_trans_screen(uint16_t) { return FALSE; }
+BOOL is_plc_file_save_screen(uint16_t) { return FALSE; }
+BOOL is_start_plcfile_watch = FALSE;
+BOOL is_entry_change_plcfile_screen = FALSE;
+// PLACEHOLDER: no PLC-file window was opened.
+#include "recipe/plc_file.h"
+uint16_t prev_screen_plc_file = 0xFFFF;

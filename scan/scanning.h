@@ -14,3 +14,11 @@ int run_scanfunc(uint16_t func_code, void* param);
 STATUS init_keyboard_doc();
 STATUS init_key_screen();
 STATUS init_switch_data();
+
+// Start of the watch segment (the entries kept for the whole run).
+uchar* get_watch_scantable();
+// Ends the watch segment at addr (end mark, later segments start there);
+// NG and the table marked full when addr lies beyond the table.
+STATUS set_watch_scantable_eot(uchar* addr);
+// Display polarity last set on the LCD (1 inverted).
+extern uint8_t reverse_bit;

@@ -1,5 +1,6 @@
 // PLACEHOLDERS of SD-card services; they do nothing (no card) and go away
 // when the real code lands.
+#include "kernel/screen_links.h"
 #include "sdcard/sd_drv.h"
 
 BOOL is_initialized_sd = FALSE;
@@ -24,3 +25,9 @@ int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 // PLACEHOLDERS of the SD-reading pop-up: no reader wants it.
 uint16_t msg_sd_read_status = 0;
 STATUS draw_sd_reading_msg() { return OK; }
+
+// PLACEHOLDERS: no SD-reading pop-up, no SD error device is written.
+STATUS kill_sd_reading_msg() { return OK; }
+STATUS send_sd_error_device(int) { return OK; }
+STATUS send_init_sd_error_device() { return OK; }
+STATUS check_sd_free_space() { return OK; }

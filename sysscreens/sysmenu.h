@@ -23,3 +23,14 @@ STATUS write_shipment();
 STATUS write_userset();
 // Deletes the "-WORK" copy of the operator-password file.
 void remove_security_work_file();
+
+// The selected target PLC from its settings file; -1 when none is stored.
+int ReadSelectPLC();
+// Takes the target-PLC selection that ReadSelectPLC answered.
+int init_plc_select_data(int select);
+// Rewrites the user LCD file with a downloaded brightness when the decoder
+// flagged it, and reloads its LCD values.
+STATUS write_userset_contrast_brightness();
+// Screens from which the login and the password windows were opened.
+extern uint16_t prev_screen_login;
+extern uint16_t prev_screen_change_password;

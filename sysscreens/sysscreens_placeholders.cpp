@@ -1,5 +1,6 @@
 // PLACEHOLDERS: stand-ins for objects of the system screens that are not
 // built yet. Each is removed when the real object lands.
+#include "kernel/screen_links.h"
 #include "sysscreens/sysscreens_placeholders.h"
 
 BYTE write_userset_brightness;
@@ -36,3 +37,24 @@ int ClearSelectPLC() { return 0; }
 void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+
+// PLACEHOLDERS (target-PLC selection, user LCD file after a download):
+// nothing is selected or rewritten.
+int ReadSelectPLC() { return -1; }
+int init_plc_select_data(int) { return 0; }
+STATUS write_userset_contrast_brightness() { return OK; }
+// PLACEHOLDERS of the system menu and security the screen change and the
+// start-up call: nothing to initialise or send.
+STATUS init_system_menu() { return OK; }
+STATUS init_security_timer_use() { return OK; }
+STATUS init_security_set_screen_use() { return OK; }
+STATUS send_init_security_level() { return OK; }
+READ_DENBUN* switch_error_denbun = nullptr;
+uint8_t start_keyboard = 0;
+// PLACEHOLDERS: no login or password window was opened.
+#include "sysscreens/sysmenu.h"
+uint16_t prev_screen_login = 0;
+uint16_t prev_screen_change_password = 0;
+// PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
+#include "sysscreens/plc_monitor.h"
+WORD plc_moni_next_scr = 0xFFFF;

@@ -23,3 +23,8 @@ int toolcom_reset(int behavior);
 // The data file of a PLC driver (code 0x51) with that number exists and is
 // not a directory.
 BOOL is_exist_plc_driver_file(WORD number);
+
+// Transfers from the PC tool are refused (taken from the configuration).
+extern BOOL trans_ban_flag;
+// The transfer screen of a PC-tool transfer is shown.
+BOOL is_draw_transferring();

@@ -1,5 +1,6 @@
 // PLACEHOLDERS of the PC-tool link and slave protocols; they do nothing and
 // go away when the real code lands.
+#include "kernel/screen_links.h"
 #include "toolcom/toolcom.h"
 
 STATUS init_tool_com() { return OK; }
@@ -20,3 +21,10 @@ int toolcom_reset(int) { return 0; }
 // PLACEHOLDER (USB tool port): not opened.
 STATUS init_usbc() { return 0; }
 BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
+
+// PLACEHOLDER (transfer ban): the flag only, nothing consults it yet.
+BOOL trans_ban_flag = 0;
+// PLACEHOLDER: no transferred screen is being drawn.
+BOOL is_draw_transferring() { return FALSE; }
+// PLACEHOLDER: no transfer screen is shown.
+#include "toolcom/toolcom.h"

@@ -1,0 +1,100 @@
+// The panel's own settings files through a start of panelapp on the host
+// board: what the rewriters stored is still there, unchanged, and is found
+// again after the application ran.
+#include "config_store_fixture.h"
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+
+#include <csignal>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs panelapp on the root until its main loop runs (at most 30 s), then
+// ends it with SIGTERM. True when it reached the loop and exited 0.
+bool run_panelapp_once(const std::string& root_dir) {
+    std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return false;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(err_pipe[1], 2);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        std::vector<std::string> args;
+        std::istringstream emulator(PANEL_TEST_EMULATOR);
+        for (std::string word; emulator >> word;) args.push_back(word);
+        for (const char* a : {app.c_str(), "--root", root_dir.c_str(), "--trace-startup"}) args.emplace_back(a);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(err_pipe[1]);
+    std::string buf;
+    bool signalled = false;
+    for (;;) {
+        struct pollfd p = {err_pipe[0], POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0) break;
+        char chunk[512];
+        ssize_t n = read(err_pipe[0], chunk, sizeof chunk);
+        if (n <= 0) break;
+        buf.append(chunk, size_t(n));
+        if (!signalled && buf.find("startup: main_loop\n") != std::string::npos) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+    }
+    close(err_pipe[0]);
+    if (!signalled) kill(pid, SIGKILL);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return signalled && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+TEST_F(StoredConfigTest, OwnSettingsSurviveARunOfPanelapp) {
+    ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+    // A configuration with the multi-panel link on, so that the start-up
+    // takes the unit number from its file.
+    ConfigFile cfg = head::minimal();
+    std::vector<uint8_t> link(sizeof(NETWORK_CONFIG), 0);
+    link[0] = 1;
+    cfg.section(9, link).end();
+    root.write_file(kConfigPath, cfg.finish());
+    restart();
+    ASSERT_EQ(load_machine_config(), 0);
+
+#if PANEL_HAS_ETHERNET
+    machine_config.com_config.ether_port.setting = 1;
+    machine_config.com_config.ether_port.ipv4_addr = 0xC0A8050A;
+#else
+    machine_config.net_config.setting = 1;
+    machine_config.net_config.ip_addr = 0xC0A8050A;
+#endif
+    plc_str_sending = 6;
+    ASSERT_EQ(Set_FROM_UnitNumber(), 0);
+    ASSERT_EQ(Set_FROM_IPAddress(), 0);
+    std::vector<uint8_t> ip = root.read_file(kIpPath);
+    std::vector<uint8_t> unit = root.read_file(kUnitPath);
+
+    ASSERT_TRUE(run_panelapp_once(root.dir()));
+    EXPECT_EQ(root.read_file(kIpPath), ip);
+    EXPECT_EQ(root.read_file(kUnitPath), unit);
+
+    plc_str_sending = 0;
+    clear_machine_config();
+    restart();
+    ASSERT_EQ(load_machine_config(), 0);
+    EXPECT_EQ(plc_str_sending, 6);
+    ASSERT_NE(get_ip_addr_data_address(), nullptr);
+    EXPECT_EQ(get_unit_num_data_address() - get_ip_addr_data_address(), 85);
+    EXPECT_EQ(get_ip_addr_data_address()[58], 192);
+    EXPECT_EQ(get_ip_addr_data_address()[61], 10);
+}
