@@ -12,6 +12,7 @@
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
 #include "plccom/refer_device.h"
+#include "plccom/station_error.h"
 #include "plccom/write_device.h"
 
 int wrden_max = 0;
@@ -20,17 +21,15 @@ int check_plc_send() { return -1; }
 void clear_plc_send() {}
 
 STATUS init_plc_recv() { return OK; }
-STATUS init_plc_com_error() { return OK; }
 int check_ev_change_device() { return 0; }
 BOOL is_rounded_read_denbun() { return TRUE; }
 BOOL is_finished_localtbl() { return FALSE; }
 void log_high_denbun_send_res() {}
 
-#ifndef PLC_IFACE_OLD
-BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
-#else
-BOOL is_occured_com_error(uint16_t) { return FALSE; }
-#endif
+// PLACEHOLDER (read cycle): no round marker can be planted; a retry round
+// ends at once.
+int set_around_marking(void (*)(void)) { return -1; }
+void clear_around_marking(int) {}
 
 int hmx_updated = 0;
 int written_device_cnt = 0;
@@ -76,14 +75,8 @@ STATUS create_own_token() { return OK; }
 STATUS clear_link_ctrl() { return OK; }
 STATUS send_token_cycle() { return OK; }
 STATUS start_non_com_timer_(long) { return OK; }
-BOOL is_retrying_send() { return FALSE; }
-STATUS stop_retry_plc_com() { return OK; }
-STATUS stop_retry_plc_com_no_timer() { return OK; }
-STATUS check_reserve_retry_timer() { return OK; }
 STATUS clear_refer_devtable() { return OK; }
 BOOL is_index_refdev_err_remained(int) { return FALSE; }
-BOOL is_error_change_screen() { return FALSE; }
-STATUS clear_error_in_change_screen() { return OK; }
 STATUS check_hmx_dev_read_mng() { return OK; }
 STATUS enable_plc_send() { return OK; }
 STATUS send_hold_value() { return OK; }
