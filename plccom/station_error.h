@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/types.h"
+#include "plccom/plc_device.h"
 
 typedef enum _COM_ERROR_STATUS : int32_t {
     COM_ERROR_NONE = 0,
