@@ -12,15 +12,22 @@
 #include "plccom/plc_com_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
+#include "plccom/refer_device.h"
+#include "plccom/station_error.h"
+#include "plccom/write_device.h"
 
 
 STATUS init_plc_com_error() { return OK; }
+STATUS init_plc_recv() { return OK; }
+int check_ev_change_device() { return 0; }
+BOOL is_rounded_read_denbun() { return TRUE; }
+BOOL is_finished_localtbl() { return FALSE; }
+void log_high_denbun_send_res() {}
 
-#ifndef PLC_IFACE_OLD
-BOOL is_occured_com_error(uint8_t, uint16_t) { return FALSE; }
-#else
-BOOL is_occured_com_error(uint16_t) { return FALSE; }
-#endif
+// PLACEHOLDER (read cycle): no round marker can be planted; a retry round
+// ends at once.
+int set_around_marking(void (*)(void)) { return -1; }
+void clear_around_marking(int) {}
 
 
 int token_mode = 0;
@@ -29,11 +36,6 @@ int init_link_ctrl() { return 0; }
 int check_sw_disable() { return 0; }
 STATUS start_touch_occupied() { return OK; }
 
-#if PANEL_HAS_ETHERNET
-void ether_plc_init() {}
-void ether_plc_send(int) {}
-#endif
-void ether_plc_timer() {}
 
 
 BOOL is_to_own_token = FALSE;
@@ -56,6 +58,11 @@ STATUS stop_retry_plc_com_no_timer() { return OK; }
 STATUS check_reserve_retry_timer() { return OK; }
 BOOL is_error_change_screen() { return FALSE; }
 STATUS clear_error_in_change_screen() { return OK; }
+STATUS clear_refer_devtable() { return OK; }
+BOOL is_index_refdev_err_remained(int) { return FALSE; }
+STATUS check_hmx_dev_read_mng() { return OK; }
+STATUS enable_plc_send() { return OK; }
+STATUS send_hold_value() { return OK; }
 // PLACEHOLDER of the bit write of the write queue: nothing is queued.
 // PLACEHOLDER (serial PLC port): nothing is pending to discard.
 
