@@ -19,7 +19,7 @@
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_com.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
 #include "plccom/read_denbun.h"

@@ -10,7 +10,7 @@
 #include "logging/data_logging.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_com.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/read_cycle.h"
 #include "plccom/read_denbun.h"

@@ -14,7 +14,7 @@
 #include "plccom/device_value.h"
 #include "plccom/hold_device.h"
 #include "plccom/link_ctrl.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
 #include "plccom/write_device.h"

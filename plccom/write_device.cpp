@@ -18,7 +18,7 @@
 #include "plccom/hold_device.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_port.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/read_denbun.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"

@@ -9,7 +9,7 @@
 #include "kernel/timer_mng.h"
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
