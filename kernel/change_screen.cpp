@@ -37,6 +37,8 @@ BOOL is_chgscr_redraw_cancel_momentary = FALSE;
 BOOL is_touch_reserve_redrawing = FALSE;
 BOOL is_sysmenu_touch = FALSE;
 
+BOOL changing_phase2 = FALSE;
+
 namespace {
 
 constexpr int SCREEN_HIST_NUM = 16;
@@ -54,7 +56,6 @@ SIMPLE_QUEUE screen_temp;
 int new_run_mode = RUN_MODE_NONE;
 uint16_t prev_screen_kb = SCREEN_NONE;
 BOOL is_post_chgscr = FALSE;
-BOOL changing_phase2 = FALSE;
 
 bool is_momentary_off() { return machine_config.attribute_momentary_off_config.attribute_momentary_off == 1; }
 bool is_link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }

@@ -47,6 +47,8 @@ extern BOOL is_chgscr_redraw_cancel_momentary;
 extern BOOL is_touch_reserve_redrawing;
 // The battery screen takes the system-menu touch.
 extern BOOL is_sysmenu_touch;
+// Event 2 is posted and the change has not reached its third step yet.
+extern BOOL changing_phase2;
 
 STATUS init_change_screen();
 

@@ -5,3 +5,6 @@
 
 // PLACEHOLDER (flush and backlight): the backlight request is not kept.
 void post_backlight_on(int) {}
+// PLACEHOLDER (start-up run modes): no initial writes counted.
+// PLACEHOLDER (screen change): no change pending, no redraw.
+// PLACEHOLDER (start-up run modes): no initial writes counted.

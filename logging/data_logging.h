@@ -48,3 +48,19 @@ typedef enum _SD_MSG_STATUS : int32_t {
 extern SD_MSG_STATUS logging_write_msg_status;
 // Shows the log-file saving pop-up again.
 STATUS redraw_saving_log_file();
+
+// ---- the logging reads on the PLC line ----
+#include "plccom/device_table.h"
+
+extern uint16_t data_log_rdden_max;
+extern uint16_t data_log_rdden_ing;
+int next_data_logging_read_denbun();
+void get_data_logging_read_request(DENBUN_MSG* denbun);
+void set_read_data_logging_value(DENBUN_MSG* res_msg);
+void show_data_logging_file();
+void check_data_logging_time_high(int area);
+BOOL is_data_logging_starting(int area);
+// Per-area SD-write handshake.
+constexpr int DATA_LOG_AREA_MAX = 16;
+extern SD_WRITE_BIT_STATUS sd_write_area_bit_stat;
+extern SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX];

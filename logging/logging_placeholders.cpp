@@ -31,3 +31,20 @@ STATUS kill_data_log_message() { return OK; }
 BOOL is_full_data_logging_hist() { return FALSE; }
 STATUS start_data_logging_timers() { return OK; }
 BOOL make_data_log_pow_file = FALSE;
+// PLACEHOLDER (logging reads): no logging read exists.
+uint16_t data_log_rdden_max = 0;
+uint16_t data_log_rdden_ing = 0;
+int next_data_logging_read_denbun() { return -1; }
+void get_data_logging_read_request(DENBUN_MSG* denbun) {
+    if (denbun != nullptr) denbun->len = 0;
+}
+void set_read_data_logging_value(DENBUN_MSG*) { data_log_rdden_ing = 0; }
+void show_data_logging_file() {}
+void check_data_logging_time_high(int) {}
+BOOL is_data_logging_starting(int) { return FALSE; }
+SD_WRITE_BIT_STATUS sd_write_area_bit_stat = WRITE_BIT_ON_IDLE;
+SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX] = {
+    WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
+    WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
+    WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
+    WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE};

@@ -47,3 +47,6 @@ BOOL is_exist_linegraph_part() { return FALSE; }
 STATUS draw_linegraph_first() { return OK; }
 STATUS set_init_alarm_ctrl_device() { return OK; }
 STATUS set_init_line_ctrl_device() { return OK; }
+// PLACEHOLDER (line graphs): no line graph to switch.
+void set_linegraph_do_draw(int, int) {}
+void restart_draw_line_request_num(int) {}

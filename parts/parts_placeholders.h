@@ -15,3 +15,6 @@ STATUS stop_draw_linegraph();
 STATUS restart_draw_line_request();
 // With scroll 0 draws the running flowing message again.
 STATUS draw_flowdisplay_main(int num, int scroll);
+// Drawing switches of the line-graph parts 0-3 of the current screen.
+void set_linegraph_do_draw(int part, int flag);
+void restart_draw_line_request_num(int part);

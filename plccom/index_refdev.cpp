@@ -13,6 +13,8 @@
 WORD ErrFlagsForIndexRefdev[ERR_FLAG_WORDS];
 WORD ErrFlagsForDataInput[ERR_FLAG_WORDS];
 
+READ_DENBUN* switch_error_denbun = nullptr;
+
 namespace {
 
 constexpr int ERR_FLAG_MAX = ERR_FLAG_WORDS * 16;

@@ -50,3 +50,11 @@ BOOL is_index_dberr_occured(int no);
 BOOL is_index_refdev_err_remained(int kind);
 // Clears every error bit of both sets (at start and at every screen change).
 void clear_index_refdev_err();
+
+#include "plccom/read_denbun.h"
+
+// kind 1 the data-input bits, any other kind the index-read bits.
+void set_errflag_pos(int no, int set, int kind);
+BOOL is_index_refdev_err_remained(int kind);
+// The request that got an error answer on the monitor screens; null none.
+extern READ_DENBUN* switch_error_denbun;

@@ -18,7 +18,7 @@
 #include "plccom/hold_device.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_port.h"
-#include "plccom/plc_com_error.h"
+#include "plccom/station_error.h"
 #include "plccom/read_denbun.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
@@ -42,7 +42,6 @@ namespace {
 SIMPLE_QUEUE dev_write{};
 
 // This panel does not hold the multi-panel link (also without a link).
-constexpr int OCCUPIED_NONE = -1;
 // PLC models served by the general protocol.
 constexpr uint8_t GEN_MODEL_A = 25;
 constexpr uint8_t GEN_MODEL_B = 26;

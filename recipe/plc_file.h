@@ -19,3 +19,21 @@ BYTE* get_recipe_file_address(WORD number); // stored recipe file of a number (0
 
 // Screen to return to from the PLC-file windows (0xFFFF none).
 extern uint16_t prev_screen_plc_file;
+// ---- recipe and PLC-file jobs on the PLC line ----
+#include "plccom/device_table.h"
+
+BOOL is_exist_read_recipe();
+int next_read_recipe_denbun();
+void get_read_recipe_denbun(DENBUN_MSG* req_msg);
+BOOL is_exist_read_recipe_denbun();
+BOOL is_exist_hmx_read_recipe_denbun();
+void set_read_recipe_value(DENBUN_MSG* res_msg);
+BOOL is_exist_write_recipe();
+void delete_write_recipe();
+BOOL is_plcfile_write_denbun_set();
+void set_plcfile_write_denbun_cnt(int n);
+int get_plcfile_write_denbun_cnt();
+void set_plcfile_write_count_on();
+BOOL is_plcfile_write_count_on();
+void set_plcfile_write_count_off();
+void set_write_plcfile_continue();

@@ -31,3 +31,21 @@ BOOL is_entry_change_plcfile_screen = FALSE;
 // PLACEHOLDER: no PLC-file window was opened.
 #include "recipe/plc_file.h"
 uint16_t prev_screen_plc_file = 0xFFFF;
+// PLACEHOLDER (recipe and PLC-file jobs on the line): no job runs.
+BOOL is_exist_read_recipe() { return FALSE; }
+int next_read_recipe_denbun() { return 0; }
+void get_read_recipe_denbun(DENBUN_MSG* req_msg) {
+    if (req_msg != nullptr) req_msg->len = 0;
+}
+BOOL is_exist_read_recipe_denbun() { return FALSE; }
+BOOL is_exist_hmx_read_recipe_denbun() { return FALSE; }
+void set_read_recipe_value(DENBUN_MSG*) {}
+BOOL is_exist_write_recipe() { return FALSE; }
+void delete_write_recipe() {}
+BOOL is_plcfile_write_denbun_set() { return FALSE; }
+void set_plcfile_write_denbun_cnt(int) {}
+int get_plcfile_write_denbun_cnt() { return 0; }
+void set_plcfile_write_count_on() {}
+BOOL is_plcfile_write_count_on() { return FALSE; }
+void set_plcfile_write_count_off() {}
+void set_write_plcfile_continue() {}

@@ -31,3 +31,5 @@ int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
 extern uint16_t msg_sd_read_status;
 // Shows the SD-reading pop-up again.
 STATUS draw_sd_reading_msg();
+// An SD-card operation is running.
+extern BOOL is_sd_function_running;

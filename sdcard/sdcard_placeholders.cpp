@@ -31,3 +31,5 @@ STATUS kill_sd_reading_msg() { return OK; }
 STATUS send_sd_error_device(int) { return OK; }
 STATUS send_init_sd_error_device() { return OK; }
 STATUS check_sd_free_space() { return OK; }
+// PLACEHOLDER (SD card): no operation runs.
+BOOL is_sd_function_running = FALSE;

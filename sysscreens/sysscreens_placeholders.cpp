@@ -50,7 +50,6 @@ STATUS init_system_menu() { return OK; }
 STATUS init_security_timer_use() { return OK; }
 STATUS init_security_set_screen_use() { return OK; }
 STATUS send_init_security_level() { return OK; }
-READ_DENBUN* switch_error_denbun = nullptr;
 uint8_t start_keyboard = 0;
 // PLACEHOLDERS: no login or password window was opened.
 #include "sysscreens/sysmenu.h"
@@ -59,3 +58,5 @@ uint16_t prev_screen_change_password = 0;
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
 #include "sysscreens/plc_monitor.h"
 WORD plc_moni_next_scr = 0xFFFF;
+// PLACEHOLDER (system screens): communication allowed.
+BOOL is_enable_sysmenu_com = TRUE;

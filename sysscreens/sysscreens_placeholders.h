@@ -22,3 +22,5 @@ typedef enum _MONI_DRAW_STAT : int32_t {
     STAT_MONI_SHOW_SCREEN = 3,   // a read cycle is complete
 } MONI_DRAW_STAT;
 extern MONI_DRAW_STAT moni_draw_stat;
+// PLC communication is allowed while system screens are shown.
+extern BOOL is_enable_sysmenu_com;

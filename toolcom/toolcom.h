@@ -36,3 +36,12 @@ int16_t make_gen_write_message(const WRITE_DEVICE_V1_2* record, uint8_t* text);
 #else
 int16_t make_gen_write_message(const WRITE_DEVICE* record, uint8_t* text);
 #endif
+// State of the PC tool's pass-through to the PLC.
+typedef enum _THROUGH_STAT : int32_t {
+    THROUGH_MODE_NONE = 0,
+    THROUGH_MODE_TOKEN = 4,  // waiting for the multi-panel token
+} THROUGH_STAT;
+extern THROUGH_STAT through_run_mode;
+// General-protocol replies on the PLC port.
+int set_memcom_send_msg(const uint8_t* buff, int len);
+int add_memcom_send_msg(const uint8_t* buff, int len);

@@ -36,3 +36,7 @@ int16_t make_gen_write_message(const WRITE_DEVICE*, uint8_t* text) {
     text[0] = 0;
     return 0;
 }
+// PLACEHOLDER (pass-through and general protocol): no pass-through, no reply path.
+THROUGH_STAT through_run_mode = THROUGH_MODE_NONE;
+int set_memcom_send_msg(const uint8_t*, int) { return -1; }
+int add_memcom_send_msg(const uint8_t*, int) { return -1; }

@@ -17,10 +17,12 @@ constexpr const char* DRV1 = "/qv/data/system/01-51-00000001";
 class EtherSide {
 public:
     explicit EtherSide(bool answer = true) : answer_(answer), th_([this] { run(); }) {
+        ether_plc_set_stand_in(true);  // the panel's own Ethernet thread stays out
         // Idle before the first request, as a started port thread is.
         while (!ready_) std::this_thread::yield();
     }
     ~EtherSide() {
+        ether_plc_set_stand_in(false);
         quit_ = true;
         sem_post(&plc_info_table.r_sem[PLC_PORT_ETHER]);
         th_.join();

@@ -28,6 +28,7 @@
 #include "kernel/panel_main.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_drv.h"
+#include "plccom/plc_ether.h"
 #include "plccom/plc_info_table.h"
 #include "plccom/plc_serial.h"
 #include "plcutil/plcutil.h"
@@ -117,6 +118,11 @@ protected:
 
     void TearDown() override {
         sio0_shutdown();
+#if PANEL_HAS_ETHERNET
+        // The Ethernet thread a hand-over may have started ends with the
+        // test, so that it cannot answer for the next test's stand-in.
+        ether_plc_shutdown();
+#endif
         if (master >= 0) close(master);
         unload_all_drivers();
     }

@@ -152,8 +152,8 @@ int Server::open_pty(std::string* slave_path, bool raw_slave, bool seven_bit) {
 }
 
 namespace {
-// A socket of the type bound to 127.0.0.1:*port (0 = any free port).
-int bind_loopback(int type, uint16_t* port) {
+// A socket of the type bound to addr:*port (0 = any free port).
+int bind_loopback(int type, uint16_t* port, uint32_t addr) {
     int fd = ::socket(AF_INET, type, 0);
     if (fd < 0) return -1;
     if (type == SOCK_STREAM) {
@@ -162,7 +162,7 @@ int bind_loopback(int type, uint16_t* port) {
     }
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_addr.s_addr = htonl(addr);
     a.sin_port = htons(*port);
     socklen_t al = sizeof(a);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
@@ -176,16 +176,16 @@ int bind_loopback(int type, uint16_t* port) {
 }
 }  // namespace
 
-int Server::listen_tcp(uint16_t* port) {
-    int fd = bind_loopback(SOCK_STREAM, port);
+int Server::listen_tcp(uint16_t* port, uint32_t addr) {
+    int fd = bind_loopback(SOCK_STREAM, port, addr);
     if (fd < 0) return -1;
     fds_.push_back(fd);
     threads_.emplace_back([this, fd] { serve_tcp(fd); });
     return fd;
 }
 
-int Server::listen_udp(uint16_t* port, size_t datagram_max) {
-    int fd = bind_loopback(SOCK_DGRAM, port);
+int Server::listen_udp(uint16_t* port, size_t datagram_max, uint32_t addr) {
+    int fd = bind_loopback(SOCK_DGRAM, port, addr);
     if (fd < 0) return -1;
     fds_.push_back(fd);
     threads_.emplace_back([this, fd, datagram_max] { serve_udp(fd, datagram_max); });

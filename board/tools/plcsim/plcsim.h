@@ -83,9 +83,10 @@ public:
     // character with bit 7 set cannot have been sent on the line: it counts
     // as a line error and the request it belongs to is dropped.
     int open_pty(std::string* slave_path, bool raw_slave, bool seven_bit);
-    // 127.0.0.1; *port 0 = any free port, the port taken is written back.
-    int listen_tcp(uint16_t* port);
-    int listen_udp(uint16_t* port, size_t datagram_max);
+    // 127.0.0.1 unless another IPv4 address (host order) is given; *port 0
+    // = any free port, the port taken is written back.
+    int listen_tcp(uint16_t* port, uint32_t addr = 0x7F000001);
+    int listen_udp(uint16_t* port, size_t datagram_max, uint32_t addr = 0x7F000001);
     // Ends the serving threads and closes the transports; they can be
     // opened again afterwards.
     void stop();

@@ -226,8 +226,8 @@ plcsim::Reply Simulator::reply(const std::string& request) {
 }
 
 int Simulator::open_pty(std::string* slave_path) { return server_.open_pty(slave_path, true, false); }
-int Simulator::listen_tcp(uint16_t* port) { return server_.listen_tcp(port); }
-int Simulator::listen_udp(uint16_t* port) { return server_.listen_udp(port, 4096); }
+int Simulator::listen_tcp(uint16_t* port, uint32_t addr) { return server_.listen_tcp(port, addr); }
+int Simulator::listen_udp(uint16_t* port, uint32_t addr) { return server_.listen_udp(port, 4096, addr); }
 void Simulator::stop() { server_.stop(); }
 
 }  // namespace zbsim

@@ -71,8 +71,10 @@ public:
 
     // Transports. Each starts a serving thread; stop() ends them.
     int open_pty(std::string* slave_path);   // returns the master descriptor
-    int listen_tcp(uint16_t* port);          // 127.0.0.1, 0 = any free port
-    int listen_udp(uint16_t* port);
+    // 127.0.0.1 unless another IPv4 address (host order) is given; *port
+    // 0 = any free port.
+    int listen_tcp(uint16_t* port, uint32_t addr = 0x7F000001);
+    int listen_udp(uint16_t* port, uint32_t addr = 0x7F000001);
     void stop();
 
 private:
