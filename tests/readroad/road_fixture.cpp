@@ -73,7 +73,7 @@ errcd_t test_query(uint8_t q) {
 void RoadTest::SetUp() {
     DevTableTest::SetUp();
     fk = Fakes{};
-    PLC_DRIVER& d = devtest::drivers[0];
+    PLC_DRIVER& d = fakedrv::descriptor(0);
     d.func[DRV_DIFF_PLC_RESPONSE_VALUE] = PLC_DRV_ENTRY(test_diff);
     d.func[DRV_GET_PLC_RESPONSE_VALUE] = PLC_DRV_ENTRY(test_value);
     d.func[DRV_IS_VALID_PLC_MESSAGE] = PLC_DRV_ENTRY(test_valid);

@@ -99,6 +99,8 @@ void load_fake_driver(int slot, const Writers& w) {
     plc_driver_info[slot] = &drivers[slot];
 }
 
+PLC_DRIVER& descriptor(int slot) { return drivers.at(static_cast<size_t>(slot)); }
+
 PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot, uint16_t station) {
 #ifndef PLC_IFACE_OLD
     return make_plc_device(0, type, addr, slot, static_cast<uint8_t>(station));

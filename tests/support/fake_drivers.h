@@ -49,6 +49,10 @@ struct Writers {
 // driver table.
 void load_fake_driver(int slot, const Writers& writers);
 
+// The descriptor of `slot`'s fake driver, for suites that put entries of
+// their own into it after loading.
+PLC_DRIVER& descriptor(int slot);
+
 // A device reference: slot and station where the model has them (QV350:
 // the station is the unit byte).
 PLC_DEVICE device(uint8_t type, uint32_t addr, uint8_t slot = 0, uint16_t station = 0);
