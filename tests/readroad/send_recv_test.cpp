@@ -354,13 +354,17 @@ TEST_F(SendRecv, LinkModeZeroReadsTheLinkAreaBeforeEveryRequest) {
     const std::string link = "LINKAREA";
     std::memcpy(link_ctrl_denbun.req_msg.msg, link.data(), link.size());
     link_ctrl_denbun.req_msg.len = static_cast<int16_t>(link.size());
+    init_token_string();
     const std::string e1 = entry_text(dentbl_local), e2 = entry_text(dentbl_local + 1),
                       e3 = entry_text(dentbl_local + 2);
     for (int i = 0; i < 8; ++i) {
         pass();
         answer("!0001");
     }
-    const std::vector<std::string> want = {e1, link, e2, link, e3, link, e1, link};
+    // Holding the link, the panel passes the token after every read of the
+    // link area; alone on the link it goes to unit 0 itself.
+    const std::string token = "?EETCP0000F0000000010000000000000000000000000F\n";
+    const std::vector<std::string> want = {e1, link, token, e2, link, token, e3, link};
     EXPECT_EQ(fk.sent, want);
 }
 
