@@ -10,7 +10,6 @@ STATUS init_tool_ether() { return OK; }
 STATUS reset_ether() { return OK; }
 int check_tool_com() { return 0; }
 BOOL is_communicating_through() { return FALSE; }
-int process_qvmem_com(int) { return 0; }
 int process_modbus_rtu_com() { return 0; }
 int check_memcom_send() { return 0; }
 int toolcom_reset(int) { return 0; }
@@ -40,3 +39,37 @@ int16_t make_gen_write_message(const WRITE_DEVICE*, uint8_t* text) {
 THROUGH_STAT through_run_mode = THROUGH_MODE_NONE;
 int set_memcom_send_msg(const uint8_t*, int) { return -1; }
 int add_memcom_send_msg(const uint8_t*, int) { return -1; }
+
+// PLACEHOLDER wiring of the multi-panel link until the general-protocol
+// receiver lands: a whole "TCP" token for this panel with a good block check
+// goes to the token receiver and its answer onto the PLC port; every other
+// general-protocol request is dropped unanswered.
+#include <cstring>
+
+#include "plccom/link_ctrl.h"
+#include "plccom/plc_recv.h"
+#include "plccom/plc_send.h"
+#include "plcutil/plcutil.h"
+#include "store/machine_config.h"
+
+int process_qvmem_com(int) {
+    uint8_t req[TOKEN_LEN];
+    const unsigned len = plc_recv_len;
+    const bool token = (machine_config.network_config.link_type & 0x01) != 0 && len >= TOKEN_LEN &&
+                       std::memcmp(plc_recv_buff + 3, "TCP", 3) == 0;
+    if (token) std::memcpy(req, plc_recv_buff, TOKEN_LEN);
+    clear_plc_recv();
+    if (!token) return 0;
+    const uint8_t got[2] = {req[44], req[45]};
+    strcat_bcc(req, 44);
+    if (std::memcmp(got, req + 44, 2) != 0) return 0;
+    uint8_t res[TOKEN_RES_LEN];
+    const int n = token_recv_process(res, req, TOKEN_LEN);
+    if (n > 0) {
+        plc_receive_start = 0;
+        set_plc_send_msg(res, n);
+        clear_plc_send();
+        if (token_mode == TOKEN_RESPONSING) token_mode = TOKEN_INVALID;
+    }
+    return 0;
+}
