@@ -159,6 +159,9 @@ protected:
         return s;
     }
 
+    // The panels' transceivers do not hear their own sending: a panel that
+    // heard its own token or answer would take it for traffic between other
+    // panels and give the link up.
     LineHub hub{false};
     zbsim::Simulator sim{1};
     Panel panels[2];
