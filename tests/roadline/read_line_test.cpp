@@ -42,16 +42,18 @@ TEST_F(ReadLine, RegisteredDevicesAreReadContinuouslyOneRequestAtATime) {
     EXPECT_TRUE(is_rounded_read_denbun());
 
     for (int i = 0; i < 4; ++i) EXPECT_EQ(exchange(), 0) << "unchanged answer " << i;
+    // A request is already out when the value changes: the changed value
+    // is read within the next full turn, and raises one event.
     sim.set_word(zbsim::DATA_D, 200, 0x00AB);
     events = 0;
-    for (int i = 0; i < 2; ++i) events += exchange() != 0;
+    for (int i = 0; i < 3; ++i) events += exchange() != 0;
     EXPECT_EQ(events, 1);
     EXPECT_EQ(cached(D, 200), 0x00AB);
     EXPECT_EQ(cached(D, 100), 0x1234);
 
-    ASSERT_TRUE(seen(9));
+    ASSERT_TRUE(seen(10));
     const auto req = sim.requests();
-    ASSERT_EQ(req.size(), 9u);
+    ASSERT_EQ(req.size(), 10u);
     // The two requests take turns (the table's order decides which leads).
     ASSERT_TRUE(req[0] == first || req[0] == second) << req[0];
     const std::string& other = req[0] == first ? second : first;
