@@ -135,4 +135,72 @@ TEST_F(ReadLine, SilenceRetriesThenShowsTheTimeOutAndReopensAtTheNextSpeed) {
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(req[i], zb_frame("00#RDD0010000100")) << i;
 }
 
+TEST_F(ReadLine, AnAnswerAfterTwoTimeOutsRaisesNothing) {
+    sim.set_word(zbsim::DATA_D, 100, 0x0033);
+    watch(D, 100, 2);
+    build_reads();
+    zbsim::Fault quiet;
+    quiet.silence = true;
+    for (int i = 0; i < 2; ++i) sim.push_fault(quiet);
+    pass();
+    for (size_t i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(seen(i));
+        advance(1001);
+        pass();
+    }
+    EXPECT_EQ(machine_info.err_retry_cnt, 2);
+    EXPECT_NE(exchange(), 0);
+    EXPECT_EQ(cached(D, 100), 0x0033);
+    EXPECT_EQ(machine_info.err_retry_cnt, 0);
+    EXPECT_FALSE(machine_info.plc_error);
+    EXPECT_EQ(err_msg[0], '\0');
+    termios t{};
+    uint32_t baud = 0;
+    ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
+    EXPECT_EQ(baud, 38400u);  // no speed change
+}
+
+TEST_F(ReadLine, AfterTheErrorEachFurtherTimeOutTriesTheNextSpeedAtOnce) {
+    sim.set_word(zbsim::DATA_D, 100, 0x0044);
+    watch(D, 100, 2);
+    build_reads();
+    zbsim::Fault quiet;
+    quiet.silence = true;
+    for (int i = 0; i < 5; ++i) sim.push_fault(quiet);
+    pass();
+    // Three time-outs raise the error (9600); then every single time-out
+    // moves on through the driver's list: 19200, 38400.
+    const uint32_t expect[] = {38400, 38400, 9600, 19200, 38400};
+    for (size_t i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(seen(i));
+        advance(1001);
+        pass();
+        termios t{};
+        uint32_t baud = 0;
+        ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
+        EXPECT_EQ(baud, expect[i - 1]) << "time-out " << i;
+    }
+    EXPECT_STREQ(err_msg, "**00FF");
+    EXPECT_NE(exchange(), 0);
+    EXPECT_EQ(cached(D, 100), 0x0044);
+    EXPECT_FALSE(machine_info.plc_error);
+}
+
+TEST_F(ReadLine, AnswerLongerThanTheAnswerBufferIsRefused) {
+    sim.set_word(zbsim::DATA_D, 100, 0x0055);
+    watch(D, 100, 2);
+    build_reads();
+    // 126 bytes before the 13-byte answer, all one frame up to its CR:
+    // 139 bytes, more than the 128 an answer may have.
+    zbsim::Fault f;
+    f.garbage = "%" + std::string(125, '0');
+    sim.push_fault(f);
+    pass();
+    EXPECT_EQ(exchange(), 0);
+    EXPECT_STREQ(err_msg, "**0000");
+    EXPECT_EQ(cached(D, 100), 0);
+    EXPECT_NE(exchange(), 0);
+    EXPECT_EQ(cached(D, 100), 0x0055);
+}
+
 }  // namespace

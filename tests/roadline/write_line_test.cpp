@@ -6,6 +6,7 @@
 
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
+#include "kernel/qv_error.h"
 #include "line_fixture.h"
 #include "plccom/hold_device.h"
 #include "plccom/write_device.h"
@@ -109,6 +110,62 @@ TEST_F(WriteLine, HoldWordsAreWrittenBackAtStartFromBackupMemory) {
         EXPECT_EQ(sim.get_word(zbsim::DATA_D, 500 + i), get_le16(&after[MRAM_HOLD_AT + 2 * i])) << i;
     EXPECT_EQ(sim.get_word(zbsim::DATA_D, 510), 0x5555);
     EXPECT_FALSE(machine_info.plc_error);
+}
+
+TEST_F(WriteLine, WriteUnansweredIsSentAgainUnderTheErrorOnUserScreens) {
+    struct Case {
+        uint16_t screen;
+        bool delivered;
+    };
+    // User screens keep the write and send it again first while the
+    // error shows; other system screens drop it once an exchange fails.
+    for (const Case& c : {Case{1, true}, Case{0xE100, false}}) {
+        if (c.screen != 1) {
+            TearDown();
+            SetUp();
+        }
+        curr_screen.screen_no = c.screen;
+        // The simulator object lives on across the cases: count from here.
+        const size_t from = sim.requests().size();
+        auto since = [&] {
+            auto r = sim.requests();
+            return std::vector<std::string>(r.begin() + static_cast<long>(from), r.end());
+        };
+        sim.set_word(zbsim::DATA_D, 300, 0x0000);
+        zbsim::Fault quiet;
+        quiet.silence = true;
+        for (int i = 0; i < 3; ++i) sim.push_fault(quiet);
+        PLC_DEVICE dev = zb_device(D, 300);
+        const uint16_t value = 0x4321;
+        ASSERT_EQ(set_write_device_(&dev, 2, 0, &value, TRUE, FALSE), OK);
+        pass();
+        const std::string text = zb_frame("00#WDD00300003002143");
+        if (c.delivered) {
+            for (size_t i = 1; i <= 3; ++i) {
+                ASSERT_TRUE(seen(from + i));
+                advance(1001);
+                pass();
+            }
+            EXPECT_STREQ(err_msg, "**00FF");
+            ASSERT_TRUE(exchange_until([&] { return written(); }));
+            EXPECT_EQ(sim.get_word(zbsim::DATA_D, 300), 0x4321);
+            ASSERT_TRUE(seen(from + 4));
+            const auto req = since();
+            ASSERT_EQ(req.size(), 4u);
+            for (const auto& r : req) EXPECT_EQ(r, text);
+            EXPECT_FALSE(machine_info.plc_error);
+        } else {
+            ASSERT_TRUE(seen(from + 1));
+            advance(1001);
+            pass();
+            pass();
+            EXPECT_TRUE(written()) << "dropped";
+            const auto req = since();
+            ASSERT_EQ(req.size(), 1u);
+            EXPECT_EQ(req[0], text);
+            EXPECT_EQ(sim.get_word(zbsim::DATA_D, 300), 0x0000);
+        }
+    }
 }
 
 }  // namespace
