@@ -62,9 +62,10 @@ TEST_F(WriteLine, BitWriteGoesOutAsTheReadPartAndTheCompletedWrite) {
         ASSERT_GE(at, 0) << c.bit;
         ASSERT_LT(static_cast<size_t>(at + 1), req.size());
         EXPECT_EQ(req[static_cast<size_t>(at) + 1], zb_frame(std::string("00#WDD0010000100") + c.data)) << c.bit;
-        for (const std::string& r : req)
-            if (r != req[static_cast<size_t>(at)] && r != req[static_cast<size_t>(at) + 1])
-                EXPECT_EQ(r, zb_frame("00#RDD0005000050")) << "only the cyclic read besides the pair";
+        for (size_t i = 0; i < req.size(); ++i) {
+            if (i == static_cast<size_t>(at) || i == static_cast<size_t>(at) + 1) continue;
+            EXPECT_EQ(req[i], zb_frame("00#RDD0005000050")) << "only the cyclic read besides the pair";
+        }
     }
     EXPECT_FALSE(machine_info.plc_error);
 }
