@@ -169,4 +169,38 @@ TEST_F(WriteLine, WriteUnansweredIsSentAgainUnderTheErrorOnUserScreens) {
     }
 }
 
+TEST_F(WriteLine, BitWriteIsNeverCompletedFromAFaultyReadAnswer) {
+    struct Case {
+        const char* what;
+        zbsim::Fault fault;
+        const char* shown;
+    };
+    zbsim::Fault bad_check;
+    bad_check.bad_check = true;
+    zbsim::Fault refused;
+    refused.error_code = zbsim::ERR_ADDRESS;
+    const Case cases[] = {{"bad check", bad_check, "**0000"}, {"error answer", refused, "ER0061"}};
+    for (const Case& c : cases) {
+        sim.set_word(zbsim::DATA_D, 100, 0x1200);
+        const size_t from = sim.requests().size();
+        sim.push_fault(c.fault);  // the answer to the pair's read part
+        PLC_DEVICE word = zb_device(D, 100);
+        ASSERT_EQ(set_write_bit_device_(&word, 0, 0, 1, TRUE), OK);
+        pass();
+        EXPECT_EQ(exchange(), 0) << c.what;
+        EXPECT_STREQ(err_msg, c.shown) << c.what;
+        EXPECT_EQ(sim.get_word(zbsim::DATA_D, 100), 0x1200) << c.what;
+        // The pair goes out again and completes from a sound answer.
+        ASSERT_TRUE(exchange_until([&] { return written(); })) << c.what;
+        EXPECT_EQ(sim.get_word(zbsim::DATA_D, 100), 0x1201) << c.what;
+        ASSERT_TRUE(seen(from + 3));
+        auto req = sim.requests();
+        req.erase(req.begin(), req.begin() + static_cast<long>(from));
+        const std::vector<std::string> expect = {zb_frame("00#RDD0010000100"), zb_frame("00#RDD0010000100"),
+                                                 zb_frame("00#WDD00100001000112")};
+        EXPECT_EQ(req, expect) << c.what;
+        EXPECT_FALSE(machine_info.plc_error) << c.what;
+    }
+}
+
 }  // namespace
