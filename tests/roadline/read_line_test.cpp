@@ -203,4 +203,30 @@ TEST_F(ReadLine, AnswerLongerThanTheAnswerBufferIsRefused) {
     EXPECT_EQ(cached(D, 100), 0x0055);
 }
 
+TEST_F(ReadLine, EndlessAnswerIsDroppedByThePortAndTheRequestRetried) {
+    sim.set_word(zbsim::DATA_D, 100, 0x0066);
+    watch(D, 100, 2);
+    build_reads();
+    zbsim::Fault f;
+    f.overlong = true;  // '%' and 2999 more bytes, never a CR
+    sim.push_fault(f);
+    pass();
+    // The port gives up on the frame at its framing limit (a length error)
+    // and drops the rest.
+    ASSERT_TRUE(eventually([] { return board_serial_rx_count("/dev/ttymxc0") >= 3000; }));
+    ASSERT_TRUE(eventually([] { return (__atomic_load_n(&plc_recv_error, __ATOMIC_ACQUIRE) & 0x10) != 0; }));
+    EXPECT_EQ(plc_take_received(), 0) << "nothing of it reaches the main loop";
+    EXPECT_EQ(pass(), 0);
+    EXPECT_EQ(cached(D, 100), 0);
+    // The answer time-out ends the wait; the request goes out again and
+    // its answer is stored. One time-out is below the retry count.
+    advance(1001);
+    pass();
+    ASSERT_TRUE(seen(2));
+    EXPECT_NE(exchange(), 0);
+    EXPECT_EQ(cached(D, 100), 0x0066);
+    EXPECT_EQ(err_msg[0], '\0') << err_msg;
+    EXPECT_FALSE(machine_info.plc_error);
+}
+
 }  // namespace

@@ -187,9 +187,12 @@ TEST_F(WriteLine, BitWriteIsNeverCompletedFromAFaultyReadAnswer) {
         PLC_DEVICE word = zb_device(D, 100);
         ASSERT_EQ(set_write_bit_device_(&word, 0, 0, 1, TRUE), OK);
         pass();
-        EXPECT_EQ(exchange(), 0) << c.what;
-        EXPECT_STREQ(err_msg, c.shown) << c.what;
+        // The faulty answer reaches the main loop with no write sent for it
+        // (the request sequence below proves it; the pass resends at once).
+        ASSERT_TRUE(eventually([] { return plc_take_received() == PLC_RECEIVED_ANSWER; })) << c.what;
         EXPECT_EQ(sim.get_word(zbsim::DATA_D, 100), 0x1200) << c.what;
+        EXPECT_EQ(pass(), 0) << c.what;
+        EXPECT_STREQ(err_msg, c.shown) << c.what;
         // The pair goes out again and completes from a sound answer.
         ASSERT_TRUE(exchange_until([&] { return written(); })) << c.what;
         EXPECT_EQ(sim.get_word(zbsim::DATA_D, 100), 0x1201) << c.what;
