@@ -288,6 +288,20 @@ protected:
         return true;
     }
 
+    // Lets the answer to the outstanding request arrive, moves the clock,
+    // then one pass: an answer that is in takes precedence over the
+    // time-out the clock would give it.
+    bool answer_then_advance(TIMER_COUNT ms) {
+        const int st = outstanding();
+        if (st < 0 || !eventually([] { return plc_take_received() != 0; })) return false;
+        seen_[st] = sims[st]->requests().size();
+        advance(ms);
+        pass();
+        return true;
+    }
+
+    int station_fd(int station) { return get_plc_info_fd(get_plc_info(static_cast<unsigned>(station))); }
+
     COM_ERROR_STATUS state(int station) const { return get_com_error_status(SLOT, static_cast<uint16_t>(station)); }
 
     uint16_t cached(int station) {
@@ -386,6 +400,9 @@ TEST_F(OneToMany, WaitingStationIsRetriedAfterTheIntervalAndComesBackWhenItAnswe
     silence(1, RETRY_CNT + 1);
     ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_WAIT; }, 1));
     const TIMER_COUNT failed_at = app_timer_cnt.load();
+    // The failed receive dropped the station's connection.
+    EXPECT_EQ(station_fd(1), -1);
+    EXPECT_NE(station_fd(0), -1);
     set_d100(1, 0x1111);
 
     // Just before the interval ends nothing is tried.
@@ -436,6 +453,7 @@ TEST_F(OneToMany, WaitingStationIsRetriedAfterTheIntervalAndComesBackWhenItAnswe
     ASSERT_TRUE(serve_until([&] { return state(1) != COM_ERROR_RETRY; }));
     EXPECT_EQ(state(1), COM_ERROR_RESUME);
     EXPECT_EQ(asked_since_mark(1), 1u);
+    EXPECT_NE(station_fd(1), -1);  // connected again for the retry
     EXPECT_EQ(cached(1), 0x1111);
     EXPECT_TRUE(is_retrying_send());
     is_chgscr_for_redraw = FALSE;
@@ -450,6 +468,49 @@ TEST_F(OneToMany, WaitingStationIsRetriedAfterTheIntervalAndComesBackWhenItAnswe
     ASSERT_TRUE(serve_until([&] { return cached(1) == 0x2222; }));
     for (int i = 0; i < STATIONS; ++i) ASSERT_TRUE(step());
     for (int s = 0; s < STATIONS; ++s) EXPECT_TRUE(asked_at_least(s, 1u)) << s;
+    EXPECT_TRUE(no_error_box());
+}
+
+TEST_F(OneToMany, IntervalEndingDuringARoundStartsTheNextRoundWhenThatRoundEnds) {
+    first_round();
+    silence(1, RETRY_CNT + 1);
+    ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_WAIT; }, 1));
+    const TIMER_COUNT failed_at = app_timer_cnt.load();
+
+    // The interval ends just as station 2 has answered: the round starts
+    // there and ends when station 2 has been read again.
+    ASSERT_TRUE(serve_until([&] { return outstanding() == 2; }, 1));
+    silence(0, RETRY_CNT + 1);
+    silence(1, 1);
+    ASSERT_TRUE(answer_then_advance(failed_at + INTERVAL_MS - app_timer_cnt.load()));
+    ASSERT_TRUE(is_retrying_send());
+    EXPECT_EQ(state(1), COM_ERROR_RETRY);
+
+    // Station 0 fails inside the round: its own interval starts then.
+    ASSERT_EQ(outstanding(), 0);
+    ASSERT_TRUE(serve_until([&] { return state(0) == COM_ERROR_WAIT; }, 0));
+    EXPECT_EQ(state(1), COM_ERROR_RETRY);
+
+    // Station 1's retry goes unanswered while that interval runs out: the
+    // round is still running, so no new round takes station 0 yet.
+    ASSERT_EQ(outstanding(), 1);
+    ASSERT_TRUE(step(1, INTERVAL_MS));
+    EXPECT_EQ(state(1), COM_ERROR_WAIT);
+    EXPECT_EQ(state(0), COM_ERROR_WAIT);
+    EXPECT_TRUE(is_retrying_send());
+
+    // Station 2's answer ends the round; the next round follows in the same
+    // pass, without the clock moving, and takes both failed stations.
+    ASSERT_EQ(outstanding(), 2);
+    const TIMER_COUNT now = app_timer_cnt.load();
+    ASSERT_TRUE(step());
+    EXPECT_EQ(app_timer_cnt.load(), now);
+    EXPECT_TRUE(is_retrying_send());
+    EXPECT_EQ(state(0), COM_ERROR_RETRY);
+    EXPECT_EQ(state(1), COM_ERROR_RETRY);
+
+    // Both answer now and are back after that round.
+    ASSERT_TRUE(serve_until([&] { return state(0) == COM_ERROR_NONE && state(1) == COM_ERROR_NONE; }));
     EXPECT_TRUE(no_error_box());
 }
 
