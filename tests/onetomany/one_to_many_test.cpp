@@ -141,6 +141,9 @@ protected:
     std::array<size_t, STATIONS> mark_{};
     // Requests each simulator had seen when the test last waited on it.
     std::array<size_t, STATIONS> seen_{};
+    // The station whose device is read by the basic-communication read
+    // (-1 none).
+    int basic_station_ = -1;
 
     void SetUp() override {
         unload_all_drivers();
@@ -224,7 +227,11 @@ protected:
 
         for (int s = 0; s < STATIONS; ++s) {
             PLC_DEVICE d = station_device(s);
-            ASSERT_EQ(set_plc_device_(&d, 2, 0, FALSE, FALSE, 255, FALSE, -1), OK) << s;
+            // A basic-communication area is watched all the time: it gets
+            // a section of its own and none in the screen's.
+            const BOOL basic = s == basic_station_ ? TRUE : FALSE;
+            if (basic) start_basic_device();
+            ASSERT_EQ(set_plc_device_(&d, 2, 0, basic, FALSE, 255, FALSE, -1), OK) << s;
         }
         ASSERT_EQ(create_read_denbun(), OK);
         ASSERT_EQ(rdden_max, STATIONS);
@@ -512,6 +519,50 @@ TEST_F(OneToMany, IntervalEndingDuringARoundStartsTheNextRoundWhenThatRoundEnds)
     // Both answer now and are back after that round.
     ASSERT_TRUE(serve_until([&] { return state(0) == COM_ERROR_NONE && state(1) == COM_ERROR_NONE; }));
     EXPECT_TRUE(no_error_box());
+}
+
+// Station 1's device belongs to the basic-communication read, which comes
+// last in the cycle.
+class OneToManyBasic : public OneToMany {
+protected:
+    OneToManyBasic() { basic_station_ = 1; }
+};
+
+TEST_F(OneToManyBasic, BasicReadOfASilentStationKeepsTheRetryCountAndTheErrorBox) {
+    pass();
+    for (int expect : {0, 2, 1}) {
+        ASSERT_EQ(outstanding(), expect);
+        ASSERT_TRUE(step());
+    }
+    for (int s = 0; s < STATIONS; ++s) ASSERT_EQ(cached(s), 0x0100 + s) << s;
+    // Silence is set while the request before station 1's is out.
+    ASSERT_TRUE(serve_until([&] { return outstanding() == 2; }));
+    mark();
+    silence(1, RETRY_CNT + 1);
+    ASSERT_TRUE(step());
+    ASSERT_TRUE(is_sending_basic_denbun());
+    for (int i = 0; i < RETRY_CNT + 1; ++i) {
+        ASSERT_EQ(outstanding(), 1) << i;
+        EXPECT_FALSE(machine_info.plc_error) << i;
+        // The normal answer time-out, not the short one.
+        advance(SHORT_MS);
+        pass();
+        ASSERT_EQ(outstanding(), 1) << i;
+        ASSERT_TRUE(step(1, ANSWER_MS - SHORT_MS));
+    }
+    EXPECT_TRUE(machine_info.plc_error);
+    EXPECT_STREQ(err_msg, "**00FF");
+    EXPECT_TRUE(err_showing);
+    EXPECT_EQ(state(1), COM_ERROR_NONE);
+    EXPECT_FALSE(is_retrying_send());
+
+    // Asked again at once; its answer clears the error.
+    EXPECT_EQ(outstanding(), 1);
+    ASSERT_TRUE(eventually([&] { return asked_since_mark(1) == RETRY_CNT + 2u; }));
+    set_d100(1, 0x4444);
+    ASSERT_TRUE(serve_until([&] { return cached(1) == 0x4444; }));
+    EXPECT_FALSE(machine_info.plc_error);
+    EXPECT_EQ(state(1), COM_ERROR_NONE);
 }
 
 TEST_F(OneToMany, WithoutRetryIntervalAFailedStationStaysWaiting) {
