@@ -6,10 +6,12 @@
 // by hand, so that every time-out and the retry interval are exact.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <dlfcn.h>
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -152,6 +154,9 @@ protected:
         for (auto& t : timer_table) t = TIMER_TABLE{};
         app_timer_cnt.store(100000);
         power_on = 1;
+        // The test thread is the main loop: it blocks what the panel's
+        // threads block (a write to a closed connection must not end it).
+        ASSERT_EQ(init_signal(), OK);
 
         machine_info = MACHINE_INFO{};
         machine_info.run_mode = RUNMODE_REGULAR;
@@ -519,6 +524,94 @@ TEST_F(OneToMany, IntervalEndingDuringARoundStartsTheNextRoundWhenThatRoundEnds)
     // Both answer now and are back after that round.
     ASSERT_TRUE(serve_until([&] { return state(0) == COM_ERROR_NONE && state(1) == COM_ERROR_NONE; }));
     EXPECT_TRUE(no_error_box());
+}
+
+TEST_F(OneToMany, StationRefusingTheConnectionFailsAndIsSkippedLikeASilentOne) {
+    first_round();
+    const uint16_t port = ntohs(get_plc_info(1)->dst_sock.sin_port);
+    sims[1]->stop();  // nobody listens on station 1's port any more
+    mark();
+    // The main loop runs every quarter of the answer time-out; the requests
+    // to stations 0 and 2 are answered.
+    int passes = 0;
+    for (; passes < 200 && state(1) != COM_ERROR_WAIT; ++passes) {
+        const int st = outstanding();
+        if (st == 0 || st == 2) {
+            ASSERT_TRUE(step());
+            continue;
+        }
+        advance(ANSWER_MS / 4);
+        pass();
+    }
+    ASSERT_EQ(state(1), COM_ERROR_WAIT) << "station 1 was never given up after " << passes << " passes";
+    EXPECT_TRUE(no_error_box());
+    EXPECT_EQ(station_fd(1), -1);
+
+    // The others are read again; station 1 is skipped.
+    mark();
+    set_d100(0, 0x5A5A);
+    set_d100(2, 0x5C5C);
+    ASSERT_TRUE(serve_until([&] { return cached(0) == 0x5A5A && cached(2) == 0x5C5C; }, 1));
+    EXPECT_EQ(state(1), COM_ERROR_WAIT);
+
+    // It listens again: the next round connects and reads it.
+    set_d100(1, 0x5B5B);
+    uint16_t again = port;
+    ASSERT_GE(sims[1]->listen_tcp(&again, ip(127, 0, 0, 3)), 0);
+    ASSERT_EQ(again, port);
+    advance(INTERVAL_MS);
+    ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_NONE; }));
+    EXPECT_EQ(cached(1), 0x5B5B);
+    EXPECT_NE(station_fd(1), -1);
+    EXPECT_TRUE(no_error_box());
+}
+
+// The port thread closes a dead connection on its own, at any moment
+// around the main loop's send: the telegram must not go to the closed (and
+// perhaps reused) descriptor, and the answer time-out must run even when the
+// thread gave up the station before the timer was started. Repeated, as the
+// two threads meet at different points each time.
+TEST_F(OneToMany, PeerClosingAKeptConnectionNeitherStallsTheLineNorMisdirectsTheTelegram) {
+    first_round();
+    const uint16_t port = ntohs(get_plc_info(1)->dst_sock.sin_port);
+    // What the driver prints on a failed write; handed back (and shown on
+    // stderr) however the test ends.
+    struct Capture {
+        bool taken = false;
+        std::string out;
+        Capture() { testing::internal::CaptureStdout(); }
+        const std::string& take() {
+            if (!taken) out = testing::internal::GetCapturedStdout();
+            taken = true;
+            return out;
+        }
+        ~Capture() { std::fputs(take().c_str(), stderr); }
+    } printed;
+    for (int round = 0; round < 10; ++round) {
+        // Station 1's kept connection is closed by its peer while another
+        // station has the line; the station itself is reachable again.
+        ASSERT_TRUE(serve_until([&] { return outstanding() == 2; })) << round;
+        ASSERT_NE(station_fd(1), -1) << round;
+        sims[1]->stop();
+        uint16_t again = port;
+        ASSERT_GE(sims[1]->listen_tcp(&again, ip(127, 0, 0, 3)), 0);
+        const auto want = static_cast<uint16_t>(0x6000 + round);
+        set_d100(1, want);
+        // The request sent on the dead connection is lost (the port thread
+        // drops it); after the time-out the request goes out on a new one.
+        for (int i = 0; i < 20 && cached(1) != want; ++i) {
+            if (outstanding() != 1) {
+                ASSERT_TRUE(step()) << round;
+                continue;
+            }
+            if (!eventually([&] { return plc_take_received() != 0 || station_fd(1) == -1; })) FAIL() << round;
+            if (plc_take_received() == 0) advance(ANSWER_MS);
+            pass();
+        }
+        ASSERT_EQ(cached(1), want) << round;
+    }
+    EXPECT_EQ(printed.take().find("Bad file descriptor"), std::string::npos);
+    EXPECT_EQ(state(1), COM_ERROR_NONE);
 }
 
 // Station 1's device belongs to the basic-communication read, which comes
