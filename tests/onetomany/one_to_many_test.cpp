@@ -702,6 +702,29 @@ TEST_F(OneToMany, WithoutOneToManyHandlingSilenceShowsTheTimeOutCode) {
     ASSERT_TRUE(serve_until([&] { return asked_since_mark(2) >= 1; }));
 }
 
+// A refused connection is a failure like silence: without one-to-many
+// handling the operator sees the time-out code, although the port has
+// already given the station up when the error is raised.
+TEST_F(OneToMany, WithoutOneToManyHandlingARefusedConnectionShowsTheTimeOutCode) {
+    machine_config.com_1n_config.is_ignore_error_unit = false;
+    first_round();
+    sims[1]->stop();
+    mark();
+    int passes = 0;
+    for (; passes < 400 && !machine_info.plc_error; ++passes) {
+        const int st = outstanding();
+        if (st == 0 || st == 2) {
+            ASSERT_TRUE(step());
+            continue;
+        }
+        advance(ANSWER_MS / 4);
+        pass();
+    }
+    ASSERT_TRUE(machine_info.plc_error) << "no error after " << passes << " passes";
+    EXPECT_TRUE(err_showing);
+    EXPECT_STREQ(err_msg, "**00FF");
+}
+
 }  // namespace
 
 // Link-time stand-ins (the build redirects the calls here).
