@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <semaphore.h>
 
@@ -47,6 +48,10 @@ std::atomic<bool> thread_running{false};
 sem_t thread_done;
 bool thread_done_ready = false;
 std::atomic<bool> stand_in{false};
+// The port thread closes the current socket on its own when the peer drops
+// it, while the main loop may be sending on it: both hold this lock, so a
+// telegram never goes to a descriptor that was closed (and perhaps reused).
+std::mutex socket_lock;
 
 const PLC_DRIVER* active_driver() {
     int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
@@ -77,9 +82,12 @@ bool is_own_address(const PLC_INFO_DATA* st) {
 // Drops the socket of the station i after a failure: the next request for
 // it connects (TCP) or binds (UDP) anew.
 void drop_connection(PLC_INFO_DATA* st) {
-    int fd = get_fd();
-    if (fd != -1) close(fd);
-    set_fd(-1);
+    {
+        std::lock_guard<std::mutex> hold(socket_lock);
+        int fd = get_fd();
+        if (fd != -1) close(fd);
+        set_fd(-1);
+    }
     clear_receive_start();
     if (st != nullptr) set_plc_info_fd(st, -1);
     set_cur_plc_index(PLC_INFO_NONE);
@@ -390,6 +398,7 @@ RCV_STATUS ether_packet_recv(int fd, PLC_PACKET* p) {
 
 void ether_plc_send(int index) {
     auto f = plc_drv_slot<PLC_SEND_FUNC>(active_driver(), DRV_PLC_DRV_SEND);
+    std::lock_guard<std::mutex> hold(socket_lock);
     int fd = get_fd();
     if (f == nullptr || fd == -1 || index < 0 || get_plc_info_slot(static_cast<unsigned>(index)) == 255) return;
     pkt.send_len = plc_send_len;

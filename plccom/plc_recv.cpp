@@ -145,7 +145,13 @@ void clear_plc_recv() {
 }
 
 int start_recv_timer() {
-    const ON_ERROR* oe = on_error_of(get_cur_port_kind());
+    // The port thread may have given up the current station (its peer
+    // closed the connection) before the timer starts; the request's own
+    // station then tells the port, so that the missing answer still times
+    // out instead of holding the line for good.
+    uint8_t kind = get_cur_port_kind();
+    if (kind == 0) kind = addressed_port_kind();
+    const ON_ERROR* oe = on_error_of(kind);
     if (oe == nullptr) return -1;
     TIMER_COUNT ms;
     if (oe->wait_sec == 0) {

@@ -102,14 +102,16 @@ TEST_F(ZbLine, RegisteredDevicesAreReadContinuouslyAndChangesRaiseTheEvent) {
     EXPECT_EQ(value_of(101), 0x0005);
     EXPECT_TRUE(is_rounded_read_denbun());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(exchange(), 0) << i;  // nothing changes
+    // A request is already out (and may be answered) when the value
+    // changes: the change is read within the next full turn, one event.
     sim.set_word(zbsim::DATA_D, 200, 0x00AB);
     events = 0;
-    for (int i = 0; i < 2; ++i) events += exchange() != 0;
+    for (int i = 0; i < 3; ++i) events += exchange() != 0;
     EXPECT_EQ(events, 1);
     EXPECT_EQ(value_of(200), 0x00AB);
-    // One request outstanding at a time: the ninth request's answer is the
+    // One request outstanding at a time: the tenth request's answer is the
     // only thing on the line, and the simulator saw exactly what was sent.
-    EXPECT_EQ(fk.sent.size(), 9u);
+    EXPECT_EQ(fk.sent.size(), 10u);
     EXPECT_TRUE(pump());
     EXPECT_FALSE(pump(100));
     EXPECT_EQ(sim.requests(), fk.sent);
