@@ -1,5 +1,5 @@
-// Kernel services the configuration code calls that are not built yet; their
-// stand-in definitions are in kernel_placeholders.cpp.
+// Kernel services the configuration code calls, declared for it in one place
+// (their definitions live with the modules that own them).
 #pragma once
 
 #include "kernel/types.h"
