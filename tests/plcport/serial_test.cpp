@@ -467,12 +467,15 @@ TEST_F(SerialFrameTest, RingKeepsAwayFromTheFrameInTheLargeBuffer) {
     // Taken, the next read hands the first waiting block on.
     plc_received = 0;
     feed("\n");
-    // (A loaded machine may have read the four bytes in two pieces.)
+    // A loaded machine may have read the bytes in other pieces, and the
+    // thread may still have been between reading "QRST" and keeping it when
+    // the frame was taken: that read then hands "XYZW" on and the newline's
+    // read hands "QRST". Either way the blocks come in the order read.
     ASSERT_TRUE(eventually([&] { return __atomic_load_n(last_cnt, __ATOMIC_ACQUIRE) != 3; }));
     uint32_t n = __atomic_load_n(last_cnt, __ATOMIC_ACQUIRE);
     ASSERT_GE(n, 1u);
-    ASSERT_LE(n, 4u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), n), std::string("XYZW").substr(0, n));
+    ASSERT_LE(n, 8u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), n), std::string("XYZWQRST").substr(0, n));
 }
 
 }  // namespace
