@@ -7,16 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kernel/model.h"
@@ -47,7 +44,10 @@
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/line_state.h"
+#include "support/plc_ports.h"
 #include "support/test_root.h"
+#include "support/wait.h"
 #include "sysscreens/sysscreens_placeholders.h"
 #include "zbsim.h"
 
@@ -97,36 +97,6 @@ constexpr TIMER_COUNT ANSWER_MS = WAIT_SEC * 1000;
 constexpr TIMER_COUNT SHORT_MS = SHORT_TIMEOUT * 100;
 constexpr TIMER_COUNT INTERVAL_MS = INTERVAL_SEC * 1000;
 
-uint32_t ip(int a, int b, int c, int d) {
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 8 |
-           static_cast<uint32_t>(d);
-}
-
-bool eventually(const std::function<bool()>& cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return cond();
-}
-
-void unload_all_drivers() {
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) {
-        if (dl_handle[i] != nullptr) dlclose(dl_handle[i]);
-        dl_handle[i] = nullptr;
-        plc_driver_info[i] = nullptr;
-    }
-    plc_drv_idx = 0;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
-}
-
-void drain(sem_t* s) {
-    while (sem_trywait(s) == 0) {
-    }
-}
-
 PLC_DEVICE station_device(int station) {
     PLC_DEVICE d{};
     d.model_index = SLOT;
@@ -170,38 +140,13 @@ protected:
         machine_config.plc_model_config[SLOT] = PLC_MODEL_CONFIG{6, 2};  // ZB over Ethernet
 
         // The station table and the Ethernet port as at start-up.
-        machine_config.plc_station_config.info_cnt = 0;
-        ASSERT_EQ(init_plc_info_table(), OK);
-        set_cur_plc_index(PLC_INFO_NONE);
-        set_req_plc_index(PLC_INFO_NONE);
-        for (int k = 0; k < PLC_PORT_KINDS; ++k) plc_info_table.status[k] = PLC_PORT_CLOSED;
-        drain(&plc_info_table.s_sem);
-        for (auto& s : plc_info_table.r_sem) drain(&s);
-        for (auto& st : plc_info_table.plc_info) {
-            st.fd = -1;
-            st.status = 0;
-        }
+        ASSERT_EQ(reset_station_table(), OK);
         plc_com_answer_wait_ms = 3000;
         qv_ethernet_ipv4.ip_address = ip(127, 0, 0, 254);
 
         // Line and scheduler state.
-        plc_received = 0;
-        plc_recv_len = 0;
-        plc_receive_start = 0;
-        plc_recv_error = 0;
-        plc_sndcnt = 0;
-        plc_str_sending = 0;
-        plc_rcv_processing = 0;
-        token_mode = TOKEN_INVALID;
-        link_occupied = OCCUPIED_NONE;
-        link_ctrl_value[0] = 0;
-        link_ctrl_denbun = READ_DENBUN{};
-        wrden_max = 0;
-        wrden_ing = 0;
-        hmx_updated = 0;
-        moni_draw_stat = STAT_MONI_DRAW_NORMAL;
-        curr_bak_high = nullptr;
-        switch_error_denbun = nullptr;
+        clear_received_frame();
+        reset_scheduler_state();
         is_chgscr_for_redraw = FALSE;
         init_qv_error();
         err_msg[0] = 0;
@@ -214,7 +159,7 @@ protected:
             sim->set_word(zbsim::DATA_D, ADDR, static_cast<uint16_t>(0x0100 + s));
             uint16_t port = 0;
             ASSERT_GE(sim->listen_tcp(&port, ip(127, 0, 0, 2 + s)), 0);
-            add_station(static_cast<uint16_t>(s), ip(127, 0, 0, 2 + s), port);
+            add_station(static_cast<uint16_t>(s), PLC_METHOD_TCP, ip(127, 0, 0, 2 + s), port);
         }
 
         std::filesystem::path p = root.path(DRV1);
@@ -253,20 +198,6 @@ protected:
         init_device_work();
         init_read_device();
         init_read_denbun();
-    }
-
-    void add_station(uint16_t idx, uint32_t addr, uint16_t port) {
-        auto& cfg = machine_config.plc_station_config;
-        PLC_STA_INFO& s = cfg.plc_sta_info[cfg.info_cnt++];
-        s = PLC_STA_INFO{};
-        s.info_idx = idx;
-        s.model_idx = SLOT;
-        s.dst_unit = 1;
-        s.src_unit = 1;
-        s.method = PLC_METHOD_TCP;
-        s.ipaddr.ipv4_addr = addr;
-        s.port_no = port;
-        ASSERT_EQ(init_plc_info_table(), OK);
     }
 
     void advance(TIMER_COUNT ms) { app_timer_cnt.store(app_timer_cnt.load() + ms); }
@@ -358,6 +289,30 @@ protected:
         for (int s = 0; s < STATIONS; ++s) ASSERT_EQ(cached(s), 0x0100 + s) << s;
     }
 
+    // After the first round `station` stops answering until it fails and
+    // waits for the retry interval.
+    void fail_after_first_round(int station) {
+        first_round();
+        silence(station, RETRY_CNT + 1);
+        ASSERT_TRUE(serve_until([&] { return state(station) == COM_ERROR_WAIT; }, station));
+    }
+
+    // Serves the line while station 1 refuses the connection, until `done`
+    // holds or `limit` passes are made (counted in `passes`): the requests
+    // to stations 0 and 2 are answered; while station 1's is out the main
+    // loop runs every quarter of the answer time-out.
+    void serve_past_refusal(const std::function<bool()>& done, int limit, int* passes) {
+        for (; *passes < limit && !done(); ++*passes) {
+            const int st = outstanding();
+            if (st == 0 || st == 2) {
+                ASSERT_TRUE(step());
+                continue;
+            }
+            advance(ANSWER_MS / 4);
+            pass();
+        }
+    }
+
     // Serves the line with `silent` not answering until `done` holds;
     // false when it does not within `limit` passes.
     bool serve_until(const std::function<bool()>& done, int silent = -1, TIMER_COUNT silent_ms = ANSWER_MS,
@@ -408,9 +363,7 @@ TEST_F(OneToMany, SilentStationWaitsWithoutErrorBoxWhileTheOthersAreRead) {
 }
 
 TEST_F(OneToMany, WaitingStationIsRetriedAfterTheIntervalAndComesBackWhenItAnswers) {
-    first_round();
-    silence(1, RETRY_CNT + 1);
-    ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_WAIT; }, 1));
+    ASSERT_NO_FATAL_FAILURE(fail_after_first_round(1));
     const TIMER_COUNT failed_at = app_timer_cnt.load();
     // The failed receive dropped the station's connection.
     EXPECT_EQ(station_fd(1), -1);
@@ -484,9 +437,7 @@ TEST_F(OneToMany, WaitingStationIsRetriedAfterTheIntervalAndComesBackWhenItAnswe
 }
 
 TEST_F(OneToMany, IntervalEndingDuringARoundStartsTheNextRoundWhenThatRoundEnds) {
-    first_round();
-    silence(1, RETRY_CNT + 1);
-    ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_WAIT; }, 1));
+    ASSERT_NO_FATAL_FAILURE(fail_after_first_round(1));
     const TIMER_COUNT failed_at = app_timer_cnt.load();
 
     // The interval ends just as station 2 has answered: the round starts
@@ -531,18 +482,8 @@ TEST_F(OneToMany, StationRefusingTheConnectionFailsAndIsSkippedLikeASilentOne) {
     const uint16_t port = ntohs(get_plc_info(1)->dst_sock.sin_port);
     sims[1]->stop();  // nobody listens on station 1's port any more
     mark();
-    // The main loop runs every quarter of the answer time-out; the requests
-    // to stations 0 and 2 are answered.
     int passes = 0;
-    for (; passes < 200 && state(1) != COM_ERROR_WAIT; ++passes) {
-        const int st = outstanding();
-        if (st == 0 || st == 2) {
-            ASSERT_TRUE(step());
-            continue;
-        }
-        advance(ANSWER_MS / 4);
-        pass();
-    }
+    ASSERT_NO_FATAL_FAILURE(serve_past_refusal([&] { return state(1) == COM_ERROR_WAIT; }, 200, &passes));
     ASSERT_EQ(state(1), COM_ERROR_WAIT) << "station 1 was never given up after " << passes << " passes";
     EXPECT_TRUE(no_error_box());
     EXPECT_EQ(station_fd(1), -1);
@@ -660,9 +601,7 @@ TEST_F(OneToManyBasic, BasicReadOfASilentStationKeepsTheRetryCountAndTheErrorBox
 
 TEST_F(OneToMany, WithoutRetryIntervalAFailedStationStaysWaiting) {
     machine_config.com_1n_config.interval_retry = 0;
-    first_round();
-    silence(1, RETRY_CNT + 1);
-    ASSERT_TRUE(serve_until([&] { return state(1) == COM_ERROR_WAIT; }, 1));
+    ASSERT_NO_FATAL_FAILURE(fail_after_first_round(1));
     mark();
     advance(3600u * 1000u);
     for (int i = 0; i < 3 * STATIONS; ++i) ASSERT_TRUE(step(1));
@@ -711,15 +650,7 @@ TEST_F(OneToMany, WithoutOneToManyHandlingARefusedConnectionShowsTheTimeOutCode)
     sims[1]->stop();
     mark();
     int passes = 0;
-    for (; passes < 400 && !machine_info.plc_error; ++passes) {
-        const int st = outstanding();
-        if (st == 0 || st == 2) {
-            ASSERT_TRUE(step());
-            continue;
-        }
-        advance(ANSWER_MS / 4);
-        pass();
-    }
+    ASSERT_NO_FATAL_FAILURE(serve_past_refusal([] { return machine_info.plc_error != 0; }, 400, &passes));
     ASSERT_TRUE(machine_info.plc_error) << "no error after " << passes << " passes";
     EXPECT_TRUE(err_showing);
     EXPECT_STREQ(err_msg, "**00FF");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,13 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "kernel/model.h"
 
@@ -32,7 +28,10 @@
 #include "plccom/plc_info_table.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/line_state.h"
+#include "support/plc_ports.h"
 #include "support/test_root.h"
+#include "support/wait.h"
 #include "zbsim.h"
 
 namespace {
@@ -40,31 +39,6 @@ namespace {
 constexpr const char* DRV1 = "/qv/data/system/01-51-00000001";
 // D100-D102 of unit 01.
 constexpr const char* READ_D100 = "%01#RDD001000010257\r";
-
-uint32_t ip(int a, int b, int c, int d) {
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(c) << 8 |
-           static_cast<uint32_t>(d);
-}
-
-bool eventually(const std::function<bool()>& cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return cond();
-}
-
-void unload_all_drivers() {
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) {
-        if (dl_handle[i] != nullptr) dlclose(dl_handle[i]);
-        dl_handle[i] = nullptr;
-        plc_driver_info[i] = nullptr;
-    }
-    plc_drv_idx = 0;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
-}
 
 // A ZB answer "%01$RD" + the three words (low byte first) + block check.
 std::string zb_answer(uint16_t w0, uint16_t w1, uint16_t w2) {
@@ -104,27 +78,10 @@ protected:
         for (auto& m : machine_config.plc_model_config) m = PLC_MODEL_CONFIG{255, 0};
         machine_config.plc_model_config[0] = PLC_MODEL_CONFIG{6, 1};
         machine_config.plc_model_config[1] = PLC_MODEL_CONFIG{6, 2};
-        machine_config.plc_station_config.info_cnt = 0;
-        ASSERT_EQ(init_plc_info_table(), OK);
-        set_cur_plc_index(PLC_INFO_NONE);
-        set_req_plc_index(PLC_INFO_NONE);
-        for (int k = 0; k < PLC_PORT_KINDS; ++k) plc_info_table.status[k] = PLC_PORT_CLOSED;
-        while (sem_trywait(&plc_info_table.s_sem) == 0) {
-        }
-        for (auto& s : plc_info_table.r_sem) {
-            while (sem_trywait(&s) == 0) {
-            }
-        }
-        for (auto& st : plc_info_table.plc_info) {
-            st.fd = -1;
-            st.status = 0;
-        }
+        ASSERT_EQ(reset_station_table(), OK);
         plc_com_answer_wait_ms = 3000;
         qv_ethernet_ipv4.ip_address = ip(127, 0, 0, 254);
-        plc_received = 0;
-        plc_recv_len = 0;
-        plc_receive_start = 0;
-        plc_recv_error = 0;
+        clear_received_frame();
         std::filesystem::path p = root.path(DRV1);
         std::filesystem::create_directories(p.parent_path());
         std::filesystem::create_symlink(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_zb.so.1.0.0", p);
@@ -135,21 +92,6 @@ protected:
         ether_plc_shutdown();
         for (auto& s : sims) s->stop();
         unload_all_drivers();
-    }
-
-    // A configured station of driver slot 1.
-    void add_station(uint16_t idx, uint8_t method, uint32_t addr, uint16_t port) {
-        auto& cfg = machine_config.plc_station_config;
-        PLC_STA_INFO& s = cfg.plc_sta_info[cfg.info_cnt++];
-        s = PLC_STA_INFO{};
-        s.info_idx = idx;
-        s.model_idx = 1;
-        s.dst_unit = 1;
-        s.src_unit = 1;
-        s.method = method;
-        s.ipaddr.ipv4_addr = addr;
-        s.port_no = port;
-        ASSERT_EQ(init_plc_info_table(), OK);
     }
 
     // A simulator of unit 01 on addr whose D100 holds d100, and its station.
@@ -223,8 +165,7 @@ TEST_F(EtherPort, ReceiveFailureDropsTheConnectionAndTheNextRequestConnectsAgain
     ASSERT_TRUE(eventually([] { return get_plc_port_state(PLC_PORT_ETHER) == PLC_PORT_STOPPED; }));
     EXPECT_EQ(station_fd(0), -1);
     EXPECT_EQ(get_cur_plc_index(), PLC_INFO_NONE);
-    while (sem_trywait(&plc_info_table.s_sem) == 0) {
-    }
+    drain_semaphore(&plc_info_table.s_sem);
 
     EXPECT_EQ(exchange(0), zb_answer(0x0102, 0, 0));
     EXPECT_NE(station_fd(0), -1);
@@ -365,8 +306,7 @@ TEST_F(EtherPort, SocketFailureEndsTheThreadAndTheNextUseStartsItAgain) {
     EXPECT_EQ(rc, -1);
     EXPECT_TRUE(closed);
     EXPECT_EQ(station_fd(0), -1);
-    while (sem_trywait(&plc_info_table.s_sem) == 0) {
-    }
+    drain_semaphore(&plc_info_table.s_sem);
     set_cur_plc_index(PLC_INFO_NONE);
 
     EXPECT_EQ(exchange(0), zb_answer(0x0F0F, 0, 0));

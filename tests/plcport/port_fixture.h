@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -14,11 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "board/board_path.h"
 #include "board/board_serial.h"
@@ -33,7 +30,10 @@
 #include "plccom/plc_serial.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/line_state.h"
+#include "support/plc_ports.h"
 #include "support/test_root.h"
+#include "support/wait.h"
 
 #ifndef PLC_IFACE_OLD
 #define PORT_IFACE "new"
@@ -50,28 +50,6 @@ inline std::string test_plugin(const char* name) {
     return std::string(PANEL_BUILD_DIR) + "/tests/plcport/" PORT_IFACE "/" + name + ".so.1.0.0";
 }
 
-inline void unload_all_drivers() {
-    for (int i = 0; i < PLC_DRV_SLOTS; ++i) {
-        if (dl_handle[i] != nullptr) dlclose(dl_handle[i]);
-        dl_handle[i] = nullptr;
-        plc_driver_info[i] = nullptr;
-    }
-    plc_drv_idx = 0;
-    is_zb7_mode = FALSE;
-    is_device_table_new = FALSE;
-}
-
-// Polls a condition (the port thread works on its own); false when it did
-// not come true within a generous bound.
-inline bool eventually(const std::function<bool()>& cond, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return cond();
-}
-
 class PortTest : public RootTest {
 protected:
     int master = -1;
@@ -85,21 +63,7 @@ protected:
 #if PANEL_HAS_ETHERNET
         for (auto& m : machine_config.plc_model_config) m = PLC_MODEL_CONFIG{255, 0};
         machine_config.plc_model_config[0] = PLC_MODEL_CONFIG{6, 1};
-        machine_config.plc_station_config.info_cnt = 0;
-        ASSERT_EQ(init_plc_info_table(), OK);
-        set_cur_plc_index(PLC_INFO_NONE);
-        set_req_plc_index(PLC_INFO_NONE);
-        for (int k = 0; k < PLC_PORT_KINDS; ++k) plc_info_table.status[k] = PLC_PORT_CLOSED;
-        while (sem_trywait(&plc_info_table.s_sem) == 0) {
-        }
-        for (auto& s : plc_info_table.r_sem) {
-            while (sem_trywait(&s) == 0) {
-            }
-        }
-        for (auto& st : plc_info_table.plc_info) {
-            st.fd = -1;
-            st.status = 0;
-        }
+        ASSERT_EQ(reset_station_table(), OK);
         plc_com_answer_wait_ms = 2000;
 #else
         machine_config.basic_config.plc_model = 6;
@@ -107,10 +71,7 @@ protected:
         sio0_port = 0;
         detach_plc_com();
         plc_speed = SIO_PARAM{};
-        plc_received = 0;
-        plc_recv_len = 0;
-        plc_receive_start = 0;
-        plc_recv_error = 0;
+        clear_received_frame();
         // The automatic speed search starts at the head of the list.
         while (get_next_baudrate() != &machine_config.com_config.com_port.speed) {
         }

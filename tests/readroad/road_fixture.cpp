@@ -17,6 +17,7 @@
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/line_state.h"
 #include "sysscreens/sysscreens_placeholders.h"
 
 namespace road {
@@ -100,23 +101,11 @@ void RoadTest::SetUp() {
 #else
     machine_config.basic_config.plc_model = 6;
 #endif
-    plc_sndcnt = 0;
-    plc_str_sending = 0;
-    plc_rcv_processing = 0;
-    plc_receive_start = 0;
-    token_mode = TOKEN_INVALID;
-    link_occupied = OCCUPIED_NONE;
-    link_ctrl_value[0] = 0;
-    link_ctrl_denbun = READ_DENBUN{};
-    wrden_max = 0;
-    wrden_ing = 0;
-    hmx_updated = 0;
-    moni_draw_stat = STAT_MONI_DRAW_NORMAL;
-    curr_bak_high = nullptr;
+    clear_received_frame();
+    reset_scheduler_state();
     init_plc_send();
     init_plc_recv();
     reset_forced_receive();
-    switch_error_denbun = nullptr;
 }
 
 void RoadTest::TearDown() {

@@ -24,6 +24,7 @@
 #include "plccom/station_error.h"
 #include "plccom/write_device.h"
 #include "store/mram.h"
+#include "support/line_state.h"
 
 PLC_DEVICE zb_device(uint8_t type, uint32_t addr) {
 #ifndef PLC_IFACE_OLD
@@ -52,10 +53,7 @@ void LineTest::SetUp() {
     // The simulator's end of the line is the panel's first serial port.
     std::string slave;
     ASSERT_GE(sim.open_pty(&slave), 0);
-    std::filesystem::path node = root.path("/dev/ttymxc0");
-    std::filesystem::create_directories(node.parent_path());
-    std::filesystem::remove(node);
-    std::filesystem::create_symlink(slave, node);
+    place("/dev/ttymxc0", slave);
     place("/qv/data/system/01-51-00000000", shipped_plugin("zb"));
     ASSERT_EQ(setup_plc_drv("/qv/data/system/01-51-00000000"), OK);
 
@@ -81,15 +79,7 @@ void LineTest::SetUp() {
     app_timer_cnt.store(100000);
     power_on = 1;
 
-    plc_sndcnt = 0;
-    plc_str_sending = 0;
-    plc_rcv_processing = 0;
-    token_mode = TOKEN_INVALID;
-    link_occupied = OCCUPIED_NONE;
-    link_reading = FALSE;
-    link_ctrl_value[0] = 0;
-    hmx_updated = 0;
-    switch_error_denbun = nullptr;
+    reset_scheduler_state();
 
     init_device_work();
     init_read_device();

@@ -11,7 +11,57 @@ namespace {
 
 constexpr uint8_t D = 0x26;  // data register, word access
 
-class ReadLine : public LineTest {};
+class ReadLine : public LineTest {
+protected:
+    // D100 holds `value` on the PLC and is the one device read.
+    void read_d100(uint16_t value) {
+        sim.set_word(zbsim::DATA_D, 100, value);
+        watch(D, 100, 2);
+        build_reads();
+    }
+
+    // The PLC's next `times` answers meet `fault`; then the first request
+    // goes out.
+    void start_with(const zbsim::Fault& fault, int times = 1) {
+        for (int i = 0; i < times; ++i) sim.push_fault(fault);
+        pass();
+    }
+
+    static zbsim::Fault silence() {
+        zbsim::Fault quiet;
+        quiet.silence = true;
+        return quiet;
+    }
+
+    // The n-th request in all goes unanswered: once it is out, the clock
+    // moves past the 1 s answer time-out and a pass follows.
+    void time_out(size_t n) {
+        ASSERT_TRUE(seen(n));
+        advance(1001);
+        pass();
+    }
+
+    // The answer to the request out is refused with `code` shown; D100
+    // keeps its start value.
+    void expect_refused(const char* code) {
+        EXPECT_EQ(exchange(), 0);
+        EXPECT_STREQ(err_msg, code);
+        EXPECT_EQ(cached(D, 100), 0);
+    }
+
+    // The request goes out again and its answer `value` is stored.
+    void expect_read_again(uint16_t value) {
+        EXPECT_NE(exchange(), 0);
+        EXPECT_EQ(cached(D, 100), value);
+    }
+
+    // The serial port's current setting.
+    uint32_t port_baud(termios* t) {
+        uint32_t baud = 0;
+        EXPECT_TRUE(line("/dev/ttymxc0", t, &baud));
+        return baud;
+    }
+};
 
 TEST_F(ReadLine, RegisteredDevicesAreReadContinuouslyOneRequestAtATime) {
     sim.set_word(zbsim::DATA_D, 100, 0x1234);
@@ -62,20 +112,14 @@ TEST_F(ReadLine, RegisteredDevicesAreReadContinuouslyOneRequestAtATime) {
 }
 
 TEST_F(ReadLine, PlcErrorAnswerIsShownAndStoresNothing) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0011);
-    watch(D, 100, 2);
-    build_reads();
+    read_d100(0x0011);
     zbsim::Fault f;
     f.error_code = zbsim::ERR_ADDRESS;
-    sim.push_fault(f);
-    pass();
-    EXPECT_EQ(exchange(), 0);
-    EXPECT_STREQ(err_msg, "ER0061");
+    start_with(f);
+    expect_refused("ER0061");
     EXPECT_TRUE(machine_info.plc_error);
-    EXPECT_EQ(cached(D, 100), 0);
     // The same request goes out again and its answer is stored.
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0011);
+    expect_read_again(0x0011);
     const auto req = sim.requests();
     ASSERT_GE(req.size(), 2u);
     EXPECT_EQ(req[0], req[1]);
@@ -83,52 +127,35 @@ TEST_F(ReadLine, PlcErrorAnswerIsShownAndStoresNothing) {
 }
 
 TEST_F(ReadLine, BadBlockCheckShowsTheCheckCodeAndStoresNothing) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0011);
-    watch(D, 100, 2);
-    build_reads();
+    read_d100(0x0011);
     zbsim::Fault f;
     f.bad_check = true;
-    sim.push_fault(f);
-    pass();
-    EXPECT_EQ(exchange(), 0);
+    start_with(f);
     // A check failure is the panel's own communication error: the ZB
     // plug-in's check code 0.
-    EXPECT_STREQ(err_msg, "**0000");
-    EXPECT_EQ(cached(D, 100), 0);
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0011);
+    expect_refused("**0000");
+    expect_read_again(0x0011);
 }
 
 TEST_F(ReadLine, SilenceRetriesThenShowsTheTimeOutAndReopensAtTheNextSpeed) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0022);
-    watch(D, 100, 2);
-    build_reads();
-    zbsim::Fault quiet;
-    quiet.silence = true;
-    for (int i = 0; i < 3; ++i) sim.push_fault(quiet);
-
-    pass();
+    read_d100(0x0022);
+    start_with(silence(), 3);
     // retry_cnt 2: the request and two retries, each given up after 1 s.
     for (size_t i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(seen(i));
         EXPECT_EQ(err_msg[0], '\0') << "shown before the retries are spent: " << err_msg;
-        advance(1001);
-        pass();
+        ASSERT_NO_FATAL_FAILURE(time_out(i));
     }
     EXPECT_STREQ(err_msg, "**00FF");
     EXPECT_TRUE(machine_info.plc_error);
     // The port was set again at the head of the driver's speed list.
     termios t{};
-    uint32_t baud = 0;
-    ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
-    EXPECT_EQ(baud, 9600u);
+    EXPECT_EQ(port_baud(&t), 9600u);
     // The list's character setting 0x81: eight data bits, odd parity.
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB | PARODD));
 
     // Reading resumes on the reopened port.
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0022);
+    expect_read_again(0x0022);
     EXPECT_FALSE(machine_info.plc_error);
     const auto req = sim.requests();
     ASSERT_GE(req.size(), 4u);
@@ -136,81 +163,50 @@ TEST_F(ReadLine, SilenceRetriesThenShowsTheTimeOutAndReopensAtTheNextSpeed) {
 }
 
 TEST_F(ReadLine, AnAnswerAfterTwoTimeOutsRaisesNothing) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0033);
-    watch(D, 100, 2);
-    build_reads();
-    zbsim::Fault quiet;
-    quiet.silence = true;
-    for (int i = 0; i < 2; ++i) sim.push_fault(quiet);
-    pass();
-    for (size_t i = 1; i <= 2; ++i) {
-        ASSERT_TRUE(seen(i));
-        advance(1001);
-        pass();
-    }
+    read_d100(0x0033);
+    start_with(silence(), 2);
+    for (size_t i = 1; i <= 2; ++i) ASSERT_NO_FATAL_FAILURE(time_out(i));
     EXPECT_EQ(machine_info.err_retry_cnt, 2);
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0033);
+    expect_read_again(0x0033);
     EXPECT_EQ(machine_info.err_retry_cnt, 0);
     EXPECT_FALSE(machine_info.plc_error);
     EXPECT_EQ(err_msg[0], '\0');
     termios t{};
-    uint32_t baud = 0;
-    ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
-    EXPECT_EQ(baud, 38400u);  // no speed change
+    EXPECT_EQ(port_baud(&t), 38400u);  // no speed change
 }
 
 TEST_F(ReadLine, AfterTheErrorEachFurtherTimeOutTriesTheNextSpeedAtOnce) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0044);
-    watch(D, 100, 2);
-    build_reads();
-    zbsim::Fault quiet;
-    quiet.silence = true;
-    for (int i = 0; i < 5; ++i) sim.push_fault(quiet);
-    pass();
+    read_d100(0x0044);
+    start_with(silence(), 5);
     // Three time-outs raise the error (9600); then every single time-out
     // moves on through the driver's list: 19200, 38400.
     const uint32_t expect[] = {38400, 38400, 9600, 19200, 38400};
     for (size_t i = 1; i <= 5; ++i) {
-        ASSERT_TRUE(seen(i));
-        advance(1001);
-        pass();
+        ASSERT_NO_FATAL_FAILURE(time_out(i));
         termios t{};
-        uint32_t baud = 0;
-        ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
-        EXPECT_EQ(baud, expect[i - 1]) << "time-out " << i;
+        EXPECT_EQ(port_baud(&t), expect[i - 1]) << "time-out " << i;
     }
     EXPECT_STREQ(err_msg, "**00FF");
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0044);
+    expect_read_again(0x0044);
     EXPECT_FALSE(machine_info.plc_error);
 }
 
 TEST_F(ReadLine, AnswerLongerThanTheAnswerBufferIsRefused) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0055);
-    watch(D, 100, 2);
-    build_reads();
+    read_d100(0x0055);
     // 126 bytes before the 13-byte answer, all one frame up to its CR:
     // 139 bytes, more than the 128 an answer may have.
     zbsim::Fault f;
     f.garbage = "%" + std::string(125, '0');
-    sim.push_fault(f);
-    pass();
-    EXPECT_EQ(exchange(), 0);
-    EXPECT_STREQ(err_msg, "**0000");
-    EXPECT_EQ(cached(D, 100), 0);
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0055);
+    start_with(f);
+    expect_refused("**0000");
+    expect_read_again(0x0055);
 }
 
 TEST_F(ReadLine, EndlessAnswerIsDroppedByThePortAndTheRequestRetried) {
-    sim.set_word(zbsim::DATA_D, 100, 0x0066);
-    watch(D, 100, 2);
-    build_reads();
+    read_d100(0x0066);
     zbsim::Fault f;
     f.overlong = true;  // '%' and 2999 more bytes, never a CR
-    sim.push_fault(f);
-    pass();
+    start_with(f);
     // The port gives up on the frame at its framing limit (a length error)
     // and drops the rest.
     ASSERT_TRUE(eventually([] { return board_serial_rx_count("/dev/ttymxc0") >= 3000; }));
@@ -223,8 +219,7 @@ TEST_F(ReadLine, EndlessAnswerIsDroppedByThePortAndTheRequestRetried) {
     advance(1001);
     pass();
     ASSERT_TRUE(seen(2));
-    EXPECT_NE(exchange(), 0);
-    EXPECT_EQ(cached(D, 100), 0x0066);
+    expect_read_again(0x0066);
     EXPECT_EQ(err_msg[0], '\0') << err_msg;
     EXPECT_FALSE(machine_info.plc_error);
 }
