@@ -28,6 +28,7 @@
 #include "kernel/message.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_info_table.h"
+#include "plccom/port_frame.h"
 #include "plcutil/plcutil.h"
 
 int ether_plc_fd = -1;
@@ -53,11 +54,6 @@ std::atomic<bool> stand_in{false};
 // telegram never goes to a descriptor that was closed (and perhaps reused).
 std::mutex socket_lock;
 
-const PLC_DRIVER* active_driver() {
-    int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
-    if (idx < 0 || idx >= PLC_DRV_SLOTS) return nullptr;
-    return std::atomic_ref<const PLC_DRIVER*>(plc_driver_info[idx]).load(std::memory_order_acquire);
-}
 
 int get_fd() { return __atomic_load_n(&ether_plc_fd, __ATOMIC_ACQUIRE); }
 void set_fd(int fd) { __atomic_store_n(&ether_plc_fd, fd, __ATOMIC_RELEASE); }
@@ -171,7 +167,7 @@ RunEnd run_station(uint8_t i) {
             sleep_ms(1);
             continue;
         }
-        if (active_driver() == nullptr || plc_take_received() != 0) {
+        if (active_port_driver() == nullptr || plc_take_received() != 0) {
             drop_connection(st);
             return RunEnd::IDLE;
         }
@@ -181,9 +177,7 @@ RunEnd run_station(uint8_t i) {
         pkt.plc_info_index = i;
         switch (ether_packet_recv(get_fd(), &pkt)) {
         case RCV_END:
-            __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
-            __atomic_store_n(&plc_receive_start, pkt.plc_receive_start, __ATOMIC_RELAXED);
-            plc_publish_received(static_cast<uint16_t>(pkt.recv_len & 0xFFFF), pkt.received);
+            publish_port_frame(&pkt);
             break;
         case RCV_LENERR:
             __atomic_fetch_or(&plc_recv_error, 0x10, __ATOMIC_RELAXED);
@@ -263,7 +257,7 @@ void* ether_plc_thread(void*) {
 }  // namespace
 
 void ether_plc_init() {
-    const PLC_DRIVER* drv = active_driver();
+    const PLC_DRIVER* drv = active_port_driver();
     if (drv != nullptr && drv->use_4k_buf == 1) {
         std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
         std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
@@ -387,7 +381,7 @@ RCV_STATUS ether_packet_recv(int fd, PLC_PACKET* p) {
         return RCV_LENERR;
     }
     p->recv_cnt += static_cast<uint32_t>(n);
-    auto f = plc_drv_slot<PLC_RECV_FUNC>(active_driver(), DRV_PLC_DRV_RECV);
+    auto f = plc_drv_slot<PLC_RECV_FUNC>(active_port_driver(), DRV_PLC_DRV_RECV);
     RCV_STATUS rc = f == nullptr ? RCV_DRVERR : f(fd, p);
     if (rc != RCV_ADD) {
         p->recv_cnt = 0;
@@ -397,7 +391,7 @@ RCV_STATUS ether_packet_recv(int fd, PLC_PACKET* p) {
 }
 
 void ether_plc_send(int index) {
-    auto f = plc_drv_slot<PLC_SEND_FUNC>(active_driver(), DRV_PLC_DRV_SEND);
+    auto f = plc_drv_slot<PLC_SEND_FUNC>(active_port_driver(), DRV_PLC_DRV_SEND);
     std::lock_guard<std::mutex> hold(socket_lock);
     int fd = get_fd();
     if (f == nullptr || fd == -1 || index < 0 || get_plc_info_slot(static_cast<unsigned>(index)) == 255) return;
@@ -408,20 +402,7 @@ void ether_plc_send(int index) {
     clear_receive_start();
 }
 
-void ether_plc_timer() {
-    auto f = plc_drv_slot<PLC_TIMER_FUNC>(active_driver(), DRV_PLC_DRV_TIMER);
-    if (f == nullptr) return;
-    // Only a frame the timer function itself completes is published: the
-    // packet still holds the kind of the last frame the thread published,
-    // which the main loop may have taken already.
-    uint8_t before = pkt.received;
-    f(get_fd(), &pkt);
-    if (pkt.received != before && pkt.received != 0) {
-        __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
-        __atomic_store_n(&plc_receive_start, pkt.plc_receive_start, __ATOMIC_RELAXED);
-        plc_publish_received(static_cast<uint16_t>(pkt.recv_len & 0xFFFF), pkt.received);
-    }
-}
+void ether_plc_timer() { run_port_timer(get_fd(), &pkt); }
 
 void ether_plc_shutdown() {
     if (thread_running.load(std::memory_order_acquire)) {

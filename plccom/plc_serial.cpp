@@ -23,6 +23,7 @@
 #include "plccom/plc_com.h"
 #include "plccom/plc_info_table.h"
 #include "plccom/plc_serial.h"
+#include "plccom/port_frame.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 
@@ -62,11 +63,6 @@ std::atomic<bool> sio0_thread_quit{false};
 sem_t sio0_thread_done;
 bool sio0_thread_done_ready = false;
 
-const PLC_DRIVER* active_driver() {
-    int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
-    if (idx < 0 || idx >= PLC_DRV_SLOTS) return nullptr;
-    return std::atomic_ref<const PLC_DRIVER*>(plc_driver_info[idx]).load(std::memory_order_acquire);
-}
 
 bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
 bool is_general_serial_model(uint8_t model) { return is_general_model(model) || model == 114; }
@@ -94,7 +90,7 @@ void take_first_icount(int fd, ICOUNT_STATE* st) {
 }
 
 RCV_STATUS call_driver_recv(int fd, PLC_PACKET* p) {
-    auto f = plc_drv_slot<PLC_RECV_FUNC>(active_driver(), DRV_PLC_DRV_RECV);
+    auto f = plc_drv_slot<PLC_RECV_FUNC>(active_port_driver(), DRV_PLC_DRV_RECV);
     RCV_STATUS rc = f == nullptr ? RCV_DRVERR : f(fd, p);
     if (rc != RCV_ADD) {
         p->recv_cnt = 0;
@@ -110,11 +106,6 @@ void reset_packet(PLC_PACKET* p) {
 
 // Publishes a complete frame: length first, the kind last, so that the
 // main loop finds the length and the link bits once it sees the kind.
-void publish_frame(const PLC_PACKET* p) {
-    __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);
-    plc_publish_received(static_cast<uint16_t>(p->recv_len & 0xFFFF), p->received);
-}
 
 #ifndef PLC_IFACE_OLD
 // The station the port is opened for: the current one, else the requested.
@@ -224,7 +215,7 @@ void sio0_receive_loop(int fd, bool ring) {
                 sleep_ms(1);
                 continue;
             }
-            if (!ring && (active_driver() == nullptr || machine_info.run_mode == RUNMODE_TRANSFER)) {
+            if (!ring && (active_port_driver() == nullptr || machine_info.run_mode == RUNMODE_TRANSFER)) {
                 rcv_clear(fd);
                 clear_receive_start();
                 set_plc_info_status(st, 0);
@@ -242,7 +233,7 @@ void sio0_receive_loop(int fd, bool ring) {
             }
             switch (rc) {
             case RCV_END:
-                publish_frame(&pkt);
+                publish_port_frame(&pkt);
                 set_plc_info_status(st, 0);
                 break;
             case RCV_LENERR:
@@ -285,7 +276,7 @@ void* sio0_thread_main(void* arg) {
             continue;
         }
         bool taken = plc_take_received() == 0;
-        if (!ring && (active_driver() == nullptr || !taken)) {
+        if (!ring && (active_port_driver() == nullptr || !taken)) {
             rcv_clear(fd);
             continue;
         }
@@ -295,7 +286,7 @@ void* sio0_thread_main(void* arg) {
         RCV_STATUS rc = ring ? plc_packet_recv_gp_serial(fd, &pkt, &serial_info) : plc_packet_recv(fd, &pkt);
         switch (rc) {
         case RCV_END:
-            publish_frame(&pkt);
+            publish_port_frame(&pkt);
             break;
         case RCV_LENERR:
             set_recv_error(0x10);
@@ -407,7 +398,7 @@ RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* p, SERIAL_INFO* ring) {
         ring->recv_cnt = static_cast<uint16_t>((ring->recv_cnt + 1) % blocks);
     }
     check_line_errors(fd, &icount_ring);
-    if (active_driver() == nullptr || plc_take_received() != 0) return RCV_ADD;  // the block waits in the ring
+    if (active_port_driver() == nullptr || plc_take_received() != 0) return RCV_ADD;  // the block waits in the ring
     uint32_t size = ring->real_size[ring->now_cnt];
     const uint8_t* block = ring->bufp + static_cast<size_t>(ring->now_cnt) * SIO_RING_BLOCK_SIZE;
     ring->now_cnt = static_cast<uint16_t>((ring->now_cnt + 1) % blocks);
@@ -444,7 +435,7 @@ void sio0_init() {
     }
     start_sio0_thread(plc_fd);
 
-    const PLC_DRIVER* drv = active_driver();
+    const PLC_DRIVER* drv = active_port_driver();
     if (drv != nullptr && drv->use_4k_buf == 1) {
         std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
         std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
@@ -498,7 +489,7 @@ void sio0_init() {
 }
 
 void sio0_send() {
-    auto f = plc_drv_slot<PLC_SEND_FUNC>(active_driver(), DRV_PLC_DRV_SEND);
+    auto f = plc_drv_slot<PLC_SEND_FUNC>(active_port_driver(), DRV_PLC_DRV_SEND);
     if (f == nullptr) return;
     pkt.send_len = plc_send_len;
 #ifndef PLC_IFACE_OLD
@@ -509,16 +500,7 @@ void sio0_send() {
     clear_receive_start();
 }
 
-void sio0_timer() {
-    auto f = plc_drv_slot<PLC_TIMER_FUNC>(active_driver(), DRV_PLC_DRV_TIMER);
-    if (f == nullptr) return;
-    // Only a frame the timer function itself completes is published: the
-    // packet still holds the kind of the last frame the thread published,
-    // which the main loop may have taken already.
-    uint8_t before = pkt.received;
-    f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
-    if (pkt.received != before && pkt.received != 0) publish_frame(&pkt);
-}
+void sio0_timer() { run_port_timer(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt); }
 
 void sio0_exit() {
     int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);

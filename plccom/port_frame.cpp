@@ -1,0 +1,28 @@
+#include "plccom/port_frame.h"
+
+#include <atomic>
+
+#include "plccom/plc_drv.h"
+#include "plcutil/plcutil.h"
+
+const PLC_DRIVER* active_port_driver() {
+    int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
+    if (idx < 0 || idx >= PLC_DRV_SLOTS) return nullptr;
+    return std::atomic_ref<const PLC_DRIVER*>(plc_driver_info[idx]).load(std::memory_order_acquire);
+}
+
+void publish_port_frame(const PLC_PACKET* p) {
+    __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);
+    plc_publish_received(static_cast<uint16_t>(p->recv_len & 0xFFFF), p->received);
+}
+
+void run_port_timer(int fd, PLC_PACKET* p) {
+    auto f = plc_drv_slot<PLC_TIMER_FUNC>(active_port_driver(), DRV_PLC_DRV_TIMER);
+    if (f == nullptr) return;
+    // The packet still holds the kind of the last frame the thread
+    // published, which the main loop may have taken already.
+    uint8_t before = p->received;
+    f(fd, p);
+    if (p->received != before && p->received != 0) publish_port_frame(p);
+}
