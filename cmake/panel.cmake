@@ -26,6 +26,16 @@ endfunction()
 # sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
 # separated by spaces) that runs a program built for the target. DEPENDS
 # names targets (e.g. driver plug-ins) that must be built before the tests run.
+# Linker options that redirect each named symbol to the test's __wrap_
+# stand-in (the real one stays reachable as __real_).
+function(panel_wrap_options out)
+  set(opts)
+  foreach(sym ${ARGN})
+    list(APPEND opts "-Wl,--wrap=${sym}")
+  endforeach()
+  set(${out} ${opts} PARENT_SCOPE)
+endfunction()
+
 function(panel_add_tests suite)
   cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;EXTRA;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)
