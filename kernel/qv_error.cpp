@@ -10,6 +10,7 @@
 #include "kernel/machine_info.h"
 #include "parts/parts_placeholders.h"
 #include "plccom/plc_info_table.h"
+#include "plccom/station_error.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
 
@@ -81,9 +82,11 @@ uchar get_disp_errcode() {
 #if PANEL_MODEL == MODEL_QV350
     return machine_config.com_config.com_port.on_error.disp_errcode;
 #else
+    // The port thread may already have given the failed station up (a
+    // refused or dropped connection); the failed request's station then
+    // tells the port, so that its error is shown all the same.
     unsigned idx = plc_info_table.cur_plc_index;
-    if (idx >= PLC_INFO_NUM) return 0;  // no current station
-    unsigned slot = plc_info_table.plc_info[idx].plc_num;
+    unsigned slot = idx < PLC_INFO_NUM ? plc_info_table.plc_info[idx].plc_num : get_send_model_index();
     if (slot >= PLC_MODEL_SLOT_MAX) return 0;
     switch (machine_config.plc_model_config[slot].port) {
     case 1: return machine_config.com_config.com_port.on_error.disp_errcode;

@@ -6,6 +6,7 @@
 #include "graphics/rect_geometry.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
+#include "plccom/station_error.h"
 #include "parts/parts_placeholders.h"
 #include "plccom/plc_info_table.h"
 #include "store/machine_config.h"
@@ -235,6 +236,13 @@ TEST_F(ErrBox, DisplayOptionComesFromTheCurrentStationsPort) {
     machine_config.plc_model_config[0].port = 0;
     EXPECT_EQ(get_disp_errcode(), 0);
     plc_info_table.cur_plc_index = 255;  // no station yet
+    EXPECT_EQ(get_disp_errcode(), 0);
+    // The port thread has already given the failed station up: the failed
+    // request's station tells the port.
+    machine_config.plc_model_config[1].port = 1;
+    set_send_unit_num(1, 0);
+    EXPECT_EQ(get_disp_errcode(), 2);
+    set_send_unit_num(255, 0);  // no request either
     EXPECT_EQ(get_disp_errcode(), 0);
 #else
     EXPECT_EQ(get_disp_errcode(), 2);  // QV350: always the serial port

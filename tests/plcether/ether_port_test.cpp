@@ -299,6 +299,9 @@ TEST_F(EtherPort, SocketFailureEndsTheThreadAndTheNextUseStartsItAgain) {
     rlimit tight = saved;
     tight.rlim_cur = static_cast<rlim_t>(lowest);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    // A starved machine (or an emulator) may take long to start the thread
+    // and see the failure; the hand-over waits for its answer.
+    plc_com_answer_wait_ms = 30000;
     set_req_plc_index(0);
     int rc = change_plc_com();
     bool closed = eventually([] { return get_plc_port_state(PLC_PORT_ETHER) == PLC_PORT_CLOSED; });
