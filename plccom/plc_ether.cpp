@@ -46,6 +46,8 @@ PLC_PACKET pkt = {0, plc_recv_buff, PLC_RECV_BUFF_SIZE, 0, plc_send_buff, PLC_SE
 std::atomic<bool> thread_not_started{true};
 std::atomic<bool> thread_quit{false};
 std::atomic<bool> thread_running{false};
+// The thread has answered its last request and is ending.
+std::atomic<bool> thread_ending{false};
 sem_t thread_done;
 bool thread_done_ready = false;
 std::atomic<bool> stand_in{false};
@@ -227,6 +229,7 @@ void ether_plc_loop() {
             if (ether_plc_connect(i) == -1) {
                 set_cur_plc_index(PLC_INFO_NONE);
                 set_plc_port_state(K, PLC_PORT_CLOSED);
+                thread_ending.store(true, std::memory_order_release);
                 answer_request();
                 return;
             }
@@ -254,6 +257,22 @@ void* ether_plc_thread(void*) {
     return nullptr;
 }
 
+// Waits, at most as long as a hand-over waits for its answer, for the
+// thread's end notice.
+void wait_thread_end() {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const long ms = plc_com_answer_wait_ms > 0 ? plc_com_answer_wait_ms : 0;
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (sem_clockwait(&thread_done, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 void ether_plc_init() {
@@ -265,16 +284,24 @@ void ether_plc_init() {
         std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_SIZE, std::memory_order_release);
         std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff, std::memory_order_release);
     }
-    if (!thread_not_started.load(std::memory_order_acquire) || stand_in.load(std::memory_order_acquire)) return;
+    if (stand_in.load(std::memory_order_acquire)) return;
     if (!thread_done_ready) {
         sem_init(&thread_done, 0, 0);
         thread_done_ready = true;
     }
+    // A thread that gave up after a socket failure answers its request
+    // before it has quite ended; the port reads as closed from then on. A
+    // use right after waits for that end, so that the new request is not
+    // left to a thread that will never take it.
+    if (!thread_not_started.load(std::memory_order_acquire) && thread_ending.load(std::memory_order_acquire))
+        wait_thread_end();
+    if (!thread_not_started.load(std::memory_order_acquire)) return;
     // The end notice of a thread that ended on its own is not for the next.
     while (sem_trywait(&thread_done) == 0) {
     }
     if (get_plc_port_state(K) == PLC_PORT_CLOSED) set_plc_port_state(K, PLC_PORT_STOPPED);
     thread_quit.store(false, std::memory_order_release);
+    thread_ending.store(false, std::memory_order_release);
     thread_running.store(true, std::memory_order_release);
     thread_not_started.store(false, std::memory_order_release);
     thread_t th{};

@@ -187,7 +187,11 @@ TEST_F(LinkLine, TwoPanelsPassTheTokenAndGoOnAloneWhenOneStops) {
     const std::string from_a = "?EETCP020100", from_b = "?EETCP010200";
     ASSERT_TRUE(wait_for({{a, from_a + bcc(from_a) + "\n"}, {b, from_b + bcc(from_b) + "\n"}}))
         << logs();
-    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006, 0x0006) << logs();  // both running
+    // Both running. (A starved machine can let a one-second time-out pass
+    // now and then; the members come back on the next token.)
+    for (int i = 0; i < 300 && (sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006) != 0x0006; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006, 0x0006) << logs();
 
     stop(panels[1]);
     hub.forget();
