@@ -260,15 +260,7 @@ void* ether_plc_thread(void*) {
 // Waits, at most as long as a hand-over waits for its answer, for the
 // thread's end notice.
 void wait_thread_end() {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const long ms = plc_com_answer_wait_ms > 0 ? plc_com_answer_wait_ms : 0;
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = port_deadline(plc_com_answer_wait_ms);
     while (sem_clockwait(&thread_done, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
     }
 }
@@ -276,14 +268,7 @@ void wait_thread_end() {
 }  // namespace
 
 void ether_plc_init() {
-    const PLC_DRIVER* drv = active_port_driver();
-    if (drv != nullptr && drv->use_4k_buf == 1) {
-        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
-        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
-    } else {
-        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_SIZE, std::memory_order_release);
-        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff, std::memory_order_release);
-    }
+    select_port_recv_buffer(&pkt);
     if (stand_in.load(std::memory_order_acquire)) return;
     if (!thread_done_ready) {
         sem_init(&thread_done, 0, 0);

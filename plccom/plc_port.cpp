@@ -12,6 +12,7 @@
 #include "plccom/plc_com.h"
 #include "plccom/plc_drv.h"
 #include "plccom/plc_info_table.h"
+#include "plccom/port_frame.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 
@@ -56,15 +57,7 @@ void drop_stale_answers() {
 
 // Waits for a port thread's answer, at most plc_com_answer_wait_ms.
 bool wait_port_answer() {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    long ms = plc_com_answer_wait_ms > 0 ? plc_com_answer_wait_ms : 0;
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = port_deadline(plc_com_answer_wait_ms);
     for (;;) {
         if (sem_clockwait(&plc_info_table.s_sem, CLOCK_MONOTONIC, &deadline) == 0) return true;
         if (errno != EINTR) return false;

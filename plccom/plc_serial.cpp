@@ -435,14 +435,7 @@ void sio0_init() {
     }
     start_sio0_thread(plc_fd);
 
-    const PLC_DRIVER* drv = active_port_driver();
-    if (drv != nullptr && drv->use_4k_buf == 1) {
-        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
-        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
-    } else {
-        std::atomic_ref<uint32_t>(pkt.recv_buf_size).store(PLC_RECV_BUFF_SIZE, std::memory_order_release);
-        std::atomic_ref<uint8_t*>(pkt.recv_buf).store(plc_recv_buff, std::memory_order_release);
-    }
+    select_port_recv_buffer(&pkt);
 
     termios t{};
     if (tcgetattr(plc_fd, &t) != 0) return;

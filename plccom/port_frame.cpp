@@ -11,6 +11,30 @@ const PLC_DRIVER* active_port_driver() {
     return std::atomic_ref<const PLC_DRIVER*>(plc_driver_info[idx]).load(std::memory_order_acquire);
 }
 
+void select_port_recv_buffer(PLC_PACKET* p) {
+    const PLC_DRIVER* drv = active_port_driver();
+    if (drv != nullptr && drv->use_4k_buf == 1) {
+        std::atomic_ref<uint8_t*>(p->recv_buf).store(plc_recv_buff_4K, std::memory_order_release);
+        std::atomic_ref<uint32_t>(p->recv_buf_size).store(PLC_RECV_BUFF_4K_SIZE, std::memory_order_release);
+    } else {
+        std::atomic_ref<uint32_t>(p->recv_buf_size).store(PLC_RECV_BUFF_SIZE, std::memory_order_release);
+        std::atomic_ref<uint8_t*>(p->recv_buf).store(plc_recv_buff, std::memory_order_release);
+    }
+}
+
+timespec port_deadline(long ms) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    if (ms < 0) ms = 0;
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    return deadline;
+}
+
 void publish_port_frame(const PLC_PACKET* p) {
     __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);

@@ -3,10 +3,18 @@
 // the driver's timer step.
 #pragma once
 
+#include <ctime>
+
 #include "drivers/plc_driver.h"
 
 // The driver of the active slot, or null.
 const PLC_DRIVER* active_port_driver();
+// Points the packet at the receive buffer the active driver asks for (the
+// large one or the normal one).
+void select_port_recv_buffer(PLC_PACKET* p);
+// The moment a wait of `ms` milliseconds from now ends, on the monotonic
+// clock (for sem_clockwait).
+timespec port_deadline(long ms);
 // Hands a complete frame to the main loop.
 void publish_port_frame(const PLC_PACKET* p);
 // The driver's timer step on the port's descriptor; only a frame the timer
