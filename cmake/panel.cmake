@@ -18,14 +18,6 @@ function(panel_add_core model)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${model})
 endfunction()
 
-# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [EXTRA s...] [LIBS l...] [DEPENDS t...])
-# One GoogleTest program per model for the *.cpp files of the calling folder
-# (or SOURCES) and EXTRA (e.g. shared helpers in tests/support), linked with
-# that model's application objects. Models left out of PANEL_TEST_MODELS
-# (when it is set) get no test program. Each program
-# sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
-# separated by spaces) that runs a program built for the target. DEPENDS
-# names targets (e.g. driver plug-ins) that must be built before the tests run.
 # Linker options that redirect each named symbol to the test's __wrap_
 # stand-in (the real one stays reachable as __real_).
 function(panel_wrap_options out)
@@ -36,6 +28,14 @@ function(panel_wrap_options out)
   set(${out} ${opts} PARENT_SCOPE)
 endfunction()
 
+# panel_add_tests(<suite> [MODELS m...] [SOURCES s...] [EXTRA s...] [LIBS l...] [DEPENDS t...])
+# One GoogleTest program per model for the *.cpp files of the calling folder
+# (or SOURCES) and EXTRA (e.g. shared helpers in tests/support), linked with
+# that model's application objects. Models left out of PANEL_TEST_MODELS
+# (when it is set) get no test program. Each program
+# sees PANEL_TEST_EMULATOR: empty in a native build, else the command (words
+# separated by spaces) that runs a program built for the target. DEPENDS
+# names targets (e.g. driver plug-ins) that must be built before the tests run.
 function(panel_add_tests suite)
   cmake_parse_arguments(ARG "" "" "MODELS;SOURCES;EXTRA;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES)

@@ -2,6 +2,7 @@
 #include "board/board_models.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
+#include "support/emulated.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +40,8 @@ struct RUN {
 // Runs a tool with an argument vector (no shell) and collects its output.
 // In a cross build the tool runs under the same emulator as the tests.
 RUN run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_file) {
-    std::vector<char*> argv;
-    std::vector<std::string> all;
-    std::istringstream emulator(PANEL_TEST_EMULATOR);
-    for (std::string word; emulator >> word;) all.push_back(word);
-    all.push_back(tool);
-    all.insert(all.end(), args.begin(), args.end());
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> all = emulated_command(tool, args);
+    std::vector<char*> argv = argv_of(all);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -1,5 +1,6 @@
 #include "board/board_rtc.h"
 #include "kernel/model.h"
+#include "support/emulated.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,8 @@ struct RUN {
 // Runs a tool with an argument vector (no shell), under the target's
 // emulator in a cross build, and collects what it printed.
 RUN run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_file) {
-    std::vector<std::string> all;
-    std::istringstream emulator(PANEL_TEST_EMULATOR);
-    for (std::string word; emulator >> word;) all.push_back(word);
-    all.push_back(tool);
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> all = emulated_command(tool, args);
+    std::vector<char*> argv = argv_of(all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -5,6 +5,7 @@
 
 #include "board/board_devices.h"
 #include "board/board_models.h"
+#include "support/emulated.h"
 
 #include <csignal>
 #include <poll.h>
@@ -25,13 +26,8 @@ bool run_panelapp_once(const std::string& root_dir) {
         dup2(err_pipe[1], 2);
         close(err_pipe[0]);
         close(err_pipe[1]);
-        std::vector<std::string> args;
-        std::istringstream emulator(PANEL_TEST_EMULATOR);
-        for (std::string word; emulator >> word;) args.push_back(word);
-        for (const char* a : {app.c_str(), "--root", root_dir.c_str(), "--trace-startup"}) args.emplace_back(a);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<std::string> args = emulated_command(app, {"--root", root_dir, "--trace-startup"});
+        std::vector<char*> argv = argv_of(args);
         execvp(argv[0], argv.data());
         _exit(127);
     }

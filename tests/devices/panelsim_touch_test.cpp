@@ -8,6 +8,7 @@
 #include "kernel/lcd.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
+#include "support/emulated.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,9 @@ constexpr int H = model::lcd_height;
 // Runs panelsim on the test's root (no shell; under the emulator in a cross
 // build) and answers its exit status.
 int panelsim(const std::vector<std::string>& args) {
-    std::vector<std::string> all;
-    std::istringstream emulator(PANEL_TEST_EMULATOR);
-    for (std::string w; emulator >> w;) all.push_back(w);
-    all.push_back(PANELSIM_PATH);
-    all.push_back("--root");
-    all.push_back(get_board_root());
-    all.push_back("--model");
-    all.push_back(model::name);
+    std::vector<std::string> all = emulated_command(PANELSIM_PATH, {"--root", get_board_root(), "--model", model::name});
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(all);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);

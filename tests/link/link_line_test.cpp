@@ -19,6 +19,7 @@
 #include "config/config_file.h"
 #include "kernel/model.h"
 #include "line_hub.h"
+#include "support/emulated.h"
 #include "support/test_root.h"
 
 using linktest::LineHub;
@@ -117,13 +118,8 @@ protected:
         if (p.pid == 0) {
             std::freopen(log.c_str(), "w", stderr);
             std::freopen(log.c_str(), "a", stdout);
-            std::vector<std::string> args;
-            std::istringstream emulator(PANEL_TEST_EMULATOR);
-            for (std::string word; emulator >> word;) args.push_back(word);
-            for (const char* a : {app.c_str(), "--root", dir.c_str(), "--trace-startup"}) args.emplace_back(a);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
+            std::vector<std::string> args = emulated_command(app, {"--root", dir, "--trace-startup"});
+            std::vector<char*> argv = argv_of(args);
             execvp(argv[0], argv.data());
             _exit(127);
         }

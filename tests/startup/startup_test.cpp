@@ -3,6 +3,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "kernel/model.h"
+#include "support/emulated.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +34,9 @@ AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> e
         dup2(err_pipe[1], 2);
         close(err_pipe[0]);
         close(err_pipe[1]);
-        // A cross build runs the target's program under its emulator.
-        std::vector<std::string> args;
-        std::istringstream emulator(PANEL_TEST_EMULATOR);
-        for (std::string word; emulator >> word;) args.push_back(word);
-        for (const char* a : {app.c_str(), "--root", root.c_str(), "--trace-startup"}) args.emplace_back(a);
+        std::vector<std::string> args = emulated_command(app, {"--root", root, "--trace-startup"});
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
+        std::vector<char*> argv = argv_of(args);
         execvp(argv[0], argv.data());
         _exit(127);
     }
