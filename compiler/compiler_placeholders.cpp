@@ -10,7 +10,11 @@ int16_t No_Datapart_UseIndexRef = 0;
 #include "compiler/scantable_build.h"
 
 STATUS init_custom_parts_module() { return OK; }
-STATUS init_global_scantable() { return OK; }
+// PLACEHOLDER: the watch segment starts at the top of the scan table.
+STATUS init_global_scantable() {
+    NexttableAddress = static_cast<uchar*>(get_mmap_address(MMAP_ID_SCAN_TABLE));
+    return OK;
+}
 STATUS init_file_data() { return OK; }
 
 // PLACEHOLDERS of the screen-record decoder the pop-up messages call: no

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "parts/alarm_ctrl.h"      // set_init_alarm_ctrl_device
+#include "parts/hist_mng.h"        // is_full_data_logging_hist
+#include "parts/line_ctrl.h"       // set_init_line_ctrl_device
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
 // ---- device access and PLC communication -------------------------------------------
@@ -96,8 +99,6 @@ STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
 STATUS stop_draw_linegraph();
-STATUS set_init_alarm_ctrl_device();
-STATUS set_init_line_ctrl_device();
 
 // ---- system screens, security and the PLC monitor -------------------------------------
 STATUS init_system_menu();
@@ -118,7 +119,6 @@ extern BOOL is_entry_change_plcfile_screen;  // the PLC-file screen has been ent
 
 // ---- data logging ---------------------------------------------------------------------
 STATUS kill_data_log_message();
-BOOL is_full_data_logging_hist();
 STATUS start_data_logging_timers();
 extern BOOL make_data_log_pow_file;          // the power-on log file is being made
 

@@ -27,7 +27,11 @@ extern BOOL is_internal_scanning;
 extern BOOL is_now_sd_writing;
 extern BOOL is_terminate_sd_forced;
 
+// The SD writer's alarm-export request: set when a group is to be
+// exported, cleared at start-up and when the export ends.
 BOOL is_request_write_alarm_sd();
+STATUS set_on_request_write_alarm_sd();
+STATUS init_request_write_alarm_sd();
 int check_sd_write_bit_internal();
 int stop_sd_write_bit_internal_timer();
 int check_data_logging();

@@ -22,3 +22,12 @@ uchar* get_watch_scantable();
 STATUS set_watch_scantable_eot(uchar* addr);
 // Display polarity last set on the LCD (1 inverted).
 extern uint8_t reverse_bit;
+
+// Handlers of the history entries of the watch segment; each takes its
+// entry and returns 0. 0x1C: a change of the alarm-history control device;
+// 0x1D: the alarm group's watched bits; 0x1E: a change of the line-history
+// control device; 0x1F: the line group's trigger bit.
+int check_alarm_ctrl_device(uchar* entry);
+int check_alarm_hist_device(uchar* entry);
+int check_line_ctrl_device(uchar* entry);
+int check_line_trig_device(uchar* entry);
