@@ -6,9 +6,10 @@
 #pragma once
 
 #include "kernel/types.h"
-#include "parts/alarm_ctrl.h"      // set_init_alarm_ctrl_device
-#include "parts/hist_mng.h"        // is_full_data_logging_hist
-#include "parts/line_ctrl.h"       // set_init_line_ctrl_device
+#include "parts/alarm_ctrl.h"     // set_init_alarm_ctrl_device
+#include "parts/hist_mng.h"       // is_full_data_logging_hist
+#include "parts/line_ctrl.h"      // set_init_line_ctrl_device
+#include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
 // ---- device access and PLC communication -------------------------------------------
@@ -98,7 +99,6 @@ STATUS init_alarmlist_use();
 STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
-STATUS stop_draw_linegraph();
 
 // ---- system screens, security and the PLC monitor -------------------------------------
 STATUS init_system_menu();

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdio>
 
-#include "kernel/kernel_placeholders.h"
+#include "kernel/diag.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"

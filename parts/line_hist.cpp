@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "drivers/plc_driver.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/diag.h"
 #include "kernel/panel_main.h"
 #include "kernel/timer_mng.h"
 #include "parts/line_ctrl.h"

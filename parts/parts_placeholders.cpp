@@ -2,16 +2,15 @@
 // flowing messages that are not built yet. They do nothing visible; each is
 // removed when the real service lands.
 #include "kernel/screen_links.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
+#include "parts/flowdisplay.h"
+#include "parts/linegraph.h"
 
 void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
 #include "parts/alarm_sd.h"
 #include "parts/alarmdata.h"
-#include "parts/alarmlist.h"
-#include "parts/flowdisplay.h"
-#include "parts/linegraph.h"
 
 STATUS init_alarmlist_first() { return OK; }
 STATUS init_linegraph_first() { return OK; }
