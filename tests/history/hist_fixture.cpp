@@ -136,6 +136,7 @@ void HistTest::boot() {
         PLC_DEVICE d = internal(type, 0);
         ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
     }
+    for (auto& [dev, bytes] : read_devices) ASSERT_EQ(set_plc_device_(&dev, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
     ASSERT_EQ(create_read_denbun(), OK);
 
     init_hist_mng();

@@ -92,4 +92,6 @@ protected:
     const uint8_t* area() const;
 
     DATETIME now{9, 5, 8, 31, 1, 24, 3};  // 2024-01-31 08:05:09
+    // Further devices boot() registers for reading, with their byte counts.
+    std::vector<std::pair<PLC_DEVICE, int>> read_devices;
 };
