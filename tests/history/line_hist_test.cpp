@@ -42,6 +42,14 @@ protected:
     }
     void set_trigger(int g, bool on) { set_relay(LINE_TRIGGER_BIT + static_cast<uint32_t>(g), on); }
     using Bytes = std::vector<uint8_t>;
+    // A PLC word device of station 1 read with the others (the serial
+    // port's station, for the models that file devices under it).
+    PLC_DEVICE plc_device() {
+        machine_config.com_config.com_port.dst_unit = 1;
+        PLC_DEVICE d = fakedrv::device(0x26, 400, 0, 1);
+        read_devices.push_back({d, 4});
+        return d;
+    }
 };
 
 }  // namespace
@@ -208,14 +216,13 @@ TEST_F(LineHist, ASampleDuringACommunicationErrorIsAllZero) {
                             return 1;
                         },
                         nullptr, false});
-    PLC_DEVICE d = fakedrv::device(0x26, 400, 0, 1);
-    read_devices.push_back({d, 4});
+    PLC_DEVICE d = plc_device();
     line_trigger_group(0, 5, 0x01);
     machine_config.line_history.group[0].watch_device = d;
     boot();
     started();
     const uint8_t raw[4] = {1, 2, 3, 4};
-    set_device_value(&d, raw, 4, 0);
+    ASSERT_TRUE(set_device_value(&d, raw, 4, 0));
     get_line_sampling_value(0);
 #ifndef PLC_IFACE_OLD
     set_send_unit_num(0, 1);
@@ -268,14 +275,13 @@ TEST_P(Order, APlcSampleIsStoredInThePanelsByteOrder) {
     fakedrv::caps[0].byte_order = c.byte_order;
     fakedrv::caps[0].word_order = c.word_order;
     fakedrv::load_fake_driver(0, w);
-    PLC_DEVICE d = fakedrv::device(0x26, 400, 0, 1);
-    read_devices.push_back({d, 4});
+    PLC_DEVICE d = plc_device();
     line_trigger_group(0, 5, 0x01, c.data_type, c.data_type == 1 ? 2 : 1);
     machine_config.line_history.group[0].watch_device = d;
     boot();
     started();
     const uint8_t raw[4] = {0x11, 0x22, 0x33, 0x44};
-    set_device_value(&d, raw, 4, 0);
+    ASSERT_TRUE(set_device_value(&d, raw, 4, 0));
     if (!c.driver) plc_driver_info[0] = nullptr;
     get_line_sampling_value(0);
     drivers.restore();
