@@ -91,6 +91,23 @@ TEST_F(LineHist, TimerGroupSamplesEveryIntervalCountedFromTheExpiryNoticed) {
     EXPECT_EQ(get_line_hist_curr_rec(1, &n), -1);
 }
 
+TEST_F(LineHist, AnIntervalBelowOneSecondGivesNoTimerSampling) {
+    at(T0);
+    line_timer_group(0, 5, 0);
+    line_timer_group(1, 5, -3);
+    boot();
+    started();
+    for (uint64_t t = 0; t <= 70000000; t += 7000000) {
+        at(T0 + t);
+        watch_line_sampling();
+    }
+    EXPECT_TRUE(samples(0).empty());
+    EXPECT_TRUE(samples(1).empty());
+    // A sample asked for directly is still taken.
+    EXPECT_EQ(get_line_sampling_value(1), 0);
+    EXPECT_EQ(samples(1).size(), 1u);
+}
+
 TEST_F(LineHist, TriggerGroupsSampleOnTheEdgeTheirConditionNames) {
     line_trigger_group(1, 10, 0x11);  // on the bit turning OFF
     line_trigger_group(2, 10, 0x01);  // on the bit turning ON
