@@ -60,3 +60,8 @@ uint16_t prev_screen_change_password = 0;
 WORD plc_moni_next_scr = 0xFFFF;
 // PLACEHOLDER (system screens): communication allowed.
 BOOL is_enable_sysmenu_com = TRUE;
+
+// PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
+// link's pass-through.
+#include "sysscreens/plc_monitor.h"
+BOOL is_req_moni_den_send() { return FALSE; }
