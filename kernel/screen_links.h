@@ -6,6 +6,8 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "toolcom/tool_com.h"       // is_draw_transferring
+#include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
 // ---- device access and PLC communication -------------------------------------------
@@ -95,7 +97,6 @@ STATUS init_alarmlist_use();
 STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
-STATUS stop_draw_linegraph();
 STATUS set_init_alarm_ctrl_device();
 STATUS set_init_line_ctrl_device();
 
@@ -128,6 +129,3 @@ STATUS send_sd_error_device(int flag);
 STATUS send_init_sd_error_device();
 STATUS check_sd_free_space();
 
-// ---- PC-tool link -----------------------------------------------------------------------
-// The transfer screen of a PC-tool transfer is shown.
-BOOL is_draw_transferring();
