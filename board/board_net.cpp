@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -177,4 +178,25 @@ int board_pty_attach(std::string_view panel_path) {
         return -1;
     }
     return m;
+}
+
+ssize_t board_usb_write(int fd, const void* data, size_t len) {
+    if (!::isatty(fd)) return ::write(fd, data, len);
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::write(fd, p + done, len - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        pollfd w{fd, POLLOUT, 0};
+        if (::poll(&w, 1, 1000) <= 0) break;
+    }
+    if (done == 0 && len > 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return static_cast<ssize_t>(done);
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <net/if.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,13 @@ bool board_net_create(bool replace);
 bool board_net_set_address(const uint8_t ip[4], const uint8_t mask[4]);
 // The interface flags the panel last left.
 bool board_net_get_flags(uint16_t* flags);
+
+// Panel side, in place of the one write of an answer to the USB gadget
+// device, which takes a whole transfer: on a pseudo-terminal, whose buffer
+// is smaller, the bytes go out in pieces as the other end reads them
+// (giving up after a second without progress). Returns the bytes written,
+// or -1 with errno set when nothing could be written.
+ssize_t board_usb_write(int fd, const void* data, size_t len);
 
 // Host side: a pseudo-terminal in raw mode whose slave end appears at a
 // panel path below the root (as a symbolic link). Returns the master end,

@@ -451,7 +451,7 @@ void usb_send() {
     sndendflg1 = 0;
     size_t n = prepare_answer(TOOL_PORT_USB);
     if (n == 0) return;
-    ssize_t w = ::write(fd, tool_send_buff, n);
+    ssize_t w = board_usb_write(fd, tool_send_buff, n);
     if (w < 0) {
         if (errno != EAGAIN) put_message("usb_send(): write() - %s", std::strerror(errno));
         return;

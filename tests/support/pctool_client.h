@@ -15,7 +15,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -99,6 +103,11 @@ public:
     }
 
     int fd() const { return fd_; }
+    // Gives up ownership of the descriptor.
+    int release_fd() {
+        owned_ = false;
+        return fd_;
+    }
     bool valid() const { return fd_ >= 0; }
 
     bool send(const Bytes& b) {
