@@ -67,7 +67,8 @@ int data_area_is_mounted() { return 1; }
 #if PANEL_HAS_ETHERNET
 // Network records, the eMMC IP record and the FTP server settings: nothing
 // is read, handed over or written.
-SET_IPV4 qv_ethernet_ipv4;
+// The setting a missing record gives: no DHCP, no address, the tool port 9094.
+SET_IPV4 qv_ethernet_ipv4 = {0, 0, 0, 0, 9094};
 STATUS Get_EMMC_IPAddress() { return NG; }
 STATUS Update_EMMC_IPAddress() { return NG; }
 STATUS emmc_macaddr_set(const uint8_t*) { return NG; }
