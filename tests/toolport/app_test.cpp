@@ -182,6 +182,15 @@ TEST_F(AppTest, TransferCommandIsAnsweredOnceInTransferModeAndTheOtherEndIsIgnor
         ASSERT_TRUE(other->send(pctool::request(16, 9, {1})));
         EXPECT_TRUE(other->silent_for(1500));
     }
+    // Frames no transfer serves are released, never left to block the port.
+    // (Each goes in a read of its own: bytes behind a frame in the same read
+    // are dropped.)
+    ASSERT_TRUE(usb.send({'S', '1', '0', '3', '0', '0', '0', '0', 'F', 'C'}));
+    EXPECT_TRUE(usb.silent_for(300));
+    if (PANEL_HAS_ETHERNET) {
+        ASSERT_TRUE(usb.send({0x88, 0x01, 0x02, 0x03}));
+        EXPECT_TRUE(usb.silent_for(300));
+    }
     auto more = usb.exchange(pctool::request(16, 5, {1}));
     ASSERT_TRUE(more);
     EXPECT_EQ(more->block, 5);

@@ -13,6 +13,7 @@
 #include "support/test_root.h"
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_frame.h"
+#include "toolcom/tool_port.h"
 
 namespace {
 using pctool::Bytes;
@@ -160,5 +161,16 @@ TEST_F(DispatcherTest, StatusCommand26OnlyWithEthernet) {
     EXPECT_EQ(code_of(pctool::request(200, 1)), TOOL_RES_UNKNOWN);
     EXPECT_EQ(find_tool_command(26) != nullptr, PANEL_HAS_ETHERNET != 0);
     EXPECT_NE(find_tool_command(18), nullptr);
+}
+// A restart after an answer that never went out whole does not wait for
+// ever (forked: the restart ends the process).
+TEST_F(DispatcherTest, RestartAfterAFailedSendGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sndendflg1 = 0;
+            toolcom_reset(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 }  // namespace

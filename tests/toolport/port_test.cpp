@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "board/board_net.h"
 #include "firmware/firm_update.h"
@@ -15,6 +16,7 @@
 #include "kernel/model.h"
 #include "kernel/timer_mng.h"
 #include "plcutil/plcutil.h"
+#include "store/machine_config.h"
 #include "support/pctool_client.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -136,6 +138,42 @@ TEST_F(PortTest, UsbPaddingFollowsTheExpectedTransferSize) {
     tool_input_port = 0;
 }
 
+TEST_F(PortTest, FramesWithoutConsumerAreReleasedAndThePortGoesOn) {
+    pctool::Link usb(master);
+    // An S-record line, an 'O' frame no through exchange takes, a
+    // general-protocol request and (QV310/QV320) a network-setting packet.
+    std::vector<Bytes> frames = {
+        {'S', '1', '0', '3', '0', '0', '0', '0', 'F', 'C'},
+        {'O', 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00},
+        {'?', 'E', 'E', '0', '0', '\r'},
+    };
+    if (PANEL_HAS_ETHERNET) frames.push_back({0x88, 0x01, 0x02, 0x03});
+    for (const Bytes& f : frames) {
+        ASSERT_TRUE(usb.send(f));
+        ASSERT_TRUE(serve_waiting_frame(TOOL_PORT_USB)) << int(f[0]);
+        EXPECT_TRUE(usb.silent_for(100));
+    }
+    ASSERT_TRUE(usb.send(pctool::request(16, 4, {1})));
+    ASSERT_TRUE(serve_waiting_frame(TOOL_PORT_USB));
+    auto a = usb.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->block, 4);
+}
+
+TEST_F(PortTest, NetworkSettingPacketsOnlyWithEthernet) {
+    pctool::Link usb(master);
+    ASSERT_TRUE(usb.send({0x88, 0x01, 0x02, 0x03}));
+    if (PANEL_HAS_ETHERNET) {
+        ASSERT_TRUE(eventually([] { return tool_take_received() == TOOL_KIND_NETSET; }));
+        check_tool_com();
+    } else {
+        // Not a frame of this model: drained, nothing published.
+        EXPECT_TRUE(usb.silent_for(300));
+        EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE);
+    }
+    EXPECT_EQ(tport_rcving, 0);
+}
+
 #if PANEL_HAS_ETHERNET
 class TcpPortTest : public PortTest {
 protected:
@@ -177,6 +215,15 @@ TEST_F(TcpPortTest, TcpFrameIsAnsweredAndPadded) {
     send_tool_data();
     EXPECT_EQ(tcp->read_for(2000, 2049).size(), 2049u);
     tool_input_port = 0;
+}
+
+TEST_F(TcpPortTest, MissingMacRecordTakesTheDefaultAndGoesOn) {
+    // No MAC record can be stored here: the default address is kept and the
+    // server runs instead of restarting again and again.
+    const uint8_t want[6] = {0x02, 0x51, 0x56, 0xC1, 0x00, 0x00};
+    EXPECT_EQ(0, std::memcmp(machine_config.com_config.ether_port.mac_addr, want, 6));
+    auto link = connect();
+    EXPECT_TRUE(link && link->valid());
 }
 
 TEST_F(TcpPortTest, BadLengthClosesTheConnection) {
