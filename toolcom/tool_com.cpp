@@ -38,8 +38,9 @@ BOOL trans_ban_flag = 0;
 namespace {
 // Transfer mode is on; only a restart ends it.
 uint16_t draw_transfer = 0;
-// The end (1 USB, 2 TCP) that opened transfer mode.
-uint8_t possessive_port = 0;
+// The end (1 USB, 2 TCP) that opened transfer mode; the receive threads
+// read it.
+std::atomic<uint8_t> possessive_port{0};
 // 1 when the link is unlocked (no password file, or command 16 said so).
 uint8_t password_flag = 1;
 // Built-in driver slot a through frame asked for; -1 none.
@@ -129,6 +130,7 @@ STATUS init_tool_com() {
 }
 
 BOOL is_draw_transferring() { return draw_transfer != 0 ? TRUE : FALSE; }
+uint8_t get_transfer_port() { return possessive_port.load(); }
 BOOL is_tool_unlocked() { return password_flag != 0 ? TRUE : FALSE; }
 
 void request_through_builtin_driver(int slot) { builtin_driver_request = slot; }

@@ -90,6 +90,8 @@ int changepasswordmode_process();
 int toolcom_reset(int behaviour);
 // Transfer mode is on (the transfer screen was requested).
 BOOL is_draw_transferring();
+// The end (1 USB, 2 TCP) that opened transfer mode; 0 before.
+uint8_t get_transfer_port();
 // The transfer password is entered (or none is stored).
 BOOL is_tool_unlocked();
 // A ZANTOCOL frame for the PLC arrived while no driver is loaded: the main

@@ -23,6 +23,7 @@
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "plcutil/plcutil.h"
+#include "toolcom/tool_com.h"
 #include "toolcom/tool_frame.h"
 
 #if PANEL_HAS_ETHERNET
@@ -95,6 +96,16 @@ void release_claim(int end) {
     if (tport_rcving == end) tport_rcving = 0;
 }
 
+// In transfer mode the end that carries the transfer keeps the claim from
+// frame to frame; another end gives it back after each frame as usual, so
+// that a stray frame from it (which the transfer drops) cannot shut the
+// transfer's end out.
+bool keeps_claim(int end) {
+    if (!in_transfer_mode()) return false;
+    uint8_t owner = get_transfer_port();
+    return owner == 0 || owner == end;
+}
+
 bool holds_claim(int end) {
     std::lock_guard<std::mutex> hold(tport_mutex);
     return tport_rcving == end;
@@ -119,7 +130,7 @@ void reset_packet() {
 void* usb_thread(void* arg) {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     while (!stopping.load()) {
-        if (holds_claim(TOOL_PORT_USB) && !in_transfer_mode()) release_claim(TOOL_PORT_USB);
+        if (holds_claim(TOOL_PORT_USB) && !keeps_claim(TOOL_PORT_USB)) release_claim(TOOL_PORT_USB);
         bool hangup = false;
         int r = wait_readable(fd, 1000, &hangup);
         if (r == -2) break;
@@ -137,7 +148,7 @@ void* usb_thread(void* arg) {
         RCV_STATUS st = packetrcv(fd, &pkt);
         if (st == RCV_ADD || st == RCV_INTERNAL_END) continue;
         if (st == RCV_END) {
-            if (!in_transfer_mode()) release_claim(TOOL_PORT_USB);
+            if (!keeps_claim(TOOL_PORT_USB)) release_claim(TOOL_PORT_USB);
             publish(TOOL_PORT_USB);
             continue;
         }
@@ -216,7 +227,7 @@ bool accept_client(int s, bool* reconnect_armed, TIMER_COUNT* since) {
     int r = wait_readable(s, 1000, nullptr);
     if (r <= 0) {
         if (r == 0 && *reconnect_armed) {
-            TOOL_IDLE_ACTION act = tool_idle_action(read_timer_clock() - *since, in_transfer_mode());
+            TOOL_IDLE_ACTION act = tool_idle_action(read_timer_clock() - *since, keeps_claim(TOOL_PORT_TCP));
             if (act != TOOL_IDLE_WAIT) {
                 *reconnect_armed = false;
                 if (act == TOOL_IDLE_RESTART) restart(0);
@@ -248,7 +259,7 @@ void* ether_thread(void* arg) {
     TIMER_COUNT since = read_timer_clock();
     if (bind_server(s)) {
         while (!stopping.load()) {
-            if (holds_claim(TOOL_PORT_TCP) && !in_transfer_mode()) release_claim(TOOL_PORT_TCP);
+            if (holds_claim(TOOL_PORT_TCP) && !keeps_claim(TOOL_PORT_TCP)) release_claim(TOOL_PORT_TCP);
             int c = client();
             if (c < 0) {
                 accept_client(s, &reconnect_armed, &since);
@@ -263,7 +274,8 @@ void* ether_thread(void* arg) {
                 continue;
             }
             if (r == 0) {
-                TOOL_IDLE_ACTION act = tool_idle_action(read_timer_clock() - since, in_transfer_mode());
+                // Only the transfer's own end restarts the panel when idle.
+                TOOL_IDLE_ACTION act = tool_idle_action(read_timer_clock() - since, keeps_claim(TOOL_PORT_TCP));
                 if (act == TOOL_IDLE_RESTART) restart(0);
                 if (act == TOOL_IDLE_CLOSE) close_client(&reconnect_armed, &since);
                 continue;
@@ -278,7 +290,7 @@ void* ether_thread(void* arg) {
             RCV_STATUS st = packetrcv(c, &pkt);
             if (st == RCV_ADD || st == RCV_INTERNAL_END) continue;
             if (st == RCV_END) {
-                if (!in_transfer_mode()) release_claim(TOOL_PORT_TCP);
+                if (!keeps_claim(TOOL_PORT_TCP)) release_claim(TOOL_PORT_TCP);
                 publish(TOOL_PORT_TCP);
                 continue;
             }
