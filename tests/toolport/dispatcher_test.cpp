@@ -165,7 +165,8 @@ TEST_F(DispatcherTest, StatusCommand26OnlyWithEthernet) {
 // A restart after an answer that never went out whole does not wait for
 // ever (forked: the restart ends the process).
 TEST_F(DispatcherTest, RestartAfterAFailedSendGoesOn) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked without re-running the program (which an emulated build cannot).
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             sndendflg1 = 0;
