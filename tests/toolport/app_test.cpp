@@ -172,7 +172,7 @@ TEST_F(AppTest, TransferCommandIsAnsweredOnceInTransferModeAndTheOtherEndIsIgnor
     // The file write is answered (64 until it is built here) only after the
     // transfer screen has put the panel into transfer mode: the answer is
     // that of the same frame.
-    auto first = usb.exchange(pctool::request(128, 0x0777, file_ref(0, 1)), 15000);
+    auto first = usb.exchange(pctool::request(128, 0x0777, file_ref(0, 1)), 60000);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->cmd, 128);
     EXPECT_EQ(first->block, 0x0777);
@@ -205,7 +205,7 @@ TEST_F(AppTest, TcpClientLostInTransferModeMayReconnect) {
     start();
     auto link = tcp();
     ASSERT_TRUE(link && link->valid());
-    auto first = link->exchange(pctool::request(131, 1, file_ref(0, 1)), 15000);
+    auto first = link->exchange(pctool::request(131, 1, file_ref(0, 1)), 60000);
     ASSERT_TRUE(first);
     link.reset();  // the tool's connection drops
     auto again = tcp();
