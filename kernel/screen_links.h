@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "toolcom/tool_com.h"       // is_draw_transferring
 #include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
@@ -128,6 +129,3 @@ STATUS send_sd_error_device(int flag);
 STATUS send_init_sd_error_device();
 STATUS check_sd_free_space();
 
-// ---- PC-tool link -----------------------------------------------------------------------
-// The transfer screen of a PC-tool transfer is shown.
-BOOL is_draw_transferring();

@@ -10,6 +10,8 @@ BOOL is_moni_no_update = FALSE;
 // PLACEHOLDERS of system-screen and security services; they do nothing and
 // go away when the real code lands.
 #include "sysscreens/sysmenu.h"
+#include "kernel/endian.h"
+#include "store/data_address.h"
 
 STATUS init_menu_modules() { return OK; }
 STATUS init_security_module() { return OK; }
@@ -17,7 +19,25 @@ STATUS init_security_timer() { return OK; }
 STATUS init_security_set_screen() { return OK; }
 STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
-int init_menu() { return 0; }
+// PLACEHOLDER (system-menu file): until its loader lands, the two transfer
+// screens of the PC-tool link are registered as empty screens, so that a
+// transfer from the PC tool can put the panel into transfer mode.
+namespace {
+BYTE transfer_screen_records[2][512];
+}
+int init_menu() {
+    const WORD numbers[2] = {0xE100, 0xE101};
+    for (int i = 0; i < 2; ++i) {
+        BYTE* rec = transfer_screen_records[i];
+        put_be32(rec, sizeof transfer_screen_records[i] - 4);
+        put_be32(rec + 4, sizeof transfer_screen_records[i] - 8);
+        rec[8] = 1;
+        rec[9] = 0x00;
+        put_be16(rec + 12, numbers[i]);
+        set_screen_address(numbers[i], rec);
+    }
+    return 0;
+}
 STATUS restart_security_timer() { return OK; }
 
 int check_security_timer() { return 0; }
@@ -61,3 +81,8 @@ uint16_t prev_screen_change_password = 0;
 WORD plc_moni_next_scr = 0xFFFF;
 // PLACEHOLDER (system screens): communication allowed.
 BOOL is_enable_sysmenu_com = TRUE;
+
+// PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
+// link's pass-through.
+#include "sysscreens/plc_monitor.h"
+BOOL is_req_moni_den_send() { return FALSE; }
