@@ -1,16 +1,15 @@
 // Screen and data compiler: start-up builders of the scan table.
 #pragma once
 
+#include "kernel/mmap.h"
 #include "kernel/types.h"
+// The append cursor NexttableAddress, its start-up setting
+// init_global_scantable and the append routine every builder uses.
+#include "scan/scan_table.h"
 
 STATUS init_custom_parts_module();
 // Compiles the stored flowing-message and write-device files.
 STATUS init_file_data();
-
-#include "kernel/mmap.h"
-// The append cursor NexttableAddress, its start-up setting
-// init_global_scantable and the append routine every builder uses.
-#include "scan/scan_table.h"
 
 // Bump allocator of the analysis work memory shared by the decoders and
 // entry builders.

@@ -60,9 +60,10 @@ STATUS place_scantable_eot(uchar* addr, Segment seg) {
     return OK;
 }
 
-// One entry of the walk. An entry length that is neither the end mark nor
-// a whole entry inside the area means the table is corrupt.
-bool is_sound_entry(const uchar* p, int16_t len) {
+// An entry length that is neither the end mark nor that of a whole entry
+// (its head at least) inside the area means the table is corrupt: the walk
+// stops there instead of looping or reading outside the area.
+bool is_whole_entry(const uchar* p, int16_t len) {
     return len >= static_cast<int16_t>(sizeof(SCAN_HEADER)) && len <= scantable_end() - p;
 }
 
@@ -203,7 +204,7 @@ int scanning(int attr_bit, int attr_ext) {
         if (scantable_end() - p < SCAN_EOT_BYTES) return report_missing_eot();
         const auto len = static_cast<int16_t>(get_le16(p + SCAN_TBL_BYTES_OFFSET));
         if (len == SCAN_EOT) return OK;
-        if (!is_sound_entry(p, len)) return report_missing_eot();
+        if (!is_whole_entry(p, len)) return report_missing_eot();
 
         const uint8_t tbl_attr = p[SCAN_TBL_ATTR_OFFSET];
         if (tbl_attr & SCAN_ACTIVE) {

@@ -1,5 +1,6 @@
 // The scan-function table and run_scanfunc: direct rows, the searched
 // system-screen rows, undefined codes and the QV350 differences.
+#include <cstdio>
 #include <set>
 #include <string>
 
