@@ -208,6 +208,26 @@ TEST_F(EffectTest, ADoubleWordIsReadAsOneValueAndAWordPassedOnZeroExtended) {
     EXPECT_EQ(scan_fakes.cache.change_tests[0].forced, TRUE);
 }
 
+// A width the compiler never gives is read as at most the two words the
+// 32-bit operand holds.
+TEST_F(EffectTest, AWordFetcherReadsNoMoreThanTwoWords) {
+    const PLC_DEVICE dev = make_test_device(TEST_WORD_TYPE, 60);
+    fetcher(dev, 6, 1, TARGET);
+    uchar* cmp = compare(FUNC_EFFECT_COMPARE + 3, 0x83, 0x00020001, FED);  // = 0x00020001, 32-bit
+    uchar* sw = governed(false);
+    end_table();
+    scan_fakes.cache.set(dev, 1);
+    scan_fakes.cache.set(device_plus(dev, 1), 2);
+    scan_fakes.cache.set(device_plus(dev, 2), 3);
+
+    walk();
+    ASSERT_EQ(scan_fakes.cache.reads.size(), 1u);
+    EXPECT_EQ(scan_fakes.cache.reads[0].num, 2);
+    EXPECT_EQ(entry_u32(cmp, TARGET), 0x00020001u);
+    EXPECT_EQ(entry_u32(cmp, VAL1), 0x00020001u);
+    EXPECT_TRUE(is_active(sw));
+}
+
 TEST_F(EffectTest, TheNegatedFamilyDecidesTheOtherWay) {
     const PLC_DEVICE dev = make_test_device(TEST_WORD_TYPE, 100);
     fetcher(dev, 2, 1, TARGET);
