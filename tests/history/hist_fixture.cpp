@@ -174,7 +174,7 @@ void HistTest::restart() {
 
 void HistTest::scan() {
     machine_info.systime = now;
-    scanning(SCAN_ATTR_DEVICE, 0);
+    scanning(SCAN_CHANGE_DEVICE, 0);
     clear_device_changed();
 }
 
