@@ -6,10 +6,13 @@
 // panel makes the port's stand-in itself when it opens it: a pseudo-terminal
 // whose panel end it holds and whose other end, a terminal device a tool or
 // test opens, is linked beside the node ("<node>.peer", e.g.
-// "/dev/ttymxc1.peer") while the panel runs. (The link is made anew at each
-// start: a terminal number outlives no process.) A pseudo-terminal carries bytes but no
-// line: it forces eight data bits without parity whatever is asked for and
-// counts no line errors. For a port that is a pseudo-terminal this stand-in
+// "/dev/ttymxc1.peer") while the panel runs. The panel also keeps that end
+// open itself, so that the line stays up while no tool holds it; bytes it
+// sends then wait in the line. (The link is made anew at each start: a
+// terminal number is given out again once its process is gone.)
+//
+// A pseudo-terminal carries bytes but no line: it forces eight data bits
+// without parity whatever is asked for and counts no line errors. For a port that is a pseudo-terminal this stand-in
 // therefore keeps a state file beside the node ("<node>.line", e.g.
 // "/dev/ttymxc0.line") with this layout (little-endian):
 //   0  uint32  framing errors counted on the line
