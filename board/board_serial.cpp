@@ -64,11 +64,11 @@ int open_stand_in(std::string_view panel_path, int flags) {
         ::cfmakeraw(&t);
         ::tcsetattr(peer, TCSANOW, &t);
     }
+    // The state file first: it makes the node's folder.
+    board_create_state_file(state_path_of(panel_path), BOARD_SERIAL_STATE_SIZE, 0, false);
     std::string link = board_path(board_serial_peer_path(panel_path));
     ::unlink(link.c_str());
     if (::symlink(name, link.c_str()) != 0) link.clear();
-
-    board_create_state_file(state_path_of(panel_path), BOARD_SERIAL_STATE_SIZE, 0, false);
     static bool cleanup_registered = false;
     std::lock_guard<std::mutex> guard(port_lock);
     if (!cleanup_registered) cleanup_registered = std::atexit(remove_peer_links) == 0;
