@@ -5,10 +5,12 @@
 # next start finds what the run before left: the backup memory as it was,
 # the buzzer log the panel wrote, the clock a user set. Also: panelapp on
 # an empty folder ends at once, with one message naming mkroot.
-#   panel_restart_test.sh MODEL SOURCE_DIR BUILD_DIR [EMULATOR WORDS...]
+#   panel_restart_test.sh MODEL SOURCE_DIR BUILD_DIR LIMIT_MS [EMULATOR WORDS...]
+# LIMIT_MS: how long the refusal may take (1000 for a plain build; the
+# sanitizer build and an emulator start a program more slowly).
 set -euo pipefail
-model=$1 src=$2 build=$3
-shift 3
+model=$1 src=$2 build=$3 limit_ms=$4
+shift 4
 emu=("$@")
 tools=$build/board/tools
 app=$build/$model/panelapp
@@ -79,8 +81,6 @@ for n in 1 2 3; do run_once "$n"; done
 
 # An empty folder: one message naming mkroot, a non-zero status, at once.
 mkdir "$scratch/empty"
-limit_ms=1000
-if [ ${#emu[@]} -gt 0 ]; then limit_ms=5000; fi
 start_ns=$(date +%s%N)
 status=0
 "${emu[@]}" "$app" --root "$scratch/empty" >"$scratch/empty.out" 2>"$scratch/empty.err" || status=$?
