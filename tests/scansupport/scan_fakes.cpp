@@ -347,8 +347,6 @@ int check_countdown_ctrl_device(uchar*) {
 // ---- data store ---------------------------------------------------------------------------
 
 MACHINE_CONFIG machine_config;
-// The system-menu stand-in registers its screens here; nothing keeps them.
-int set_screen_address(WORD, BYTE*) { return 0; }
 
 // ---- alarm and line histories and their control devices ----------------------------------
 // Recorded by name and group; every request test answers "not asked".
