@@ -3,6 +3,8 @@
 // through the active driver's receive slot.
 #include "port_fixture.h"
 
+#include "plccom/port_frame.h"
+
 #include <cstring>
 #include <string>
 
@@ -318,13 +320,57 @@ TEST_F(SerialFrameTest, FrameConsumedByTheDriverPublishesNothing) {
 TEST_F(SerialFrameTest, LengthErrorMarksTheErrorAndTheNextFrameStartsClean) {
     start();
     feed("abc");
-    feed("!");
+    // The driver has seen the '!' and the thread has emptied the line by
+    // the time the mark shows: only then does the next frame go out.
+    feed_until("!", 4);
     ASSERT_TRUE(eventually([] { return (plc_recv_error & 0x10) != 0; }));
     EXPECT_EQ(plc_take_received(), 0);
     feed("xy\n");
     ASSERT_TRUE(frame_published());
     EXPECT_EQ(plc_recv_len, 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 3), "xy\n");
+}
+
+TEST_F(SerialFrameTest, BytesWhileAFrameWaitsToBeTakenLeaveTheFrameIntact) {
+    start();
+    feed("good answer\n");
+    ASSERT_TRUE(frame_published());
+    const uint32_t before = board_serial_rx_count("/dev/ttymxc0");
+    // A stray byte while the main loop has not copied the frame yet.
+    ASSERT_EQ(write(master, "Z", 1), 1);
+    eventually([&] { return board_serial_rx_count("/dev/ttymxc0") != before; }, 300);
+    EXPECT_EQ(plc_take_received(), 1);
+    EXPECT_EQ(plc_recv_len, 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 12), "good answer\n");
+}
+
+TEST(PortFrame, FrameWithoutKindKeepsAnAnswerWaitingToBeTaken) {
+    clear_received_frame();
+    plc_publish_received(9, PLC_RECEIVED_ANSWER);
+    plc_receive_start = 0;
+    // The end of a bit write, a '?' frame for another unit, or link traffic
+    // between other units: complete frames that are no answer.
+    PLC_PACKET p{};
+    p.recv_len = 21;
+    p.received = PLC_RECEIVED_NONE;
+    p.plc_receive_start = LINK_RECV_OTHER_UNIT;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(plc_recv_len, 9);
+    EXPECT_EQ(plc_receive_start, LINK_RECV_OTHER_UNIT);  // the link still learns of it
+    p.plc_receive_start = 0;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(plc_recv_len, 9);
+    // An answer is published as ever.
+    plc_publish_received(0, PLC_RECEIVED_NONE);
+    p.recv_len = 5;
+    p.received = PLC_RECEIVED_ANSWER;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(plc_recv_len, 5);
+    EXPECT_EQ(plc_receive_start, 0);
+    clear_received_frame();
 }
 
 TEST_F(SerialFrameTest, UnsupportedAndDriverErrorsDropTheFrameWithoutLengthError) {
