@@ -50,6 +50,15 @@ void take_link_read() {
     get_read_request(&req_msg);
 }
 
+// The request of the oldest queued write. A write its driver refuses is
+// dropped with its error (create_write_denbun) and the scheduler goes on
+// with the rest of its choice, so the read cycle never stops behind it;
+// the next queued write is taken on the next call.
+bool take_write_request() {
+    if (wrden_ing == 0 && create_write_denbun() != OK) return false;
+    return get_write_request(&req_msg) == OK;
+}
+
 enum Choice { CHOSEN, NOTHING, BLOCKED };
 
 Choice choose_request(bool no_read_in_flight) {
@@ -78,9 +87,9 @@ Choice choose_request(bool no_read_in_flight) {
     } else if (is_exist_refer_device()) {
         if (rdden_max == 0 || !rdden_ing) find_refer_denbun();
         get_read_request(&req_msg);
-    } else if (machine_info.run_mode > RUNMODE_CHECK_NETWORK && is_exist_write_device() && no_read_in_flight) {
-        if (wrden_ing == 0) create_write_denbun();
-        if (get_write_request(&req_msg) != OK) return NOTHING;
+    } else if (machine_info.run_mode > RUNMODE_CHECK_NETWORK && is_exist_write_device() && no_read_in_flight &&
+               take_write_request()) {
+        // req_msg holds the write
     } else if (link_reading) {
         take_link_read();
     } else if (data_log_rdden_max != 0) {
