@@ -1,6 +1,8 @@
 // LCD, frame buffer and backlight.
 #include "kernel/lcd.h"
 
+#include "board/board_stop.h"
+
 #include "board/board_adc.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
@@ -184,7 +186,12 @@ uint16_t firmup_pixel(int x, int y) {
 // ---- frame memory and pictures ------------------------------------------------------
 
 void* lcd_mem_alloc() {
-    while (check_power_off() == 1) ::sleep(1);
+    // Waits for the power-good line; on the host board a stop request ends
+    // the wait (and the start-up).
+    while (check_power_off() == 1) {
+        if (board_stop_requested()) return nullptr;
+        ::sleep(1);
+    }
     int fd = open_panel_file(FB_DEVICE, O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "open(FB_DEVICE) : %s\n", std::strerror(errno));
