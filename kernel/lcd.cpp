@@ -326,7 +326,7 @@ STATUS set_backlight(uchar flag) {
 void backlight_on() {
     if (!write_sysfs(BLANK_FILE, "0", 1, "write(): %s", nullptr)) return;
 #if !PANEL_RGB565
-    need_lcd_on = 0;
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
 #endif
 }
 
@@ -474,6 +474,6 @@ STATUS backlight_on_booting() {
     machine_info_backlightblink = 0;
     set_brightness(machine_info_brightness);
 #endif
-    if (power_on == 1) set_backlight(1);
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1) set_backlight(1);
     return 0;
 }

@@ -182,8 +182,8 @@ void load_plc_drivers(int argc, char** argv, int first) {
 // itself when the supply fails.
 void register_power_flags() {
     trace_startup("fb_power_flags");
-    power_on = 1;
-    need_lcd_on = 0;
+    __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
     int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "open(FB_DEVICE) : %s\n", strerror(errno));

@@ -19,6 +19,7 @@
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_com.h"
+#include "plccom/plc_info_table.h"
 #include "plccom/station_error.h"
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
@@ -102,13 +103,15 @@ bool addressed_temporary() {
 // the port thread's confirmation is bounded: a thread that does not answer
 // leaves the port stopped all the same.
 void stop_current_station() {
-    const uint8_t cur = plc_info_table.cur_plc_index;
+    const uint8_t cur = get_cur_plc_index();
     if (cur >= PLC_INFO_MAX) return;
     const uint8_t slot = plc_info_table.plc_info[cur].plc_num;
     const uint8_t kind = slot < PLC_MODEL_SLOT_MAX ? machine_config.plc_model_config[slot].port : 0;
     if (kind == 0 || kind >= PLC_PORT_KINDS) return;
-    if (plc_info_table.status[kind] == 2) {
-        plc_info_table.status[kind] = 5;
+    // The port thread reads and writes the state and the current station:
+    // atomics, as the hand-over uses them.
+    if (get_plc_port_state(kind) == PLC_PORT_RUNNING) {
+        set_plc_port_state(kind, PLC_PORT_STOP_ERROR);
         timespec until{};
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += 2;
@@ -117,8 +120,8 @@ void stop_current_station() {
         }
         if (rc != 0) put_message("%s(): port stop not confirmed", __func__);
     } else {
-        plc_info_table.cur_plc_index = PLC_INFO_NONE;
-        plc_info_table.status[kind] = 4;
+        set_cur_plc_index(PLC_INFO_NONE);
+        set_plc_port_state(kind, PLC_PORT_STOPPED);
     }
 }
 #endif

@@ -229,7 +229,9 @@ void sio0_receive_loop(int fd, bool ring) {
                 sleep_ms(1);
                 continue;
             }
-            if (!ring && (active_port_driver() == nullptr || machine_info.run_mode == RUNMODE_TRANSFER)) {
+            // The main loop sets the run mode while this thread reads it.
+            const auto run_mode = __atomic_load_n(&machine_info.run_mode, __ATOMIC_RELAXED);
+            if (!ring && (active_port_driver() == nullptr || run_mode == RUNMODE_TRANSFER)) {
                 rcv_clear(fd);
                 clear_receive_start();
                 set_plc_info_status(st, 0);
@@ -437,12 +439,14 @@ void sio0_init() {
 #ifndef PLC_IFACE_OLD
     uint8_t idx = port_station();
     PLC_INFO_DATA* st = get_plc_info(idx);
-    if (st != nullptr && get_plc_info_fd(st) != plc_fd) plc_fd = get_plc_info_fd(st);
+    // The port thread stores the descriptor too (when it starts running).
+    if (st != nullptr && get_plc_info_fd(st) != __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE))
+        __atomic_store_n(&plc_fd, get_plc_info_fd(st), __ATOMIC_RELEASE);
     uint8_t model = station_model(idx);
 #else
     uint8_t model = machine_config.basic_config.plc_model;
 #endif
-    if (plc_fd == -1) {
+    if (__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE) == -1) {
         if (sio0_port < 0 || sio0_port > 2) return;
         const char* node = sio0_port_dev[sio0_port];
         int fd = board_serial_open(node, O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -455,7 +459,8 @@ void sio0_init() {
         if (st != nullptr) set_plc_info_fd(st, fd);
 #endif
     }
-    start_sio0_thread(plc_fd);
+    const int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
+    start_sio0_thread(fd);
 
     {
         std::lock_guard<std::mutex> hold(pkt_lock);
@@ -463,7 +468,7 @@ void sio0_init() {
     }
 
     termios t{};
-    if (tcgetattr(plc_fd, &t) != 0) return;
+    if (tcgetattr(fd, &t) != 0) return;
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | SIO_BOARD_LINE_FLAG | CRTSCTS);
     t.c_iflag &= ~INPCK;
@@ -502,8 +507,8 @@ void sio0_init() {
         put_message("sio0_init() : baudrate err");
         return;
     }
-    if (!apply_settings(plc_fd, &t, B0)) return;
-    apply_settings(plc_fd, &t, speed);
+    if (!apply_settings(fd, &t, B0)) return;
+    apply_settings(fd, &t, speed);
 }
 
 void sio0_send() {
