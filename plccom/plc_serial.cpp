@@ -134,8 +134,8 @@ uint8_t station_model(uint8_t idx) {
 }
 #endif
 
-// Waits at most 1 ms for the port to become readable: 1 readable, 0 not,
-// -1 failed.
+// Waits at most timeout_ms for the port to become readable: 1 readable,
+// 0 not (or interrupted), -1 failed.
 int wait_readable(int fd, int timeout_ms) {
     pollfd pfd{fd, POLLIN, 0};
     int rc = poll(&pfd, 1, timeout_ms);

@@ -8,7 +8,7 @@
 #include "plccom/read_denbun.h"
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 // The port objects a port thread writes while a test runs are read and
 // written as the thread does: atomically.
