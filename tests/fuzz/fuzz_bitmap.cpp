@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"
