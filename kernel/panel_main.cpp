@@ -634,5 +634,6 @@ int panel_main(int argc, char** argv) {
     }
     // No port thread may run on while the process takes its objects down.
     stop_plc_com();
+    stop_tool_port();
     return 0;
 }
