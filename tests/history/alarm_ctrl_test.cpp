@@ -213,3 +213,22 @@ TEST_F(AlarmCtrl, AnExportCutByAPowerLossIsRequestedAgainAtStart) {
     EXPECT_EQ(is_request_write_alarm_sd(), FALSE);
     EXPECT_EQ(is_writing_alarm_sd(), FALSE);
 }
+
+TEST_F(AlarmCtrl, OutsideTheRegularRunModeStopAndStartAnswerOnEveryCall) {
+    alarm_group(0, 10, 1, 0x03);
+    alarm_ctrl_on();
+    boot();  // start-up run mode
+    set_alarm_ctrl(0, STOP, true);
+    get_alarm_ctrl_device();
+    EXPECT_EQ(is_stop_alarm_watch(0), 1);
+    EXPECT_EQ(is_stop_alarm_watch(0), 1);
+    machine_info.run_mode = RUNMODE_REGULAR;
+    EXPECT_EQ(is_stop_alarm_watch(0), 0);  // stopped already
+    set_alarm_ctrl(0, STOP, false);
+    get_alarm_ctrl_device();
+    EXPECT_EQ(is_start_alarm_watch(0), 1);
+    EXPECT_EQ(is_start_alarm_watch(0), 0);  // running already
+    machine_info.run_mode = RUNMODE_READ_INIT_DEVICE;
+    EXPECT_EQ(is_start_alarm_watch(0), 1);
+    EXPECT_EQ(is_start_alarm_watch(0), 1);
+}
