@@ -4,8 +4,9 @@
 //
 // Creates the folders the panel uses below the root and the device
 // stand-ins with safe defaults (supply good, DIP switches off, a new
-// backup memory chip, black frame memory). An existing root keeps its
-// backup memory, GPIO inputs and data files, as a panel keeps them over a
+// backup memory chip, black frame memory, an eMMC as it leaves the factory
+// with formatted partitions). An existing root keeps its backup memory,
+// GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle; --reset starts over as a new panel. --sample copies the data
 // files of a sample project (DIR/user and DIR/system, files named like the
 // panel's data files) that the root does not have yet.
@@ -114,6 +115,13 @@ int main(int argc, char** argv) {
     }
     set_board_root(root);
 
+    // Devices first: a reset also undoes the partitions' mounts, so that the
+    // folders below are made and emptied where the panel will find them.
+    if (!board_create_devices(*model, reset)) {
+        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s/dev (a backup memory of the wrong size? use --reset)\n",
+                     root.c_str());
+        return 1;
+    }
     for (const char* d : panel_dirs) {
         if (!make_board_dirs(d)) {
             std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
@@ -122,11 +130,6 @@ int main(int argc, char** argv) {
     }
     if (reset && !empty_data_dirs()) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
-        return 1;
-    }
-    if (!board_create_devices(*model, reset)) {
-        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s/dev (a backup memory of the wrong size? use --reset)\n",
-                     root.c_str());
         return 1;
     }
     if (!write_root_model(root, *model)) {
