@@ -6,11 +6,6 @@
 
 // Start-up check of an interrupted update.
 STATUS init_firmware_update();
-// 2 when the hardware version says the second board variant, else 0.
-int get_com_type();
-
-// 1 when "/qv/data" is the mounted data partition.
-int data_area_is_mounted();
 // Receivers of the firmware file and of a PLC driver file from the PC tool:
 // 0, or their error code (32 not written, 48 other hardware, 64 bad data).
 int toolcom_recv_firmware(const BYTE* bytes, uint32_t count, BYTE flags);
