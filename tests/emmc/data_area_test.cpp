@@ -148,6 +148,15 @@ TEST_F(DataArea, AFormatThatCannotMountIsAFailure) {
     EXPECT_TRUE(messages.has("init_data_area: mount(/dev/mmcblk0p7) - No such file or directory")) << messages.all();
 }
 
+TEST_F(DataArea, AFormatGivesUpOnAPartitionThatStaysBusy) {
+    // Something mounted below the data partition keeps it from coming off.
+    ASSERT_TRUE(board_partition_set_fs("/dev/mmcblk0p7", "ext4", 1024, sound_blocks));
+    ASSERT_EQ(board_mount("/dev/mmcblk0p1", "/qv/data/user", "ext4", 0, nullptr), 0);
+    EXPECT_EQ(init_data_area(), NG);
+    EXPECT_TRUE(messages.has("init_data_area: system(mkfs.ext4 /dev/mmcblk0p7) failed")) << messages.all();
+    EXPECT_EQ(mounted_on("/qv/data"), "/dev/mmcblk0p7");
+}
+
 std::atomic<int> job_runs{0};
 void* count_job(void* arg) {
     job_runs += *static_cast<int*>(arg);

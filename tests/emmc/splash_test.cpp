@@ -282,6 +282,17 @@ TEST_F(Splash, AUserFileThatDoesNotFitIsRefusedAndChangesNothing) {
     EXPECT_EQ(state(), 4);
 }
 
+TEST_F(Splash, AnActiveAreaThatCannotBeReadIsWrittenAnyway) {
+    // The device ends inside the active area: the comparison cannot read
+    // it, so the picture is written rather than the state alone.
+    ASSERT_EQ(::truncate(root.path("/dev/mmcblk0").c_str(), ACTIVE + 100), 0);
+    Picture p{37, 11, 2, 0};
+    root.write_file(USER_FILE, user_file(p, picture_data(p)));
+    ASSERT_EQ(image_splash_usr_write(), 0);
+    EXPECT_TRUE(active() == expected_frame(p));
+    EXPECT_EQ(state(), 2);
+}
+
 // ---- the configuration's switch and the file for a firmware file -------------------------------
 
 TEST_F(Splash, TheConfigurationMovesTheStateTowardItsPicture) {

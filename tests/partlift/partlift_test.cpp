@@ -168,6 +168,19 @@ TEST_F(Tools, PartliftWithoutTheMountPointEndsWithOne) {
     EXPECT_EQ(run.err, "mount(/dev/mmcblk0p5): No such file or directory\n");
 }
 
+TEST_F(Tools, PartliftGivesUpOnAnApplicationSideThatStaysBusy) {
+    // A mount below "/qv" that partlift does not know keeps it busy; the
+    // new side is mounted over it.
+    ASSERT_TRUE(make_board_dirs("/qv/menu"));
+    ASSERT_EQ(board_mount("/dev/mmcblk0p1", "/qv/menu", "ext4", 0, nullptr), 0);
+    set_flags(0x04, 0x00);
+    ProgramRun run = partlift();
+    EXPECT_FALSE(run.timed_out) << "the unmount loops must end";
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p6");
+    EXPECT_EQ(mounted_on("/qv/data"), "/dev/mmcblk0p7");
+}
+
 TEST_F(Tools, PartliftStopsAtTheFirstMountThatFails) {
     // An unformatted data partition: the application side stays mounted.
     ASSERT_EQ(::unlink(root.path("/dev/mmcblk0p7.fs").c_str()), 0);
