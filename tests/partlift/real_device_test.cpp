@@ -8,6 +8,7 @@
 #include "board/board_emmc.h"
 #include "board/board_path.h"
 #include "firmware/data_area.h"
+#include "kernel/model.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -97,15 +99,45 @@ std::string read_text(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The blocks statfs reports for a freshly made ext4 on the device (its
+// own overhead taken off), or 0.
+uint64_t fresh_statfs_blocks(const std::string& device, const std::string& probe) {
+    if (run_host({"mkfs.ext4", "-q", "-F", device}) != 0) return 0;
+    if (mount(device.c_str(), probe.c_str(), "ext4", 0, nullptr) != 0) return 0;
+    struct statfs fs {};
+    uint64_t blocks = statfs(probe.c_str(), &fs) == 0 && fs.f_bsize == 4096 ? uint64_t(fs.f_blocks) : 0;
+    umount2(probe.c_str(), 0);
+    return blocks;
+}
+
+// Sizes the data partition's image so that a fresh file system on it shows
+// exactly `blocks` to statfs, as the QV350's own partition does.
+bool size_data_partition(const std::string& device, const std::string& image, uint64_t blocks, const std::string& probe) {
+    uint64_t image_blocks = blocks;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t shown = fresh_statfs_blocks(device, probe);
+        if (shown == 0) return false;
+        if (shown == blocks) return true;
+        image_blocks = image_blocks + blocks - shown;
+        if (truncate(image.c_str(), off_t(image_blocks * 4096)) != 0 || run_host({"losetup", "-c", device}) != 0)
+            return false;
+    }
+    return false;
+}
+
 // The scenario inside the private namespace; returns the child's exit code.
-int run_in_namespace(const std::string& root_dir, const std::string& data_device) {
+int run_in_namespace(const std::string& root_dir, const std::string& data_device, const std::string& data_image) {
     if (unshare(CLONE_NEWNS) != 0) return SKIP_NO_NAMESPACE;
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return SKIP_NO_NAMESPACE;
     // May this process mount at all?
     std::string probe = root_dir + "/probe";
     mkdir(probe.c_str(), 0755);
+    if (run_host({"mkfs.ext4", "-q", "-F", data_device}) != 0) return 9;
     if (mount(data_device.c_str(), probe.c_str(), "ext4", MS_NOATIME, nullptr) != 0) return SKIP_NO_MOUNT;
     umount2(probe.c_str(), 0);
+    if (PANEL_MODEL == MODEL_QV350 && !size_data_partition(data_device, data_image, 436803, probe)) return 10;
+    // The data partition starts with 1024-byte blocks: mountable, not sound.
+    if (run_host({"mkfs.ext4", "-q", "-F", "-b", "1024", data_device}) != 0) return 11;
 
     ProgramRun lift = run_program(PARTLIFT_PATH, {"--root", root_dir});
     if (lift.exit_code() != 0) {
@@ -144,8 +176,7 @@ TEST(RealDevices, PartliftAndTheDataPartitionOnLoopDevices) {
     ASSERT_TRUE(make_board_dirs("/images"));
 
     // The application sides with the data partition's mount point and a
-    // version file; the data partition with its block count but 1024-byte
-    // blocks.
+    // version file; the data partition is made in the namespace.
     struct Image {
         const char* name;
         const char* version;
@@ -164,8 +195,6 @@ TEST(RealDevices, PartliftAndTheDataPartitionOnLoopDevices) {
             std::ofstream(tree + "/version") << images[i].version;
             if (run_host({"mkfs.ext4", "-q", "-F", "-b", "4096", "-d", tree, image}, &out) != 0)
                 GTEST_SKIP() << "mkfs.ext4 cannot fill an image: " << out;
-        } else {
-            ASSERT_EQ(run_host({"mkfs.ext4", "-q", "-F", "-b", "1024", image}, &out), 0) << out;
         }
         std::string why;
         devices[i] = loops.attach(image, &why);
@@ -174,7 +203,7 @@ TEST(RealDevices, PartliftAndTheDataPartitionOnLoopDevices) {
     }
 
     pid_t pid = fork();
-    if (pid == 0) _exit(run_in_namespace(dir, devices[2]));
+    if (pid == 0) _exit(run_in_namespace(dir, devices[2], dir + "/images/p7"));
     int status = -1;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << status;
