@@ -8,6 +8,7 @@
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
 #include "board/board_partition.h"
+#include "board/board_net.h"
 #include "board/board_path.h"
 #include "board/board_rtc.h"
 
@@ -194,5 +195,6 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     ok = board_backlight_create(replace) && ok;
     ok = board_emmc_create(replace) && ok;
     ok = board_partitions_create(replace) && ok;
+    ok = board_net_create(replace) && ok;
     return ok;
 }
