@@ -19,9 +19,12 @@ bool write_factory_state() {
 
 bool board_emmc_create(bool replace) {
     struct stat st {};
-    bool existed = ::stat(board_path(emmc_dev).c_str(), &st) == 0;
+    // An eMMC kept as it was keeps its bytes; one made anew (new, reset, or
+    // a file of the wrong size) leaves the factory with its flags.
+    bool kept = ::stat(board_path(emmc_dev).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                static_cast<uint64_t>(st.st_size) == BOARD_EMMC_SIZE;
     if (!board_create_sparse_file(emmc_dev, BOARD_EMMC_SIZE, replace)) return false;
-    return (existed && !replace) || write_factory_state();
+    return (kept && !replace) || write_factory_state();
 }
 
 bool board_emmc_read(uint64_t offset, void* data, size_t len) {
