@@ -7,6 +7,7 @@
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
+#include "board/board_partition.h"
 #include "board/board_net.h"
 #include "board/board_path.h"
 #include "board/board_rtc.h"
@@ -245,6 +246,7 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     ok = board_buzzer_create(replace) && ok;
     ok = board_backlight_create(replace) && ok;
     ok = board_emmc_create(replace) && ok;
+    ok = board_partitions_create(replace) && ok;
     ok = board_net_create(replace) && ok;
     return ok;
 }

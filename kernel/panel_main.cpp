@@ -5,6 +5,7 @@
 #include "board/board_path.h"
 #include "board/board_stop.h"
 #include "compiler/scantable_build.h"
+#include "firmware/emmc_image.h"
 #include "firmware/firm_update.h"
 #include "firmware/ftp_config.h"
 #include "firmware/splash.h"
@@ -97,7 +98,6 @@ constexpr uint16_t SCREEN_NO_DRIVER = 0xE108;
 constexpr uint16_t SCREEN_SHIPPING = 0xE021;
 
 
-constexpr const char* SPLASH_DEFAULT_FILE = "/qv/splash_default.bin";
 constexpr const char* CONFIG_FILE = "/qv/data/user/02-04-00000000";
 constexpr const char* DEFAULT_DRIVER_FILES[] = {
     "/qv/data/system/01-51-00000000",
@@ -629,6 +629,7 @@ int panel_main(int argc, char** argv) {
     init_ftp_cipher_data();
 #endif
     if (splash_user_error) {
+        trace_startup("splash_error");
         err_code_table[7] = 0x103;
         alarming_error |= 0x0100;
         put_various_error();

@@ -27,6 +27,7 @@
 #include "toolcom/tool_frame.h"
 
 #if PANEL_HAS_ETHERNET
+#include "firmware/emmc_image.h"
 #include "firmware/emmc_record.h"
 #include "firmware/firm_update.h"
 #include "firmware/netsetd_share.h"
