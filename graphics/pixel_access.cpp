@@ -2,6 +2,8 @@
 #include "graphics/pixel_access.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace pixel_access {
 
@@ -19,6 +21,89 @@ void limit_rows_to_area(const uchar* bmp, const RECT* base, RECT* r) {
     long last = long(base->righttop.y) + rows - 1;
     if (r->leftbottom.y > last) r->leftbottom.y = short(last);
 }
+
+#if !PANEL_RGB565
+namespace {
+// The pack itself, inlined into the line copy so that a line costs no call.
+inline void pack_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight words a step, taken as four 32-bit lanes of two LCD words
+        // each, loaded and stored through memcpy (no byte-wise aliasing): the
+        // compiler makes one vector operation of the step where the CPU has
+        // a vector unit and four word-wide operations where it has none. The
+        // masks drop the two upper bits of each canvas byte; the shift moves
+        // the odd pixel's code from bits 8-13 to bits 6-11.
+        auto step = [dst, src](size_t i) {
+            uint32_t lanes[4];
+            std::memcpy(lanes, src + 2 * i, sizeof lanes);
+            for (uint32_t& v : lanes) v = (v & 0x003F003Fu) | ((v >> 2) & 0x0FC00FC0u);
+            std::memcpy(dst + 2 * i, lanes, sizeof lanes);
+        };
+        if (words >= 8) {
+            size_t i = 0;
+            for (; i + 8 <= words; i += 8) step(i);
+            // The rest as one more step ending at the last word: it packs some
+            // words again, to the same values, and stays inside both ranges.
+            if (i < words) step(words - 8);
+            return;
+        }
+        size_t i = 0;
+        for (; i + 2 <= words; i += 2) {
+            uint32_t v;
+            std::memcpy(&v, src + 2 * i, sizeof v);
+            v = (v & 0x003F003Fu) | ((v >> 2) & 0x0FC00FC0u);
+            std::memcpy(dst + 2 * i, &v, sizeof v);
+        }
+        if (i < words)
+            put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
+        return;
+    }
+    for (size_t i = 0; i < words; ++i)
+        put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
+}
+}  // namespace
+
+void pack_lcd_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
+    pack_words(dst, src, words);
+}
+
+void forward_lines_lcdmemory(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src,
+                             size_t src_stride) {
+    if (width <= 0 || rows <= 0) return;
+    const int x1 = x0 + width - 1;
+    const int first = x0 & ~1, last = x1 & ~1;
+    auto code = [](FBMEM p) { return uint16_t(p & 0x3F); };
+    auto merge = [](uchar* w, uint16_t v, uint16_t m) {
+        put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
+    };
+    if (first == last) {
+        // One word: both masks at once.
+        const uint16_t m = uint16_t(((x0 & 1) ? 0x0FC0 : 0x0FFF) & ((x1 & 1) ? 0x0FFF : 0x003F));
+        for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
+            uint16_t v = 0;
+            if (!(x0 & 1)) v = code(src[0]);
+            if (x1 & 1) v = uint16_t(v | (code(src[x1 - x0]) << 6));
+            merge(lcd_line + first, v, m);
+        }
+        return;
+    }
+    // Everything but the pointers is the same for every line.
+    const uint16_t head_mask = (x0 & 1) ? 0x0FC0 : 0x0FFF;
+    const uint16_t tail_mask = (x1 & 1) ? 0x0FFF : 0x003F;
+    const size_t middle_words = size_t(last - first) / 2 - 1;
+    const size_t middle_src = size_t(first + 2 - x0);
+    const size_t tail_src = size_t(last - x0);
+    for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
+        const uint16_t head = (x0 & 1) ? uint16_t(code(src[0]) << 6)
+                                       : uint16_t(code(src[0]) | (code(src[1]) << 6));
+        merge(lcd_line + first, head, head_mask);
+        pack_words(lcd_line + first + 2, src + middle_src, middle_words);
+        const FBMEM* t = src + tail_src;
+        const uint16_t tail = (x1 & 1) ? uint16_t(code(t[0]) | (code(t[1]) << 6)) : code(t[0]);
+        merge(lcd_line + last, tail, tail_mask);
+    }
+}
+#endif
 
 void fill_box(const RECT* rect, uchar* bmp, const RECT* box, FBMEM clr) {
     if (bmp == nullptr || is_empty_rect(box)) return;
