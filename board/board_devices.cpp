@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <bit>
+#include <csignal>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -148,10 +149,57 @@ struct MAPPED_FILE {
     std::atomic<bool> stand_in{false};
     std::atomic<uint8_t*> base{nullptr};
     std::atomic<size_t> usable{0};  // bytes that may be used through the mapping
-    size_t length = 0;              // bytes mapped (under open_devices_lock)
+    std::atomic<size_t> length{0};  // bytes mapped
+    std::atomic<bool> lost{false};  // the file was cut short under the mapping
     bool tried = false;             // mapping attempted (under open_devices_lock)
 };
 MAPPED_FILE* const mapped_files = new MAPPED_FILE[MAPPED_FDS];
+
+// A test or a tool may cut a state file short while the panel has it mapped
+// (an unreadable device); touching the mapping then raises SIGBUS. The
+// handler lays zero pages over that mapping, so that the access completes,
+// and marks it lost; the access sees the mark and takes positioned I/O,
+// which reports the short file as it would without a mapping. Once
+// positioned I/O finds the file whole again the file is mapped over the
+// same address anew. A SIGBUS anywhere else goes to the previous handler.
+struct sigaction previous_sigbus;
+
+void on_sigbus(int sig, siginfo_t* info, void* context) {
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (int fd = 0; fd < MAPPED_FDS; ++fd) {
+        MAPPED_FILE& m = mapped_files[fd];
+        const auto base = reinterpret_cast<uintptr_t>(m.base.load(std::memory_order_acquire));
+        const size_t length = m.length.load(std::memory_order_acquire);
+        if (base == 0 || at < base || at - base >= length) continue;
+        m.lost.store(true, std::memory_order_release);
+        if (::mmap(reinterpret_cast<void*>(base), length, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
+            return;
+        break;
+    }
+    if (previous_sigbus.sa_flags & SA_SIGINFO) {
+        if (previous_sigbus.sa_sigaction != nullptr) {
+            previous_sigbus.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (previous_sigbus.sa_handler != SIG_DFL && previous_sigbus.sa_handler != SIG_IGN) {
+        previous_sigbus.sa_handler(sig);
+        return;
+    }
+    // Default action: the access faults again and ends the process.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void catch_sigbus() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_sigbus;
+        sa.sa_flags = SA_SIGINFO;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGBUS, &sa, &previous_sigbus);
+    });
+}
 
 MAPPED_FILE* mapped_file(int fd) { return fd >= 0 && fd < MAPPED_FDS ? &mapped_files[fd] : nullptr; }
 
@@ -174,11 +222,23 @@ void map_device(int fd, MAPPED_FILE& m) {
     if (d == nullptr || (d->flags & O_ACCMODE) != O_RDWR) return;
     const off_t size = file_size(fd);
     if (size <= 0 || size_t(size) > MAP_LIMIT) return;
+    catch_sigbus();
     void* p = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) return;
-    m.length = size_t(size);
+    m.lost.store(false, std::memory_order_release);
+    m.length.store(size_t(size), std::memory_order_release);
     m.base.store(static_cast<uint8_t*>(p), std::memory_order_release);
-    m.usable.store(m.length, std::memory_order_release);
+    m.usable.store(size_t(size), std::memory_order_release);
+}
+
+// Maps the file over a lost mapping again when it is whole once more (under
+// open_devices_lock).
+void restore_device(int fd, MAPPED_FILE& m) {
+    uint8_t* base = m.base.load(std::memory_order_relaxed);
+    const size_t length = m.length.load(std::memory_order_relaxed);
+    if (base == nullptr || !m.lost.load(std::memory_order_acquire) || file_size(fd) < off_t(length)) return;
+    if (::mmap(base, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) return;
+    m.lost.store(false, std::memory_order_release);
 }
 
 // After the descriptor was reopened onto the same number under a new root:
@@ -190,19 +250,23 @@ void remap_device(int fd, MAPPED_FILE& m) {
         m.tried = false;
         return;
     }
+    const size_t length = m.length.load(std::memory_order_relaxed);
     const off_t size = file_size(fd);
-    if (size < off_t(m.length) ||
-        ::mmap(base, m.length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
+    if (size < off_t(length) ||
+        ::mmap(base, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED) {
         m.usable.store(0, std::memory_order_release);
         return;
     }
-    m.usable.store(m.length, std::memory_order_release);
+    m.lost.store(false, std::memory_order_release);
+    m.usable.store(length, std::memory_order_release);
 }
 
-// Address of a field in the mapping of fd, null when it has none there.
+// Address of a field in the mapping of fd, null when it has none there or
+// the mapping was lost.
 uint8_t* field_address(int fd, size_t offset, size_t len) {
     MAPPED_FILE* m = mapped_file(fd);
     if (m == nullptr || !m->stand_in.load(std::memory_order_acquire)) return nullptr;
+    if (m->lost.load(std::memory_order_acquire)) return nullptr;
     uint8_t* base = m->base.load(std::memory_order_acquire);
     if (base == nullptr) {
         std::lock_guard<std::mutex> hold(open_devices_lock);
@@ -218,6 +282,20 @@ uint8_t* field_address(int fd, size_t offset, size_t len) {
 template <class T>
 bool aligned_for(const uint8_t* p) {
     return reinterpret_cast<uintptr_t>(p) % alignof(T) == 0;
+}
+
+// True when the mapping of fd held up through an access just made.
+bool still_mapped(int fd) {
+    const MAPPED_FILE* m = mapped_file(fd);
+    return m != nullptr && !m->lost.load(std::memory_order_acquire);
+}
+
+// After positioned I/O worked on a descriptor whose mapping was lost.
+void after_positioned_io(int fd) {
+    MAPPED_FILE* m = mapped_file(fd);
+    if (m == nullptr || !m->lost.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(open_devices_lock);
+    restore_device(fd, *m);
 }
 
 }  // namespace
@@ -242,9 +320,10 @@ int board_open_device(std::string_view panel_path, int flags) {
         open_devices.push_back(entry);
     if (MAPPED_FILE* m = mapped_file(fd)) {
         // A number closed without board_close_device and opened again.
-        if (uint8_t* old = m->base.exchange(nullptr)) ::munmap(old, m->length);
+        if (uint8_t* old = m->base.exchange(nullptr)) ::munmap(old, m->length.load());
         m->usable.store(0);
-        m->length = 0;
+        m->length.store(0);
+        m->lost.store(false);
         m->tried = false;
         m->stand_in.store(true, std::memory_order_release);
     }
@@ -286,8 +365,9 @@ int board_close_device(int fd) {
         if (MAPPED_FILE* m = mapped_file(fd)) {
             m->stand_in.store(false, std::memory_order_release);
             m->usable.store(0, std::memory_order_release);
-            if (uint8_t* old = m->base.exchange(nullptr)) ::munmap(old, m->length);
-            m->length = 0;
+            if (uint8_t* old = m->base.exchange(nullptr)) ::munmap(old, m->length.load());
+            m->length.store(0);
+            m->lost.store(false);
             m->tried = false;
         }
     }
@@ -311,11 +391,15 @@ bool board_device_read(int fd, size_t offset, void* data, size_t len) {
             auto* out = static_cast<uint8_t*>(data);
             for (size_t i = 0; i < len; ++i) out[i] = __atomic_load_n(p + i, __ATOMIC_RELAXED);
         }
-        return true;
+        if (still_mapped(fd)) return true;
     }
     ssize_t r = ::pread(fd, data, len, static_cast<off_t>(offset));
     if (r >= 0 && static_cast<size_t>(r) != len) errno = EIO;
-    return r >= 0 && static_cast<size_t>(r) == len;
+    if (r >= 0 && static_cast<size_t>(r) == len) {
+        after_positioned_io(fd);
+        return true;
+    }
+    return false;
 }
 
 bool board_device_write(int fd, size_t offset, const void* data, size_t len) {
@@ -336,7 +420,7 @@ bool board_device_write(int fd, size_t offset, const void* data, size_t len) {
             const auto* in = static_cast<const uint8_t*>(data);
             for (size_t i = 0; i < len; ++i) __atomic_store_n(p + i, in[i], __ATOMIC_RELAXED);
         }
-        return true;
+        if (still_mapped(fd)) return true;
     }
     ssize_t w = ::pwrite(fd, data, len, static_cast<off_t>(offset));
     if (w >= 0 && static_cast<size_t>(w) != len) errno = EIO;
@@ -347,7 +431,7 @@ bool board_device_count(int fd, size_t offset) {
     if (uint8_t* p = field_address(fd, offset, 4);
         p != nullptr && aligned_for<uint32_t>(p) && std::endian::native == std::endian::little) {
         __atomic_fetch_add(reinterpret_cast<uint32_t*>(p), 1u, __ATOMIC_RELAXED);
-        return true;
+        if (still_mapped(fd)) return true;
     }
     uint8_t b[4];
     if (!board_device_read(fd, offset, b, 4)) return false;
