@@ -17,7 +17,7 @@
 //
 // BM_Draw*: the drawers themselves on the same pictures, plain and
 // compressed in both schemes (bytes processed are decompressed bytes).
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"
