@@ -164,19 +164,34 @@ MAPPED_FILE* const mapped_files = new MAPPED_FILE[MAPPED_FDS];
 // same address anew. A SIGBUS anywhere else goes to the previous handler.
 struct sigaction previous_sigbus;
 
+// Lays zero pages over the mapping of fd and marks it lost.
+bool drop_mapping(MAPPED_FILE& m) {
+    void* base = m.base.load(std::memory_order_acquire);
+    const size_t length = m.length.load(std::memory_order_acquire);
+    m.lost.store(true, std::memory_order_release);
+    return ::mmap(base, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED;
+}
+
 void on_sigbus(int sig, siginfo_t* info, void* context) {
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
-    for (int fd = 0; fd < MAPPED_FDS; ++fd) {
+    bool dropped = false;
+    for (int fd = 0; fd < MAPPED_FDS && !dropped; ++fd) {
         MAPPED_FILE& m = mapped_files[fd];
         const auto base = reinterpret_cast<uintptr_t>(m.base.load(std::memory_order_acquire));
         const size_t length = m.length.load(std::memory_order_acquire);
         if (base == 0 || at < base || at - base >= length) continue;
-        m.lost.store(true, std::memory_order_release);
-        if (::mmap(reinterpret_cast<void*>(base), length, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED)
-            return;
-        break;
+        dropped = drop_mapping(m);
     }
+    // An emulator may report the address wrongly: every mapping whose file
+    // is now too short is dropped instead.
+    for (int fd = 0; fd < MAPPED_FDS && !dropped; ++fd) {
+        MAPPED_FILE& m = mapped_files[fd];
+        if (m.base.load(std::memory_order_acquire) == nullptr || m.lost.load(std::memory_order_acquire)) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && size_t(st.st_size) >= m.length.load(std::memory_order_acquire)) continue;
+        dropped = drop_mapping(m);
+    }
+    if (dropped) return;
     if (previous_sigbus.sa_flags & SA_SIGINFO) {
         if (previous_sigbus.sa_sigaction != nullptr) {
             previous_sigbus.sa_sigaction(sig, info, context);
