@@ -8,8 +8,9 @@
 //   cpu_pct     CPU time of the whole process over wall time, in percent of
 //               one core (clock_getcpuclockid of the process)
 //   main_pct    the same for the main thread alone (its schedstat)
-//   floor_pct   in the same window, a thread of this benchmark that only
-//               sleeps to the next whole millisecond and wakes: what one
+//   floor_pct   a thread of this benchmark that only sleeps to the next
+//               whole millisecond and wakes, measured alone over a window
+//               of the same length just before panelapp starts: what one
 //               wake-up a millisecond costs on this machine now
 //   threads     threads of the process
 // Pin the benchmark with taskset to measure on one core as on the board;
@@ -121,6 +122,13 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
     }
     const std::string app = build + "/" + model + "/panelapp";
     for (auto _ : state) {
+        double floor_pct = 0;
+        {
+            OneMsSleeper floor;
+            const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = floor.cpu();
+            sleep(kWindowSeconds);
+            floor_pct = 100.0 * (floor.cpu() - cpu0) / (now_of(CLOCK_MONOTONIC) - wall0);
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
@@ -142,12 +150,11 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
             state.SkipWithError("panelapp ended by itself");
             break;
         }
-        OneMsSleeper floor;
         const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = now_of(process_clock);
-        const double main0 = thread_cpu(pid, pid), floor0 = floor.cpu();
+        const double main0 = thread_cpu(pid, pid);
         sleep(kWindowSeconds);
         const double wall1 = now_of(CLOCK_MONOTONIC), cpu1 = now_of(process_clock);
-        const double main1 = thread_cpu(pid, pid), floor1 = floor.cpu();
+        const double main1 = thread_cpu(pid, pid);
         const int threads = thread_count(pid);
         kill(pid, SIGTERM);
         int status = 0;
@@ -156,7 +163,7 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * (cpu1 - cpu0) / wall;
         state.counters["main_pct"] = 100.0 * (main1 - main0) / wall;
-        state.counters["floor_pct"] = 100.0 * (floor1 - floor0) / wall;
+        state.counters["floor_pct"] = floor_pct;
         state.counters["threads"] = threads;
     }
     run({"/bin/rm", "-rf", root});
