@@ -110,6 +110,38 @@ function(panel_add_loop_tests suite)
   endforeach()
 endfunction()
 
+# panel_add_scan_tests(<suite> [UNITS u...])
+# One GoogleTest program per model for the *.cpp files of the calling
+# folder, built with the scan runtime (every scan/*.cpp), the stand-ins of
+# the system-screen and PLC-file handlers it dispatches to, the further
+# modules UNITS (real compiler modules, or tests/scansupport/compiler_fakes.cpp
+# for the compiler entry points) and the shared test tooling of
+# tests/scansupport (entry reader and builder, fakes of the other
+# subsystems' services with recorders) instead of the application objects.
+function(panel_add_scan_tests suite)
+  cmake_parse_arguments(ARG "" "" "UNITS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB scan_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scan/*.cpp)
+  set(support
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+  foreach(model ${PANEL_MODELS})
+    if(PANEL_TEST_MODELS AND NOT model IN_LIST PANEL_TEST_MODELS)
+      continue()
+    endif()
+    set(t test_${suite}_${model})
+    add_executable(${t} ${tests} ${scan_units} ${ARG_UNITS} ${support}
+      ${CMAKE_SOURCE_DIR}/sysscreens/sysscreens_placeholders.cpp
+      ${CMAKE_SOURCE_DIR}/recipe/recipe_placeholders.cpp)
+    target_compile_definitions(${t} PRIVATE PANEL_${model}=1)
+    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${t} PRIVATE GTest::gtest Threads::Threads)
+    gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${suite};${model}")
+  endforeach()
+endfunction()
+
 # panel_add_driver(<name> IFACE new|old SOURCES s... [DEFINES d...])
 # A PLC driver plug-in: <build>/drivers/<iface>/plcdrv_<name>.so.1.0.0,
 # target plcdrv_<name>_<iface>. "new" is the QV310/QV320 interface, "old" the

@@ -624,5 +624,6 @@ int panel_main(int argc, char** argv) {
         int event = main_loop_pass();
         main_loop_idle(event);
     }
+    stop_tool_port();
     return 0;
 }
