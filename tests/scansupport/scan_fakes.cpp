@@ -235,6 +235,10 @@ BYTE* get_screen_address(WORD number) {
     auto it = scan_fakes.screens.find(number);
     return it == scan_fakes.screens.end() ? nullptr : it->second;
 }
+int set_screen_address(WORD number, BYTE* address) {
+    scan_fakes.screens[number] = address;
+    return 0;
+}
 BYTE* get_flow_data_address() { return scan_fakes.flow_file; }
 WORD is_exist_wrdev_data() { return scan_fakes.wrdev_file != nullptr ? 1 : 0; }
 BYTE* get_wrdev_data_address() { return scan_fakes.wrdev_file; }
