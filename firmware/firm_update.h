@@ -34,6 +34,13 @@ int toolcom_check_md5sum();
 int firmware_update();
 // The firmware version the network-setting daemon reports.
 uint16_t get_firm_version();
+// Versions of the hardware and of the boot loader, kernel, root file system
+// and application the panel runs; 0 when not known.
+uint16_t get_hw_version();
+uint16_t get_bootloader_version();
+uint16_t get_kernel_version();
+uint16_t get_rfs_version();
+uint16_t get_apl_version();
 #if PANEL_HAS_ETHERNET
 // An eMMC network or FTP record was changed in this run.
 int get_emmc_updated_flag();

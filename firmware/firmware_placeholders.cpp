@@ -46,6 +46,11 @@ int toolcom_check_md5sum() {
 }
 int firmware_update() { return 1; }
 uint16_t get_firm_version() { return 0; }
+uint16_t get_hw_version() { return 0; }
+uint16_t get_bootloader_version() { return 0; }
+uint16_t get_kernel_version() { return 0; }
+uint16_t get_rfs_version() { return 0; }
+uint16_t get_apl_version() { return 0; }
 int get_com_type() { return 0; }
 int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
 int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }

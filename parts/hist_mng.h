@@ -25,3 +25,7 @@ int set_alarm_hist_count(int group, uint16_t rec_cnt);
 int set_line_hist_count(int group, int data_type, int ch_cnt, uint16_t rec_cnt);
 PLC_DEVICE* get_alarm_hist_device(int group);
 PLC_DEVICE* get_line_hist_device(int group);
+// Records an alarm- or line-history group holds now, in *count; 0, or -1
+// (count 0) for a group without records.
+int get_alarm_hist_curr_rec(int group, int16_t* count);
+int get_line_hist_curr_rec(int group, int16_t* count);

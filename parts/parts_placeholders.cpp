@@ -52,3 +52,12 @@ STATUS set_init_line_ctrl_device() { return OK; }
 // PLACEHOLDER (line graphs): no line graph to switch.
 void set_linegraph_do_draw(int, int) {}
 void restart_draw_line_request_num(int) {}
+// PLACEHOLDERS of the history record counts: no group holds a record.
+int get_alarm_hist_curr_rec(int, int16_t* count) {
+    *count = 0;
+    return -1;
+}
+int get_line_hist_curr_rec(int, int16_t* count) {
+    *count = 0;
+    return -1;
+}

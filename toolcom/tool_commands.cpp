@@ -5,6 +5,7 @@
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_fread.h"
 #include "toolcom/tool_fwrite.h"
+#include "toolcom/tool_status.h"
 
 namespace {
 // Cancel: close a file being read, restart without an answer.
@@ -37,23 +38,23 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {6, 0, ANY, sendcancel_process},
     {9, PASS | FTP, WRITE, nullptr},        // format the file area
     {16, 0, ANY, changepasswordmode_process},
-    {18, 0, ANY, nullptr},                  // status
+    {18, 0, ANY, statusread_process},
 #if PANEL_HAS_ETHERNET
-    {26, 0, ANY, nullptr},                  // status
+    {26, 0, ANY, statusread_process},
 #endif
     {32, 0, ANY, sendcomplete_process},
-    {33, 0, ANY, nullptr},                  // panel information
-    {34, BAN | PASS, ANY, nullptr},         // history record counts
+    {33, 0, ANY, qv_infomation_read_process},
+    {34, BAN | PASS, ANY, record_num_read_process},
     {35, BAN | PASS, ANY, nullptr},         // SD card: find first
     {36, BAN | PASS, ANY, nullptr},         // SD card: find next
     {38, BAN | PASS, ANY, nullptr},         // SD card: delete
-    {39, 0, ANY, nullptr},                  // read the password
+    {39, 0, ANY, password_read_process},
     {85, BAN | PASS | FTP, READ, nullptr},  // firmware read-out
     {87, BAN | PASS | FTP, READ, nullptr},  // PLC-driver read-out
     {96, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode
     {98, 0, ANY, nullptr},                  // normal mode
     {99, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode, restart after writing
-    {112, 0, ANY, nullptr},                 // Ethernet information
+    {112, 0, ANY, read_ether_info},
     {128, BAN | PASS | FTP, WRITE, filewrite_process},
     {129, BAN | PASS, ANY, nullptr},
     {130, BAN | PASS | FTP, READ, fileread_130},
@@ -63,7 +64,7 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {134, PASS, ANY, nullptr},              // delete a data file
     {135, PASS, ANY, nullptr},              // make the firmware file
     {136, BAN | PASS, ANY, nullptr},        // SD card: read a file
-    {144, 0, ANY, nullptr},                 // versions
+    {144, 0, ANY, toolcom_ask_firm_version},
 };
 }  // namespace
 
