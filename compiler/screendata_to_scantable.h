@@ -23,3 +23,14 @@ uchar* SearchAddressBasebit(uchar* PartAddress, COLOR_FACT* color_fact, uchar** 
 // on, and places the segment's end mark. 0, or -1 when the record is
 // refused.
 int ScreendataToScantable(uchar* PartAddress);
+
+// Bytes of a file's information block that the queries below read.
+inline constexpr int FILE_INFO_BLOCK_SIZE = 200;
+// The information block of a stored screen-kind data file (code and number
+// as get_filename names it): its offset is the big-endian word at file
+// offset 14 plus 22. Reads up to 200 bytes from there into a shared buffer
+// (zero behind a block that ends with the file), stores the offset in
+// *read_pos and answers the buffer; null when the file cannot be opened,
+// seeked or read. The file is opened read-only. Main loop only; the next
+// call overwrites the buffer.
+BYTE* SearchFileInfo(BYTE file_type, WORD file_no, uint32_t* read_pos);

@@ -61,6 +61,7 @@
 #include "store/basic_com.h"
 #include "store/config_load.h"
 #include "store/data_address.h"
+#include "store/data_area.h"
 #include "store/data_file.h"
 #include "store/file_write.h"
 #include "store/machine_config.h"
@@ -503,6 +504,11 @@ STATUS init_app() {
     scr = load_configuration(scr);
     // The gesture's corners follow the mounting the configuration names.
     set_systemmenu_point();
+    // What the data files gave: the user screens loaded and whether a
+    // project configuration is stored.
+    std::string project = "project screens=" + std::to_string(machine_info.screen_cnt) +
+                          " configuration=" + (is_erased_all_from() ? "0" : "1");
+    trace_startup(project.c_str());
 
     trace_startup("init_menu");
     init_menu();

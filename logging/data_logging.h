@@ -68,3 +68,19 @@ BOOL is_data_logging_starting(int area);
 constexpr int DATA_LOG_AREA_MAX = 16;
 extern SD_WRITE_BIT_STATUS sd_write_area_bit_stat;
 extern SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX];
+
+// A logging area as far as others read it: whether it is configured and the
+// name it saves under (length byte and text, no terminating 0).
+typedef struct _DATA_SAVE_CONFIG {
+    uint8_t file_byte;
+    char file_name[256];
+} DATA_SAVE_CONFIG;
+typedef struct _PLC_DATA_LOGGING_CONFIG {
+    BOOL is_valid;  // 1 the area is configured
+    DATA_SAVE_CONFIG save;
+} PLC_DATA_LOGGING_CONFIG;
+typedef PLC_DATA_LOGGING_CONFIG LOGGING_CONFIG[DATA_LOG_AREA_MAX];
+extern LOGGING_CONFIG logging_config;
+
+// Records an area's ring holds now.
+uint32_t get_ring_buffer_now_record_num(int area);

@@ -60,3 +60,7 @@ SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX] = {
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE};
+// PLACEHOLDERS of the logging areas until their decoder and rings land: no
+// area is configured, no ring holds a record.
+LOGGING_CONFIG logging_config = {};
+uint32_t get_ring_buffer_now_record_num(int) { return 0; }

@@ -26,6 +26,9 @@ BOOL is_not_sdcopy();
 // Stores one block of a sound file on the card; 0, or -1 with the card's
 // error code in error class 8.
 int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
+// Closes the read descriptor of a sound file on the card; 0, or -1 with
+// 0x1003 in error class 8.
+STATUS close_sd_sound();
 // One bit per SD reader that wants the SD-reading pop-up (bit 15 the
 // line-graph file reader); 0 when none.
 extern uint16_t msg_sd_read_status;

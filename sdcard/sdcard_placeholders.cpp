@@ -22,6 +22,8 @@ int automatic_download() { return -1; }
 
 BOOL is_not_sdcopy() { return TRUE; }
 int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
+// No sound file on the card is ever open for reading: nothing to close.
+STATUS close_sd_sound() { return OK; }
 // PLACEHOLDERS of the SD-reading pop-up: no reader wants it.
 uint16_t msg_sd_read_status = 0;
 STATUS draw_sd_reading_msg() { return OK; }

@@ -40,3 +40,12 @@ extern uint16_t prev_screen_login;
 extern uint16_t prev_screen_change_password;
 // PLC communication is allowed while system screens are shown.
 extern BOOL is_enable_sysmenu_com;
+
+// The security set in force, and whether the operator-password file is
+// stored for a set.
+extern uint8_t current_security;
+BOOL is_exist_security_data_num(uint8_t security_set);
+// The Ethernet interface version (ether_ver) to the system-menu words.
+STATUS set_sysmenu_ether_ver();
+// The MAC address of "eth0" to system-menu words 74-79.
+STATUS init_sysmenu_dev_mac();

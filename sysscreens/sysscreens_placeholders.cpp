@@ -292,3 +292,19 @@ STATUS push_unet_plc_user_pass_set(uchar*) { return OK; }
 STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS push_plc_menu_search(uchar*) { return OK; }
+
+// PLACEHOLDERS of the security sets and the system menu's Ethernet words:
+// one set, whose operator-password file counts as stored when its data file
+// exists; nothing is published to the menu words.
+#include <sys/stat.h>
+
+#include "board/board_path.h"
+#include "store/data_file.h"
+
+uint8_t current_security = 0;
+BOOL is_exist_security_data_num(uint8_t) {
+    struct stat st;
+    return ::stat(board_path(get_filename(1, FILECODE_BASE, FILENUM_SECURITY)).c_str(), &st) == 0 ? TRUE : FALSE;
+}
+STATUS set_sysmenu_ether_ver() { return OK; }
+STATUS init_sysmenu_dev_mac() { return OK; }
