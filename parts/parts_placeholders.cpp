@@ -52,3 +52,7 @@ STATUS set_init_line_ctrl_device() { return OK; }
 // PLACEHOLDER (line graphs): no line graph to switch.
 void set_linegraph_do_draw(int, int) {}
 void restart_draw_line_request_num(int) {}
+// PLACEHOLDERS (flowing messages): none is shown; the base colour is not
+// kept.
+BOOL is_there_flowdisplay() { return FALSE; }
+STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }

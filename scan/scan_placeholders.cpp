@@ -170,3 +170,10 @@ STATUS delete_security(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
 STATUS call_plc_monitor(uchar*) { return OK; }
+
+// PLACEHOLDERS of the keyboard screen binding: no keyboard screen has been
+// opened for a data entry.
+#include "scan/keyboard_screen.h"
+BOOL is_board_scr() { return FALSE; }
+uchar* get_addr_dataparts() { return nullptr; }
+uint8_t get_bank_index_dataparts() { return 0; }
