@@ -161,12 +161,25 @@ TEST_F(SerialLineTest, PortSelectorAboveTwoOpensNothing) {
     EXPECT_FALSE(root.exists("/dev/ttymxc0.line"));
 }
 
-TEST_F(SerialLineTest, MissingNodeIsReportedAndTriedAgainLater) {
+TEST_F(SerialLineTest, AnUnopenableNodeIsReportedAndTriedAgainLater) {
+    // A link to a simulator's terminal that has gone.
+    std::filesystem::create_directories(root.path("/dev"));
+    std::filesystem::create_symlink("/dev/pts/no-such-terminal", root.path("/dev/ttymxc0"));
     EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
     EXPECT_EQ(plc_fd, -1);
     make_pty("/dev/ttymxc0");
     EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
     EXPECT_NE(plc_fd, -1);
+}
+
+TEST_F(SerialLineTest, WithNothingAtTheNodeThePanelOpensItsOwnTerminal) {
+    EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
+    ASSERT_NE(plc_fd, -1);
+    termios t{};
+    uint32_t baud = 0;
+    ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
+    EXPECT_EQ(baud, 9600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/ttymxc0.peer")));
 }
 
 // ---- automatic speed search ----
