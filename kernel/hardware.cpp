@@ -69,14 +69,14 @@ void fb_power_irq(int fd, uintptr_t hold_off) {
 // tone and ask for the LCD to be switched on.
 void recover_power() {
     if (power_recovering.test_and_set()) return;
-    if (power_on == 0) {
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0) {
         int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) std::fprintf(stderr, "open(FB_DEVICE) : %s\n", std::strerror(errno));
         if (fd >= 0) fb_power_irq(fd, 1);
-        power_on = 1;
+        __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
         beep_power_recovery();
 #if !PANEL_RGB565
-        need_lcd_on = 1;
+        __atomic_store_n(&need_lcd_on, 1, __ATOMIC_RELAXED);
 #endif
         if (fd >= 0) {
             fb_power_irq(fd, 0);
@@ -110,7 +110,7 @@ BOOL check_power_off() {
     }
     power_read_fault_reported = false;
     if (param.val == 0) return 1;
-    if (power_on == 1) return 0;
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1) return 0;
     recover_power();
     return 0;
 }

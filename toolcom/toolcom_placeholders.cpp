@@ -48,6 +48,7 @@ int add_memcom_send_msg(const uint8_t*, int) { return -1; }
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
+#include "plccom/port_frame.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 
@@ -58,10 +59,13 @@ int process_qvmem_com(int port) {
         return 0;
     }
     uint8_t req[TOKEN_LEN];
-    const unsigned len = plc_recv_len;
+    const unsigned len = __atomic_load_n(&plc_recv_len, __ATOMIC_ACQUIRE);
+    // The frame lies where the active driver framed it (the ZB7 link
+    // plug-in frames into the large buffer).
+    const uint8_t* frame = port_recv_buffer();
     const bool token = (machine_config.network_config.link_type & 0x01) != 0 && len >= TOKEN_LEN &&
-                       std::memcmp(plc_recv_buff + 3, "TCP", 3) == 0;
-    if (token) std::memcpy(req, plc_recv_buff, TOKEN_LEN);
+                       std::memcmp(frame + 3, "TCP", 3) == 0;
+    if (token) std::memcpy(req, frame, TOKEN_LEN);
     clear_plc_recv();
     if (!token) return 0;
     const uint8_t got[2] = {req[44], req[45]};
@@ -70,7 +74,7 @@ int process_qvmem_com(int port) {
     uint8_t res[TOKEN_RES_LEN];
     const int n = token_recv_process(res, req, TOKEN_LEN);
     if (n > 0) {
-        plc_receive_start = 0;
+        __atomic_store_n(&plc_receive_start, 0, __ATOMIC_RELAXED);
         set_plc_send_msg(res, n);
         clear_plc_send();
         if (token_mode == TOKEN_RESPONSING) token_mode = TOKEN_INVALID;
