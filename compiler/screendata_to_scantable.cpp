@@ -121,9 +121,15 @@ bool is_menu_run_mode(RUN_MODE mode) {
            mode == RUNMODE_SET_SHUKKA;
 }
 
+// Holds one record in the work span. The records hold pointers and wide
+// fields, and the one before may end anywhere: each starts on its own
+// type's boundary, the bytes skipped to reach it held with it.
 template <typename T>
 bool hold(T** record) {
-    *record = static_cast<T*>(hold_memory(&Analysis_data_work, int32_t(sizeof(T))));
+    const auto next = reinterpret_cast<uintptr_t>(get_next_memory(&Analysis_data_work));
+    const uintptr_t skip = (alignof(T) - next % alignof(T)) % alignof(T);
+    auto* held = static_cast<uchar*>(hold_memory(&Analysis_data_work, int32_t(skip + sizeof(T))));
+    *record = held != nullptr ? reinterpret_cast<T*>(held + skip) : nullptr;
     if (*record != nullptr) return true;
     put_message("MEMORY MAP : SRAM OVER [%d]=%d", WORK_SPAN_FIRST, int(sizeof(T)));
     return false;

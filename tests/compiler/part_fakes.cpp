@@ -25,6 +25,11 @@ std::vector<std::string> PartFakes::names() const {
 
 namespace {
 
+template <typename T>
+void check_aligned(const T* p) {
+    if (reinterpret_cast<uintptr_t>(p) % alignof(T) != 0) ++part_fakes.misaligned;
+}
+
 void record(const std::string& name) { part_fakes.calls.push_back({name, counter_analysis_part, cnt_custom_part, analysing_menu}); }
 
 // The setting for this record's code; the consumed count checked against
@@ -51,6 +56,8 @@ void build(int kind, const char* name) {
 }  // namespace
 
 int Analysis_custom_lamp_message(uchar* format, LEN_ANALYSIS* length, CUSTOM_LAMP_MESSAGE* stdata) {
+    check_aligned(stdata);
+    check_aligned(length);
     uint32_t body;
     const DecodedPart d = take(format, &length->custom_lamp_message, &body);
     stdata->security_info.level_security_display = d.level;
@@ -64,6 +71,8 @@ int Make_Scantable_Custom_Display(CUSTOM_LAMP_MESSAGE*, BASESCREEN*, PARTBITADDR
 }
 
 int Analysis_custom_switch(uchar* format, LEN_ANALYSIS* length, CUSTOM_SWITCH* stdata) {
+    check_aligned(stdata);
+    check_aligned(length);
     uint32_t body;
     const DecodedPart d = take(format, &length->custom_switch, &body);
     stdata->security_info.level_security_display = d.level;
@@ -77,6 +86,8 @@ int Make_Scantable_Switch(CUSTOM_SWITCH*, BASESCREEN*, PARTBITADDRESS*) {
 }
 
 int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int16_t) {
+    check_aligned(stdata);
+    check_aligned(length);
     uint32_t body;
     const DecodedPart d = take(format, &length->partdata, &body);
     stdata->security_info.level_security_display = d.level;
@@ -89,6 +100,8 @@ int Make_Scantable_Data_Main(CUSTOM_DATA*, CUSTOM_DATA*, BASESCREEN*) {
 }
 
 int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK* stdata) {
+    check_aligned(stdata);
+    check_aligned(length);
     uint32_t body;
     const DecodedPart d = take(format, &length->custom_clock, &body);
     stdata->security_info.level_security_display = d.level;
@@ -96,6 +109,8 @@ int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK* stdata) {
     return 0;
 }
 int Analysis_circle_bargraph(uchar* format, LEN_ANALYSIS* length, CUSTOM_BARGRAPH* stdata) {
+    check_aligned(stdata);
+    check_aligned(length);
     uint32_t body;
     const DecodedPart d = take(format, &length->custom_bargraph, &body);
     stdata->security_info.level_security_display = d.level;

@@ -9,7 +9,8 @@
 // them, and the alarm list's mode and group. Decoders of those parts
 // append one plain entry (function code = part code) when asked to.
 // Builders append one plain entry, function code BUILT_FUNC + the kind.
-// Every call is recorded with the counters at that moment.
+// Every call is recorded with the counters at that moment, and every
+// record a decoder fills is checked to lie on its type's boundary.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct PartFakes {
     std::vector<PartCall> calls;
     // check_com_error_* answer this.
     int com_error_result = 0;
+    // Records handed to a decoder off their type's boundary.
+    int misaligned = 0;
     std::vector<std::string> names() const;
 };
 

@@ -86,6 +86,14 @@ TEST_F(CompilerTest, EachPartKindGoesToItsBuilder) {
                                      BUILT_FUNC + 98, BUILT_FUNC + 98, BUILT_FUNC + 37, BUILT_FUNC + 39}));
 }
 
+TEST_F(CompilerTest, EveryDecodedRecordStartsOnItsTypesBoundary) {
+    // The records lie one behind the other in the work span; pointers and
+    // wide fields in them must stay aligned whatever the sizes before.
+    ASSERT_EQ(compile(with_parts({part(32), part(33), part(34), part(37), part(39)})), 0);
+    EXPECT_EQ(part_fakes.calls.size(), 10u);
+    EXPECT_EQ(part_fakes.misaligned, 0);
+}
+
 TEST_F(CompilerTest, AnEasyPartHoldingASwitchIsBuiltWhenTheContainerIsComplete) {
     // 11 bytes of head and a 3-byte tool block, then two figures.
     const Bytes easy = sf::easy_part(97, Bytes(3, 0), {part(16, 10), part(17, 6)});
