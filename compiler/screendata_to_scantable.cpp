@@ -126,7 +126,7 @@ bool is_menu_run_mode(RUN_MODE mode) {
 // type's boundary, the bytes skipped to reach it held with it.
 template <typename T>
 bool hold(T** record) {
-    const auto next = reinterpret_cast<uintptr_t>(get_next_memory(&Analysis_data_work));
+    const uintptr_t next = Analysis_data_work.next_addr;
     const uintptr_t skip = (alignof(T) - next % alignof(T)) % alignof(T);
     auto* held = static_cast<uchar*>(hold_memory(&Analysis_data_work, int32_t(skip + sizeof(T))));
     *record = held != nullptr ? reinterpret_cast<T*>(held + skip) : nullptr;
