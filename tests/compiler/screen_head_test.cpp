@@ -125,7 +125,13 @@ TEST_F(BaseScreenTest, OutsideTheImageTheBitmapsLieInBankIndexOne) {
     const Bytes file = three_areas().bytes();
     std::vector<uchar> heap(file.begin(), file.end());
     machine_info.lang_no = 0;
-    ASSERT_EQ(ScreendataToScantable(heap.data()), 0);
+    // The record lies below the image: the image is made to start right
+    // behind it, wherever the heap put it.
+    BYTE* const image = malloc_area1;
+    malloc_area1 = heap.data() + heap.size();
+    const int result = ScreendataToScantable(heap.data());
+    malloc_area1 = image;
+    ASSERT_EQ(result, 0);
     ASSERT_FALSE(compiler_services.bitmaps.empty());
     EXPECT_EQ(compiler_services.bitmaps[0].head_bank, 7);
 
