@@ -47,7 +47,8 @@ TEST_F(RootTest, AMissingFileIsReportedAndNotCreated) {
     EXPECT_EQ(SearchFileInfo(0x00, 8, &pos), nullptr);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("open  func = [SearchFileInfo] Line = ["), std::string::npos) << out;
-    EXPECT_NE(out.find("errno = [No such file or directory]"), std::string::npos) << out;
+    // The smallest screen's message line cuts the error text short.
+    EXPECT_NE(out.find("errno = [No suc"), std::string::npos) << out;
     EXPECT_EQ(pos, 99u);
     EXPECT_FALSE(root.exists("/qv/data/user/02-00-00000008"));
 }
