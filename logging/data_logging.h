@@ -64,6 +64,9 @@ void set_read_data_logging_value(DENBUN_MSG* res_msg);
 void show_data_logging_file();
 void check_data_logging_time_high(int area);
 BOOL is_data_logging_starting(int area);
+// Merges a logged device range into data logging's device read list; -1
+// when the device's driver slot is empty.
+STATUS set_data_logging_plc_device(PLC_DEVICE* dev, int ref_bytes, uint8_t data_type);
 // Per-area SD-write handshake.
 constexpr int DATA_LOG_AREA_MAX = 16;
 extern SD_WRITE_BIT_STATUS sd_write_area_bit_stat;

@@ -64,3 +64,6 @@ SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX] = {
 // area is configured, no ring holds a record.
 LOGGING_CONFIG logging_config = {};
 uint32_t get_ring_buffer_now_record_num(int) { return 0; }
+// PLACEHOLDER (logging device list): nothing is logged, so no device is
+// kept.
+STATUS set_data_logging_plc_device(PLC_DEVICE*, int, uint8_t) { return OK; }

@@ -19,3 +19,6 @@ typedef struct _ALARMLIST_SETTING {
 extern ALARMLIST_SETTING alarmlist_common;
 // List position shown in row 1 (the page start).
 extern int32_t alarmlist_index;
+// Resets the list's per-screen state (cursor, scroll, guidance, cancel
+// timer); also when the screen compiler discards a list's entries.
+STATUS init_alarmlist_use();

@@ -59,3 +59,7 @@ int search_alarm_list_sd(int) { return 0; }
 int write_setting_alarm_list_sd() { return 0; }
 int set_add_idx_alarm_sd(int, int) { return 0; }
 int set_del_idx_alarm_sd(int, int) { return 0; }
+// PLACEHOLDERS (flowing messages): none is shown; the base colour is not
+// kept.
+BOOL is_there_flowdisplay() { return FALSE; }
+STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }

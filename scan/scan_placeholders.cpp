@@ -273,3 +273,9 @@ STATUS check_line_trig_device(uchar* entry) {
         get_line_sampling_value(e.No_Group);
     return OK;
 }
+// PLACEHOLDERS of the keyboard screen binding: no keyboard screen has been
+// opened for a data entry.
+#include "scan/keyboard_screen.h"
+BOOL is_board_scr() { return FALSE; }
+uchar* get_addr_dataparts() { return nullptr; }
+uint8_t get_bank_index_dataparts() { return 0; }

@@ -49,9 +49,9 @@ struct INFO_BLOCK {
 };
 
 // A block of SearchFileInfo (screen-kind files).
-INFO_BLOCK screen_block(const BYTE* b) { return {b, 8, 16, FILE_INFO_BLOCK_SIZE}; }
+INFO_BLOCK screen_block(const BYTE* b) { return {b, 8, 16, FILE_INFO_BYTES}; }
 // A block of SearchFlowingFileInfo.
-INFO_BLOCK flowing_block(const BYTE* b) { return {b, 5, 13, FILE_INFO_BLOCK_SIZE}; }
+INFO_BLOCK flowing_block(const BYTE* b) { return {b, 5, 13, FILE_INFO_BYTES}; }
 // A block of SearchFileAttribute (its bytes start at offset 5 of the buffer).
 INFO_BLOCK attribute_block(const BYTE* b) {
     return {b, 5, 13, FILE_ATTRIBUTE_OFFSET + FILE_ATTRIBUTE_READ_MAX};

@@ -209,16 +209,23 @@ void* get_mmap_address(int id) {
     return fake_block().data() + at;
 }
 
+namespace {
+int32_t area_length(int row) {
+    auto it = scan_fakes.area_lengths.find(fake_areas[row].id);
+    return it != scan_fakes.area_lengths.end() ? it->second : fake_areas[row].length;
+}
+}  // namespace
+
 int32_t get_mmap_length(int id) {
     const int row = area_row(id);
-    return row < 0 ? -1 : fake_areas[row].length;
+    return row < 0 ? -1 : area_length(row);
 }
 
 int32_t get_mmap_area_length(int top_id, int end_id) {
     const int top = area_row(top_id), end = area_row(end_id);
     if (top < 0 || end < top) return -1;
     int32_t total = 0;
-    for (int i = top; i <= end; ++i) total += fake_areas[i].length;
+    for (int i = top; i <= end; ++i) total += area_length(i);
     return total;
 }
 
