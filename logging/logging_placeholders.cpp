@@ -11,6 +11,7 @@ BOOL is_now_sd_writing = FALSE;
 BOOL is_terminate_sd_forced = FALSE;
 
 BOOL is_request_write_alarm_sd() { return FALSE; }
+int data_logging_sd_recovery() { return 0; }
 int check_sd_write_bit_internal() { return 0; }
 int stop_sd_write_bit_internal_timer() { return 0; }
 int check_data_logging() { return 0; }
