@@ -147,14 +147,15 @@ int board_uevent_open() {
         }
         return fd;
     }
-    BOARD_CARD_STATE s{};
-    if (!read_slot(&s)) return fail(ENOENT);
     int fd = ::inotify_init1(IN_CLOEXEC);
     if (fd < 0) return -1;
-    if (::inotify_add_watch(fd, board_path(BOARD_CARD_SLOT).c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+    // Watched first, read next: no change can fall between the two.
+    BOARD_CARD_STATE s{};
+    if (::inotify_add_watch(fd, board_path(BOARD_CARD_SLOT).c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0 ||
+        !read_slot(&s)) {
         int err = errno;
         ::close(fd);
-        return fail(err);
+        return fail(err == 0 ? ENOENT : err);
     }
     std::lock_guard<std::mutex> hold(watch_lock);
     watches[fd] = UEVENT_WATCH{s, {}, board_root_generation()};
@@ -270,7 +271,19 @@ ssize_t board_card_read(int fd, void* buf, size_t n) {
 
 ssize_t board_card_write(int fd, const void* buf, size_t n) {
     if (is_dead_fd(fd)) return fail(EIO);
-    return ::write(fd, buf, n);
+    bool on_card = false;
+    {
+        std::lock_guard<std::mutex> hold(fd_lock);
+        on_card = card_fds.count(fd) != 0;
+    }
+    BOARD_CARD_STATE s{};
+    if (!on_card || !read_slot(&s) || !s.free_set) return ::write(fd, buf, n);
+    // A card whose free space is set fills up: what does not fit fails as
+    // a full file system does, and what was written takes its room.
+    if (n > s.free_bytes) return fail(ENOSPC);
+    ssize_t r = ::write(fd, buf, n);
+    if (r > 0) board_card_set_free(true, s.free_bytes - static_cast<uint64_t>(r));
+    return r;
 }
 
 off_t board_card_lseek(int fd, off_t offset, int whence) {
@@ -325,6 +338,13 @@ bool board_card_create(bool replace) {
 
 bool board_card_get(BOARD_CARD_STATE* state) { return read_slot(state); }
 
+int board_uevent_listeners() {
+    std::lock_guard<std::mutex> hold(watch_lock);
+    int n = 0;
+    for (const auto& [fd, w] : watches) n += w.root == board_root_generation() ? 1 : 0;
+    return n;
+}
+
 bool board_card_insert() {
     BOARD_CARD_STATE s{};
     if (!read_slot(&s)) return false;
@@ -351,8 +371,8 @@ bool board_card_set_readonly(bool readonly) {
 }
 
 bool board_card_set_free(bool set, uint64_t bytes) {
-    uint8_t b[10] = {};
-    b[0] = set ? 1 : 0;
-    for (int i = 0; i < 8; ++i) b[2 + i] = static_cast<uint8_t>(bytes >> (8 * i));
-    return write_slot(AT_FREE_SET, b, sizeof b);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<uint8_t>(bytes >> (8 * i));
+    uint8_t flag = set ? 1 : 0;
+    return write_slot(AT_FREE_BYTES, b, sizeof b) && write_slot(AT_FREE_SET, &flag, 1);
 }

@@ -84,11 +84,15 @@ typedef struct _BOARD_CARD_STATE {
 // files are kept).
 bool board_card_create(bool replace);
 bool board_card_get(BOARD_CARD_STATE* state);
+// Uevent channels open on this root's slot (a watch that listens).
+int board_uevent_listeners();
 // Puts the card in (an event) / pulls it out (an event, and every
 // descriptor open on it dies).
 bool board_card_insert();
 bool board_card_remove();
 // The write-protect tab (takes effect at the next mount).
 bool board_card_set_readonly(bool readonly);
-// The free space the card reports; off: the host folder's own.
+// The free space the card reports; off: the host folder's own. While it
+// is set, a write that does not fit fails with ENOSPC and every write
+// takes its bytes from it.
 bool board_card_set_free(bool set, uint64_t bytes);

@@ -79,7 +79,7 @@ STATUS init_sd_exist_card() {
     struct stat st {};
     std::string mount_point = board_path(SD_MOUNT_POINT);
     if (::stat(mount_point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (::mkdir(mount_point.c_str(), 0777) != 0) {
+        if (!make_board_dirs(SD_MOUNT_POINT)) {
             put_message("pc_mkdir  func = [%s] Line = [%d] ret = [%s]", "init_sd_exist_card", LINE_MKDIR,
                         std::strerror(errno));
             return -1;
