@@ -3,6 +3,7 @@
 #include "kernel/model.h"
 #include "plcutil/plcutil.h"
 #include "toolcom/tool_com.h"
+#include "toolcom/tool_sd.h"
 
 namespace {
 // Cancel: restart without an answer.
@@ -35,9 +36,9 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {32, 0, ANY, sendcomplete_process},
     {33, 0, ANY, nullptr},                  // panel information
     {34, BAN | PASS, ANY, nullptr},         // history record counts
-    {35, BAN | PASS, ANY, nullptr},         // SD card: find first
-    {36, BAN | PASS, ANY, nullptr},         // SD card: find next
-    {38, BAN | PASS, ANY, nullptr},         // SD card: delete
+    {35, BAN | PASS, ANY, sd_file_find_first_process},
+    {36, BAN | PASS, ANY, sd_file_find_next_process},
+    {38, BAN | PASS, ANY, sd_file_delete_process},
     {39, 0, ANY, nullptr},                  // read the password
     {85, BAN | PASS | FTP, READ, nullptr},  // firmware read-out
     {87, BAN | PASS | FTP, READ, nullptr},  // PLC-driver read-out
@@ -53,7 +54,7 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {133, BAN | PASS, ANY, nullptr},        // file list step
     {134, PASS, ANY, nullptr},              // delete a data file
     {135, PASS, ANY, nullptr},              // make the firmware file
-    {136, BAN | PASS, ANY, nullptr},        // SD card: read a file
+    {136, BAN | PASS, ANY, sd_file_read_process},
     {144, 0, ANY, nullptr},                 // versions
 };
 }  // namespace
