@@ -61,10 +61,10 @@ TEST_F(SdTest, MountOfAMountedCardCountsAsMounted) {
 }
 
 TEST_F(SdTest, ReadOnlyCardStaysReadableAndRefusesWritesWith1001) {
-    root.write_text("/mnt/card/QV_LOG/a.csv", "x,1\n");
     ASSERT_TRUE(board_card_set_readonly(true));
     mount();
     ASSERT_EQ(mount_kind(), 2);
+    root.write_text("/mnt/card/QV_LOG/a.csv", "x,1\n");
     uchar buf[4] = {};
     EXPECT_EQ(read_file_sd("/mnt/card/QV_LOG/a.csv", buf, 4), 0);
     EXPECT_EQ(std::memcmp(buf, "x,1\n", 4), 0);
@@ -134,8 +134,8 @@ TEST_F(SdTest, OtherUeventsAreIgnoredAndOnlyTheFirstLineCounts) {
 }
 
 TEST_F(SdTest, CardPulledDuringAWriteFailsTheNextWriteAndRead) {
-    root.write_text("/mnt/card/QV_LOG/old.csv", "old\n");
     start();
+    root.write_text("/mnt/card/QV_LOG/old.csv", "old\n");
     PCFD out = -1;
     PCFD in = -1;
     ASSERT_EQ(open_sd_file_write("/mnt/card/QV_LOG/new.csv", &out), 0);
