@@ -287,7 +287,8 @@ STATUS write_to_data(PCFD fd, const uchar* buffer, DWORD size) {
         DWORD chunk = std::min<DWORD>(size - done, SD_CHUNK_MAX);
         ssize_t n = board_card_write(fd, buffer + done, chunk);
         if (n != static_cast<ssize_t>(chunk)) {
-            int err = n < 0 ? errno : ENOSPC;
+            // A short write names no error: the free-space check decides.
+            int err = n < 0 ? errno : 0;
             long need = static_cast<long>(chunk);
             store_write_failure(err, &need);
             return -1;
