@@ -32,6 +32,9 @@ extern BOOL is_terminate_sd_forced;
 BOOL is_request_write_alarm_sd();
 STATUS set_on_request_write_alarm_sd();
 STATUS init_request_write_alarm_sd();
+// After a card was mounted: clears the data-logging SD error state unless
+// writing is stopped; 0, or -1 when that failed.
+int data_logging_sd_recovery();
 int check_sd_write_bit_internal();
 int stop_sd_write_bit_internal_timer();
 int check_data_logging();

@@ -6,6 +6,7 @@
 #include "toolcom/tool_fread.h"
 #include "toolcom/tool_fwrite.h"
 #include "toolcom/tool_status.h"
+#include "toolcom/tool_sd.h"
 
 namespace {
 // Cancel: close a file being read, restart without an answer.
@@ -45,9 +46,9 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {32, 0, ANY, sendcomplete_process},
     {33, 0, ANY, qv_infomation_read_process},
     {34, BAN | PASS, ANY, record_num_read_process},
-    {35, BAN | PASS, ANY, nullptr},         // SD card: find first
-    {36, BAN | PASS, ANY, nullptr},         // SD card: find next
-    {38, BAN | PASS, ANY, nullptr},         // SD card: delete
+    {35, BAN | PASS, ANY, sd_file_find_first_process},
+    {36, BAN | PASS, ANY, sd_file_find_next_process},
+    {38, BAN | PASS, ANY, sd_file_delete_process},
     {39, 0, ANY, password_read_process},
     {85, BAN | PASS | FTP, READ, nullptr},  // firmware read-out
     {87, BAN | PASS | FTP, READ, nullptr},  // PLC-driver read-out
@@ -63,7 +64,7 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {133, BAN | PASS, ANY, filesequential_process},
     {134, PASS, ANY, nullptr},              // delete a data file
     {135, PASS, ANY, nullptr},              // make the firmware file
-    {136, BAN | PASS, ANY, nullptr},        // SD card: read a file
+    {136, BAN | PASS, ANY, sd_file_read_process},
     {144, 0, ANY, toolcom_ask_firm_version},
 };
 }  // namespace

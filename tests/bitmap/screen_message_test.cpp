@@ -13,6 +13,7 @@
 #include "parts/alarmlist.h"
 #include "popup_fakes.h"
 #include "scan/keyboard_doc.h"
+#include "sdcard/sd_buffer.h"
 #include "sdcard/sd_drv.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
