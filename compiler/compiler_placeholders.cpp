@@ -25,6 +25,7 @@ int Make_Scantable_Plcfile() { return 0; }
 // PLACEHOLDERS of the write-device and flowing-display compilers the
 // screen load calls: the files compile to nothing.
 #include "compiler/flowingdata_to_scantable.h"
+#include "compiler/screendata_to_scantable.h"
 #include "compiler/writedevice_to_scantable.h"
 #include "kernel/machine_info.h"
 

@@ -24,7 +24,6 @@ STATUS init_request_write_alarm_sd() {
     request_write_alarm_sd = FALSE;
     return OK;
 }
-BOOL is_request_write_alarm_sd() { return FALSE; }
 int data_logging_sd_recovery() { return 0; }
 int check_sd_write_bit_internal() { return 0; }
 int stop_sd_write_bit_internal_timer() { return 0; }

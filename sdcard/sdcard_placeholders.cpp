@@ -16,12 +16,7 @@ BOOL is_not_sdcopy() { return TRUE; }
 int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 // No sound file on the card is ever open for reading: nothing to close.
 STATUS close_sd_sound() { return OK; }
-// PLACEHOLDERS of the SD-reading pop-up: no reader wants it.
-uint16_t msg_sd_read_status = 0;
-STATUS draw_sd_reading_msg() { return OK; }
 
-// PLACEHOLDERS: no SD-reading pop-up, no SD error device is written.
-STATUS kill_sd_reading_msg() { return OK; }
 // PLACEHOLDERS: no SD error device is written.
 STATUS send_sd_error_device(int) { return OK; }
 STATUS send_init_sd_error_device() { return OK; }

@@ -78,16 +78,8 @@ int get_from_bank_index(BYTE bank_num) {
 }
 BYTE get_from_curr_bank() { return from_bank; }
 
-const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
-    static char name[DATA_FILENAME_BUF];
-    std::snprintf(name, sizeof name, "%s%02X-%02X-00%06X", full_path ? "/qv/data/user/" : "", 2, file_code,
-                  unsigned(file_number));
-    return name;
-}
-
 // ---- configuration and orientation ------------------------------------------------------------
 
-MACHINE_CONFIG machine_config;
 BOOL is_vertical_type = FALSE;
 BOOL is_vertical_model(void) { return compiler_services.vertical_model ? TRUE : FALSE; }
 BOOL is_vertical(void) { return is_vertical_type; }

@@ -27,6 +27,7 @@
 #include "plccom/write_device.h"
 #include "store/countdown.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/own_config.h"
 
@@ -353,6 +354,13 @@ int check_countdown_ctrl_device(uchar*) {
 
 // ---- data store ---------------------------------------------------------------------------
 
+// Stored data files by name, as the store names them (language 2).
+const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
+    static char name[DATA_FILENAME_BUF];
+    std::snprintf(name, sizeof name, "%s%02X-%02X-00%06X", full_path ? "/qv/data/user/" : "", 2, file_code,
+                  unsigned(file_number));
+    return name;
+}
 MACHINE_CONFIG machine_config;
 
 // ---- alarm and line histories and their control devices ----------------------------------

@@ -4,6 +4,7 @@
 
 #include "config/config_file.h"
 #include "drivers/plc_driver.h"
+#include "firmware/emmc_image.h"
 #include "firmware/firm_update.h"
 #include "kernel/utils.h"
 #include "logging/data_logging.h"
