@@ -32,6 +32,7 @@
 #include "plccom/read_denbun.h"
 #include "plccom/read_device.h"
 #include "store/machine_config.h"
+#include "scansupport/screen_file.h"
 #include "support/emulated.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -96,16 +97,12 @@ std::vector<uint8_t> history_config() {
     return f.finish();
 }
 
-// User screen 0, the start-up screen: a stored screen file, so that the
-// panel shows it and reads the configuration's devices cyclically (its
-// parts do not matter here).
+// User screen 0, the start-up screen: a stored screen file with no parts,
+// so that the panel shows it and reads the configuration's devices
+// cyclically.
 std::vector<uint8_t> screen_file() {
-    std::vector<uint8_t> f(20, 0);
-    f[3] = 20 - 4;  // file length - 4, big-endian
-    f[7] = 20 - 8;  // valid length - 8
-    f[8] = 2;       // location: user data
-    f[9] = 0;       // file code: screens; number 0
-    return f;
+    constexpr auto form = PANEL_MODEL == MODEL_QV350 ? screenfile::DevForm::seven : screenfile::DevForm::eight;
+    return screenfile::ScreenFile(0, form).bytes();
 }
 
 struct Header {
