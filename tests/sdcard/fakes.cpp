@@ -47,10 +47,9 @@ STATUS put_various_error() {
     sdf.calls.push_back("put_various_error");
     return OK;
 }
-int put_message(const char* format, ...) {
-    sdf.messages.push_back(format);
-    return 0;
-}
+// Messages are not recorded: the card's watch thread of an earlier test
+// can still say its last words while the next test resets the fakes.
+int put_message(const char*, ...) { return 0; }
 int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(void*), void* arg) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);

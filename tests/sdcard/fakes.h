@@ -9,7 +9,6 @@
 
 struct SdFakes {
     std::vector<std::string> calls;
-    std::vector<std::string> messages;                      // put_message formats
     std::vector<std::pair<unsigned long, unsigned>> shown;  // pop-ups: time, screen
     MSG_CALLBACK callback = nullptr;
     std::vector<uint16_t> device_writes;                    // values written
