@@ -27,7 +27,6 @@
 #include "toolcom/tool_port.h"
 
 namespace {
-constexpr uint8_t COMMAND_STATUS = 18;
 constexpr uint8_t COMMAND_STATUS_ALL = 26;
 // Data bytes of the status answers (lengths 17 and 25).
 constexpr uint32_t STATUS_DATA = 13;
