@@ -198,31 +198,6 @@ int put_call_error(const char* call, const char* func, int line, const char* lab
                        std::strerror(err));
 }
 
-STATUS assign_memory(MEM_MNG* mng, void* start) {
-    mng->top_addr = reinterpret_cast<uintptr_t>(start);
-    mng->next_addr = mng->top_addr;
-    mng->max_addr = 0;
-    mng->hold_cnt = 0;
-    return OK;
-}
-STATUS restart_memory(MEM_MNG* mng) {
-    mng->next_addr = mng->top_addr;
-    mng->hold_cnt = 0;
-    return OK;
-}
-STATUS set_memory_max_length(MEM_MNG* mng, uint32_t length) {
-    mng->max_addr = mng->top_addr + length;
-    return OK;
-}
-void* hold_memory(MEM_MNG* mng, int32_t size) {
-    ++mng->hold_cnt;
-    if (size < 0) return nullptr;
-    const uintptr_t at = mng->next_addr;
-    mng->next_addr += uint32_t(size);
-    if (mng->max_addr != 0 && mng->next_addr > mng->max_addr) return nullptr;
-    return reinterpret_cast<void*>(at);
-}
-
 // ---- reset -----------------------------------------------------------------------------------------
 
 void reset_compiler_service_fakes() {
