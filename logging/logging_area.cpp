@@ -345,10 +345,14 @@ int recorver_data_logging_area(int area) {
         info.rec_num = 0;
         write_data_log_sram_info(area, info);
     }
-    // A status 'p' (power failed while the work file got its final name) is
-    // recovered as an idle area: the records still held are queued again
-    // and the work file, if it is still there, is closed or continued, so
-    // no record is lost whether the rename had finished or not.
+    if (info.write_status == WRITE_STATUS_RENAMING) {
+        // Power failed while the work file got its final name: recovered
+        // as an idle area. The records still held are queued again and the
+        // work file, if it is still there, is closed or continued, so no
+        // record is lost whether the rename had finished or not.
+        info.write_status = WRITE_STATUS_IDLE;
+        write_data_log_sram_info(area, info);
+    }
     const uint8_t trig = cfg(area).trig_type;
     if (trig == TRIG_TYPE_HIGH || trig == TRIG_TYPE_RECORDER) {
         clear_data_logging_area(area);
