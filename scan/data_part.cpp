@@ -322,16 +322,19 @@ int add_dec_point(uint8_t data_type, uint8_t digit_num, uint8_t dec_pos, uint8_t
         return 0;
     }
     if (data_type == DATA_TYPE_FLT) return 0;
-    int len = int(std::strlen(text));
+    // The printed text and its decimals fit the 32 characters of a text:
+    // the template, its sign and terminator fit its 34 bytes.
+    int len = std::min(int(std::strlen(text)), DATA_TEXT_MAX);
+    const int places = std::min(d, DATA_TEXT_MAX - 2);
     const bool is_signed = data_type == DATA_TYPE_S16 || data_type == DATA_TYPE_S32;
     char tmpl[POINT_TEXT_BYTES];
-    std::snprintf(tmpl, sizeof tmpl, is_signed ? "-%*.*f" : "%*.*f", len, d, 0.0);
+    if (std::snprintf(tmpl, sizeof tmpl, is_signed ? "-%*.*f" : "%*.*f", len, places, 0.0) < 0) return 0;
     if (is_signed) ++len;
     len = std::min(len, int(sizeof tmpl) - 1);
     // From the right end, the terminator first.
     int i = int(std::strlen(text));
     int j = len;
-    bool in_fraction = d > 0;
+    bool in_fraction = places > 0;
     bool left_of_point = false;
     tmpl[j] = text[i];
     --i;
