@@ -63,9 +63,7 @@ STATUS check_switch_device(uchar*) { return OK; }
 STATUS check_plc_clock_value(uchar*) { return OK; }
 STATUS chk_lamp_message_dev(uchar*) { return OK; }
 STATUS check_bargraph_value(uchar*) { return OK; }
-STATUS check_datapart_value(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
-STATUS check_datapart_refdevice(uchar*) { return OK; }
 STATUS check_alarmlist_device(uchar*) { return OK; }
 STATUS check_alarmlist_pause(uchar*) { return OK; }
 STATUS get_linegraph_lump_value(uchar*) { return OK; }
@@ -133,7 +131,6 @@ STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
 STATUS write_switched_value(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
-STATUS draw_datapart(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS on_trigger(uchar*) { return OK; }
