@@ -29,6 +29,7 @@
 #include "store/data_address.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "scansupport/part_runtime_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -411,6 +412,7 @@ int get_line_sampling_value(int g) { return history_call("get_line_sampling_valu
 
 void reset_scan_fakes() {
     scan_fakes = ScanFakes{};
+    reset_part_runtime_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
