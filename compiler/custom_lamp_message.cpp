@@ -9,7 +9,6 @@
 #include "compiler/custom_parts.h"
 #include "compiler/make_scantable_condition.h"
 #include "compiler/screendata_to_scantable.h"
-#include "graphics/bitmap_core.h"
 #include "graphics/rect_geometry.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
@@ -26,6 +25,16 @@ namespace {
 constexpr DWORD NAME_LENGTH_POS = 7;
 constexpr uint8_t SECURITY_LEVEL_MASK = 0x0F;
 constexpr uint8_t DRAW_CODE_NONE = 0;
+
+// A screen-data colour as a canvas pixel: the colour code (third byte) on
+// the 64-colour models, RGB565 on QV350.
+FBMEM colour_pixel(const RGB& c) {
+    if constexpr (PANEL_RGB565) {
+        return FBMEM(((c.red & 0x1F) << 11) | ((c.green & 0x3F) << 5) | (c.blue & 0x1F));
+    } else {
+        return FBMEM(c.blue);
+    }
+}
 
 bool is_attribute_change(uint8_t mode) { return (mode & (REPLACE_BY_DEVICE | REPLACE_ATTRCHANGE)) == 0x81; }
 
@@ -143,7 +152,7 @@ INF_BIT_DATA make_inf_bit_data(int c, const BASESCREEN* basescreen, const PARTBI
         inf.ctbl.color = image_link(t.address);
         // The language's own bit of the mask (a byte cannot hold bits 8-15).
         inf.ctbl.use_transparent_color = (info.use_transparent_color & (1u << No_ML)) != 0 ? 1 : 0;
-        inf.ctbl.transparent_color = rgb_to_fbmem(&info.transparent_color);
+        inf.ctbl.transparent_color = colour_pixel(info.transparent_color);
     }
     return inf;
 }
