@@ -27,16 +27,13 @@ void post_cancel() {
     post_event(EVENT_CANCEL_MOMENT);
 }
 
-// Puts the cancel just before a queued screen change, or at the end when
-// none is queued. Every queued event is taken out and posted back in its
-// order; the cancel is only inserted when the queue has room for it beside
-// them, so no post can find the queue full (and wait for a touch) and no
-// event is lost. Returns whether the cancel was posted.
-bool insert_cancel_momentary() {
+}  // namespace
+
+BOOL post_cancel_momentary() {
     const int needed = switch_touch ? 2 : 1;
     if (get_event_count() + needed > EVENT_QUEUE_NUM) {
         put_message("check_customparts_device: event queue too full for the momentary cancel");
-        return false;
+        return FALSE;
     }
     std::array<int, EVENT_QUEUE_NUM> queued{};
     int n = 0;
@@ -50,10 +47,8 @@ bool insert_cancel_momentary() {
         post_event(queued[size_t(i)]);
     }
     if (!inserted) post_cancel();
-    return true;
+    return TRUE;
 }
-
-}  // namespace
 
 STATUS check_customparts_device(uchar* entry) {
     using E = GETVALUE_ATTRCHANGE;
@@ -68,7 +63,7 @@ STATUS check_customparts_device(uchar* entry) {
     custom_rep_num = variant;
     if (machine_config.attribute_momentary_off_config.attribute_momentary_off == 1 &&
         search_switch_com_on_flag(e.part_index) && !is_chgscr_redraw_cancel_momentary) {
-        if (insert_cancel_momentary()) is_chgscr_redraw_cancel_momentary = TRUE;
+        if (post_cancel_momentary()) is_chgscr_redraw_cancel_momentary = TRUE;
     }
     chgscr_for_redraw();
     static_assert(sizeof(E) == sizeof e);

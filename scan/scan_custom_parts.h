@@ -27,3 +27,12 @@ static_assert(sizeof(GETVALUE_ATTRCHANGE) == 15 + sizeof(PLC_DEVICE));
 inline constexpr uint16_t FUNC_GETVALUE_ATTRCHANGE = 0x2D;
 
 STATUS check_customparts_device(uchar* entry);  // 0x2D
+
+// The release of held momentary switches before the in-place redraw: a
+// touch-off (when a switch is held, setting is_cancel_moment) and a
+// momentary cancel, posted just before the first queued screen change, or
+// at the end when none is queued. Every queued event is taken out and
+// posted back in its order. Posted only when the queue has room for the
+// cancel beside the queued events (a post on a full queue would wait for a
+// touch); TRUE when posted.
+BOOL post_cancel_momentary();

@@ -322,7 +322,7 @@ BOOL is_redraw_rect(const RECT* rect) {
 
 STATUS add_redraw_rect(const RECT* rect) {
     record_draw("add_redraw_rect", rect);
-    return OK;
+    return scan_fakes.redraw_result;
 }
 
 STATUS add_canvas_(const RECT* rect, BOOL) {
