@@ -273,6 +273,26 @@ TEST_F(LampCompileTest, APartWithMoreVariantsThanAnEntryHoldsIsRefused) {
     EXPECT_EQ(scan_fakes.messages.size(), 1u);
 }
 
+TEST_F(LampCompileTest, APartPastTheLastRememberedCustomIndexIsRefused) {
+    const sf::Bytes rec = lamp(LampRecord{});
+    std::vector<uchar> data(rec.begin(), rec.end());
+    const RECORD_READER bound{data.data(), data.data() + data.size(), false};
+    set_analysis_bound(&bound);
+    cnt_custom_part = CUSTOM_PART_MAX;
+    counter_analysis_part = 0;
+    LEN_ANALYSIS length{};
+    static CUSTOM_LAMP_MESSAGE st;
+    Analysis_custom_lamp_message(data.data(), &length, &st);
+    EXPECT_EQ(length.custom_lamp_message, rec.size());
+    EXPECT_EQ(st.refused, 1);
+    EXPECT_EQ(scan_fakes.messages.size(), 1u);
+    uchar* before = NexttableAddress;
+    static BASESCREEN base;
+    Make_Scantable_Custom_Display(&st, &base, &partbitaddress);
+    EXPECT_EQ(NexttableAddress, before);
+    EXPECT_EQ(counter_analysis_part, 2);  // its pictures are still stepped over
+}
+
 TEST_F(LampCompileTest, ThePartAreaTurnsInPortrait) {
     is_vertical_type = TRUE;
     const COORDINATES_SIZE area{10, 20, 100, 30};
