@@ -8,7 +8,6 @@
 #include "compiler/analysis_reader.h"
 #include "compiler/analysis_data.h"
 #include "compiler/clock_bargraph.h"
-#include "compiler/custom_lamp_message.h"
 #include "compiler/custom_switch.h"
 #include "compiler/plc_com_error.h"
 #include "compiler/screendata_to_scantable.h"
@@ -24,12 +23,6 @@ uint32_t whole_record(const uchar* format, uint32_t* body) {
     return uint32_t(bytes);
 }
 }  // namespace
-
-int Analysis_custom_lamp_message(uchar* format, LEN_ANALYSIS* length, CUSTOM_LAMP_MESSAGE*) {
-    length->custom_lamp_message = whole_record(format, nullptr);
-    return 0;
-}
-int Make_Scantable_Custom_Display(CUSTOM_LAMP_MESSAGE*, BASESCREEN*, PARTBITADDRESS*) { return 0; }
 
 int Analysis_custom_switch(uchar* format, LEN_ANALYSIS* length, CUSTOM_SWITCH*) {
     length->custom_switch = whole_record(format, nullptr);

@@ -117,7 +117,6 @@ BOOL is_message_drawing = 0;
 
 // ---- screen change, backlight --------------------------------------------------------------------
 
-BOOL is_chgscr_redrawing = FALSE;
 BOOL is_enabled_backlight_basic_com() { return compiler_services.backlight_basic_com ? TRUE : FALSE; }
 STATUS set_backlight_on() {
     scan_fakes.calls.emplace_back("set_backlight_on");

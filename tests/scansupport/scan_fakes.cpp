@@ -39,6 +39,7 @@
 #include "store/data_address.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "scansupport/part_runtime_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -331,7 +332,7 @@ BOOL is_redraw_rect(const RECT* rect) {
 
 STATUS add_redraw_rect(const RECT* rect) {
     record_draw("add_redraw_rect", rect);
-    return OK;
+    return scan_fakes.redraw_result;
 }
 
 STATUS add_canvas_(const RECT* rect, BOOL) {
@@ -431,7 +432,6 @@ int16_t rdden_cnt = -2;
 int16_t rdden_max = 0;
 
 namespace {
-uchar fake_canvas[16];
 void record_text(const char* name, const uchar* text, const POINT* pos, uchar font) {
     scan_fakes.texts.push_back({name, reinterpret_cast<const char*>(text), *pos, font});
 }
@@ -440,7 +440,6 @@ RECT text_rect(int length, int cell_w, int cell_h, const POINT* pos) {
 }
 }  // namespace
 
-uchar* get_canvas_address(int) { return fake_canvas; }
 RECT* draw_text_core(uchar* text, uchar font, uchar, const RGB*, const POINT* pos, const RECT*, uchar*) {
     record_text("draw_text_core", text, pos, font);
     check_ASCII = 0;
@@ -522,6 +521,7 @@ void reset_scan_fakes() {
     std::fill(std::begin(err_code_table), std::end(err_code_table), errcd_t(0));
     rdden_cnt = -2;
     rdden_max = 0;
+    reset_part_runtime_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};

@@ -145,6 +145,8 @@ struct ScanFakes {
     // The pending redraw region (none when redraw_pending is false).
     bool redraw_pending = false;
     RECT redraw_rect{};
+    // What add_redraw_rect answers (-1: the rectangle is refused).
+    STATUS redraw_result = OK;
 
     int count_calls(const std::string& name) const;
     int count_messages(const std::string& text) const;
