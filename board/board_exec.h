@@ -25,7 +25,8 @@ BOARD_RUNNER board_set_runner(BOARD_RUNNER runner);
 int board_run_program(const std::vector<std::string>& argv, std::string* output);
 
 // Called before each write with a short name of what is written ("emmc",
-// "mkfs", "tar", "work file", "unlink").
+// "boot loader", "active flag", "pending flag", "mkfs", "tar", "work file",
+// "unlink").
 typedef void (*BOARD_WRITE_HOOK)(const char* what);
 void board_set_write_hook(BOARD_WRITE_HOOK hook);
 void board_before_write(const char* what);

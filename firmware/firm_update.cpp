@@ -276,7 +276,7 @@ int image_update(const char* in, uint32_t in_offset, const char* out, uint32_t o
             result = -1;
         }
         if (r <= 0) break;
-        board_before_write("emmc");
+        board_before_write(out_offset < EMMC_BOOT_LOADER_BYTES ? "boot loader" : "emmc");
         if (!write_all(ofd, buf.data(), size_t(r))) {
             put_message("%s: write() - %s", func, std::strerror(errno));
             result = -1;
