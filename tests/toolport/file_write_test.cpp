@@ -2,6 +2,7 @@
 // store's writer as pieces; the writer's detail codes as response codes.
 #include <algorithm>
 
+#include "firmware/emmc_image.h"
 #include "config/config_file.h"
 #include "store/machine_config.h"
 #include "tool_file_fixture.h"
@@ -153,16 +154,22 @@ TEST_F(FileWriteTest, RefusalsAnswerTheirCodes) {
     set_header_lengths(huge, 0x7FFFFFF0, 0x7FFFFFF0 - 4);
     // A sound for the SD card while no card is inserted.
     auto sound = data_file(2, 0x06, 1, 64);
-    // The firmware and driver receivers refuse (32 not written); a first
-    // piece of a firmware file too short for its header is bad data (64).
+    // The firmware receiver's refusals: a first piece too short for the
+    // 186-byte firmware header is bad data (64); a file whose hardware code
+    // (bytes 16-17) is another panel's answers 48.
     auto firmware = data_file(0, 0x50, 0, 64);
-    auto driver = data_file(1, 0x51, 2, 64);
     std::vector<uint8_t> short_firmware(firmware.begin(), firmware.begin() + 12);
+    auto foreign = data_file(0, 0x50, 0, 400);
+    const uint16_t foreign_hw = PANEL_MODEL == MODEL_QV350 ? uint16_t(get_hw_version() ^ 0x8000) : uint16_t(0x027F);
+    foreign[16] = uint8_t(foreign_hw >> 8);
+    foreign[17] = uint8_t(foreign_hw);
     const Case cases[] = {
         {"no room", huge, TOOL_RES_NO_ROOM, false},
         {"no SD card", sound, TOOL_RES_NO_SD, false},
-        {"firmware receiver", firmware, TOOL_RES_FAILED, false},
-        {"driver receiver", driver, TOOL_RES_FAILED, false},
+        {"firmware shorter than its header", firmware, TOOL_RES_UNKNOWN, false},
+        // (QV350's file-write answer carries 48 as 32.)
+        {"firmware for another panel", foreign,
+         PANEL_MODEL == MODEL_QV350 ? TOOL_RES_FAILED : TOOL_RES_OTHER_HARDWARE, false},
         {"short firmware header", short_firmware, TOOL_RES_UNKNOWN, false},
     };
     machine_config.sd_config.data_locate = 1;
