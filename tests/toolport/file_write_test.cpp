@@ -4,7 +4,9 @@
 
 #include "firmware/emmc_image.h"
 #include "config/config_file.h"
+#include "plccom/plc_drv.h"
 #include "store/machine_config.h"
+#include "toolcom/toolcom.h"
 #include "tool_file_fixture.h"
 
 namespace {
@@ -192,5 +194,54 @@ TEST_F(FileWriteTest, TooManyTrueTypeFontsAnswer24) {
     restart_store();
     pctool::Answer a = run(pctool::request(128, 1, data_file(2, 0x40, 0, 40)), filewrite_process);
     EXPECT_EQ(a.code, TOOL_RES_TRUETYPE_MAX);
+}
+}  // namespace
+
+namespace {
+// The test driver plug-in of this model's interface.
+std::vector<uint8_t> test_driver_bytes() {
+    const std::string path = std::string(PANEL_BUILD_DIR) + "/drivers/" +
+                             (PANEL_MODEL == MODEL_QV350 ? "old" : "new") + "/plcdrv_test.so.1.0.0";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (f == nullptr) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// A driver file: the 14-byte data-file head, then the plug-in.
+std::vector<uint8_t> driver_file(uint32_t number, const std::vector<uint8_t>& body) {
+    auto f = data_file(1, 0x51, number, 14 + body.size());
+    std::copy(body.begin(), body.end(), f.begin() + 14);
+    return f;
+}
+
+TEST_F(FileWriteTest, ADriverIsStoredUnderItsNameAndLoaded) {
+    const auto plugin = test_driver_bytes();
+    ASSERT_FALSE(plugin.empty());
+    const WORD number = PANEL_MODEL == MODEL_QV350 ? 0 : 2;
+    const std::string name = get_filename(1, 0x51, number);
+    // An older, longer file in its place.
+    std::vector<uint8_t> longer = plugin;
+    longer.resize(plugin.size() + 5000, 0xAB);
+    root.write_file(name, longer);
+    EXPECT_TRUE(is_exist_plc_driver_file(number));
+
+    auto file = driver_file(number, plugin);
+    const size_t packets = (file.size() + 999) / 1000;
+    EXPECT_EQ(download(file, 1000), all_ok(packets));
+    // Stored without its head and without the old tail.
+    EXPECT_EQ(root.read_file(name), plugin);
+    EXPECT_FALSE(root.exists(name + ".part"));
+    EXPECT_NE(get_plc_drv_model_idx(number), 255);
+}
+
+TEST_F(FileWriteTest, AFolderNamedLikeADriverIsNoDriver) {
+    make_board_dirs(get_filename(1, 0x51, 2));
+    EXPECT_FALSE(is_exist_plc_driver_file(2));
+    EXPECT_FALSE(is_exist_plc_driver_file(3));
+    root.write_text(get_filename(1, 0x51, 3), "driver");
+    EXPECT_TRUE(is_exist_plc_driver_file(3));
 }
 }  // namespace
