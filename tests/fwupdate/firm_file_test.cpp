@@ -239,10 +239,18 @@ TEST_F(CreateFirm, PiecesAreAFourHundredEightiethOfTheFileOrTheBuffer) {
 }
 
 TEST_F(CreateFirm, TheBackgroundJobStoresTheFile) {
-    Bytes expected = make_file(0x10000);
     bg_create_firm_file(nullptr);
-    EXPECT_EQ(get_firm_create_state(), FIRM_CREATE_DONE);
-    EXPECT_EQ(root.read_file(FIRM_FILE_PATH), expected);
+    ASSERT_EQ(get_firm_create_state(), FIRM_CREATE_DONE) << messages.all();
+    // The stored file is the header and the four creation work files.
+    Bytes file = root.read_file(FIRM_FILE_PATH);
+    ASSERT_GT(file.size(), 186u);
+    EXPECT_EQ(get_be32(&file[0]), file.size() - 4);
+    Bytes joined(file.begin(), file.begin() + 186);
+    for (const char* f : firm_create_work_files) {
+        Bytes b = root.read_file(f);
+        joined.insert(joined.end(), b.begin(), b.end());
+    }
+    EXPECT_EQ(file, joined);
 }
 
 TEST_F(CreateFirm, AKernelSlotWithoutTheMagicLeavesNoFile) {
