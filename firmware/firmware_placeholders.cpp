@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "board/board_path.h"
@@ -20,26 +19,8 @@ void init_cipherkey(const BYTE* /*key*/) {}
 void init_cipherkey_def(void) {}
 void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
 
-// Firmware update: no shipping update, nothing was updated, no record
-// changed, and received firmware and drivers are refused.
-STATUS init_firmware_update() { return OK; }
+// Shipping-mode update from the card: nothing to install.
 STATUS firmupdate_shipment() { return 0; }
-int get_updated_flag() { return 0; }
-// The updating flag is a plain setter and getter; nothing else sets it
-// until the update receiver lands. The MD5 check has no received images
-// to accept, so no update ever runs.
-namespace {
-std::atomic<int> updating_flag{0};
-}
-void set_updating_flag(int flag) { updating_flag.store(flag); }
-int get_updating_flag() { return updating_flag.load(); }
-int toolcom_check_md5sum() {
-    set_updating_flag(UPDATING_FAILED);
-    return 113;
-}
-int firmware_update() { return 1; }
-int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
-int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }
 
 // FTP state: the FTP configuration is not built yet.
 int ftp_get_config() { return 0; }

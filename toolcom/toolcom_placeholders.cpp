@@ -4,7 +4,6 @@
 #include "plcutil/plcutil.h"
 #include "toolcom/toolcom.h"
 
-STATUS init_write_firmware() { return OK; }
 STATUS init_memcom() { return OK; }
 BOOL is_communicating_through() { return FALSE; }
 int process_modbus_rtu_com() { return 0; }
@@ -22,7 +21,6 @@ int check_memcom_send() { return 0; }
 // away when the real code lands. None of this is the feature.
 #include "kernel/device_links.h"
 
-BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
 // PLACEHOLDER (general-output messages): empty.
 #ifndef PLC_IFACE_OLD
 int16_t make_gen_write_message(const WRITE_DEVICE_V1_2*, uint8_t* text) {
