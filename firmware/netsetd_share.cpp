@@ -186,6 +186,8 @@ void MmapShareData() {
 int IsMmapComplete() { return pShareData != nullptr ? 0 : -1; }
 
 void init_netsetd_share(NETSET_ROLE role) {
+    if (pShareData != nullptr) ::munmap(pShareData, share_map_bytes);
+    pShareData = nullptr;
     netset_role = role;
     mac_user = default_mac_user;
     mac_password = default_mac_password;

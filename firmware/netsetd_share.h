@@ -104,8 +104,8 @@ enum NETSET_ROLE {
     NETSET_ROLE_PANELAPP,  // the USB tool port's responder
     NETSET_ROLE_DAEMON,    // netsetd
 };
-// Chooses the responder's rules and puts back the Set-MAC name and
-// password defaults.
+// Chooses the responder's rules, forgets the shared record's mapping and
+// puts back the Set-MAC name and password defaults.
 void init_netsetd_share(NETSET_ROLE role);
 // The name and password Set-MAC requests must carry (netsetd's setting;
 // never logged or shown).
