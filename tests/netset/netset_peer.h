@@ -30,13 +30,15 @@ inline Bytes search() { return {0x88, '@', 0x00}; }
 // 0x88, command, option 0, target MAC, L1 name, L2 password, payload.
 inline Bytes request(uint8_t command, const Mac& target, const std::string& name, const std::string& password,
                      const Bytes& payload) {
-    Bytes p = {0x88, command, 0x00};
-    p.insert(p.end(), target.begin(), target.end());
+    Bytes p;
+    p.reserve(11 + name.size() + password.size() + payload.size());
+    for (uint8_t b : {uint8_t{0x88}, command, uint8_t{0x00}}) p.push_back(b);
+    for (uint8_t b : target) p.push_back(b);
     p.push_back(static_cast<uint8_t>(name.size()));
-    p.insert(p.end(), name.begin(), name.end());
+    for (char c : name) p.push_back(static_cast<uint8_t>(c));
     p.push_back(static_cast<uint8_t>(password.size()));
-    p.insert(p.end(), password.begin(), password.end());
-    p.insert(p.end(), payload.begin(), payload.end());
+    for (char c : password) p.push_back(static_cast<uint8_t>(c));
+    for (uint8_t b : payload) p.push_back(b);
     return p;
 }
 
