@@ -116,8 +116,13 @@ TEST_F(EmmcRecord, WritingTheStoredSettingAgainWritesNothing) {
 }
 
 TEST_F(EmmcRecord, DamagedOrMissingRecordsReadAsMissing) {
+    // The stand-in leaves the factory with a MAC record the panel reads.
     uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
-    EXPECT_EQ(emmc_macaddr_get(mac), NG);  // a fresh device: all zero
+    ASSERT_EQ(emmc_macaddr_get(mac), OK);
+    EXPECT_EQ(std::vector<uint8_t>(mac, mac + 6), (std::vector<uint8_t>{0x02, 0x51, 0x56, 0xC1, 0x00, 0x01}));
+    put_raw(MAC_RECORD, std::vector<uint8_t>(34, 0));
+    mac[0] = 1;
+    EXPECT_EQ(emmc_macaddr_get(mac), NG);  // all zero: the checksum is wrong
     EXPECT_EQ(mac[0], 1);                  // left unchanged
     EXPECT_EQ(emmc_etherset_get(nullptr), NG);
 
