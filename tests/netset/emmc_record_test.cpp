@@ -4,11 +4,12 @@
 #include "emmc/emmc_fixture.h"
 #include "firmware/emmc_image.h"
 #include "firmware/emmc_record.h"
-#include "partlift/program_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,27 @@ std::vector<uint8_t> python_checksum(const std::vector<uint8_t>& bytes) {
         std::snprintf(two, sizeof two, "%02X", b);
         hex += two;
     }
-    ProgramRun run = run_program(PYTHON3_PATH, {"-S", RFC1071_SCRIPT, hex});
-    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    // The host's Python, also in a cross build (never under the emulator).
+    int out[2];
+    if (pipe(out) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(PYTHON3_PATH, PYTHON3_PATH, "-S", RFC1071_SCRIPT, hex.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char chunk[64];
+    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     unsigned v = 0;
-    EXPECT_EQ(std::sscanf(run.out.c_str(), "%4X", &v), 1) << run.out;
+    EXPECT_EQ(std::sscanf(text.c_str(), "%4X", &v), 1) << text;
     return {uint8_t(v >> 8), uint8_t(v)};
 }
 
