@@ -462,20 +462,30 @@ int SetIpAddressProc(std::span<const uint8_t> payload) {
     return 0;
 }
 
+namespace {
+bool set_eth0_mac(const uint8_t* mac) {
+    int s = datagram_socket();
+    if (s < 0) return false;
+    ifreq ifr{};
+    ifr.ifr_hwaddr.sa_family = 1;  // ARPHRD_ETHER
+    std::memcpy(ifr.ifr_hwaddr.sa_data, mac, 6);
+    bool set = eth0_request(s, SIOCSIFHWADDR, &ifr);
+    ::close(s);
+    return set;
+}
+}  // namespace
+
 int SetMacAddressProc(std::span<const uint8_t> payload) {
     IP_SETTING_DATA d{};
     if (read_netsetd_ip_setting_data(&d) != 0) return -1;
     MmapShareData();
     if (pShareData == nullptr || payload.size() < 6) return -1;
-    int s = datagram_socket();
-    if (s < 0) return -1;
-    ifreq ifr{};
-    ifr.ifr_hwaddr.sa_family = 1;  // ARPHRD_ETHER
-    std::memcpy(ifr.ifr_hwaddr.sa_data, payload.data(), 6);
-    bool set = eth0_request(s, SIOCSIFHWADDR, &ifr);
-    ::close(s);
-    if (!set) return -1;
-    return WriteMacAddress(payload.data()) ? 0 : -1;
+    uint8_t old[6];
+    if (GetMacAddress(old) != 0 || !set_eth0_mac(payload.data())) return -1;
+    if (WriteMacAddress(payload.data())) return 0;
+    // panelapp cannot be told: the interface keeps the address its record has.
+    set_eth0_mac(old);
+    return -1;
 }
 
 uint8_t NetSetAnalyzeRcvData(const uint8_t* packet, uint8_t* percd, size_t len) {

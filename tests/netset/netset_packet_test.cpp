@@ -91,6 +91,23 @@ TEST_F(NetsetPackets, PanelappServesNoSetMacAndNothingWithoutItsFiles) {
     EXPECT_EQ(IsNotifyIpChange(), 0);
 }
 
+TEST_F(NetsetPackets, DaemonRaisesNoNoticeWhenTheSettingFileCannotBeRewritten) {
+    init_netsetd_share(NETSET_ROLE_DAEMON);  // maps the record again, as netsetd does
+    const std::string five_lines = "0\n172.16.5.20\n255.255.0.0\n172.16.0.1\n9100\n";
+    root.write_text("/dev/shm/ipsetting.dat", five_lines);
+    EXPECT_EQ(serve(netset::request('A', eth0_mac, "", "",
+                                    netset::fixed_ip({10, 0, 0, 5}, {255, 0, 0, 0}, {10, 0, 0, 1}, 9094))),
+              (Bytes{0x88, 0xC1, 0x01}));
+    EXPECT_EQ(serve(netset::request('B', eth0_mac, "vosk", "plinth", {0, 0x11, 0x22, 0x33, 0x44, 0x55})),
+              (Bytes{0x88, 0xC2, 0x01}));
+    EXPECT_EQ(setting_file(), five_lines);
+    uint8_t now[6] = {};
+    ASSERT_EQ(GetMacAddress(now), 0);
+    EXPECT_EQ(Bytes(now, now + 6), Bytes(eth0_mac.begin(), eth0_mac.end()));  // "eth0" keeps its address
+    ASSERT_NE(pShareData, nullptr);
+    EXPECT_EQ(pShareData->ipchg_flag, 0u);
+}
+
 TEST(NetsetRules, NewSettingsFollowTheSystemMenuAddressMaskAndPortRules) {
     auto a = [](int x, int y, int z, int w) { return uint32_t(x) << 24 | uint32_t(y) << 16 | uint32_t(z) << 8 | uint32_t(w); };
     struct Case {
