@@ -134,11 +134,11 @@ void take_mac_change_notice() {
     IP_SETTING_DATA ip{};
     const uint8_t none[6] = {};
     if (read_netsetd_ip_setting_data(&ip) != 0) {
-        put_message("MAC address change: %s cannot be read", "/dev/shm/ipsetting.dat");
+        put_message("MAC change: %s cannot be read", "/dev/shm/ipsetting.dat");
     } else if (std::memcmp(ip.mac_addr, none, sizeof none) == 0) {
-        put_message("MAC address change: %s holds no address", "/dev/shm/ipsetting.dat");
+        put_message("MAC change: %s holds no address", "/dev/shm/ipsetting.dat");
     } else if (emmc_macaddr_set(ip.mac_addr) != 0) {
-        put_message("MAC address change: %s failed", "emmc_macaddr_set");
+        put_message("MAC change: %s failed", "emmc_macaddr_set");
     }
     ClearNotifyMacChange();
 }

@@ -275,9 +275,9 @@ TEST_F(MachineStatus, MacChangeWithoutAnAddressInTheFileStoresNothing) {
         const char* file;  // nullptr: no setting file
         const char* message;
     } cases[] = {
-        {nullptr, "MAC address change: /dev/shm/ipsetting.dat cannot be read\n"},
+        {nullptr, "MAC change: /dev/shm/ipsetting.dat cannot be read\n"},
         {"0\n192.168.1.10\n255.255.255.0\n192.168.1.1\n9094\n",
-         "MAC address change: /dev/shm/ipsetting.dat holds no address\n"},
+         "MAC change: /dev/shm/ipsetting.dat holds no address\n"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(root.path("/dev/shm/ipsetting.dat"));
