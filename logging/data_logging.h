@@ -90,3 +90,6 @@ extern LOGGING_CONFIG logging_config;
 
 // Records an area's ring holds now.
 uint32_t get_ring_buffer_now_record_num(int area);
+// After a clock change: queues the file of every running logging area for
+// closing with the kind TIM.
+STATUS check_create_tim_file();

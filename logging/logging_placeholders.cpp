@@ -68,3 +68,6 @@ uint32_t get_ring_buffer_now_record_num(int) { return 0; }
 // PLACEHOLDER (logging device list): nothing is logged, so no device is
 // kept.
 STATUS set_data_logging_plc_device(PLC_DEVICE*, int, uint8_t) { return OK; }
+// PLACEHOLDER (logging files on a clock change): nothing is logged, so no
+// file is open to close.
+STATUS check_create_tim_file() { return OK; }
