@@ -16,6 +16,7 @@
 #include "plccom/device_value.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "store/mram.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 
@@ -205,7 +206,14 @@ uint16_t get_internal_word(uint8_t dev_type, uint32_t addr) {
 
 void set_internal_word(uint8_t dev_type, uint32_t addr, uint16_t value) {
     PLC_DEVICE d = internal_device(dev_type, addr);
-    if (set_device_value(&d, &value, 2, 0)) set_device_changed(&d, 1);
+    if (!set_device_value(&d, &value, 2, 0)) return;
+    // The value cache mirrors registers and relays into backup memory; the
+    // history area has a backup image of its own, written through here.
+    if (dev_type == TYPE_HISTORY) {
+        const uint8_t* p = get_device_value_address(&d);
+        if (p != nullptr) write_history_area(p, static_cast<int>(2 * addr), 2);
+    }
+    set_device_changed(&d, 1);
 }
 
 uint16_t get_clock_word(int index) {
