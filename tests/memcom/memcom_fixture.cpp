@@ -110,6 +110,8 @@ void MemcomTest::SetUp() {
     drivers_.install(4, kWriters);
     fakedrv::descriptor(0).func[DRV_PLC_DRV_SEND] = reinterpret_cast<PLC_DRV_FUNC>(&record_send);
     machine_config.com_config.com_port.src_unit = 1;
+    plc_com_config.com_port = machine_config.com_config.com_port;
+    com_config = &plc_com_config;
     set_plc_model(24);
     init_memcom();
     clear_plc_recv();
