@@ -5,7 +5,9 @@
 #include <string>
 
 #include "memcom/memcom_fixture.h"
+#include "plccom/device_ref.h"
 #include "plccom/plc_send.h"
+#include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "toolcom/memcom.h"
@@ -93,4 +95,35 @@ TEST_F(MemcomTest, AppendingStaysWithinTheSendBuffer) {
     EXPECT_EQ(add_memcom_send_msg(ten, 1), 0) << "dropped: no room";
     EXPECT_EQ(plc_send_len, PLC_SEND_BUFF_SIZE);
     plc_send_len = 0;
+}
+
+TEST_F(MemcomTest, InternalWritesOfAGeneralModelQueueTheirMessages) {
+    // A screen part's writes (marked for general output) on a model 26
+    // station: the write queue turns them into the messages.
+    set_plc_model(26);
+    ASSERT_EQ(init_write_device(), OK);
+    ASSERT_EQ(init_write_denbun(), OK);
+#ifndef PLC_IFACE_OLD
+    PLC_DEVICE reg100 = make_plc_device(0, 0xA6, 100, 0, 0);
+    PLC_DEVICE relay2 = make_plc_device(0, 0xA2, 2, 0, 0);
+#else
+    PLC_DEVICE reg100 = make_plc_device(0, 0xA6, 100);
+    PLC_DEVICE relay2 = make_plc_device(0, 0xA2, 2);
+#endif
+    const uint16_t v = 0x1234;
+    ASSERT_EQ(set_write_device_(&reg100, 2, 0, &v, TRUE, FALSE), OK);
+    EXPECT_EQ(reg(100), 0x1234) << "applied at once";
+    ASSERT_EQ(set_write_bit_device_(&relay2, 0, 15, 1, TRUE), OK);
+    EXPECT_EQ(relay(2), 0x8000);
+
+    const std::string want[] = {"?01WDR010000011234" + bcc("?01WDR010000011234") + "\r",
+                                "?01SRR002F01" + bcc("?01SRR002F01") + "\r"};
+    for (const std::string& w : want) {
+        ASSERT_EQ(create_write_denbun(), OK);
+        DENBUN_MSG msg{};
+        ASSERT_EQ(get_write_request(&msg), OK);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(msg.msg), static_cast<size_t>(msg.len)), w);
+        ASSERT_EQ(delete_write_denbun(), OK);
+    }
+    EXPECT_FALSE(is_exist_write_device());
 }
