@@ -195,9 +195,11 @@ int serve_memcom_request(uint8_t* res, const uint8_t* req, int len) {
 int process_qvmem_com(int port) {
     if (port == 1 && machine_info.run_mode == RUNMODE_TRANSFER && tool_take_received() == TOOL_KIND_GENERAL)
         clear_plc_recv();
-    if (plc_rcv_processing != 0) return -1;
-
     const bool plc_port = port == 0 && plc_take_received() == 6;
+    // A waiting PLC-port reply holds plc_send_buff. A tool-port request
+    // builds its reply apart and is served at once: left waiting, the
+    // transfer-mode loop would offer it again without end.
+    if (plc_port && plc_rcv_processing != 0) return -1;
     if (plc_port) {
         if (link_on() && machine_info.run_mode >= RUNMODE_SYSMENU && machine_info.run_mode <= RUNMODE_SET_SHUKKA &&
             is_disable_send_plc_setting())

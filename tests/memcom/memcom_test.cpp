@@ -1,6 +1,7 @@
 // The general-purpose "?" protocol on the PLC port, frame by frame: writes
 // read back, every error code, the no-reply rules, the clock and special
 // words, the history area and the turnaround wait of the reply.
+#include <cstring>
 #include <string>
 
 #include "kernel/hardware.h"
@@ -241,4 +242,32 @@ TEST_F(MemcomTest, ReplyWaitsForTheTurnaroundTime) {
     EXPECT_EQ(check_memcom_send(), 0);
     EXPECT_EQ(sent(), frame("01", "WDR", "0000"));
     machine_config.network_config.link_type = 0;
+}
+
+TEST_F(MemcomTest, ToolPortRequestIsServedAtOnceEvenWhileAPlcReplyWaits) {
+    machine_config.com_config.rs485.wait_msec = 10;
+    at(4000000);
+    publish(frame("01", "WDR", "01000001"), 6);
+    process_qvmem_com(0);
+    ASSERT_EQ(plc_rcv_processing, 1);
+
+    set_reg(100, 0x0BAD);
+    const std::string req = frame("01", "WDR", "01000001");
+    std::memcpy(tool_recv_buff, req.data(), req.size());
+    tool_publish_received(static_cast<uint32_t>(req.size()), 1, 6);
+    EXPECT_EQ(process_qvmem_com(1), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(tool_send_buff), tool_send_len), frame("01", "WDR", "0BAD"));
+    EXPECT_EQ(tool_take_received(), 0) << "the tool frame is released";
+    EXPECT_EQ(plc_rcv_processing, 1) << "the PLC reply still waits";
+    EXPECT_EQ(sent(), "");
+
+    // "FF": carried out, not answered.
+    tool_send_len = 0;
+    const std::string ff = frame("FF", "WDW", "010000010001");
+    std::memcpy(tool_recv_buff, ff.data(), ff.size());
+    tool_publish_received(static_cast<uint32_t>(ff.size()), 1, 6);
+    EXPECT_EQ(process_qvmem_com(1), 0);
+    EXPECT_EQ(tool_send_len, 0u);
+    EXPECT_EQ(reg(100), 1);
+    EXPECT_EQ(tool_take_received(), 0);
 }
