@@ -35,9 +35,6 @@ inline constexpr int MEMERR_PROTECTED = 7;
 // A field checker's "valid".
 inline constexpr int MEMCHK_OK = 255;
 
-// Error class of the slave protocols in the error box.
-inline constexpr int ERR_CLASS_SLAVE = 4;
-
 // A PLC-port reply waits in plc_send_buff for its turnaround time.
 extern uint16_t memcom_set;
 // The turnaround timer; 0 none.
