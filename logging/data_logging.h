@@ -222,3 +222,7 @@ extern BOOL make_data_log_pow_file;
 
 // Starts sampling of one area from `now`.
 int start_data_logging(int area, const DATETIME* now);
+
+// After a clock change: queues the file of every running logging area for
+// closing with the kind TIM.
+STATUS check_create_tim_file();

@@ -131,3 +131,6 @@ int recover_data_logging_sd_restart(int area, const DATETIME* date, COMMIT_TYPE 
         data_log_status[area].next_rename_type = RENAME_POW;
     return placeholder_restart_result;
 }
+// PLACEHOLDER (logging files on a clock change): nothing is logged, so no
+// file is open to close.
+STATUS check_create_tim_file() { return OK; }
