@@ -4,8 +4,6 @@
 #include "plcutil/plcutil.h"
 #include "toolcom/toolcom.h"
 
-STATUS init_memcom() { return OK; }
-STATUS init_write_firmware() { return OK; }
 BOOL is_communicating_through() { return FALSE; }
 // PLACEHOLDER (through mode): a PLC-protocol frame from the tool port is
 // dropped unanswered; no multi-panel exchange runs.
@@ -20,17 +18,6 @@ int is_multi_through_timeup() { return 0; }
 // away when the real code lands. None of this is the feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDER (general-output messages): empty.
-#ifndef PLC_IFACE_OLD
-int16_t make_gen_write_message(const WRITE_DEVICE_V1_2*, uint8_t* text) {
-#else
-int16_t make_gen_write_message(const WRITE_DEVICE*, uint8_t* text) {
-#endif
-    text[0] = 0;
-    return 0;
-}
-// PLACEHOLDER (pass-through and general protocol): no pass-through, no reply path.
-BOOL is_exist_plc_driver_file(WORD) { return FALSE; }
 // PLACEHOLDER (pass-through): no pass-through.
 THROUGH_STAT through_run_mode = THROUGH_MODE_NONE;
 
