@@ -68,18 +68,6 @@ bool read_exact(int fd, void* data, size_t size) {
     return true;
 }
 
-bool write_all(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = ::write(fd, p + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 void remove_file(const char* panel_path) {
     std::string p = host(panel_path);
     struct stat st {};
@@ -151,6 +139,18 @@ bool archive_entry(const char* func, int image, const char* dir, const char* exc
 }
 
 }  // namespace
+
+bool write_all(int fd, const void* data, size_t size) {
+    auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t w = ::write(fd, p + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        done += static_cast<size_t>(w);
+    }
+    return true;
+}
 
 FIRM_IMAGE_HEADER* firm_image_entry(FIRM_HEADER* header, int image) {
     switch (image) {

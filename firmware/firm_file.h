@@ -9,6 +9,7 @@
 // main loop then only reads get_firm_create_state).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kernel/types.h"
@@ -122,6 +123,9 @@ int write_image_file(const char* path, int fd, uint32_t count);
 // `exclude_list`; 0 when made.
 int create_tar_file(const char* dir, const char* archive, const char* exclude_list);
 int get_filesize(const char* path, uint32_t* size);
+// Writes all `size` bytes (short writes continued, EINTR retried); false on
+// an error or a write that makes no progress.
+bool write_all(int fd, const void* data, size_t size);
 void clear_all_firm_create_work_file();
 void clear_all_firm_update_work_file();
 int exists_firm_update_work_file();

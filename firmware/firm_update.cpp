@@ -64,18 +64,6 @@ std::string drv_final;
 
 std::string host(const char* panel_path) { return board_path(panel_path); }
 
-bool write_all(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        ssize_t w = ::write(fd, p + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
-}
-
 // Reads up to `size` bytes, fewer only at the end; -1 on an error.
 ssize_t read_full(int fd, void* data, size_t size) {
     auto* p = static_cast<uint8_t*>(data);
