@@ -34,7 +34,7 @@ constexpr int REG_LAST = 2047;
 constexpr int CLOCK_FIRST = 9080;
 constexpr int CLOCK_END = 9087;
 
-// The two tables of the Modbus specification: the reflected CRC-16
+// The two CRC tables Modbus RTU masters use: the reflected CRC-16
 // (polynomial 0xA001) of every byte, split into the byte that goes first on
 // the wire (def_CRCHi) and the other (def_CRCLo).
 constexpr std::array<uint16_t, 256> make_crc_table() {
