@@ -8,9 +8,13 @@
 
 namespace {
 
-// QV350's brightness files hold its level 0-63; the small screens' LED
-// strings take 0-255.
+// QV350's brightness files hold its level 0-63, 63 the brightest. The
+// small screens' LED strings take a duty of 0-255, and the panel's own
+// brightness range spans about 60 to 170 (or 255): a PC window cannot
+// outshine the PC's screen, so a duty from LED_DUTY_FULL up shows the
+// picture at full light and a lower one dims it in proportion.
 constexpr int RGB565_LEVEL_MAX = 63;
+constexpr int LED_DUTY_FULL = 128;
 
 int read_number(std::string_view path, int fallback) {
     int v = 0;
@@ -21,7 +25,7 @@ int read_number(std::string_view path, int fallback) {
 int string_light(const BOARD_MODEL& model, std::string_view power, std::string_view brightness) {
     if (read_number(power, 1) != 0) return 0;
     int level = read_number(brightness, 0);
-    if (model.rgb565) level = level * 255 / RGB565_LEVEL_MAX;
+    level = model.rgb565 ? level * 255 / RGB565_LEVEL_MAX : level * 255 / LED_DUTY_FULL;
     return std::clamp(level, 0, 255);
 }
 

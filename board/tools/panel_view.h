@@ -16,7 +16,8 @@
 typedef struct _VIEW_STATE {
     bool blanked;   // the frame-buffer blank request or the sysfs blank file
     bool lamp_off;  // the lamp-only request switched the backlight lamp off
-    int light;      // backlight level of the brightest powered string, 0-255
+    int light;      // light of the brightest powered backlight string, 0
+                    // (none) - 255 (full)
     bool halfturn;  // the LCD shows its picture turned by 180 degrees
     bool operator==(const _VIEW_STATE&) const = default;
 } VIEW_STATE;

@@ -43,7 +43,7 @@ constexpr const char* usage_text =
 
 // How often the stand-in files are looked at: quick enough for a finger's
 // eye, rare enough that an idle view costs next to nothing.
-constexpr Uint32 POLL_MS = 50;
+constexpr Uint32 POLL_MS = 100;
 // How long the title shows a buzzer start.
 constexpr Uint32 BEEP_FLASH_MS = 400;
 constexpr int SCALE_MAX = 8;
@@ -184,8 +184,6 @@ bool handle(VIEW& v, const SDL_Event& ev) {
         break;
     case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED) draw(v);
-        // A finger cannot stay on the glass of a window that lost the mouse.
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) release(v);
         break;
     default:
         break;
@@ -207,7 +205,9 @@ int snapshot(VIEW& v, const std::string& out) {
 }
 
 int run(VIEW& v, const std::string& snapshot_file) {
-    v.window = SDL_CreateWindow("panelview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width_of(v), height_of(v), 0);
+    // Shown only once it has its title and picture.
+    v.window = SDL_CreateWindow("panelview", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width_of(v),
+                                height_of(v), SDL_WINDOW_HIDDEN);
     if (v.window != nullptr) v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
     if (v.renderer != nullptr)
         v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, width_of(v),
@@ -223,6 +223,7 @@ int run(VIEW& v, const std::string& snapshot_file) {
         return 1;
     }
     if (!snapshot_file.empty()) return snapshot(v, snapshot_file);
+    SDL_ShowWindow(v.window);
 
     Uint32 next = SDL_GetTicks() + POLL_MS;
     for (;;) {
@@ -287,6 +288,9 @@ int main(int argc, char** argv) {
 
     // A viewer should not keep the PC's screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // A finger on the glass is a touch even when it also brings the window
+    // to the front.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Only a desktop's display: SDL's console and off-screen drivers would
     // run a window nobody sees.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
