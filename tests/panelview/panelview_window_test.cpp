@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -203,6 +204,10 @@ TEST_F(PanelViewWindow, SnapshotIsFbdumpsPictureAndTheMouseIsTheFinger) {
     // The PLC sets M100: the next snapshot shows the lamp green.
     sim.set_bit("M*", kLampBit, true);
     EXPECT_TRUE(eventually([&] { return snapshot(&shown) && lamp_is(shown, 0, 255, 0); }, 60000)) << output();
+    // The README's picture of the window: this snapshot, kept in the build.
+    std::filesystem::copy_file(root.path("/snapshot.png"),
+                               std::string(PANEL_BUILD_DIR) + "/panelview-" + PANEL_MODEL_NAME + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
     EXPECT_EQ(stop_panel(SIGTERM) & 0xFFFF, 0);
     sim.stop();
 }
