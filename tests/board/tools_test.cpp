@@ -4,6 +4,7 @@
 #include "kernel/model.h"
 #include "support/emulated.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 struct RUN {
     int status;

@@ -6,6 +6,7 @@
 #include "graphics/font.h"
 #include "graphics/graphics_types.h"
 #include "graphics/rect_geometry.h"
+#include "kernel/model.h"
 
 #include <string>
 #include <vector>
@@ -14,6 +15,17 @@
 // (null: none), and what the wrapped get_updated_flag answers.
 extern BYTE* test_font_file;
 extern int test_updated_flag;
+
+// The text colour the cases draw with and its pixel value, and a
+// background pixel value.
+#if PANEL_RGB565
+inline constexpr RGB ink_rgb = {1, 2, 3};
+inline constexpr FBMEM ink = 0x0843;
+#else
+inline constexpr RGB ink_rgb = {0, 0, 0x2B};
+inline constexpr FBMEM ink = 0x2B;
+#endif
+inline constexpr FBMEM back = 0x05;
 
 // A stand-alone drawing target with its own rectangle.
 struct Target {
