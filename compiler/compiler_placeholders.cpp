@@ -1,7 +1,9 @@
 // PLACEHOLDERS: stand-ins for objects of the screen and data compiler that
 // are not built yet. Each is removed when the real object lands.
 #include "kernel/screen_links.h"
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
+#include "compiler/make_scantable_data_main.h"
+#include "compiler/screendata_to_scantable.h"
 
 int is_version_NG;
 int16_t No_Datapart_UseIndexRef = 0;

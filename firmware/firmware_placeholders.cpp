@@ -1,7 +1,7 @@
 // PLACEHOLDERS of the firmware subsystem, removed when the real code lands.
 // They do nothing visible and report failure where they answer; nothing
 // here is the feature.
-#include "firmware/firmware_placeholders.h"
+#include "firmware/byte_cipher.h"
 #include "firmware/emmc_record.h"
 #include "firmware/factory_test.h"
 #include "firmware/firm_update.h"

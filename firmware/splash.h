@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/types.h"
+
 // Raw eMMC offset of the splash-state byte.
 inline constexpr uint32_t EMMC_SPLASH_STATE_OFFSET = 0x7BE000;
 
@@ -19,3 +21,7 @@ int image_read(uint32_t offset, void* data, size_t size);
 
 // Writes `length` bytes at a byte offset of the raw eMMC; 0, or -1.
 int image_write(uint32_t offset, const void* data, uint32_t length);
+
+// Aligns the eMMC splash-state byte with the project's splash setting
+// (use_splash 1: the user picture); 0.
+STATUS check_splash(BYTE use_splash);

@@ -2,7 +2,7 @@
 // the same compressed, the colour-table bitmap and the 64-colour pixel
 // stream of portrait alarm lists; one-colour fills and the base canvas's
 // background.
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
 #include "graphics/mark.h"

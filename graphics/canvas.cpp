@@ -12,10 +12,14 @@
 #include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
-#include "parts/parts_placeholders.h"
-#include "scan/scan_placeholders.h"
+#include "parts/alarmlist.h"
+#include "parts/flowdisplay.h"
+#include "parts/linegraph.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_doc.h"
+#include "scan/scan_switch.h"
+#include "store/basic_com.h"
 #include "store/machine_config.h"
-#include "store/store_placeholders.h"
 
 #include <cstring>
 #include <mutex>

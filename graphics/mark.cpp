@@ -9,8 +9,8 @@
 #include "graphics/pixel_access.h"
 #include "graphics/rect_geometry.h"
 #include "kernel/mmap.h"
-#include "parts/parts_placeholders.h"
-#include "scan/scan_placeholders.h"
+#include "parts/alarmlist.h"
+#include "scan/keyboard_doc.h"
 #include "store/machine_config.h"
 
 #include <algorithm>

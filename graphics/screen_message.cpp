@@ -3,7 +3,8 @@
 // SD-reading and log-saving states and the switch-disabled pop-up.
 #include "graphics/screen_message.h"
 
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
+#include "compiler/screendata_to_scantable.h"
 #include "graphics/canvas.h"
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"
@@ -12,11 +13,12 @@
 #include "kernel/machine_info.h"
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
+#include "parts/linegraph.h"
 #include "sdcard/sd_drv.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 unsigned short screen_message_num = 0;
 BOOL is_show_screen_message = 0;

@@ -20,13 +20,14 @@
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_drv.h"
 #include "plcutil/plcutil.h"
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_doc.h"
 #include "scan/scanning.h"
 #include "store/countdown.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "sysscreens/sysmenu.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 #include <cstring>
 

@@ -13,7 +13,7 @@
 #include "kernel/screen_links.h"
 #include "plccom/plc_drv.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 #include <algorithm>
 

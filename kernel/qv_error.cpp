@@ -8,7 +8,7 @@
 #include "graphics/text_draw.h"
 #include "kernel/draw_display.h"
 #include "kernel/machine_info.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
 #include "plccom/plc_info_table.h"
 #include "plccom/station_error.h"
 #include "store/machine_config.h"

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
 // ---- device access and PLC communication -------------------------------------------
@@ -95,7 +96,6 @@ STATUS init_alarmlist_use();
 STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
-STATUS stop_draw_linegraph();
 STATUS set_init_alarm_ctrl_device();
 STATUS set_init_line_ctrl_device();
 

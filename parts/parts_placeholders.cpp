@@ -2,7 +2,9 @@
 // flowing messages that are not built yet. They do nothing visible; each is
 // removed when the real service lands.
 #include "kernel/screen_links.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
+#include "parts/flowdisplay.h"
+#include "parts/linegraph.h"
 
 void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message

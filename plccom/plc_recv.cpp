@@ -26,7 +26,7 @@
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
 #include "recipe/plc_file.h"
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
 #include "store/machine_config.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "recipe/plc_file.h"
 #include "sdcard/sd_drv.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/sysmenu.h"
 #include "toolcom/toolcom.h"
 
 BOOL plc_send_waitting = FALSE;

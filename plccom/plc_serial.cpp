@@ -104,9 +104,6 @@ void reset_packet(PLC_PACKET* p) {
     p->mode = 0;
 }
 
-// Publishes a complete frame: length first, the kind last, so that the
-// main loop finds the length and the link bits once it sees the kind.
-
 #ifndef PLC_IFACE_OLD
 // The station the port is opened for: the current one, else the requested.
 uint8_t port_station() {
@@ -120,8 +117,8 @@ uint8_t station_model(uint8_t idx) {
 }
 #endif
 
-// Waits at most 1 ms for the port to become readable: 1 readable, 0 not,
-// -1 failed.
+// Waits at most timeout_ms for the port to become readable: 1 readable,
+// 0 not (or interrupted), -1 failed.
 int wait_readable(int fd, int timeout_ms) {
     pollfd pfd{fd, POLLIN, 0};
     int rc = poll(&pfd, 1, timeout_ms);

@@ -9,7 +9,7 @@
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "logging/data_logging.h"
-#include "parts/parts_placeholders.h"
+#include "parts/linegraph.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
 #include "plccom/hold_device.h"
@@ -18,9 +18,9 @@
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
 #include "plccom/write_device.h"
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 READ_DENBUN* curr_bak_high = nullptr;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "compiler/compiler_placeholders.h"
+#include "compiler/make_scantable_data_main.h"
 #include "drivers/plc_driver.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
@@ -16,7 +16,7 @@
 #include "plccom/index_refdev.h"
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
 
 READ_DENBUN* dentbl_hmx = nullptr;
 READ_DENBUN* dentbl_log_high = nullptr;

@@ -22,7 +22,7 @@
 #include "plccom/read_denbun.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 #include "toolcom/toolcom.h"
 
 int hmx_updated = 0;

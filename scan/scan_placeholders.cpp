@@ -12,7 +12,9 @@ STATUS init_key_screen() { return OK; }
 STATUS init_switch_data() { return OK; }
 // PLACEHOLDERS: stand-ins for scan-runtime services that are not built yet.
 // They do nothing visible; each is removed when the real service lands.
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_doc.h"
+#include "scan/scan_switch.h"
 
 uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;

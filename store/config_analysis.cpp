@@ -17,15 +17,16 @@
 #include <string>
 
 #include "board/board_path.h"
-#include "compiler/compiler_placeholders.h"
-#include "firmware/firmware_placeholders.h"
+#include "compiler/analysis_screendata.h"
+#include "firmware/byte_cipher.h"
+#include "firmware/splash.h"
+#include "kernel/diag.h"
 #include "kernel/endian.h"
-#include "kernel/kernel_placeholders.h"
 #include "kernel/message.h"
 #include "kernel/utils.h"
 #include "plcutil/plcutil.h"
 #include "drivers/plc_driver.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/sysmenu.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "firmware/emmc_record.h"
 #include "firmware/ftp_config.h"
+#include "kernel/diag.h"
 #include "kernel/endian.h"
-#include "kernel/kernel_placeholders.h"
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"

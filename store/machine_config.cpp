@@ -4,8 +4,12 @@
 #include <cstring>
 
 #include "graphics/mark.h"
-#include "kernel/kernel_placeholders.h"
-#include "parts/parts_placeholders.h"
+#include "kernel/diag.h"
+#include "kernel/draw_display.h"
+#include "kernel/lcd.h"
+#include "kernel/qv_error.h"
+#include "kernel/touch.h"
+#include "parts/flowdisplay.h"
 
 MACHINE_CONFIG machine_config;
 INDEX_REFDEV mc_index_refdev;

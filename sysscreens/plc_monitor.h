@@ -5,3 +5,16 @@
 
 // The monitor screen being moved to; 0xFFFF none.
 extern WORD plc_moni_next_scr;
+
+// While set (PLC monitor), internal-device writes do not ask the screens to
+// refresh.
+extern BOOL is_moni_no_update;
+
+// Drawing state of the PLC monitor.
+typedef enum _MONI_DRAW_STAT : int32_t {
+    STAT_MONI_DRAW_NORMAL = 0,
+    STAT_MONI_DENBUN_RESET = 1,  // a redraw was asked
+    STAT_MONI_DENBUN_WAIT = 2,   // its read cycle runs
+    STAT_MONI_SHOW_SCREEN = 3,   // a read cycle is complete
+} MONI_DRAW_STAT;
+extern MONI_DRAW_STAT moni_draw_stat;

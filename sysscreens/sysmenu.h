@@ -28,9 +28,15 @@ void remove_security_work_file();
 int ReadSelectPLC();
 // Takes the target-PLC selection that ReadSelectPLC answered.
 int init_plc_select_data(int select);
+// Brightness from a downloaded configuration, written into the user LCD
+// file when bit 1 of write_userset_contrast_brightness_flag is set.
+extern BYTE write_userset_brightness;
+extern BYTE write_userset_contrast_brightness_flag;
 // Rewrites the user LCD file with a downloaded brightness when the decoder
 // flagged it, and reloads its LCD values.
 STATUS write_userset_contrast_brightness();
 // Screens from which the login and the password windows were opened.
 extern uint16_t prev_screen_login;
 extern uint16_t prev_screen_change_password;
+// PLC communication is allowed while system screens are shown.
+extern BOOL is_enable_sysmenu_com;

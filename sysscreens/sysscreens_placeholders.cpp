@@ -1,7 +1,8 @@
 // PLACEHOLDERS: stand-ins for objects of the system screens that are not
 // built yet. Each is removed when the real object lands.
 #include "kernel/screen_links.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
+#include "sysscreens/sysmenu.h"
 
 BYTE write_userset_brightness;
 BYTE write_userset_contrast_brightness_flag;

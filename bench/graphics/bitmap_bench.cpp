@@ -2,7 +2,7 @@
 // plain and compressed in both schemes, and of the decompressor alone
 // beside liblz4's own decompression of the same LZ4 block (bytes processed
 // are decompressed bytes).
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"

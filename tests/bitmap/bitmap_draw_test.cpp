@@ -2,7 +2,7 @@
 // plain and compressed in both schemes, clipped at every edge; colour
 // tables, transparency and refusals; fills and the background.
 #include "bitmap_fixtures.h"
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/graphics_fakes.h"
 #include "graphics/mark.h"

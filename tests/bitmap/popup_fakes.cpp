@@ -1,6 +1,7 @@
 #include "popup_fakes.h"
 
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
+#include "compiler/screendata_to_scantable.h"
 #include "graphics/rect_geometry.h"
 #include "graphics/screen_message.h"
 

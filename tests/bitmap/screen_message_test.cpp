@@ -10,12 +10,12 @@
 #include "kernel/machine_info.h"
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
 #include "popup_fakes.h"
-#include "scan/scan_placeholders.h"
+#include "scan/keyboard_doc.h"
 #include "sdcard/sd_drv.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // error, and a leaked LZ4 buffer is reported at exit. Seeds are fixed, so a
 // failure repeats.
 #include "bitmap_fixtures.h"
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "graphics/graphics_fakes.h"
 
 #include <gtest/gtest.h>

@@ -9,14 +9,14 @@
 #include <memory>
 #include <vector>
 
-#include "compiler/compiler_placeholders.h"
+#include "compiler/analysis_screendata.h"
 #include "config_file.h"
 #include "kernel/utils.h"
 #include "plcutil/plcutil.h"
 #include "drivers/plc_driver.h"
 #include "store/machine_config.h"
 #include "support/test_root.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/sysmenu.h"
 
 class ConfigTest : public RootTest {
 protected:

@@ -4,7 +4,7 @@
 
 #include "kernel/machine_info.h"
 #include "logging/data_logging.h"
-#include "compiler/compiler_placeholders.h"
+#include "compiler/make_scantable_data_main.h"
 #include "store/machine_config.h"
 
 namespace devtest {

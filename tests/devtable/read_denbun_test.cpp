@@ -2,7 +2,7 @@
 // windows, the index rule, request texts and the table's limits.
 #include "fixture.h"
 
-#include "compiler/compiler_placeholders.h"
+#include "compiler/make_scantable_data_main.h"
 #include "kernel/machine_info.h"
 #include "logging/data_logging.h"
 #include "plccom/refer_device.h"

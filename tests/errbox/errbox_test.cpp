@@ -7,7 +7,7 @@
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
 #include "plccom/station_error.h"
-#include "parts/parts_placeholders.h"
+#include "parts/alarmlist.h"
 #include "plccom/plc_info_table.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"

@@ -8,10 +8,10 @@
 #include "kernel/change_screen.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
-#include "parts/parts_placeholders.h"
-#include "scan/scan_placeholders.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_doc.h"
+#include "store/basic_com.h"
 #include "store/machine_config.h"
-#include "store/store_placeholders.h"
 
 #include <gtest/gtest.h>
 

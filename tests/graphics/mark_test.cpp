@@ -3,8 +3,8 @@
 #include "graphics/mark.h"
 #include "graphics/redraw.h"
 #include "graphics_fakes.h"
-#include "parts/parts_placeholders.h"
-#include "scan/scan_placeholders.h"
+#include "parts/alarmlist.h"
+#include "scan/keyboard_doc.h"
 
 #include <gtest/gtest.h>
 

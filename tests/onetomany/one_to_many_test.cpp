@@ -48,7 +48,6 @@
 #include "support/plc_ports.h"
 #include "support/test_root.h"
 #include "support/wait.h"
-#include "sysscreens/sysscreens_placeholders.h"
 #include "zbsim.h"
 
 namespace {

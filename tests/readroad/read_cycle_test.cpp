@@ -11,8 +11,8 @@
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
 #include "plccom/write_device.h"
-#include "scan/scan_placeholders.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "scan/input_data_doc.h"
+#include "sysscreens/plc_monitor.h"
 
 using namespace road;
 

@@ -18,7 +18,6 @@
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "support/line_state.h"
-#include "sysscreens/sysscreens_placeholders.h"
 
 namespace road {
 

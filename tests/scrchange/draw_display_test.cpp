@@ -7,7 +7,7 @@
 #include "graphics/redraw.h"
 #include "scrchange/fakes.h"
 #include "store/machine_config.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "plccom/read_denbun.h"
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 // No frame published, none being framed and no receive error.
 inline void clear_received_frame() {

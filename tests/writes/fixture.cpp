@@ -24,7 +24,7 @@
 #include "plccom/refer_device.h"
 #include "store/machine_config.h"
 #include "store/mram.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 namespace wtest {
 

@@ -15,7 +15,7 @@
 #include "plccom/read_denbun.h"
 #include "store/machine_config.h"
 #include "store/mram.h"
-#include "sysscreens/sysscreens_placeholders.h"
+#include "sysscreens/plc_monitor.h"
 
 using namespace wtest;
 
