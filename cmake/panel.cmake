@@ -44,14 +44,20 @@ endfunction()
 option(PANEL_TEST_UNITY "Unity builds of the test programs" ON)
 
 # Regular expression matching the object files of the given panel sources
-# (paths relative to the source folder, as kernel/timer_mng.cpp).
+# (paths relative to the source folder, as kernel/timer_mng.cpp; a folder
+# name ending in "/", as graphics/, stands for all of its sources).
 function(panel_unit_regex out)
   set(alts)
   foreach(u ${ARGN})
-    get_filename_component(u ${u} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
-    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${u})
-    string(REGEX REPLACE "([.+])" "\\\\\\1" rel "${rel}")
-    list(APPEND alts "${rel}")
+    if(u MATCHES "/$")
+      string(REGEX REPLACE "([.+])" "\\\\\\1" rel "${u}")
+      list(APPEND alts "${rel}[^/]+\\.cpp")
+    else()
+      get_filename_component(u ${u} ABSOLUTE BASE_DIR ${CMAKE_SOURCE_DIR})
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${u})
+      string(REGEX REPLACE "([.+])" "\\\\\\1" rel "${rel}")
+      list(APPEND alts "${rel}")
+    endif()
   endforeach()
   list(JOIN alts "|" alts)
   set(${out} "/(${alts})\\.o$" PARENT_SCOPE)
@@ -99,10 +105,11 @@ function(panel_add_test_support)
   panel_test_settings(panel_test_pch common)
   target_precompile_headers(panel_test_pch PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/test_pch.h)
   # A library: a program that links only some panel modules takes the
-  # root helpers only when it uses them.
+  # root helpers and the thread starter only when it uses them.
   add_library(panel_test_support STATIC
     ${CMAKE_SOURCE_DIR}/tests/support/test_root.cpp
-    ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
+    ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp
+    ${CMAKE_SOURCE_DIR}/tests/support/thread_create.cpp)
   panel_test_settings(panel_test_support common)
   set_target_properties(panel_test_support PROPERTIES UNITY_BUILD OFF)
 endfunction()
@@ -125,17 +132,22 @@ endfunction()
 
 # panel_add_tests(<program> [MODELS m...] [SOURCES s...] [EXTRA s...]
 #                 [COMMON s...] [IFACE s...] [UNITS u...] [REPLACES u...]
-#                 [LABEL l] [LIBS l...] [DEPENDS t...])
+#                 [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model, test_<program>_<MODEL>. SOURCES
 # default to the *.cpp files of the calling folder that COMMON and IFACE do
 # not name; EXTRA adds per-model sources to them. UNITS and REPLACES name
 # panel sources (kernel/rtc.cpp); see above for what the program links.
+# WRAPS names functions of linked panel modules whose calls the linker
+# sends to the program's __wrap_<name> (the real one stays reachable as
+# __real_<name>): only for a stand-in that must pass a call on to the
+# real function, or that replaces part of a module the program runs, and
+# only by the C name of an extern "C" function, never a mangled one.
 # LIBS may name per-model targets with the word <MODEL>. LABEL (default:
 # the program name) labels the tests besides the model. DEPENDS names
 # targets (e.g. driver plug-ins) that must be built before the tests run.
 # The tests are named <MODEL>.<test>, whatever program holds them.
 function(panel_add_tests program)
-  cmake_parse_arguments(ARG "" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT DEFINED ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(s ${ARG_COMMON} ${ARG_IFACE})
@@ -150,13 +162,17 @@ function(panel_add_tests program)
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${program})
   endif()
-  if(ARG_UNITS AND ARG_REPLACES)
-    message(FATAL_ERROR "panel_add_tests(${program}): UNITS and REPLACES exclude each other")
-  endif()
   panel_test_models(models ${ARG_MODELS})
   if(NOT models)
     return()
   endif()
+  set(wrap_options)
+  foreach(sym ${ARG_WRAPS})
+    if(NOT sym MATCHES "^[A-Za-z][A-Za-z0-9_]*$" OR sym MATCHES "^_Z")
+      message(FATAL_ERROR "panel_add_tests(${program}): wrap \"${sym}\" by its C name (an extern \"C\" function)")
+    endif()
+    list(APPEND wrap_options "-Wl,--wrap=${sym}")
+  endforeach()
 
   # The test objects see the include folders of the libraries the program
   # links (simulators); link options and per-model targets go to the link.
@@ -199,20 +215,24 @@ function(panel_add_tests program)
     endif()
 
     add_executable(${t})
+    set(panel_objects "$<TARGET_OBJECTS:panelcore_${model}>")
+    if(ARG_REPLACES)
+      panel_unit_regex(replaced ${ARG_REPLACES})
+      set(panel_objects "$<FILTER:${panel_objects},EXCLUDE,${replaced}>")
+    endif()
     if(ARG_UNITS)
       panel_unit_regex(units ${ARG_UNITS})
-      target_sources(${t} PRIVATE "$<FILTER:$<TARGET_OBJECTS:panelcore_${model}>,INCLUDE,${units}>")
+      target_sources(${t} PRIVATE "$<FILTER:${panel_objects},INCLUDE,${units}>")
       set(panel)
     elseif(ARG_REPLACES)
-      panel_unit_regex(replaced ${ARG_REPLACES})
-      add_library(${t}_panel STATIC "$<FILTER:$<TARGET_OBJECTS:panelcore_${model}>,EXCLUDE,${replaced}>")
+      add_library(${t}_panel STATIC "${panel_objects}")
       set(panel ${t}_panel)
     else()
       set(panel panelcore_${model})
     endif()
     string(REPLACE "<MODEL>" "${model}" libs "${ARG_LIBS}")
     target_link_libraries(${t} PRIVATE ${objects} ${panel}
-      GTest::gtest GTest::gmock lz4::lz4 Threads::Threads ${CMAKE_DL_LIBS} rt ${libs})
+      GTest::gtest GTest::gmock lz4::lz4 Threads::Threads ${CMAKE_DL_LIBS} rt ${libs} ${wrap_options})
     set_target_properties(${t} PROPERTIES ENABLE_EXPORTS ON)
     if(ARG_DEPENDS)
       add_dependencies(${t} ${ARG_DEPENDS})

@@ -7,6 +7,7 @@
 
 #include "kernel/types.h"
 #include "parts/linegraph.h"      // stop_draw_linegraph
+#include "plccom/read_cycle.h"    // check_hmx_dev_read_mng
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 
 // ---- device access and PLC communication -------------------------------------------
@@ -36,8 +37,6 @@ BOOL is_index_refdev_err_remained(int kind);
 // An error happened during the screen change; clears that flag.
 BOOL is_error_change_screen();
 STATUS clear_error_in_change_screen();
-// Marks the basic-area read as done when there is no basic section.
-STATUS check_hmx_dev_read_mng();
 // Clears the send state and releases the port.
 STATUS enable_plc_send();
 // Queues the writes of the held words to the PLC.

@@ -4,6 +4,9 @@
 #include "compiler/screendata_to_scantable.h"
 #include "graphics/rect_geometry.h"
 #include "graphics/screen_message.h"
+#include "logging/data_logging.h"
+#include "sdcard/sd_drv.h"
+#include "sysscreens/plc_monitor.h"
 
 PopupFakes popup;
 
@@ -35,8 +38,7 @@ void reset_popup_fakes() {
     record_numbers.clear();
 }
 
-extern "C" {
-BYTE* __wrap__Z18get_screen_addresst(WORD number) {
+BYTE* get_screen_address(WORD number) {
     if (popup.screens.count(number) == 0) return nullptr;
     for (size_t i = 0; i < record_numbers.size(); ++i)
         if (record_numbers[i] == number) return screen_records + i;
@@ -44,7 +46,7 @@ BYTE* __wrap__Z18get_screen_addresst(WORD number) {
     return screen_records + record_numbers.size() - 1;
 }
 
-uchar* __wrap__Z20SearchAddressBasebitPhP11_COLOR_FACTPS_PiS3_(uchar* PartAddress, COLOR_FACT*,
+uchar* SearchAddressBasebit(uchar* PartAddress, COLOR_FACT*,
                                                               uchar** partbit_head_addr,
                                                               int* basebit_bank_index,
                                                               int* partbit_bank_index) {
@@ -54,7 +56,7 @@ uchar* __wrap__Z20SearchAddressBasebitPhP11_COLOR_FACTPS_PiS3_(uchar* PartAddres
     return PartAddress;
 }
 
-DWORD __wrap__Z19Analysis_BaseScreenPhP11_BASESCREENS_itPj(uchar* framedata, BASESCREEN*, uchar*, int,
+DWORD Analysis_BaseScreen(uchar* framedata, BASESCREEN*, uchar*, int,
                                                            BOOL is_make_scan, DWORD* byte_base) {
     *byte_base = 0;
     if (is_make_scan != 0) return 0;
@@ -69,15 +71,21 @@ DWORD __wrap__Z19Analysis_BaseScreenPhP11_BASESCREENS_itPj(uchar* framedata, BAS
     return 0;
 }
 
-STATUS __wrap__Z19draw_sd_reading_msgv() {
+STATUS draw_sd_reading_msg() {
     ++popup.sd_reading_redraws;
     if (popup.on_sd_reading) popup.on_sd_reading();
     return OK;
 }
 
-STATUS __wrap__Z22redraw_saving_log_filev() {
+STATUS redraw_saving_log_file() {
     ++popup.log_saving_redraws;
     if (popup.on_log_saving) popup.on_log_saving();
     return OK;
 }
-}
+
+// The records of the pop-ups' neighbours they read.
+uchar compress_mode;
+BOOL is_terminate_sd_forced;
+SD_MSG_STATUS logging_write_msg_status;
+uint16_t msg_sd_read_status;
+MONI_DRAW_STAT moni_draw_stat;

@@ -1,6 +1,6 @@
 // Stand-ins for the screen records of pop-up message screens and for the
-// SD-card and data-logging services the pop-ups call back into. The build
-// redirects the calls here (see CMakeLists.txt).
+// SD-card and data-logging services the pop-ups call back into: the
+// program links these in place of their modules (see CMakeLists.txt).
 #pragma once
 
 #include "bitmap_fixtures.h"

@@ -1,5 +1,5 @@
-// Shared by the text suites: stand-ins answered through the link, a small
-// drawing target and glyph-table references.
+// Shared by the text suites: the font file stand-in, a small drawing target
+// and glyph-table references.
 #pragma once
 
 #include "graphics/canvas_area.h"
@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-// The double-byte font file the wrapped get_font_data_address answers
-// (null: none), and what the wrapped get_updated_flag answers.
+// The double-byte font file get_font_data_address answers (null: none).
 extern BYTE* test_font_file;
-extern int test_updated_flag;
 
 // The text colour the cases draw with and its pixel value, and a
 // background pixel value.
