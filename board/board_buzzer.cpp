@@ -63,7 +63,13 @@ int board_buzzer_ioctl(int fd, unsigned long request, void* arg) {
 
 int board_buzzer_close(int fd) { return board_close_device(fd); }
 
-bool board_buzzer_create(bool replace) { return board_create_state_file(buzzer_dev, 0, 0x00, replace); }
+bool board_buzzer_create(bool replace) {
+    // The log grows with every request the panel makes: an existing one of
+    // any length is kept.
+    struct stat st {};
+    if (!replace && ::stat(board_path(buzzer_dev).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    return board_create_state_file(buzzer_dev, 0, 0x00, replace);
+}
 
 bool board_buzzer_read_log(std::vector<BOARD_BUZZER_ENTRY>* log) {
     std::string path = board_path(buzzer_dev);

@@ -7,6 +7,7 @@
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
+#include "board/board_net.h"
 #include "board/board_path.h"
 #include "board/board_rtc.h"
 
@@ -53,26 +54,68 @@ bool fill_file(int fd, size_t size, uint8_t fill) {
     return ::fsync(fd) == 0;
 }
 
+// Notes of the files the create calls could not keep; tools name them.
+std::mutex& notes_lock = *new std::mutex;
+std::vector<BOARD_STATE_NOTE>& notes = *new std::vector<BOARD_STATE_NOTE>;
+
+void note_state_file(std::string_view panel_path, std::string what, bool failed) {
+    std::lock_guard<std::mutex> hold(notes_lock);
+    notes.push_back(BOARD_STATE_NOTE{std::string(panel_path), std::move(what), failed});
+}
+
+// An existing path that cannot hold a stand-in's state: noted, false.
+bool refuse_not_a_file(std::string_view panel_path) {
+    note_state_file(panel_path, "is not a file: remove it", true);
+    return false;
+}
+
+// A file that could not be made, with the reason errno gives.
+void note_cannot_make(std::string_view panel_path) {
+    int err = errno;
+    note_state_file(panel_path, std::string("cannot be made: ") + std::strerror(err), true);
+}
+
+std::string wrong_size(off_t have, size_t want) {
+    return "has " + std::to_string(have) + " bytes, not " + std::to_string(want) + ": made anew";
+}
+
 }  // namespace
+
+std::vector<BOARD_STATE_NOTE> board_take_state_notes() {
+    std::lock_guard<std::mutex> hold(notes_lock);
+    std::vector<BOARD_STATE_NOTE> out;
+    out.swap(notes);
+    return out;
+}
 
 bool board_create_state_file(std::string_view panel_path, size_t size, uint8_t fill, bool replace) {
     std::string path = board_path(panel_path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
-        if (!replace) return static_cast<size_t>(st.st_size) == size;
+        if (!S_ISREG(st.st_mode)) return refuse_not_a_file(panel_path);
+        bool usable = static_cast<size_t>(st.st_size) == size;
+        if (!replace && usable) return true;
         // Rewritten in place: a running panel that holds the device open
         // sees the new state.
         fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-        return out.fd >= 0 && fill_file(out.fd, size, fill);
+        bool ok = out.fd >= 0 && fill_file(out.fd, size, fill);
+        if (!ok)
+            note_cannot_make(panel_path);
+        else if (!replace)
+            note_state_file(panel_path, wrong_size(st.st_size, size), false);
+        return ok;
     }
-    if (!make_parent_dirs(panel_path)) return false;
+    if (!make_parent_dirs(panel_path)) {
+        note_cannot_make(panel_path);
+        return false;
+    }
 
     // A new device is made beside its final name and renamed into place,
     // so that a reader never sees it half made.
     std::string tmp = path + ".new";
     fd_guard out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0 || !fill_file(out.fd, size, fill) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        note_cannot_make(panel_path);
         ::unlink(tmp.c_str());
         return false;
     }
@@ -99,15 +142,25 @@ bool board_create_sparse_file(std::string_view panel_path, size_t size, bool rep
     std::string path = board_path(panel_path);
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode)) return false;
-        if (!replace) return static_cast<size_t>(st.st_size) == size;
+        if (!S_ISREG(st.st_mode)) return refuse_not_a_file(panel_path);
+        bool usable = static_cast<size_t>(st.st_size) == size;
+        if (!replace && usable) return true;
         fd_guard out(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-        return out.fd >= 0 && ::ftruncate(out.fd, 0) == 0 && ::ftruncate(out.fd, static_cast<off_t>(size)) == 0;
+        bool ok = out.fd >= 0 && ::ftruncate(out.fd, 0) == 0 && ::ftruncate(out.fd, static_cast<off_t>(size)) == 0;
+        if (!ok)
+            note_cannot_make(panel_path);
+        else if (!replace)
+            note_state_file(panel_path, wrong_size(st.st_size, size), false);
+        return ok;
     }
-    if (!make_parent_dirs(panel_path)) return false;
+    if (!make_parent_dirs(panel_path)) {
+        note_cannot_make(panel_path);
+        return false;
+    }
     std::string tmp = path + ".new";
     fd_guard out(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (out.fd < 0 || ::ftruncate(out.fd, static_cast<off_t>(size)) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        note_cannot_make(panel_path);
         ::unlink(tmp.c_str());
         return false;
     }
@@ -192,5 +245,28 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     ok = board_buzzer_create(replace) && ok;
     ok = board_backlight_create(replace) && ok;
     ok = board_emmc_create(replace) && ok;
+    ok = board_net_create(replace) && ok;
     return ok;
+}
+
+std::string board_find_unusable_device(const BOARD_MODEL& model) {
+    // Size 0: a file of any length. The buzzer's log grows; a backup
+    // memory that reads short is a chip fault the panel meets and reports
+    // itself, keeping what it could read (mkroot makes a wrong-sized one anew).
+    const struct {
+        std::string_view panel_path;
+        size_t size;
+    } devices[] = {
+        {"/dev/gpio", BOARD_GPIO_LINES},     {"/dev/mtd0", 0},
+        {"/dev/fb0", board_fb_bytes(model)}, {"/dev/fb0.ctl", BOARD_FB_CTL_SIZE},
+        {"/dev/rtc0", BOARD_RTC_STATE_BYTES}, {"/dev/imx_adc", BOARD_ADC_SIZE},
+        {"/dev/buzzer", 0},                   {"/dev/mmcblk0", static_cast<size_t>(BOARD_EMMC_SIZE)},
+    };
+    for (const auto& d : devices) {
+        struct stat st {};
+        if (::stat(board_path(d.panel_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (d.size != 0 && static_cast<size_t>(st.st_size) != d.size))
+            return std::string(d.panel_path);
+    }
+    return "";
 }

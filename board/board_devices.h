@@ -24,15 +24,30 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "board/board_models.h"
 
 // Creates the state file of a stand-in at a panel path (folders included)
-// with `size` bytes of `fill`. An existing file is left as it is unless
-// `replace` is set. Returns true when the file exists with that size
+// with `size` bytes of `fill`. An existing file is left as it is, whatever
+// the panel wrote into it, unless `replace` is set; one of another size
+// cannot be the device's state and is made anew on its own (and noted, see
+// board_take_state_notes). Returns true when the file exists with that size
 // afterwards.
 bool board_create_state_file(std::string_view panel_path, size_t size, uint8_t fill, bool replace);
+
+// What creating the stand-ins found and did about files it could not keep:
+// the panel path, and what was wrong ("has 100 bytes, not 131072: made
+// anew", "is not a file"). `failed` when the file could not be made.
+struct BOARD_STATE_NOTE {
+    std::string panel_path;
+    std::string what;
+    bool failed;
+};
+// The notes since the last call (and forgets them).
+std::vector<BOARD_STATE_NOTE> board_take_state_notes();
 
 // Reads or writes `len` bytes at `offset` of a stand-in's state file in one
 // positioned call. Return true only when all bytes moved.
@@ -63,3 +78,7 @@ bool board_is_stand_in(int fd);
 // Creates every device stand-in of the model with its default state. With
 // `replace` the existing state (backup memory included) is thrown away.
 bool board_create_devices(const BOARD_MODEL& model, bool replace);
+
+// The panel path of the first stand-in of the model that the root lacks or
+// that is not a file of its device's size; "" when every one is usable.
+std::string board_find_unusable_device(const BOARD_MODEL& model);

@@ -77,8 +77,10 @@ void power_fail_interrupt() {
             // Recorded first, so whoever sees the flags cleared finds the
             // failure counted.
             ctl_count(BOARD_FB_POWER_FAILS);
-            if (volatile uint8_t* f = power_on_flag.load()) *f = 0;
-            if (volatile uint16_t* f = backlight_on_flag.load()) *f = 0;
+            // The driver writes into the panel's memory while its threads
+            // read the flags: atomics on both sides.
+            if (volatile uint8_t* f = power_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
+            if (volatile uint16_t* f = backlight_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
         }
         last = level;
     }

@@ -3,26 +3,35 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace {
-// Never destroyed: device threads map paths until the process is gone.
+// Never destroyed: device threads map paths until the process is gone. The
+// root may be set while they do (tests give every case its own root), so it
+// is read and written under its lock.
 std::string& board_root = *new std::string;
+std::mutex& root_lock = *new std::mutex;
 std::atomic<unsigned> root_generation{0};
 }
 
 void set_board_root(std::string_view root) {
+    std::lock_guard<std::mutex> hold(root_lock);
     ++root_generation;
     board_root.assign(root);
     while (board_root.size() > 1 && board_root.back() == '/') board_root.pop_back();
     if (board_root == "/") board_root.clear();
 }
 
-const std::string& get_board_root() { return board_root; }
+std::string get_board_root() {
+    std::lock_guard<std::mutex> hold(root_lock);
+    return board_root;
+}
 
 unsigned board_root_generation() { return root_generation.load(); }
 
 std::string board_path(std::string_view panel_path) {
+    std::lock_guard<std::mutex> hold(root_lock);
     if (panel_path.empty() || panel_path.front() != '/' || board_root.empty())
         return std::string(panel_path);
     std::string out;

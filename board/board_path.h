@@ -9,7 +9,7 @@
 // Sets the root folder (no trailing slash needed). An empty root maps paths
 // to themselves.
 void set_board_root(std::string_view root);
-const std::string& get_board_root();
+std::string get_board_root();
 
 // Counts the changes of the root. Device stand-ins that keep a descriptor
 // open compare it with the value they opened under and reopen when the root

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -20,14 +21,66 @@
 namespace {
 
 // Descriptors of open ports that are pseudo-terminals, with their state file.
+// For a stand-in the panel made, also the terminal end it holds open (so
+// that the line stays up while no tool has it) and the link to that end.
 struct PtyPort {
     int fd = -1;
     std::string state_path;
+    int held_peer = -1;
+    std::string peer_link;
 };
 std::mutex port_lock;
 std::array<PtyPort, 4> pty_ports;
 
 std::string state_path_of(std::string_view panel_path) { return std::string(panel_path) + ".line"; }
+
+// The links of the stand-ins still open when the process ends; a terminal
+// number is given out again once its pair is gone.
+void remove_peer_links() {
+    std::lock_guard<std::mutex> guard(port_lock);
+    for (auto& p : pty_ports) {
+        if (!p.peer_link.empty()) ::unlink(p.peer_link.c_str());
+    }
+}
+
+// Makes the stand-in of a node the root has nothing at: a new
+// pseudo-terminal whose master is the panel's descriptor. Returns it, or -1
+// with errno set.
+int open_stand_in(std::string_view panel_path, int flags) {
+    int m = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC | (flags & O_NONBLOCK));
+    if (m < 0) return -1;
+    char name[64];
+    int peer = -1;
+    if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0 ||
+        (peer = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+        int err = errno;
+        ::close(m);
+        errno = err;
+        return -1;
+    }
+    // The tool's end starts raw: bytes travel as on a line.
+    termios t{};
+    if (::tcgetattr(peer, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(peer, TCSANOW, &t);
+    }
+    // The state file first: it makes the node's folder.
+    board_create_state_file(state_path_of(panel_path), BOARD_SERIAL_STATE_SIZE, 0, false);
+    std::string link = board_path(board_serial_peer_path(panel_path));
+    ::unlink(link.c_str());
+    if (::symlink(name, link.c_str()) != 0) link.clear();
+    static bool cleanup_registered = false;
+    std::lock_guard<std::mutex> guard(port_lock);
+    if (!cleanup_registered) cleanup_registered = std::atexit(remove_peer_links) == 0;
+    for (auto& p : pty_ports) {
+        if (p.fd < 0) {
+            p = PtyPort{m, state_path_of(panel_path), peer, link};
+            return m;
+        }
+    }
+    // No room to note it: the port works, but without its line state.
+    return m;
+}
 
 // Unix 98 pseudo-terminal slaves have the majors 136-143.
 bool is_pty(int fd) {
@@ -94,8 +147,14 @@ bool write_u32(const std::string& path, size_t off, uint32_t v) {
 
 }  // namespace
 
+std::string board_serial_peer_path(std::string_view panel_path) { return std::string(panel_path) + ".peer"; }
+
 int board_serial_open(std::string_view panel_path, int flags) {
-    int fd = ::open(board_path(panel_path).c_str(), flags);
+    struct stat st {};
+    std::string node = board_path(panel_path);
+    if (!get_board_root().empty() && ::lstat(node.c_str(), &st) != 0 && errno == ENOENT)
+        return open_stand_in(panel_path, flags);
+    int fd = ::open(node.c_str(), flags);
     if (fd < 0 || !is_pty(fd)) return fd;
     std::string state = state_path_of(panel_path);
     board_create_state_file(state, BOARD_SERIAL_STATE_SIZE, 0, false);
@@ -157,8 +216,9 @@ int board_serial_close(int fd) {
         std::lock_guard<std::mutex> guard(port_lock);
         for (auto& p : pty_ports) {
             if (p.fd == fd) {
-                p.fd = -1;
-                p.state_path.clear();
+                if (p.held_peer >= 0) ::close(p.held_peer);
+                if (!p.peer_link.empty()) ::unlink(p.peer_link.c_str());
+                p = PtyPort{};
             }
         }
     }

@@ -2,9 +2,17 @@
 //
 // On the host the serial device nodes ("/dev/ttymxc0", "/dev/ttymxc1"),
 // mapped below the board root, are links to pseudo-terminals whose other end
-// a test or a PLC simulator holds. A pseudo-terminal carries bytes but no
-// line: it forces eight data bits without parity whatever is asked for and
-// counts no line errors. For a port that is a pseudo-terminal this stand-in
+// a test or a PLC simulator holds. Where the root has nothing at a node, the
+// panel makes the port's stand-in itself when it opens it: a pseudo-terminal
+// whose panel end it holds and whose other end, a terminal device a tool or
+// test opens, is linked beside the node ("<node>.peer", e.g.
+// "/dev/ttymxc1.peer") while the panel runs. The panel also keeps that end
+// open itself, so that the line stays up while no tool holds it; bytes it
+// sends then wait in the line. (The link is made anew at each start: a
+// terminal number is given out again once its process is gone.)
+//
+// A pseudo-terminal carries bytes but no line: it forces eight data bits
+// without parity whatever is asked for and counts no line errors. For a port that is a pseudo-terminal this stand-in
 // therefore keeps a state file beside the node ("<node>.line", e.g.
 // "/dev/ttymxc0.line") with this layout (little-endian):
 //   0  uint32  framing errors counted on the line
@@ -25,6 +33,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 constexpr size_t BOARD_SERIAL_STATE_SIZE = 40;
@@ -39,7 +48,8 @@ typedef struct _BOARD_SERIAL_ICOUNT {
 
 // Panel side, in place of open, tcsetattr and ioctl(TIOCGICOUNT) on a
 // serial device node. board_serial_open returns a descriptor or -1 (errno
-// set). board_serial_tcsetattr applies the settings and, on a
+// set); below a board root with nothing at the node it makes the stand-in
+// above. board_serial_tcsetattr applies the settings and, on a
 // pseudo-terminal, records them. board_serial_icount reads the line-error
 // counts: 0, or -1 with errno set.
 int board_serial_open(std::string_view panel_path, int flags);
@@ -57,3 +67,6 @@ bool board_serial_get_line(std::string_view panel_path, struct termios* t, uint3
 bool board_serial_add_errors(std::string_view panel_path, uint32_t frame, uint32_t parity);
 // Bytes the panel has read from a port so far; 0 when it has no state file.
 uint32_t board_serial_rx_count(std::string_view panel_path);
+
+// The panel path of the other end of a stand-in the panel made for a node.
+std::string board_serial_peer_path(std::string_view panel_path);

@@ -272,6 +272,22 @@ function(panel_wrap_options out)
   set(${out} ${opts} PARENT_SCOPE)
 endfunction()
 
+# panel_add_scan_tests(<suite> [UNITS u...])
+# Tests of the scan runtime (every scan/*.cpp of the model's objects) with
+# the stand-ins of the system-screen and PLC-file handlers it dispatches
+# to, the shared scan test tooling of tests/scansupport (entry reader and
+# builder, recording fakes of the other subsystems' services) and the
+# further sources UNITS (tests/scansupport/compiler_fakes.cpp for the
+# compiler entry points), instead of the other panel objects.
+function(panel_add_scan_tests suite)
+  cmake_parse_arguments(ARG "" "" "UNITS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS}
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
+    UNITS scan/ sysscreens/sysscreens_placeholders.cpp recipe/recipe_placeholders.cpp)
+endfunction()
+
 # panel_add_driver(<name> IFACE new|old SOURCES s... [DEFINES d...])
 # A PLC driver plug-in: <build>/drivers/<iface>/plcdrv_<name>.so.1.0.0,
 # target plcdrv_<name>_<iface>. "new" is the QV310/QV320 interface, "old" the

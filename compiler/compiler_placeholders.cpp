@@ -12,7 +12,6 @@ int16_t No_Datapart_UseIndexRef = 0;
 #include "compiler/scantable_build.h"
 
 STATUS init_custom_parts_module() { return OK; }
-STATUS init_global_scantable() { return OK; }
 STATUS init_file_data() { return OK; }
 
 // PLACEHOLDERS of the screen-record decoder the pop-up messages call: no
@@ -33,9 +32,8 @@ DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD* byte_ba
 // PLACEHOLDERS: no screen has attribute-replacement entries.
 BOOL is_change_replace() { return FALSE; }
 STATUS clear_Flag_Attrchange() { return OK; }
-// PLACEHOLDERS of the compiler's append cursor, work memory and the watch
-// entry builders of the configuration: no entry is appended.
-uchar* NexttableAddress = nullptr;
+// PLACEHOLDERS of the compiler's work memory and the watch entry builders
+// of the configuration: no entry is appended.
 MEM_MNG Analysis_data_work = {};
 int Make_Scantable_Backlight() { return 0; }
 int Make_Scantable_Clock_Referencedevice() { return 0; }
@@ -45,3 +43,21 @@ int Make_Scantable_Soundplay_Exec() { return 0; }
 int Make_Scantable_Clock_RenewSystime_Output() { return 0; }
 int Make_Scantable_Stop_Write_SD() { return 0; }
 int Make_Scantable_Plcfile() { return 0; }
+
+// PLACEHOLDERS of the compilers the screen load calls: a screen compiles to
+// no entries (only the screen segment's end mark), the write-device and
+// flowing-display files to nothing.
+#include "compiler/flowingdata_to_scantable.h"
+#include "compiler/writedevice_to_scantable.h"
+#include "kernel/machine_info.h"
+#include "scan/scanning.h"
+
+int ScreendataToScantable(uchar*) {
+    set_screen_scantable_eot(get_screen_scantable());
+    return 0;
+}
+int WritedeviceToScantable(BYTE*, int, int, int) { return 0; }
+int FlowingdataToScantable(BYTE*, int) {
+    machine_info.flow_lang_changing = FALSE;
+    return 0;
+}

@@ -1,19 +1,16 @@
 // Screen and data compiler: start-up builders of the scan table.
 #pragma once
 
+#include "kernel/mmap.h"
 #include "kernel/types.h"
+// The append cursor NexttableAddress, its start-up setting
+// init_global_scantable and the append routine every builder uses.
+#include "scan/scan_table.h"
 
 STATUS init_custom_parts_module();
-// The scan-table builders' append cursor starts at the watch segment's top.
-STATUS init_global_scantable();
 // Compiles the stored flowing-message and write-device files.
 STATUS init_file_data();
 
-#include "kernel/mmap.h"
-
-// Write position of the next scan-table entry while a segment is built;
-// every entry builder copies its entry there and advances it.
-extern uchar* NexttableAddress;
 // Bump allocator of the analysis work memory shared by the decoders and
 // entry builders.
 extern MEM_MNG Analysis_data_work;

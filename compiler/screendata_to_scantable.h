@@ -17,3 +17,9 @@ typedef struct _COLOR_FACT {
 // bitmap data's address and both bank indexes.
 uchar* SearchAddressBasebit(uchar* PartAddress, COLOR_FACT* color_fact, uchar** partbit_head_addr,
                             int* basebit_bank_index, int* partbit_bank_index);
+
+// Compiles the screen record at PartAddress (its first byte in the data
+// image) into the scan table's screen segment, from get_screen_scantable()
+// on, and places the segment's end mark. 0, or -1 when the record is
+// refused.
+int ScreendataToScantable(uchar* PartAddress);

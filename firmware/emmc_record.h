@@ -27,4 +27,7 @@ STATUS Update_EMMC_IPAddress();
 STATUS Get_EMMC_IPAddress();
 // Writes the eMMC MAC record when the address differs; 0 or -1.
 STATUS emmc_macaddr_set(const uint8_t* mac);
+// Reads and checks the eMMC MAC record into mac (6 bytes); 0, or -1 with
+// mac left unchanged.
+STATUS emmc_macaddr_get(uint8_t* mac);
 #endif

@@ -39,4 +39,8 @@ void make_ftp_share_data();
 // An FTP server process is transferring.
 BOOL ftp_check_state_is_busy();
 int ftp_set_transfer_prohibited_flag();
+// Ends every running FTP server process.
+int ftp_kill_process();
+// Creates the flag file that makes the server refuse connections.
+int ftp_set_unable_connect_flag();
 #endif

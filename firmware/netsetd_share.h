@@ -58,5 +58,10 @@ int IsNotifyIpChange();
 int IsNotifyMacChange();
 // Clears the MAC notice.
 void ClearNotifyMacChange();
+// Writes the setting file for the daemon from `data`.
+void make_netsetd_ip_setting_data(const IP_SETTING_DATA* data);
+// Serves the network-setting packet waiting on the tool port (kind 8) and
+// releases it.
+int process_netsetd_com();
 
 #endif

@@ -256,7 +256,10 @@ bool make_colour_lookup(const COLORTBL* ctbl, ColourLookup* lut) {
     if (ctbl == nullptr) return false;
     const FBMEM* colours = ctbl->color;
     if (colours == nullptr) return false;
-    const uint32_t count = std::min<uint32_t>(ctbl->color_num, 256);
+    // Copied out first: the packed table's count is not aligned, and
+    // std::min would bind a reference to it.
+    const uint32_t color_num = ctbl->color_num;
+    const uint32_t count = std::min<uint32_t>(color_num, 256);
     const size_t room = get_bmp_data_room(colours);
     if (room != 0 && room < size_t(count) * sizeof(FBMEM)) return false;
     const FBMEM transparent = ctbl->transparent_color;

@@ -18,6 +18,7 @@
 #include "store/config_load.h"         // init_machine_config
 #include "store/own_config.h"          // init_usersetlcd_data, init_shipment_data
 #include "sysscreens/sysmenu.h"        // restart_security_timer
+#include "toolcom/tool_port.h"         // init_usbc
 
 #include <cstddef>
 #include <cstdint>
@@ -79,9 +80,6 @@ STATUS start_plc_file_screen_timer(int id);
 // One bit per SD reader that wants the SD-reading pop-up.
 extern uint16_t msg_sd_read_status;
 
-// ---- PC-tool link --------------------------------------------------------------------
-// Opens the USB tool port and starts its thread.
-STATUS init_usbc();
 
 // ---- firmware and network services ---------------------------------------------------
 // Resets the FTP server configuration to its factory values; 0.

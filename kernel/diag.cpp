@@ -185,6 +185,7 @@ void restart(int is_sys_copy) {
     backlight_off();
     draw_booting();
     sio0_exit();
+    stop_plc_com();
     bool reboot = get_updated_flag() != 0;
 #if PANEL_HAS_ETHERNET
     reboot = reboot || get_emmc_updated_flag() != 0;

@@ -33,6 +33,11 @@ std::atomic<int> power_gpio_fd{-1};
 // the other, seeing the same return of power, does not do it again.
 std::atomic_flag power_recovering = ATOMIC_FLAG_INIT;
 
+// A fault of the power-good input is reported when it begins, not on
+// every poll of the watch thread (one a millisecond); a good read ends it.
+std::atomic<bool> power_open_fault_reported{false};
+std::atomic<bool> power_read_fault_reported{false};
+
 // The USB tool port is set up once per process.
 constexpr WORD USB_INIT_DONE = 0x6996;
 WORD first_usb_init = 0;
@@ -45,9 +50,11 @@ int power_gpio() {
     if (fd >= 0) return fd;
     fd = board_gpio_open(O_WRONLY);
     if (fd < 0) {
-        put_message("open  func = [%s] Line = [%d] errno = [%s]", "check_power_off", 178, std::strerror(errno));
+        if (!power_open_fault_reported.exchange(true))
+            put_message("open  func = [%s] Line = [%d] errno = [%s]", "check_power_off", 178, std::strerror(errno));
         return -1;
     }
+    power_open_fault_reported = false;
     power_gpio_fd = fd;
     return fd;
 }
@@ -62,14 +69,14 @@ void fb_power_irq(int fd, uintptr_t hold_off) {
 // tone and ask for the LCD to be switched on.
 void recover_power() {
     if (power_recovering.test_and_set()) return;
-    if (power_on == 0) {
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0) {
         int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) std::fprintf(stderr, "open(FB_DEVICE) : %s\n", std::strerror(errno));
         if (fd >= 0) fb_power_irq(fd, 1);
-        power_on = 1;
+        __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
         beep_power_recovery();
 #if !PANEL_RGB565
-        need_lcd_on = 1;
+        __atomic_store_n(&need_lcd_on, 1, __ATOMIC_RELAXED);
 #endif
         if (fd >= 0) {
             fb_power_irq(fd, 0);
@@ -97,11 +104,13 @@ BOOL check_power_off() {
     if (fd < 0) return 1;
     GPIO_PARAM param{POWER_GOOD_GPIO, 0};
     if (board_gpio_ioctl(fd, GPIO_GET, &param) != 0) {
-        put_message("ioctl  func = [%s] Line = [%d] errno = [%s]", "check_power_off", 187, std::strerror(errno));
+        if (!power_read_fault_reported.exchange(true))
+            put_message("ioctl  func = [%s] Line = [%d] errno = [%s]", "check_power_off", 187, std::strerror(errno));
         return 1;
     }
+    power_read_fault_reported = false;
     if (param.val == 0) return 1;
-    if (power_on == 1) return 0;
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1) return 0;
     recover_power();
     return 0;
 }

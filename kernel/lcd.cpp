@@ -1,6 +1,8 @@
 // LCD, frame buffer and backlight.
 #include "kernel/lcd.h"
 
+#include "board/board_stop.h"
+
 #include "board/board_adc.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
@@ -184,7 +186,12 @@ uint16_t firmup_pixel(int x, int y) {
 // ---- frame memory and pictures ------------------------------------------------------
 
 void* lcd_mem_alloc() {
-    while (check_power_off() == 1) ::sleep(1);
+    // Waits for the power-good line; on the host board a stop request ends
+    // the wait (and the start-up).
+    while (check_power_off() == 1) {
+        if (board_stop_requested()) return nullptr;
+        ::sleep(1);
+    }
     int fd = open_panel_file(FB_DEVICE, O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "open(FB_DEVICE) : %s\n", std::strerror(errno));
@@ -319,7 +326,7 @@ STATUS set_backlight(uchar flag) {
 void backlight_on() {
     if (!write_sysfs(BLANK_FILE, "0", 1, "write(): %s", nullptr)) return;
 #if !PANEL_RGB565
-    need_lcd_on = 0;
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
 #endif
 }
 
@@ -467,6 +474,6 @@ STATUS backlight_on_booting() {
     machine_info_backlightblink = 0;
     set_brightness(machine_info_brightness);
 #endif
-    if (power_on == 1) set_backlight(1);
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1) set_backlight(1);
     return 0;
 }

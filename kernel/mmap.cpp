@@ -1,5 +1,7 @@
 #include "kernel/mmap.h"
 
+#include "board/board_stop.h"
+
 #include "board/board_fb.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
@@ -112,6 +114,7 @@ STATUS init_mmap() {
     malloc_sram = block;
 
     mem_map[0].top_addr = reinterpret_cast<uintptr_t>(lcd_mem_alloc());
+    if (mem_map[0].top_addr == 0 && board_stop_requested()) return NG;  // stopped while waiting for power
     if (mem_map[0].top_addr == 0) {
         set_backlight(1);
         pause_plc(nullptr);

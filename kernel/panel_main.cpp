@@ -182,8 +182,8 @@ void load_plc_drivers(int argc, char** argv, int first) {
 // itself when the supply fails.
 void register_power_flags() {
     trace_startup("fb_power_flags");
-    power_on = 1;
-    need_lcd_on = 0;
+    __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
     int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR);
     if (fd < 0) {
         std::fprintf(stderr, "open(FB_DEVICE) : %s\n", strerror(errno));
@@ -374,7 +374,10 @@ BOOL is_system_started() { return sys_started; }
 
 STATUS init_modules() {
     INIT_MODULE(init_frame_address);
-    if (is_first_power_on()) INIT_MODULE(init_hold_device_value);
+    // The held words are zeroed only when the backup memory itself asked for
+    // a clear (a new chip or an unknown marker), as the value and history
+    // areas are; a failed read leaves them as they are there.
+    if (is_first_power_on() && is_first_startup_read()) INIT_MODULE(init_hold_device_value);
     INIT_MODULE(init_firmware_update);
     INIT_MODULE(init_event);
     INIT_MODULE(init_blink_timer);
@@ -465,6 +468,7 @@ STATUS init_system() {
     sys_started = FALSE;
     set_default_icon_rect();
     set_put_rect();
+    set_error_rect();
     init_qv_error();
     trace_startup("start_rtc");
     start_rtc();
@@ -490,6 +494,8 @@ STATUS init_app() {
     init_hmx_device();
 
     scr = load_configuration(scr);
+    // The gesture's corners follow the mounting the configuration names.
+    set_systemmenu_point();
 
     trace_startup("init_menu");
     init_menu();
@@ -590,6 +596,8 @@ int panel_main(int argc, char** argv) {
     init_signal();
     trace_startup("init_mmap");
     init_mmap();
+    // Stopped while start-up waited for the power-good line.
+    if (board_stop_requested()) return 0;
     trace_startup("init_sd_exist_card");
     init_sd_exist_card();
 #if PANEL_HAS_ETHERNET
@@ -624,5 +632,8 @@ int panel_main(int argc, char** argv) {
         int event = main_loop_pass();
         main_loop_idle(event);
     }
+    // No port thread may run on while the process takes its objects down.
+    stop_plc_com();
+    stop_tool_port();
     return 0;
 }

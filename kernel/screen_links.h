@@ -6,9 +6,11 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "toolcom/tool_com.h"       // is_draw_transferring
 #include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_cycle.h"    // check_hmx_dev_read_mng
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
+#include "scan/scanning.h"         // load_scantable, clear_screen_scantable, ...
 
 // ---- device access and PLC communication -------------------------------------------
 // A link error is shown.
@@ -73,12 +75,6 @@ extern uchar* restore_data_addr;     // a data input being restored, null none
 extern int act_mode;                 // input mode (33: switch the keyboard groups)
 extern int board_part_num;           // keyboard part of the input
 extern int group_num;                // keyboard group
-uint16_t get_scan_last_screen();
-STATUS clear_screen_scantable();
-STATUS clear_global2_scantable();
-BOOL is_full_scantable();
-// Compiles the screen's entries into the screen segment; 0, -1 on failure.
-int load_scantable(uint16_t scr);
 STATUS init_input_data_doc();
 STATUS start_input_send_event();
 
@@ -127,6 +123,3 @@ STATUS send_sd_error_device(int flag);
 STATUS send_init_sd_error_device();
 STATUS check_sd_free_space();
 
-// ---- PC-tool link -----------------------------------------------------------------------
-// The transfer screen of a PC-tool transfer is shown.
-BOOL is_draw_transferring();

@@ -12,6 +12,7 @@
 #include "kernel/panel_main.h"
 #include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
+#include "kernel/startup_trace.h"
 #include "kernel/timer_mng.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_recv.h"
@@ -41,6 +42,7 @@ int check_network() {
     clear_link_ctrl();
     send_token_cycle();
     machine_info.run_mode = RUNMODE_WRITE_INIT_DEVICE;
+    trace_startup("run mode write init device");
     return 0;
 }
 
@@ -106,6 +108,7 @@ int check_startup_screen() {
             clear_plc_recv();
         } else {
             machine_info.run_mode = RUNMODE_WRITE_INIT_DEVICE;
+            trace_startup("run mode write init device");
         }
         return 0;
     case RUNMODE_START_NETWORK:
@@ -116,6 +119,7 @@ int check_startup_screen() {
     case RUNMODE_WRITE_INIT_DEVICE:
         if (startup_device_cnt != 0) return -1;
         machine_info.run_mode = RUNMODE_READ_INIT_DEVICE;
+        trace_startup("run mode read init device");
         return 0;
     case RUNMODE_READ_INIT_DEVICE:
         if (!is_rounded_read_denbun()) return -1;
@@ -128,6 +132,7 @@ int check_startup_screen() {
             start_data_logging_timers();
         }
         machine_info.run_mode = RUNMODE_REGULAR;
+        trace_startup("run mode regular");
         return 0;
     default:
         return 0;

@@ -84,6 +84,13 @@ void set_app_timer_cnt() {
     app_timer_cnt.store(TIMER_COUNT(ms), std::memory_order_relaxed);
 }
 
+TIMER_COUNT read_timer_clock() {
+    struct timespec ts;
+    if (timer_clock.load()(&ts) != 0) return now_cnt();
+    uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    return TIMER_COUNT(ms);
+}
+
 void timer_signal_handler(int /*signo*/) {
     int saved = errno;
     set_app_timer_cnt();

@@ -78,3 +78,6 @@ void port_timer_step();
 // reader answers 0 on success like clock_gettime.
 typedef int (*TIMER_CLOCK_READ)(struct timespec* ts);
 void set_timer_clock(TIMER_CLOCK_READ read);
+// The clock's millisecond count read now, for a thread that times its own
+// limits without the tick (modulo 2^32 like app_timer_cnt).
+TIMER_COUNT read_timer_clock();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <ctime>
 #include <fcntl.h>
 
@@ -24,6 +25,11 @@ TOUCH_RANGE base_touch_val{3900, 560, 190, 3750};
 TOUCH_RANGE work_touch_val{0, 0, 0, 0};
 
 namespace {
+
+// The sampler's state belongs to the sampling thread; a reset from another
+// thread (a restart of the sampler) takes it under this lock.
+std::mutex sampler_lock;
+
 
 // Model constants of the conversion and of the calibration screen: the
 // span a range covers in pixels, and the targets' distance apart and their
@@ -181,6 +187,7 @@ STATUS get_current_posision(XY_POSISION* pos) {
 }
 
 void touch_screen_sample() {
+    std::lock_guard<std::mutex> hold(sampler_lock);
     if (touch_changed.load(std::memory_order_acquire) == 1) return;
     XY_POSISION r{0, 0};
     if (touchcond == 0) {
@@ -205,6 +212,7 @@ void* touch_screen_thread(void* /*arg*/) {
 }
 
 void reset_touch_sampler() {
+    std::lock_guard<std::mutex> hold(sampler_lock);
     if (adc_fd < 0) adc_fd = board_adc_open(O_RDWR);
     touchcond = 0;
     touchchkcounter = 0;

@@ -38,6 +38,10 @@ int change_plc_com();
 // Hands the line to the lowest station that received bytes while idle.
 // Returns 0 (QV350: does nothing).
 int check_plc_com();
+// Ends the port threads (serial and Ethernet) and closes their ports.
+// Called before the process ends, so that no port thread still reads while
+// the process takes its objects down.
+void stop_plc_com();
 #if PANEL_HAS_ETHERNET
 // Longest wait for a port thread to answer a start or stop request.
 extern int plc_com_answer_wait_ms;

@@ -4,13 +4,20 @@
 #include "plccom/plc_drv.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "board/board_path.h"
 #include "drivers/plc_driver.h"
 #include "kernel/machine_info.h"
+#include "kernel/message.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_port.h"
 #include "plcutil/plcutil.h"
@@ -51,6 +58,75 @@ void set_slot(int idx, const PLC_DRIVER* drv, void* handle) {
 
 void set_active_slot(int idx) { std::atomic_ref<int>(plc_drv_idx).store(idx, std::memory_order_release); }
 
+// The machine this panel runs on, as an ELF file names it.
+#if defined(__arm__)
+constexpr uint16_t OWN_MACHINE = EM_ARM;
+#elif defined(__aarch64__)
+constexpr uint16_t OWN_MACHINE = EM_AARCH64;
+#elif defined(__x86_64__)
+constexpr uint16_t OWN_MACHINE = EM_X86_64;
+#elif defined(__i386__)
+constexpr uint16_t OWN_MACHINE = EM_386;
+#else
+#error "unknown machine: name its ELF machine code here"
+#endif
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr uint8_t OWN_DATA = ELFDATA2LSB;
+#else
+constexpr uint8_t OWN_DATA = ELFDATA2MSB;
+#endif
+constexpr uint8_t OWN_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+// Reads exactly n bytes at pos; false when the file ends before.
+bool read_exact(int fd, void* buf, size_t n, off_t pos) {
+    auto* p = static_cast<uint8_t*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, pos);
+        if (r <= 0) return false;
+        p += r;
+        pos += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// Checks a driver file before the dynamic loader maps it: the loader
+// takes a truncated file's segments as they are and the process dies
+// (SIGBUS) when it touches a page past the file's end. Null when the file
+// is a shared object for this machine whose program headers and loaded
+// segments all lie inside the file; else why not.
+const char* check_driver_file(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot open";
+    struct stat st {};
+    ElfW(Ehdr) eh{};
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a file";
+    } else if (!read_exact(fd, &eh, sizeof eh, 0) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
+        why = "no ELF header";
+    } else if (eh.e_ident[EI_CLASS] != OWN_CLASS || eh.e_ident[EI_DATA] != OWN_DATA ||
+               eh.e_machine != OWN_MACHINE) {
+        why = "built for another machine";
+    } else if (eh.e_type != ET_DYN || eh.e_phentsize != sizeof(ElfW(Phdr)) || eh.e_phnum == 0) {
+        why = "not a shared object";
+    } else {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        const uint64_t ph_end = static_cast<uint64_t>(eh.e_phoff) + uint64_t(eh.e_phnum) * sizeof(ElfW(Phdr));
+        if (ph_end > size) why = "truncated (program headers)";
+        for (unsigned i = 0; why == nullptr && i < eh.e_phnum; ++i) {
+            ElfW(Phdr) ph{};
+            if (!read_exact(fd, &ph, sizeof ph, static_cast<off_t>(eh.e_phoff + i * sizeof ph))) {
+                why = "truncated (program headers)";
+            } else if (ph.p_type == PT_LOAD || ph.p_type == PT_DYNAMIC) {
+                if (static_cast<uint64_t>(ph.p_offset) + ph.p_filesz > size) why = "truncated";
+            }
+        }
+    }
+    ::close(fd);
+    return why;
+}
+
 void close_slot(int idx) {
     void* handle = dl_handle[idx];
     set_slot(idx, nullptr, nullptr);
@@ -84,7 +160,15 @@ bool is_general_serial_model(uint8_t model) { return model == 24 || model == 25 
 STATUS load_plc_drv(int idx, const char* filename) {
     if (!is_valid_slot(idx) || filename == nullptr) return NG;
     if (slot_driver(idx) != nullptr) return OK;  // another file for a filled slot is not loaded
-    void* handle = dlopen(board_path(filename).c_str(), RTLD_LAZY);
+    const std::string path = board_path(filename);
+    // A file that is missing is simply no driver; one that is there but
+    // unusable is refused with its reason, and the panel goes on without it.
+    if (::access(path.c_str(), F_OK) != 0) return NG;
+    if (const char* why = check_driver_file(path)) {
+        put_message("%s : driver refused (%s)", filename, why);
+        return NG;
+    }
+    void* handle = dlopen(path.c_str(), RTLD_LAZY);
     if (handle == nullptr) return NG;
     dlerror();
     void* sym = dlsym(handle, "plc_driver_info");

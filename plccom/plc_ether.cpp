@@ -54,6 +54,8 @@ std::atomic<bool> stand_in{false};
 // The port thread closes the current socket on its own when the peer drops
 // it, while the main loop may be sending on it: both hold this lock, so a
 // telegram never goes to a descriptor that was closed (and perhaps reused).
+// It is the packet's lock as well: the driver's receive, send and timer
+// slots, which share the packet, are called under it one at a time.
 std::mutex socket_lock;
 
 
@@ -173,17 +175,24 @@ RunEnd run_station(uint8_t i) {
             drop_connection(st);
             return RunEnd::IDLE;
         }
-        pkt.recv_len = 0;
-        pkt.received = 0;
-        pkt.plc_receive_start = 0;
-        pkt.plc_info_index = i;
-        switch (ether_packet_recv(get_fd(), &pkt)) {
+        RCV_STATUS rc;
+        {
+            // The packet's lock: the send slot works on the same packet.
+            std::lock_guard<std::mutex> hold(socket_lock);
+            pkt.recv_len = 0;
+            pkt.received = 0;
+            pkt.plc_receive_start = 0;
+            pkt.plc_info_index = i;
+            rc = ether_packet_recv(get_fd(), &pkt);
+            if (rc == RCV_END) publish_port_frame(&pkt);
+        }
+        switch (rc) {
         case RCV_END:
-            publish_port_frame(&pkt);
             break;
         case RCV_LENERR:
-            __atomic_fetch_or(&plc_recv_error, 0x10, __ATOMIC_RELAXED);
+            // Dropped first, marked last, as the serial port does.
             drop_connection(st);
+            __atomic_fetch_or(&plc_recv_error, 0x10, __ATOMIC_RELAXED);
             return RunEnd::IDLE;
         case RCV_NOSUP:
         case RCV_DRVERR:
@@ -268,7 +277,10 @@ void wait_thread_end() {
 }  // namespace
 
 void ether_plc_init() {
-    select_port_recv_buffer(&pkt);
+    {
+        std::lock_guard<std::mutex> hold(socket_lock);
+        select_port_recv_buffer(&pkt);
+    }
     if (stand_in.load(std::memory_order_acquire)) return;
     if (!thread_done_ready) {
         sem_init(&thread_done, 0, 0);
@@ -414,7 +426,10 @@ void ether_plc_send(int index) {
     clear_receive_start();
 }
 
-void ether_plc_timer() { run_port_timer(get_fd(), &pkt); }
+void ether_plc_timer() {
+    std::lock_guard<std::mutex> hold(socket_lock);
+    run_port_timer(get_fd(), &pkt);
+}
 
 void ether_plc_shutdown() {
     if (thread_running.load(std::memory_order_acquire)) {
@@ -435,6 +450,7 @@ void ether_plc_shutdown() {
     while (sem_trywait(&plc_info_table.r_sem[K]) == 0) {
     }
     set_plc_port_state(K, PLC_PORT_CLOSED);
+    std::lock_guard<std::mutex> hold(socket_lock);
     pkt.recv_cnt = 0;
     pkt.mode = 0;
 }

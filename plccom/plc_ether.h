@@ -26,8 +26,8 @@ int ether_plc_bind_udpipv4(int index, int* fd);
 // the station's own address and port) and lets the active driver decide.
 RCV_STATUS ether_packet_recv(int fd, PLC_PACKET* pkt);
 
-// Host only (tests and tools): ends the thread, closes every station's
-// socket and sets the port back to closed, as before the first use.
+// Ends the thread, closes every station's socket and sets the port back to
+// closed, as before the first use (the end of the process, and tests).
 void ether_plc_shutdown();
 // Host only (tests): while set, ether_plc_init starts no thread because the
 // test plays the port thread's side of the hand-over itself.

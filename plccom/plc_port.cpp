@@ -11,7 +11,9 @@
 #include "kernel/message.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_drv.h"
+#include "plccom/plc_ether.h"
 #include "plccom/plc_info_table.h"
+#include "plccom/plc_serial.h"
 #include "plccom/port_frame.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
@@ -187,3 +189,10 @@ int change_plc_com() { return 0; }
 int check_plc_com() { return 0; }
 
 #endif
+
+void stop_plc_com() {
+    sio0_shutdown();
+#if PANEL_HAS_ETHERNET
+    ether_plc_shutdown();
+#endif
+}

@@ -19,6 +19,7 @@
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_com.h"
+#include "plccom/plc_info_table.h"
 #include "plccom/station_error.h"
 #include "plccom/plc_send.h"
 #include "plccom/read_cycle.h"
@@ -102,13 +103,15 @@ bool addressed_temporary() {
 // the port thread's confirmation is bounded: a thread that does not answer
 // leaves the port stopped all the same.
 void stop_current_station() {
-    const uint8_t cur = plc_info_table.cur_plc_index;
+    const uint8_t cur = get_cur_plc_index();
     if (cur >= PLC_INFO_MAX) return;
     const uint8_t slot = plc_info_table.plc_info[cur].plc_num;
     const uint8_t kind = slot < PLC_MODEL_SLOT_MAX ? machine_config.plc_model_config[slot].port : 0;
     if (kind == 0 || kind >= PLC_PORT_KINDS) return;
-    if (plc_info_table.status[kind] == 2) {
-        plc_info_table.status[kind] = 5;
+    // The port thread reads and writes the state and the current station:
+    // atomics, as the hand-over uses them.
+    if (get_plc_port_state(kind) == PLC_PORT_RUNNING) {
+        set_plc_port_state(kind, PLC_PORT_STOP_ERROR);
         timespec until{};
         clock_gettime(CLOCK_REALTIME, &until);
         until.tv_sec += 2;
@@ -117,8 +120,8 @@ void stop_current_station() {
         }
         if (rc != 0) put_message("%s(): port stop not confirmed", __func__);
     } else {
-        plc_info_table.cur_plc_index = PLC_INFO_NONE;
-        plc_info_table.status[kind] = 4;
+        set_cur_plc_index(PLC_INFO_NONE);
+        set_plc_port_state(kind, PLC_PORT_STOPPED);
     }
 }
 #endif
@@ -133,9 +136,10 @@ STATUS init_plc_recv() {
 }
 
 void clear_plc_recv() {
-    plc_recv_len = 0;
+    // The port threads write the length and the error bits: atomics.
+    __atomic_store_n(&plc_recv_len, 0, __ATOMIC_RELAXED);
     plc_recv_timeout = 0;
-    plc_recv_error = 0;
+    __atomic_store_n(&plc_recv_error, 0, __ATOMIC_RELAXED);
     plc_recv_check = 0;
     __atomic_store_n(&plc_received, 0, __ATOMIC_RELEASE);
     if (plc_recv_timer_id != 0) {
@@ -190,14 +194,15 @@ errcd_t get_plc_recv_errcode() {
         cls = RECV_CLASS_TIMEOUT;
     } else if (plc_recv_check != 0) {
         cls = RECV_CLASS_CHECK;
-    } else if (plc_recv_error & RECV_ERR_LENGTH) {
+    } else if (__atomic_load_n(&plc_recv_error, __ATOMIC_RELAXED) & RECV_ERR_LENGTH) {
         cls = RECV_CLASS_LENGTH;
     }
     return plc_drv_query(get_active_plc_driver(), cls) & 0xFFFF;
 }
 
 int get_plc_recv_msg(uint8_t* buff) {
-    if (plc_recv_timeout != 0 || (plc_recv_error & (RECV_ERR_LENGTH | RECV_ERR_PARITY | RECV_ERR_FRAMING))) return -1;
+    const uint8_t line_error = __atomic_load_n(&plc_recv_error, __ATOMIC_RELAXED);
+    if (plc_recv_timeout != 0 || (line_error & (RECV_ERR_LENGTH | RECV_ERR_PARITY | RECV_ERR_FRAMING))) return -1;
     const uint16_t len = __atomic_load_n(&plc_recv_len, __ATOMIC_ACQUIRE);
     // Never more than the answer buffer holds.
     if (len > RES_DENBUN_MAX) {
@@ -234,7 +239,7 @@ int check_plc_received() {
             return -1;
         }
         plc_recv_timeout = 0;
-        plc_recv_error = 0;
+        __atomic_store_n(&plc_recv_error, 0, __ATOMIC_RELAXED);
         const bool basic = is_sending_basic_denbun() != 0;
         if (!((retrying || temporary) && !basic)) {
             ++machine_info.err_retry_cnt;
@@ -294,7 +299,7 @@ int check_plc_received() {
 int get_plc_response(RES_DENBUN* resp, uint16_t* is_index_error) {
     const bool link_on = link_configured();
     if (link_on) {
-        const uint8_t start = plc_receive_start;
+        const uint8_t start = __atomic_load_n(&plc_receive_start, __ATOMIC_RELAXED);
         bool token = (start & LINK_RECV_TOKEN_ANSWER) != 0;
         if (!token && (start & LINK_RECV_OTHER_UNIT) != 0) {
             receive_token();
@@ -302,7 +307,7 @@ int get_plc_response(RES_DENBUN* resp, uint16_t* is_index_error) {
         }
         if (token) {
             token_response_process();
-            plc_receive_start &= LINK_RECV_OWN_TOKEN;
+            __atomic_and_fetch(&plc_receive_start, LINK_RECV_OWN_TOKEN, __ATOMIC_RELAXED);
             return -1;
         }
     }
@@ -427,7 +432,13 @@ int check_ev_change_device() {
     }
     uint16_t is_index_error = 0;
     if (get_plc_response(&response, &is_index_error) != 0) {
-        if ((machine_info.plc_error || machine_info.err_retry_cnt != 0) && !keeps_writes_screen(curr_screen.screen_no)) {
+        // The start-up writes are kept while the PLC fails to answer, as a
+        // read is: they go out again until it answers, and only their
+        // answers end the start-up's write step (dropped, they would hold
+        // the start-up in that step for good).
+        const bool startup_writes = machine_info.run_mode == RUNMODE_WRITE_INIT_DEVICE;
+        if ((machine_info.plc_error || machine_info.err_retry_cnt != 0) && !keeps_writes_screen(curr_screen.screen_no) &&
+            !startup_writes) {
             clear_write_denbun();
             clear_write_devtable();
         }

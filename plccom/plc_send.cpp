@@ -10,6 +10,7 @@
 #include "logging/data_logging.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_com.h"
+#include "plccom/plc_info_table.h"
 #include "plccom/station_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/read_cycle.h"
@@ -50,6 +51,15 @@ void take_link_read() {
     get_read_request(&req_msg);
 }
 
+// The request of the oldest queued write. A write its driver refuses is
+// dropped with its error (create_write_denbun) and the scheduler goes on
+// with the rest of its choice, so the read cycle never stops behind it;
+// the next queued write is taken on the next call.
+bool take_write_request() {
+    if (wrden_ing == 0 && create_write_denbun() != OK) return false;
+    return get_write_request(&req_msg) == OK;
+}
+
 enum Choice { CHOSEN, NOTHING, BLOCKED };
 
 Choice choose_request(bool no_read_in_flight) {
@@ -78,9 +88,9 @@ Choice choose_request(bool no_read_in_flight) {
     } else if (is_exist_refer_device()) {
         if (rdden_max == 0 || !rdden_ing) find_refer_denbun();
         get_read_request(&req_msg);
-    } else if (machine_info.run_mode > RUNMODE_CHECK_NETWORK && is_exist_write_device() && no_read_in_flight) {
-        if (wrden_ing == 0) create_write_denbun();
-        if (get_write_request(&req_msg) != OK) return NOTHING;
+    } else if (machine_info.run_mode > RUNMODE_CHECK_NETWORK && is_exist_write_device() && no_read_in_flight &&
+               take_write_request()) {
+        // req_msg holds the write
     } else if (link_reading) {
         take_link_read();
     } else if (data_log_rdden_max != 0) {
@@ -97,7 +107,7 @@ Choice choose_request(bool no_read_in_flight) {
 #ifndef PLC_IFACE_OLD
 // Model slot of the current station; -1 when no station is current.
 int cur_model_slot() {
-    const uint8_t cur = plc_info_table.cur_plc_index;
+    const uint8_t cur = get_cur_plc_index();
     if (cur >= PLC_INFO_MAX) return -1;
     const uint8_t slot = plc_info_table.plc_info[cur].plc_num;
     return slot < PLC_MODEL_SLOT_MAX ? slot : -1;
@@ -149,7 +159,9 @@ int check_plc_send() {
 #ifndef PLC_IFACE_OLD
     {
         const uint8_t model = get_cur_plc_model();
-        if ((is_general_model(model) || model == 114) && plc_info_table.plc_info[plc_info_table.cur_plc_index].status == 1)
+        const uint8_t cur = get_cur_plc_index();
+        if ((is_general_model(model) || model == 114) && cur < PLC_INFO_MAX &&
+            get_plc_info_status(&plc_info_table.plc_info[cur]) == 1)
             return -1;
     }
 #endif
@@ -249,7 +261,7 @@ int set_plc_send_msg(const uint8_t* buff, int len) {
 #ifndef PLC_IFACE_OLD
     switch (get_cur_port_kind()) {
     case PLC_PORT_SERIAL: sio0_send(); break;
-    case PLC_PORT_ETHER: ether_plc_send(plc_info_table.cur_plc_index); break;
+    case PLC_PORT_ETHER: ether_plc_send(get_cur_plc_index()); break;
     default: return -1;
     }
 #else

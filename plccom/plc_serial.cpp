@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include <semaphore.h>
 
@@ -42,6 +43,13 @@ PLC_PACKET pkt = {0, plc_recv_buff, PLC_RECV_BUFF_SIZE, 0, plc_send_buff, PLC_SE
                   0
 #endif
 };
+
+// The packet is shared by the driver's slots on three threads: the receive
+// slot on the port thread, the send slot on the main loop (a ZB bit-write
+// pair is completed from the receive side out of the send buffer) and the
+// timer slot on the port-timer thread. They are called one at a time, under
+// this lock, and nothing else of the packet is touched without it.
+std::mutex pkt_lock;
 
 // The general-purpose ring. It has storage of its own: the packet's large
 // receive buffer stays free for the frame that the driver assembles.
@@ -102,6 +110,15 @@ RCV_STATUS call_driver_recv(int fd, PLC_PACKET* p) {
 void reset_packet(PLC_PACKET* p) {
     p->recv_cnt = 0;
     p->mode = 0;
+}
+
+// A frame the driver refused, or one too long: the pending input is
+// drained so that the next frame starts clean, and only then is a length
+// error marked, so that whoever sees the mark finds the line already empty.
+void drop_line(int fd, RCV_STATUS rc) {
+    rcv_clear(fd);
+    clear_receive_start();
+    if (rc == RCV_LENERR) set_recv_error(0x10);
 }
 
 #ifndef PLC_IFACE_OLD
@@ -212,34 +229,43 @@ void sio0_receive_loop(int fd, bool ring) {
                 sleep_ms(1);
                 continue;
             }
-            if (!ring && (active_port_driver() == nullptr || machine_info.run_mode == RUNMODE_TRANSFER)) {
+            // The main loop sets the run mode while this thread reads it.
+            const auto run_mode = __atomic_load_n(&machine_info.run_mode, __ATOMIC_RELAXED);
+            if (!ring && (active_port_driver() == nullptr || run_mode == RUNMODE_TRANSFER)) {
                 rcv_clear(fd);
                 clear_receive_start();
                 set_plc_info_status(st, 0);
                 continue;
             }
-            pkt.recv_len = 0;
-            pkt.received = 0;
-            pkt.plc_receive_start = 0;
+            if (!ring && plc_take_received() != 0) {
+                // The main loop has not copied the last frame yet: the next
+                // bytes stay on the line, or they would be framed into the
+                // very buffer that frame lies in.
+                sleep_ms(1);
+                continue;
+            }
             RCV_STATUS rc;
-            if (ring) {
-                pkt.plc_info_index = i;
-                rc = plc_packet_recv_gp_serial(fd, &pkt, &serial_info);
-            } else {
-                rc = plc_packet_recv(fd, &pkt);
+            {
+                std::lock_guard<std::mutex> hold(pkt_lock);
+                pkt.recv_len = 0;
+                pkt.received = 0;
+                pkt.plc_receive_start = 0;
+                if (ring) {
+                    pkt.plc_info_index = i;
+                    rc = plc_packet_recv_gp_serial(fd, &pkt, &serial_info);
+                } else {
+                    rc = plc_packet_recv(fd, &pkt);
+                }
+                if (rc == RCV_END) publish_port_frame(&pkt);
             }
             switch (rc) {
             case RCV_END:
-                publish_port_frame(&pkt);
                 set_plc_info_status(st, 0);
                 break;
             case RCV_LENERR:
-                set_recv_error(0x10);
-                [[fallthrough]];
             case RCV_NOSUP:
             case RCV_DRVERR:
-                rcv_clear(fd);
-                clear_receive_start();
+                drop_line(fd, rc);
                 set_plc_info_status(st, 0);
                 break;
             default:
@@ -277,21 +303,22 @@ void* sio0_thread_main(void* arg) {
             rcv_clear(fd);
             continue;
         }
-        pkt.recv_len = 0;
-        pkt.received = 0;
-        pkt.plc_receive_start = 0;
-        RCV_STATUS rc = ring ? plc_packet_recv_gp_serial(fd, &pkt, &serial_info) : plc_packet_recv(fd, &pkt);
+        RCV_STATUS rc;
+        {
+            std::lock_guard<std::mutex> hold(pkt_lock);
+            pkt.recv_len = 0;
+            pkt.received = 0;
+            pkt.plc_receive_start = 0;
+            rc = ring ? plc_packet_recv_gp_serial(fd, &pkt, &serial_info) : plc_packet_recv(fd, &pkt);
+            if (rc == RCV_END) publish_port_frame(&pkt);
+        }
         switch (rc) {
         case RCV_END:
-            publish_port_frame(&pkt);
             break;
         case RCV_LENERR:
-            set_recv_error(0x10);
-            [[fallthrough]];
         case RCV_NOSUP:
         case RCV_DRVERR:
-            rcv_clear(fd);
-            clear_receive_start();
+            drop_line(fd, rc);
             break;
         default:
             break;
@@ -412,12 +439,14 @@ void sio0_init() {
 #ifndef PLC_IFACE_OLD
     uint8_t idx = port_station();
     PLC_INFO_DATA* st = get_plc_info(idx);
-    if (st != nullptr && get_plc_info_fd(st) != plc_fd) plc_fd = get_plc_info_fd(st);
+    // The port thread stores the descriptor too (when it starts running).
+    if (st != nullptr && get_plc_info_fd(st) != __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE))
+        __atomic_store_n(&plc_fd, get_plc_info_fd(st), __ATOMIC_RELEASE);
     uint8_t model = station_model(idx);
 #else
     uint8_t model = machine_config.basic_config.plc_model;
 #endif
-    if (plc_fd == -1) {
+    if (__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE) == -1) {
         if (sio0_port < 0 || sio0_port > 2) return;
         const char* node = sio0_port_dev[sio0_port];
         int fd = board_serial_open(node, O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -430,12 +459,16 @@ void sio0_init() {
         if (st != nullptr) set_plc_info_fd(st, fd);
 #endif
     }
-    start_sio0_thread(plc_fd);
+    const int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
+    start_sio0_thread(fd);
 
-    select_port_recv_buffer(&pkt);
+    {
+        std::lock_guard<std::mutex> hold(pkt_lock);
+        select_port_recv_buffer(&pkt);
+    }
 
     termios t{};
-    if (tcgetattr(plc_fd, &t) != 0) return;
+    if (tcgetattr(fd, &t) != 0) return;
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | SIO_BOARD_LINE_FLAG | CRTSCTS);
     t.c_iflag &= ~INPCK;
@@ -474,23 +507,29 @@ void sio0_init() {
         put_message("sio0_init() : baudrate err");
         return;
     }
-    if (!apply_settings(plc_fd, &t, B0)) return;
-    apply_settings(plc_fd, &t, speed);
+    if (!apply_settings(fd, &t, B0)) return;
+    apply_settings(fd, &t, speed);
 }
 
 void sio0_send() {
     auto f = plc_drv_slot<PLC_SEND_FUNC>(active_port_driver(), DRV_PLC_DRV_SEND);
     if (f == nullptr) return;
-    pkt.send_len = plc_send_len;
+    {
+        std::lock_guard<std::mutex> hold(pkt_lock);
+        pkt.send_len = plc_send_len;
 #ifndef PLC_IFACE_OLD
-    pkt.plc_info_index = PLC_INFO_SERIAL;
+        pkt.plc_info_index = PLC_INFO_SERIAL;
 #endif
-    f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+        f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+    }
     __atomic_store_n(&plc_rcv_processing, 0, __ATOMIC_RELAXED);
     clear_receive_start();
 }
 
-void sio0_timer() { run_port_timer(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt); }
+void sio0_timer() {
+    std::lock_guard<std::mutex> hold(pkt_lock);
+    run_port_timer(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+}
 
 void sio0_exit() {
     int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
@@ -520,5 +559,6 @@ void sio0_shutdown() {
 #endif
     icount_normal = ICOUNT_STATE{};
     icount_ring = ICOUNT_STATE{};
+    std::lock_guard<std::mutex> hold(pkt_lock);
     reset_packet(&pkt);
 }

@@ -34,6 +34,6 @@ RCV_STATUS plc_packet_recv(int fd, PLC_PACKET* pkt);
 // to the driver unless a frame still waits to be taken.
 RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* pkt, SERIAL_INFO* ring);
 
-// Host only (tests and tools): ends the port thread, closes the port and
-// sets the port back to closed, as before the first sio0_init.
+// Ends the port thread, closes the port and sets the port back to closed,
+// as before the first sio0_init (the end of the process, and tests).
 void sio0_shutdown();

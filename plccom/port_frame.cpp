@@ -22,6 +22,11 @@ void select_port_recv_buffer(PLC_PACKET* p) {
     }
 }
 
+const uint8_t* port_recv_buffer() {
+    const PLC_DRIVER* drv = active_port_driver();
+    return drv != nullptr && drv->use_4k_buf == 1 ? plc_recv_buff_4K : plc_recv_buff;
+}
+
 timespec port_deadline(long ms) {
     timespec deadline{};
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -36,6 +41,14 @@ timespec port_deadline(long ms) {
 }
 
 void publish_port_frame(const PLC_PACKET* p) {
+    if (p->received == PLC_RECEIVED_NONE) {
+        // A frame without a kind (link traffic between other units, a '?'
+        // frame for another unit, the end of a bit write) is no answer: it
+        // must not replace or wipe one the main loop has not taken yet.
+        // Only its link class bits are added for the link's receive side.
+        if (p->plc_receive_start != 0) __atomic_fetch_or(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);
+        return;
+    }
     __atomic_store_n(&general_port, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&plc_receive_start, p->plc_receive_start, __ATOMIC_RELAXED);
     plc_publish_received(static_cast<uint16_t>(p->recv_len & 0xFFFF), p->received);

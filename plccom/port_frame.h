@@ -12,10 +12,14 @@ const PLC_DRIVER* active_port_driver();
 // Points the packet at the receive buffer the active driver asks for (the
 // large one or the normal one).
 void select_port_recv_buffer(PLC_PACKET* p);
+// The receive buffer the active driver frames into, where a published
+// frame lies (the normal one when no driver is loaded).
+const uint8_t* port_recv_buffer();
 // The moment a wait of `ms` milliseconds from now ends, on the monotonic
 // clock (for sem_clockwait).
 timespec port_deadline(long ms);
-// Hands a complete frame to the main loop.
+// Hands a complete frame to the main loop: length, link class bits and
+// kind. A frame without a kind only adds its link class bits.
 void publish_port_frame(const PLC_PACKET* p);
 // The driver's timer step on the port's descriptor; only a frame the timer
 // step itself completes is published.

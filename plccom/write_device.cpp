@@ -360,6 +360,9 @@ STATUS create_write_denbun() {
     // like one the driver could not build.
     if ((!internal && len == 0) || len < 0 || len >= WRITE_DENBUN_TEXT_MAX) {
         raise_write_error();
+        // Dropped with its error: no answer will come for it, so in the
+        // start-up's write step it counts as done, as an answered one does.
+        if (machine_info.run_mode == RUNMODE_WRITE_INIT_DEVICE && startup_device_cnt > 0) --startup_device_cnt;
         return NG;
     }
     if (!internal && wr.check_written) rdden_cnt = 0;

@@ -87,3 +87,17 @@ inline void plc_publish_received(uint16_t len, uint8_t kind) {
     __atomic_store_n(&plc_received, kind, __ATOMIC_RELEASE);
 }
 inline uint8_t plc_take_received() { return __atomic_load_n(&plc_received, __ATOMIC_ACQUIRE); }
+
+// Publication of a tool-port frame by a receive thread: end and length
+// first, kind last; only while no frame waits. Whoever serves the frame
+// releases it, which hands the port back to the threads.
+inline void tool_publish_received(uint32_t len, uint8_t port, uint8_t kind) {
+    __atomic_store_n(&tool_input_port, port, __ATOMIC_RELAXED);
+    __atomic_store_n(&tool_recv_len, len, __ATOMIC_RELAXED);
+    __atomic_store_n(&tool_received, kind, __ATOMIC_RELEASE);
+}
+inline uint8_t tool_take_received() { return __atomic_load_n(&tool_received, __ATOMIC_ACQUIRE); }
+inline void tool_release_frame() {
+    __atomic_store_n(&tool_input_port, uint8_t{0}, __ATOMIC_RELAXED);
+    __atomic_store_n(&tool_received, uint8_t{0}, __ATOMIC_RELEASE);
+}

@@ -37,3 +37,15 @@ void set_plcfile_write_count_on();
 BOOL is_plcfile_write_count_on();
 void set_plcfile_write_count_off();
 void set_write_plcfile_continue();
+
+// Scan handlers of the recipe and PLC-file control-device entries: they
+// read the entry's control device, and drive the recipe and PLC-file
+// handshakes when it changed. 0.
+STATUS check_recipe_ctrl_device(uchar* entry);   // 0x1B
+STATUS check_plcfile_ctrl_device(uchar* entry);  // 0x25
+// Button handlers of the PLC-file select, overwrite and name-input screens.
+STATUS scan_cancel_plc_file_select(uchar* entry);  // 0x114F
+STATUS scan_esc_plc_file_overwrite(uchar* entry);  // 0x1150
+STATUS scan_ok_plc_file_overwrite(uchar* entry);  // 0x1151
+STATUS scan_esc_input_plc_file(uchar* entry);  // 0x11A8
+STATUS scan_ok_input_plc_file(uchar* entry);  // 0x11A9

@@ -49,3 +49,13 @@ void set_plcfile_write_count_on() {}
 BOOL is_plcfile_write_count_on() { return FALSE; }
 void set_plcfile_write_count_off() {}
 void set_write_plcfile_continue() {}
+
+// PLACEHOLDERS of the recipe and PLC-file scan handlers: no control device
+// is answered and the PLC-file screen buttons do nothing.
+STATUS check_recipe_ctrl_device(uchar*) { return OK; }
+STATUS check_plcfile_ctrl_device(uchar*) { return OK; }
+STATUS scan_cancel_plc_file_select(uchar*) { return OK; }
+STATUS scan_esc_plc_file_overwrite(uchar*) { return OK; }
+STATUS scan_ok_plc_file_overwrite(uchar*) { return OK; }
+STATUS scan_esc_input_plc_file(uchar*) { return OK; }
+STATUS scan_ok_input_plc_file(uchar*) { return OK; }

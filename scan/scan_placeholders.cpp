@@ -1,20 +1,15 @@
-// PLACEHOLDERS of the scan runtime; they do nothing (an empty scan table)
-// and go away when the real code lands.
-#include "kernel/screen_links.h"
-#include "scan/scanning.h"
-
-BOOL input_data_change_screen = FALSE;
-STATUS init_scanning() { return OK; }
-int scanning(int, int) { return 0; }
-int run_scanfunc(uint16_t, void*) { return 0; }
-STATUS init_keyboard_doc() { return OK; }
-STATUS init_key_screen() { return OK; }
-STATUS init_switch_data() { return OK; }
 // PLACEHOLDERS: stand-ins for scan-runtime services that are not built yet.
 // They do nothing visible; each is removed when the real service lands.
+#include "kernel/screen_links.h"
 #include "scan/input_data_doc.h"
 #include "scan/keyboard_doc.h"
 #include "scan/scan_switch.h"
+#include "scan/scanning.h"
+
+BOOL input_data_change_screen = FALSE;
+STATUS init_keyboard_doc() { return OK; }
+STATUS init_key_screen() { return OK; }
+STATUS init_switch_data() { return OK; }
 
 uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;
@@ -24,7 +19,7 @@ STATUS draw_switch(uchar* /*p*/) { return OK; }
 STATUS clear_over_keyboard() { return OK; }
 
 // PLACEHOLDERS of the scan runtime the screen change calls: no switch is
-// held, no input runs, the scan table stays empty and never fills.
+// held and no input runs.
 BOOL switch_touch = FALSE;
 BOOL is_cancel_moment = FALSE;
 BOOL is_first_device_reading = FALSE;
@@ -32,15 +27,146 @@ uchar* restore_data_addr = nullptr;
 int act_mode = 0;
 int board_part_num = 0;
 int group_num = 0;
-uint16_t get_scan_last_screen() { return 0xFFFF; }
-STATUS clear_screen_scantable() { return OK; }
-STATUS clear_global2_scantable() { return OK; }
-BOOL is_full_scantable() { return FALSE; }
-int load_scantable(uint16_t) { return 0; }
 STATUS init_input_data_doc() { return OK; }
 STATUS start_input_send_event() { return OK; }
-// PLACEHOLDERS of the scan table's segments: no table is laid out, so there
-// is no watch segment and nothing is ended.
-uchar* get_watch_scantable() { return nullptr; }
-STATUS set_watch_scantable_eot(uchar*) { return OK; }
 uint8_t reverse_bit = 0;
+
+// PLACEHOLDERS of the part handlers of the scan-function table: each entry
+// they are given is left as it is, and nothing is drawn or written.
+#include "scan/scan_datapart_begin.h"
+#include "scan/scan_datapart_complete.h"
+#include "scan/scan_alarmlist.h"
+#include "scan/scan_common.h"
+#include "scan/scan_clock.h"
+#include "scan/scan_bargraph.h"
+#include "scan/scan_datapart_display.h"
+#include "scan/scan_linegraph.h"
+#include "scan/scan_reverse_blink.h"
+#include "scan/scan_flowdisplay.h"
+#include "scan/scan_basic_com.h"
+#include "scan/scan_custom_parts.h"
+#include "scan/scan_lang.h"
+#include "scan/scan_sound_play.h"
+#include "scan/scan_data_logging.h"
+#include "scan/scan_wrdev.h"
+#include "scan/scan_backlight.h"
+#include "scan/scan_cursor.h"
+
+STATUS check_switch_touch_on(uchar*) { return OK; }
+STATUS check_switch_touch_off(uchar*) { return OK; }
+STATUS input_data_push(uchar*) { return OK; }
+STATUS reflect_touch_data(uchar*) { return OK; }
+STATUS on_trig_touch(uchar*) { return OK; }
+STATUS touch_alarmlist(uchar*) { return OK; }
+STATUS touch_alarmlist_guide(uchar*) { return OK; }
+STATUS check_switch_device(uchar*) { return OK; }
+STATUS check_plc_clock_value(uchar*) { return OK; }
+STATUS chk_lamp_message_dev(uchar*) { return OK; }
+STATUS check_bargraph_value(uchar*) { return OK; }
+STATUS check_datapart_value(uchar*) { return OK; }
+STATUS input_data_com(uchar*) { return OK; }
+STATUS check_datapart_refdevice(uchar*) { return OK; }
+STATUS check_alarmlist_device(uchar*) { return OK; }
+STATUS check_alarmlist_pause(uchar*) { return OK; }
+STATUS get_linegraph_lump_value(uchar*) { return OK; }
+STATUS check_linegraph_hist_pause(uchar*) { return OK; }
+STATUS check_linegraph_lump_update(uchar*) { return OK; }
+STATUS check_alarm_ctrl_device(uchar*) { return OK; }
+STATUS check_alarm_hist_device(uchar*) { return OK; }
+STATUS check_line_ctrl_device(uchar*) { return OK; }
+STATUS check_line_trig_device(uchar*) { return OK; }
+STATUS get_linegraph_max_value(uchar*) { return OK; }
+STATUS get_linegraph_min_value(uchar*) { return OK; }
+STATUS check_reverse_value(uchar*) { return OK; }
+STATUS check_flowdisplay_device(uchar*) { return OK; }
+STATUS check_basic_com_word_value(uchar*) { return OK; }
+STATUS check_basic_com_bit_value(uchar*) { return OK; }
+STATUS check_customparts_device(uchar*) { return OK; }
+STATUS check_lang_value(uchar*) { return OK; }
+STATUS check_sound_device(uchar*) { return OK; }
+STATUS check_data_log_high_trig(uchar*) { return OK; }
+STATUS check_data_log_end_trig(uchar*) { return OK; }
+STATUS check_data_log_sd_trig(uchar*) { return OK; }
+STATUS check_data_log_ctrl_device(uchar*) { return OK; }
+STATUS check_data_log_sd_stop(uchar*) { return OK; }
+STATUS reflect_input_key(uchar*) { return OK; }
+STATUS reflect_input_esc(uchar*) { return OK; }
+STATUS reflect_input_ent(uchar*) { return OK; }
+STATUS on_trig_ent(uchar*) { return OK; }
+STATUS start_input_core(uchar*) { return OK; }
+STATUS change_group_data(uchar*) { return OK; }
+STATUS change_group_board(uchar*) { return OK; }
+STATUS get_switching_value(uchar*) { return OK; }
+STATUS wrdev_cancel_momentary(uchar*) { return OK; }
+STATUS wrdev_check_screen(uchar*) { return OK; }
+STATUS wrdev_compare_joken1(uchar*) { return OK; }
+STATUS wrdev_compare_joken2(uchar*) { return OK; }
+STATUS reverse_compare_00(uchar*) { return OK; }
+STATUS reverse_compare_01(uchar*) { return OK; }
+STATUS reverse_compare_02(uchar*) { return OK; }
+STATUS reverse_compare_03(uchar*) { return OK; }
+STATUS reverse_compare_04(uchar*) { return OK; }
+STATUS reverse_compare_05(uchar*) { return OK; }
+STATUS reverse_compare_06(uchar*) { return OK; }
+STATUS reverse_compare_07(uchar*) { return OK; }
+STATUS reverse_compare_08(uchar*) { return OK; }
+STATUS reverse_compare_09(uchar*) { return OK; }
+STATUS reverse_compare_0A(uchar*) { return OK; }
+STATUS reverse_compare_0B(uchar*) { return OK; }
+STATUS reverse_compare_0C(uchar*) { return OK; }
+STATUS reverse_compare_not00(uchar*) { return OK; }
+STATUS reverse_compare_not01(uchar*) { return OK; }
+STATUS reverse_compare_not02(uchar*) { return OK; }
+STATUS reverse_compare_not03(uchar*) { return OK; }
+STATUS reverse_compare_not04(uchar*) { return OK; }
+STATUS reverse_compare_not05(uchar*) { return OK; }
+STATUS reverse_compare_not06(uchar*) { return OK; }
+STATUS reverse_compare_not07(uchar*) { return OK; }
+STATUS reverse_compare_not08(uchar*) { return OK; }
+STATUS reverse_compare_not09(uchar*) { return OK; }
+STATUS reverse_compare_not0A(uchar*) { return OK; }
+STATUS reverse_compare_not0B(uchar*) { return OK; }
+STATUS reverse_compare_not0C(uchar*) { return OK; }
+STATUS check_backlight(uchar*) { return OK; }
+STATUS operate_reverse_blink(uchar*) { return OK; }
+STATUS draw_flowdisplay_device(uchar*) { return OK; }
+STATUS operate_cursor(uchar*) { return OK; }
+STATUS set_linegraph_revblink(uchar*) { return OK; }
+STATUS check_clock_display(uchar*) { return OK; }
+STATUS check_system_time(uchar*) { return OK; }
+STATUS draw_clock(uchar*) { return OK; }
+STATUS write_switched_value(uchar*) { return OK; }
+STATUS draw_bargraph(uchar*) { return OK; }
+STATUS draw_datapart(uchar*) { return OK; }
+STATUS draw_inputting_data(uchar*) { return OK; }
+STATUS reflect_inputted_data(uchar*) { return OK; }
+STATUS on_trigger(uchar*) { return OK; }
+STATUS reflect_group_etc(uchar*) { return OK; }
+STATUS reflect_key_alarmlist(uchar*) { return OK; }
+STATUS draw_alarmlist_first(uchar*) { return OK; }
+STATUS touch_select_alarmlist(uchar*) { return OK; }
+STATUS show_alarmlist_guide(uchar*) { return OK; }
+STATUS clear_alarmlist_guide(uchar*) { return OK; }
+STATUS init_wakeup_esc(uchar*) { return OK; }
+STATUS sound_touch(uchar*) { return OK; }
+STATUS write_switched_value_digi(uchar*) { return OK; }
+STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
+STATUS change_scr_switch(uchar*) { return OK; }
+STATUS show_alarmguide_first(uchar*) { return OK; }
+STATUS return_previous_switch(uchar*) { return OK; }
+STATUS draw_linegraph_forced(uchar*) { return OK; }
+STATUS draw_lamp_message(uchar*) { return OK; }
+STATUS play_sound_data(uchar*) { return OK; }
+STATUS change_lang_incdec(uchar*) { return OK; }
+STATUS change_lang_switch(uchar*) { return OK; }
+STATUS set_keyboard_rect(uchar*) { return OK; }
+STATUS login_switch(uchar*) { return OK; }
+STATUS logout_switch(uchar*) { return OK; }
+STATUS change_screen_password(uchar*) { return OK; }
+STATUS update_general(uchar*) { return OK; }
+STATUS update_super(uchar*) { return OK; }
+STATUS cancel_security(uchar*) { return OK; }
+STATUS delete_security(uchar*) { return OK; }
+STATUS check_data_log_smp_trig(uchar*) { return OK; }
+STATUS check_data_log_smp_end(uchar*) { return OK; }
+STATUS call_plc_monitor(uchar*) { return OK; }

@@ -5,14 +5,19 @@
 #include "store/config_load.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "board/board_path.h"
 #include "firmware/emmc_record.h"
 #include "firmware/ftp_config.h"
 #include "kernel/diag.h"
@@ -63,6 +68,37 @@ std::array<BYTE, CONFIG_WORK_SIZE> config_work;
 const char* config_disk_name() { return get_filename(1, FILECODE_CONFIG, 0); }
 
 bool has_driver(int slot) { return get_plc_drv_model_idx(slot) != 255; }
+
+// A configuration file that is stored but was left out of the data image
+// (empty, its length not the one its header states, or lengths no file can
+// have) is refused as loudly as a file that fails its decoding: the panel
+// then runs on defaults, and says why.
+void report_unloaded_config() {
+    const std::string path = board_path(config_disk_name());
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;  // no file: the defaults are what the panel has
+    struct stat st {};
+    BYTE head[8] = {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    const ssize_t got = sized ? ::pread(fd, head, sizeof head, 0) : -1;
+    ::close(fd);
+    if (!sized) return;
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t whole = uint64_t(get_be32(head)) + 4;
+    const uint64_t valid = uint64_t(get_be32(head + 4)) + 8;
+    if (size == 0) {
+        put_message("config refused: empty file");
+    } else if (got != ssize_t(sizeof head)) {
+        put_message("config refused: %llu bytes hold no header", static_cast<unsigned long long>(size));
+    } else if (whole != size) {
+        put_message("config refused: %llu bytes, header states %llu", static_cast<unsigned long long>(size),
+                    static_cast<unsigned long long>(whole));
+    } else if (valid < FILE_HEADER_SIZE || valid > whole) {
+        put_message("config refused: valid length %llu impossible", static_cast<unsigned long long>(valid));
+    } else {
+        put_message("config refused: not loaded");
+    }
+}
 
 // The driver-side link settings follow the record.
 void refresh_com_config() {
@@ -299,6 +335,7 @@ STATUS refresh_machine_config(BOOL is_write_userset) {
         }
 #endif
     } else {
+        report_unloaded_config();
         load_default_machine_config();
     }
 #if PANEL_HAS_ETHERNET

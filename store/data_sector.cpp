@@ -330,9 +330,9 @@ int erase_from(BYTE /*bank*/, BYTE* address) {
     if (!is_erasedata_exist(address, size)) return 0;
     uint64_t offset = uint64_t(address - malloc_area1);
     if (offset >= FROM_PLC_RECV_AREA_TOP && offset < FROM_PLC_RECV_AREA_END) {
-        plc_received = 0;
-        plc_receive_start = 0;
-        plc_recv_error = 0;
+        __atomic_store_n(&plc_received, 0, __ATOMIC_RELEASE);
+        __atomic_store_n(&plc_receive_start, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&plc_recv_error, 0, __ATOMIC_RELAXED);
     }
     std::memset(address, 0xFF, size);
     return 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint8_t WATCH_ATTR = SCAN_ATTR_ACTIVE | SCAN_ATTR_DEVICE;  // 0x88
+constexpr uint8_t WATCH_ATTR = SCAN_ACTIVE | SCAN_CHANGE_DEVICE;  // 0x88
 
 void set_watch_header(SCAN_HEADER* h, size_t bytes, uint16_t func) {
     h->tbl_bytes = static_cast<int16_t>(bytes);

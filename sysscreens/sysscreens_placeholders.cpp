@@ -10,6 +10,8 @@ BOOL is_moni_no_update = FALSE;
 // PLACEHOLDERS of system-screen and security services; they do nothing and
 // go away when the real code lands.
 #include "sysscreens/sysmenu.h"
+#include "kernel/endian.h"
+#include "store/data_address.h"
 
 STATUS init_menu_modules() { return OK; }
 STATUS init_security_module() { return OK; }
@@ -17,7 +19,25 @@ STATUS init_security_timer() { return OK; }
 STATUS init_security_set_screen() { return OK; }
 STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
-int init_menu() { return 0; }
+// PLACEHOLDER (system-menu file): until its loader lands, the two transfer
+// screens of the PC-tool link are registered as empty screens, so that a
+// transfer from the PC tool can put the panel into transfer mode.
+namespace {
+BYTE transfer_screen_records[2][512];
+}
+int init_menu() {
+    const WORD numbers[2] = {0xE100, 0xE101};
+    for (int i = 0; i < 2; ++i) {
+        BYTE* rec = transfer_screen_records[i];
+        put_be32(rec, sizeof transfer_screen_records[i] - 4);
+        put_be32(rec + 4, sizeof transfer_screen_records[i] - 8);
+        rec[8] = 1;
+        rec[9] = 0x00;
+        put_be16(rec + 12, numbers[i]);
+        set_screen_address(numbers[i], rec);
+    }
+    return 0;
+}
 STATUS restart_security_timer() { return OK; }
 
 int check_security_timer() { return 0; }
@@ -61,3 +81,214 @@ uint16_t prev_screen_change_password = 0;
 WORD plc_moni_next_scr = 0xFFFF;
 // PLACEHOLDER (system screens): communication allowed.
 BOOL is_enable_sysmenu_com = TRUE;
+
+// PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
+// link's pass-through.
+#include "sysscreens/plc_monitor.h"
+BOOL is_req_moni_den_send() { return FALSE; }
+// PLACEHOLDERS of the system screens' scan handlers: wake-up and button
+// functions do nothing until the system screens are built.
+#include "sysscreens/sysscreen_func.h"
+
+STATUS wakeup_system_menu(uchar*) { return OK; }
+STATUS wakeup_sd_test(uchar*) { return OK; }
+STATUS wakeup_clear_memory(uchar*) { return OK; }
+STATUS wakeup_touch_setting(uchar*) { return OK; }
+STATUS wakeup_sd_copying(uchar*) { return OK; }
+STATUS wakeup_select_file(uchar*) { return OK; }
+STATUS wakeup_input_pass(uchar*) { return OK; }
+STATUS wakeup_input_filename(uchar*) { return OK; }
+STATUS wakeup_lcd(uchar*) { return OK; }
+STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
+STATUS wakeup_sd_menu(uchar*) { return OK; }
+STATUS wakeup_debug_touch(uchar*) { return OK; }
+STATUS wakeup_auto_reaff(uchar*) { return OK; }
+STATUS wakeup_auto_copying(uchar*) { return OK; }
+STATUS wakeup_auto_firm(uchar*) { return OK; }
+STATUS wakeup_shipment_sysversion(uchar*) { return OK; }
+STATUS wakeup_shipment_touch_test(uchar*) { return OK; }
+STATUS wakeup_shipment_sd_test(uchar*) { return OK; }
+STATUS wakeup_shipment_sd_test_ng(uchar*) { return OK; }
+STATUS wakeup_moni_menu(uchar*) { return OK; }
+STATUS wakeup_shipment_lcd_test(uchar*) { return OK; }
+STATUS wakeup_contrast_brightness(uchar*) { return OK; }
+STATUS wakeup_shipment_backlight_test(uchar*) { return OK; }
+STATUS wakeup_shukka_test(uchar*) { return OK; }
+STATUS wakeup_select_plc(uchar*) { return OK; }
+STATUS wakeup_search_plc(uchar*) { return OK; }
+STATUS wakeup_unet_plc(uchar*) { return OK; }
+STATUS escape_system_menu(uchar*) { return OK; }
+STATUS check_backlight_buzzer(uchar*) { return OK; }
+STATUS check_lcd(uchar*) { return OK; }
+STATUS check_sd(uchar*) { return OK; }
+STATUS check_sound(uchar*) { return OK; }
+STATUS escape_setting_menu(uchar*) { return OK; }
+STATUS through_num_up(uchar*) { return OK; }
+STATUS through_num_down(uchar*) { return OK; }
+STATUS set_touch_value(uchar*) { return OK; }
+STATUS escape_sd_menu(uchar*) { return OK; }
+STATUS ok_sd_copy(uchar*) { return OK; }
+STATUS ok_filename(uchar*) { return OK; }
+STATUS cancel_sd_copying(uchar*) { return OK; }
+STATUS escape_contrast(uchar*) { return OK; }
+STATUS ok_input_password(uchar*) { return OK; }
+STATUS adjust_clock_setting(uchar*) { return OK; }
+STATUS set_clock_setting(uchar*) { return OK; }
+STATUS up_month(uchar*) { return OK; }
+STATUS down_month(uchar*) { return OK; }
+STATUS up_day(uchar*) { return OK; }
+STATUS down_day(uchar*) { return OK; }
+STATUS up_year(uchar*) { return OK; }
+STATUS down_year(uchar*) { return OK; }
+STATUS up_hour(uchar*) { return OK; }
+STATUS down_hour(uchar*) { return OK; }
+STATUS up_minute(uchar*) { return OK; }
+STATUS down_minute(uchar*) { return OK; }
+STATUS up_second(uchar*) { return OK; }
+STATUS down_second(uchar*) { return OK; }
+STATUS up_contrast(uchar*) { return OK; }
+STATUS down_contrast(uchar*) { return OK; }
+STATUS up_brightness(uchar*) { return OK; }
+STATUS down_brightness(uchar*) { return OK; }
+STATUS up_vcom(uchar*) { return OK; }
+STATUS down_vcom(uchar*) { return OK; }
+STATUS ok_lcd(uchar*) { return OK; }
+STATUS escape_select_file(uchar*) { return OK; }
+STATUS plus10_contrast(uchar*) { return OK; }
+STATUS minus10_contrast(uchar*) { return OK; }
+STATUS plus10_brightness(uchar*) { return OK; }
+STATUS minus10_brightness(uchar*) { return OK; }
+STATUS plus10_vcom(uchar*) { return OK; }
+STATUS minus10_vcom(uchar*) { return OK; }
+STATUS escape_sd_copying(uchar*) { return OK; }
+STATUS down_user_contrast(uchar*) { return OK; }
+STATUS up_user_contrast(uchar*) { return OK; }
+STATUS escape_test_sound(uchar*) { return OK; }
+STATUS holding_data_clear(uchar*) { return OK; }
+STATUS qv_data_clear(uchar*) { return OK; }
+STATUS change_bitrate(uchar*) { return OK; }
+STATUS change_format(uchar*) { return OK; }
+STATUS to_qv_sd_menu(uchar*) { return OK; }
+STATUS to_sd_sd_menu(uchar*) { return OK; }
+STATUS escape_clear_mem(uchar*) { return OK; }
+STATUS escape_ipv4(uchar*) { return OK; }
+STATUS del_sd_menu(uchar*) { return OK; }
+STATUS escape_clock_setting(uchar*) { return OK; }
+STATUS yes_lower_firm(uchar*) { return OK; }
+STATUS no_lower_firm(uchar*) { return OK; }
+STATUS ok_without_firm(uchar*) { return OK; }
+STATUS down_user_brightness(uchar*) { return OK; }
+STATUS up_user_brightness(uchar*) { return OK; }
+STATUS plc_backup_data_clear(uchar*) { return OK; }
+STATUS up_unit_num(uchar*) { return OK; }
+STATUS down_unit_num(uchar*) { return OK; }
+STATUS sd_plc_sd_menu(uchar*) { return OK; }
+STATUS plc_sd_sd_menu(uchar*) { return OK; }
+STATUS del_zb_sd_delete(uchar*) { return OK; }
+STATUS escape_sd_copy(uchar*) { return OK; }
+STATUS sd_file_delete(uchar*) { return OK; }
+STATUS sd_memory_card(uchar*) { return OK; }
+STATUS escape_auto_copy(uchar*) { return OK; }
+STATUS ok_auto_copy(uchar*) { return OK; }
+STATUS cancel_auto_copying(uchar*) { return OK; }
+STATUS shipping_test_lcd(uchar*) { return OK; }
+STATUS shipping_test_COM_backbutton(uchar*) { return OK; }
+STATUS shipping_test_NON_SD_nextbutton(uchar*) { return OK; }
+STATUS push_system_register(uchar*) { return OK; }
+STATUS push_system_register_value(uchar*) { return OK; }
+STATUS push_shared_memory_value(uchar*) { return OK; }
+STATUS push_shared_memory_select_up(uchar*) { return OK; }
+STATUS push_shared_memory_select_down(uchar*) { return OK; }
+STATUS push_shared_memory_slot_up(uchar*) { return OK; }
+STATUS push_shared_memory_slot_down(uchar*) { return OK; }
+STATUS push_shared_memory_bank_up(uchar*) { return OK; }
+STATUS push_shared_memory_bank_down(uchar*) { return OK; }
+STATUS push_shared_memory_addr_up(uchar*) { return OK; }
+STATUS push_shared_memory_addr_down(uchar*) { return OK; }
+STATUS up_style_common(uchar*) { return OK; }
+STATUS down_style_common(uchar*) { return OK; }
+STATUS push_password_menu_new_password(uchar*) { return OK; }
+STATUS push_password_menu_cancel_password(uchar*) { return OK; }
+STATUS push_system_register_ent(uchar*) { return OK; }
+STATUS push_easy_moni_listup(uchar*) { return OK; }
+STATUS push_easy_moni_listdown(uchar*) { return OK; }
+STATUS push_devsetting_devtype_up(uchar*) { return OK; }
+STATUS push_devsetting_devtype_down(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_up(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
+STATUS easy_monitor_change_devval1(uchar*) { return OK; }
+STATUS easy_monitor_change_devval2(uchar*) { return OK; }
+STATUS easy_monitor_change_devval3(uchar*) { return OK; }
+STATUS easy_monitor_change_devval4(uchar*) { return OK; }
+STATUS easy_monitor_change_devval5(uchar*) { return OK; }
+STATUS easy_monitor_change_devval6(uchar*) { return OK; }
+STATUS easy_monitor_change_devval7(uchar*) { return OK; }
+STATUS easy_monitor_change_devval8(uchar*) { return OK; }
+STATUS push_easy_monitor_device_type(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type1(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type2(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type3(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type4(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type5(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type6(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type7(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type8(uchar*) { return OK; }
+STATUS entry_monitor_change_devval1(uchar*) { return OK; }
+STATUS entry_monitor_change_devval2(uchar*) { return OK; }
+STATUS entry_monitor_change_devval3(uchar*) { return OK; }
+STATUS entry_monitor_change_devval4(uchar*) { return OK; }
+STATUS entry_monitor_change_devval5(uchar*) { return OK; }
+STATUS entry_monitor_change_devval6(uchar*) { return OK; }
+STATUS entry_monitor_change_devval7(uchar*) { return OK; }
+STATUS entry_monitor_change_devval8(uchar*) { return OK; }
+STATUS push_entry_moni_listup(uchar*) { return OK; }
+STATUS push_entry_moni_listdown(uchar*) { return OK; }
+STATUS push_devsetting_set(uchar*) { return OK; }
+STATUS push_forced_monitor_release(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type2(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type3(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type4(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
+STATUS push_forced_moni_listup(uchar*) { return OK; }
+STATUS push_forced_moni_listdown(uchar*) { return OK; }
+STATUS push_pass_delete_ok(uchar*) { return OK; }
+STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
+STATUS push_pass_delete_cancel(uchar*) { return OK; }
+STATUS push_devsetting_esc(uchar*) { return OK; }
+STATUS push_set_run(uchar*) { return OK; }
+STATUS push_set_prog(uchar*) { return OK; }
+STATUS push_forced_set_on(uchar*) { return OK; }
+STATUS push_forced_set_off(uchar*) { return OK; }
+STATUS push_forced_set_free(uchar*) { return OK; }
+STATUS push_error_moni_clear_err(uchar*) { return OK; }
+STATUS push_monimenu_esc(uchar*) { return OK; }
+STATUS push_system_register_up(uchar*) { return OK; }
+STATUS push_system_register_down(uchar*) { return OK; }
+STATUS push_forced_monitor(uchar*) { return OK; }
+STATUS push_forced_monitor_yes(uchar*) { return OK; }
+STATUS push_forced_monitor_ok(uchar*) { return OK; }
+STATUS backup_setting(uchar*) { return OK; }
+STATUS sd_plc_register_sd_menu(uchar*) { return OK; }
+STATUS plcregister_sd_sd_menu(uchar*) { return OK; }
+STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
+STATUS shipping_test_backlight(uchar*) { return OK; }
+STATUS shipping_shukka_test(uchar*) { return OK; }
+STATUS push_select_plc_com(uchar*) { return OK; }
+STATUS push_select_plc_lan(uchar*) { return OK; }
+STATUS push_select_plc_esc(uchar*) { return OK; }
+STATUS push_search_plc_up(uchar*) { return OK; }
+STATUS push_search_plc_down(uchar*) { return OK; }
+STATUS push_search_plc_esc(uchar*) { return OK; }
+STATUS push_search_plc_select(uchar*) { return OK; }
+STATUS push_unet_plc_up(uchar*) { return OK; }
+STATUS push_unet_plc_down(uchar*) { return OK; }
+STATUS push_unet_plc_esc(uchar*) { return OK; }
+STATUS push_unet_plc_user_pass_esc(uchar*) { return OK; }
+STATUS push_unet_plc_user_pass_set(uchar*) { return OK; }
+STATUS del_backup_plc_program(uchar*) { return OK; }
+STATUS del_backup_plc_register(uchar*) { return OK; }
+STATUS push_plc_menu_search(uchar*) { return OK; }

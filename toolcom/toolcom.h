@@ -4,13 +4,11 @@
 #include "kernel/types.h"
 #include "plccom/device_table.h"
 
-STATUS init_tool_com();
+#include "toolcom/tool_com.h"
+#include "toolcom/tool_port.h"
+
 STATUS init_write_firmware();
 STATUS init_memcom();
-STATUS init_tool_ether();
-STATUS reset_ether();
-// Serves what the tool port received.
-int check_tool_com();
 // A through exchange between the PC tool and the PLC is running.
 BOOL is_communicating_through();
 // Serve a general-protocol or Modbus RTU request from the PLC port and send
@@ -18,17 +16,11 @@ BOOL is_communicating_through();
 int process_qvmem_com(int mode);
 int process_modbus_rtu_com();
 int check_memcom_send();
-// Restarts the panel (waits for the last reply unless behavior is 1).
-int toolcom_reset(int behavior);
 
 // The data file of a PLC driver (code 0x51) with that number exists and is
 // not a directory.
 BOOL is_exist_plc_driver_file(WORD number);
 
-// Transfers from the PC tool are refused (taken from the configuration).
-extern BOOL trans_ban_flag;
-// The transfer screen of a PC-tool transfer is shown.
-BOOL is_draw_transferring();
 // Builds into text the general-protocol write message of a queued write of
 // a panel-internal device; its length.
 #ifndef PLC_IFACE_OLD
@@ -45,3 +37,12 @@ extern THROUGH_STAT through_run_mode;
 // General-protocol replies on the PLC port.
 int set_memcom_send_msg(const uint8_t* buff, int len);
 int add_memcom_send_msg(const uint8_t* buff, int len);
+
+// Through mode (PC tool to PLC pass-through): set-up, one step on the
+// waiting PLC-protocol frame (kinds 2-4) or the PLC monitor's telegram,
+// which it releases, and the time limit of a multi-panel exchange.
+void init_tool_through();
+int through_plc();
+int is_multi_through_timeup();
+// File write from the PC tool: set-up.
+void init_tool_fwrite();

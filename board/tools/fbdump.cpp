@@ -21,8 +21,12 @@
 
 namespace {
 
+constexpr const char* usage_text =
+    "usage: fbdump --root DIR [--model M] OUT.png\n"
+    "       fbdump --fb FILE --model M OUT.png    (FILE: a copy of a root's dev/fb0)\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: fbdump --root DIR [--model M] OUT.png\n       fbdump --fb FILE --model M OUT.png\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -72,6 +76,7 @@ bool make_png(int width, int height, const std::vector<uint8_t>& rgb, std::vecto
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (print_help(argc, argv, usage_text)) return 0;
     std::string root, model_name, fb_file, out_file;
     for (int i = 1; i < argc;) {
         bool missing = false;

@@ -6,7 +6,10 @@
 // stand-ins with safe defaults (supply good, DIP switches off, a new
 // backup memory chip, black frame memory). An existing root keeps its
 // backup memory, GPIO inputs and data files, as a panel keeps them over a
-// power cycle; --reset starts over as a new panel. --sample copies the data
+// power cycle, whatever the panel wrote into its stand-ins; a stand-in that
+// cannot be a device's state (not its size) is named and made anew on its
+// own. A root keeps its model: another one needs --reset, which starts over
+// as a new panel. --sample copies the data
 // files of a sample project (DIR/user and DIR/system, files named like the
 // panel's data files) that the root does not have yet.
 #include "board/board_devices.h"
@@ -36,8 +39,10 @@ bool is_data_file_name(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
+constexpr const char* usage_text = "usage: mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -84,6 +89,7 @@ int copy_sample(const fs::path& sample) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (print_help(argc, argv, usage_text)) return 0;
     std::string model_name, root, sample;
     bool reset = false;
     for (int i = 1; i < argc;) {
@@ -114,6 +120,17 @@ int main(int argc, char** argv) {
     }
     set_board_root(root);
 
+    // The backup memory and data files of one model mean nothing to
+    // another: a root changes its model only when it starts over.
+    std::string recorded = read_root_model(root);
+    if (!recorded.empty() && recorded != model->name && !reset) {
+        std::fprintf(stderr,
+                     "mkroot: %s is a %s root; give --model %s, or add --reset to make it a new %s panel "
+                     "(its backup memory and data files are thrown away)\n",
+                     root.c_str(), recorded.c_str(), recorded.c_str(), model->name);
+        return 1;
+    }
+
     for (const char* d : panel_dirs) {
         if (!make_board_dirs(d)) {
             std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
@@ -124,9 +141,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
         return 1;
     }
-    if (!board_create_devices(*model, reset)) {
-        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s/dev (a backup memory of the wrong size? use --reset)\n",
-                     root.c_str());
+    bool devices_ok = board_create_devices(*model, reset);
+    for (const BOARD_STATE_NOTE& note : board_take_state_notes())
+        std::fprintf(stderr, "mkroot: %s %s\n", board_path(note.panel_path).c_str(), note.what.c_str());
+    if (!devices_ok) {
+        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s (see above)\n", root.c_str());
         return 1;
     }
     if (!write_root_model(root, *model)) {

@@ -3,7 +3,8 @@
 //
 //   panelsim --root DIR [--model M] power good|fail
 //   panelsim --root DIR [--model M] dip N on|off      switch N (1-4; QV350 1-2)
-//   panelsim --root DIR [--model M] dip-value V       all switches from the value
+//   panelsim --root DIR [--model M] dip-value V       all switches from the value,
+//                                                  switch 1 its highest bit
 //   panelsim --root DIR gpio LINE 0|1                 any GPIO line's level
 //   panelsim --root DIR [--model M] touch X Y [MS]    press the LCD point (X, Y)
 //   panelsim --root DIR release                       end the press
@@ -36,18 +37,20 @@
 
 namespace {
 
+constexpr const char* usage_text =
+    "usage: panelsim --root DIR [--model M] power good|fail\n"
+    "       panelsim --root DIR [--model M] dip N on|off\n"
+    "       panelsim --root DIR [--model M] dip-value V    (switch 1 the highest bit of V)\n"
+    "       panelsim --root DIR gpio LINE 0|1\n"
+    "       panelsim --root DIR [--model M] touch X Y [MS]\n"
+    "       panelsim --root DIR release\n"
+    "       panelsim --root DIR [--model M] show\n"
+    "       panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]\n"
+    "       panelsim --root DIR rtc battery down|good\n"
+    "       panelsim --root DIR rtc show\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: panelsim --root DIR [--model M] power good|fail\n"
-                 "       panelsim --root DIR [--model M] dip N on|off\n"
-                 "       panelsim --root DIR [--model M] dip-value V\n"
-                 "       panelsim --root DIR gpio LINE 0|1\n"
-                 "       panelsim --root DIR [--model M] touch X Y [MS]\n"
-                 "       panelsim --root DIR release\n"
-                 "       panelsim --root DIR [--model M] show\n"
-                 "       panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]\n"
-                 "       panelsim --root DIR rtc battery down|good\n"
-                 "       panelsim --root DIR rtc show\n");
+    std::fputs(usage_text, stderr);
     return 2;
 }
 
@@ -179,6 +182,7 @@ int rtc_command(const std::vector<std::string>& words) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (print_help(argc, argv, usage_text)) return 0;
     std::string root, model_name;
     std::vector<std::string> words;
     for (int i = 1; i < argc;) {

@@ -10,12 +10,16 @@ bool write_root_model(const std::string& root, const BOARD_MODEL& model) {
     return static_cast<bool>(out);
 }
 
+std::string read_root_model(const std::string& root) {
+    std::string name;
+    std::ifstream in(root + "/" + std::string(ROOT_MODEL_FILE));
+    std::getline(in, name);
+    return name;
+}
+
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root) {
     std::string name = option;
-    if (name.empty() && !root.empty()) {
-        std::ifstream in(root + "/" + std::string(ROOT_MODEL_FILE));
-        std::getline(in, name);
-    }
+    if (name.empty() && !root.empty()) name = read_root_model(root);
     if (name.empty()) {
         std::fprintf(stderr, "%s: no model: give --model QV310|QV320|QV350\n", tool);
         return nullptr;
@@ -41,6 +45,16 @@ bool take_option(int argc, char** argv, int* i, std::string_view name, std::stri
         *value = std::string(arg.substr(name.size() + 1));
         ++*i;
         return true;
+    }
+    return false;
+}
+
+bool print_help(int argc, char** argv, const char* usage_text) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::fputs(usage_text, stdout);
+            return true;
+        }
     }
     return false;
 }

@@ -11,9 +11,15 @@
 constexpr std::string_view ROOT_MODEL_FILE = ".board-model";
 
 bool write_root_model(const std::string& root, const BOARD_MODEL& model);
+// The model name recorded in a root ("" when none is).
+std::string read_root_model(const std::string& root);
 // The model named by `option` if given, else the root's recorded model;
 // null (with a message on stderr naming `tool`) when neither is usable.
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root);
+
+// With "--help" among the arguments: prints the usage text to standard
+// output and returns true (the tool then ends with status 0).
+bool print_help(int argc, char** argv, const char* usage_text);
 
 // Takes "--name VALUE" or "--name=VALUE" at argv[*i]; advances *i past it.
 // Returns false when argv[*i] is not that option. A missing value sets

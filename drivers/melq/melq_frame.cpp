@@ -14,8 +14,11 @@ constexpr uint32_t ANSWER_MAX = 2048;  // characters held without an LF
 extern "C" STATUS init_plc_driver(void) { return OK; }
 
 extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
-    // The check slot learns from the request what its answer must hold.
-    melq::set_expected_answer(melq::expected_answer_chars(pkt->send_buf, pkt->send_len));
+    // The check slot learns from an MC-protocol request what its answer
+    // must hold; any other telegram sent through this port (a general-
+    // protocol reply, a pass-through) leaves the pending one as it was.
+    if (pkt->send_len > 0 && pkt->send_buf[0] == melq::ENQ)
+        melq::set_expected_answer(melq::expected_answer_chars(pkt->send_buf, pkt->send_len));
     ssize_t w = ::write(fd, pkt->send_buf, pkt->send_len);
     if (w < 0) {
         std::printf("plc_drv_send(): write() - %s", std::strerror(errno));

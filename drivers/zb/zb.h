@@ -50,6 +50,12 @@ int expected_answer_chars(const uint8_t* req, int len);
 // Set by the send slot, read by the check slot.
 void set_expected_answer(int chars);
 int get_expected_answer();
+// The unit a request text addresses, its two characters as one number
+// (first character in the high byte); -1 when any unit may answer (no
+// request of ours, or the all-units form "EE").
+int addressed_unit(const uint8_t* req, int len);
+void set_expected_unit(int unit);
+int get_expected_unit();
 
 // Bit-write pairs in a send buffer: 0 none or completed, else the template
 // length T (21 "WD", 26 "23") of a pair whose template is still open.

@@ -13,6 +13,7 @@ constexpr int STATUS_BYTE_POS = 12;
 constexpr int STATUS_WORD_POS = 18;
 
 int expected_chars = -1;
+int expected_unit = -1;
 
 // Place and number of characters of an item in an answer.
 int item_pos(uint8_t dev_type, int res_idx, int n) {
@@ -86,12 +87,26 @@ int expected_answer_chars(const uint8_t* req, int len) {
 void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
 int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
+int addressed_unit(const uint8_t* req, int len) {
+    if (len < 4 || req[0] != '%' || req[3] != '#') return -1;
+    if (req[1] == 'E' && req[2] == 'E') return -1;
+    return req[1] << 8 | req[2];
+}
+void set_expected_unit(int unit) { __atomic_store_n(&expected_unit, unit, __ATOMIC_RELAXED); }
+int get_expected_unit() { return __atomic_load_n(&expected_unit, __ATOMIC_RELAXED); }
+
 }  // namespace zb
 
 extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     if (len <= 6) return FALSE;
     if (zb::get_msg_bcc(msg + len - TRAILER) != calc_bcc(msg, len - TRAILER)) return FALSE;
-    if (msg[3] != '$') return TRUE;
+    // Only an answer ('$' or '!') of the unit the request addressed counts:
+    // on a two-wire line the panel hears its own request, and another
+    // unit's answer acknowledges nothing of ours.
+    if (msg[3] != '$' && msg[3] != '!') return FALSE;
+    int unit = zb::get_expected_unit();
+    if (unit >= 0 && (msg[1] != (unit >> 8) || msg[2] != (unit & 0xFF))) return FALSE;
+    if (msg[3] == '!') return TRUE;
     // A normal answer must hold every item its request asked for; while the
     // read part of a bit-write pair is out, no answer completes the write.
     int want = zb::get_expected_answer();

@@ -28,6 +28,10 @@ void set_sended(int v) { __atomic_store_n(&sendedflg, v, __ATOMIC_RELAXED); }
 int get_sended() { return __atomic_load_n(&sendedflg, __ATOMIC_RELAXED); }
 #endif
 
+#ifdef ZB_LINK
+bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
+#endif
+
 long find_byte(const uint8_t* buf, uint32_t n, uint8_t c) {
     const void* p = std::memchr(buf, c, n);
     return p == nullptr ? -1 : static_cast<const uint8_t*>(p) - buf;
@@ -104,6 +108,11 @@ bool complete_pair(int fd, PLC_PACKET* pkt, int T, uint32_t recv_len) {
         nibble &= ~(1 << (bit % 4));
     }
     data[digit] = static_cast<uint8_t>("0123456789ABCDEF"[nibble]);
+    // The write carries the panel's own upper-case digits, whatever case
+    // the PLC answered in.
+    for (uint8_t& c : data) {
+        if (c >= 'a' && c <= 'f') c = static_cast<uint8_t>(c - 'a' + 'A');
+    }
     std::memcpy(buf + T - 4, data, 4);
     int n = strcat_bcc(buf, T);
     buf[n] = CR;
@@ -155,7 +164,9 @@ RCV_STATUS gen_serial(PLC_PACKET* pkt) {
     long lf = find_byte(pkt->recv_buf, pkt->recv_cnt, LF);
     if (lf < 0) return pkt->recv_cnt < GENERAL_MAX ? RCV_ADD : RCV_LENERR;
     const uint8_t* f = pkt->recv_buf;
-    int unit = (f[6] - '0') * 10 + (f[7] - '0');
+    // The addressed unit; a frame that names none is no frame for us.
+    int unit = -1;
+    if (is_digit(f[6]) && is_digit(f[7])) unit = (f[6] - '0') * 10 + (f[7] - '0');
     if (lf != 14) {
         // A token (longer than a 15-character answer) is kept for the
         // panel, but only whole.
@@ -206,7 +217,10 @@ extern "C" STATUS init_plc_driver(void) { return OK; }
 extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     if (pkt->send_len == 0) return;
     bool general = pkt->send_buf[0] == '?';
-    if (!general) zb::set_expected_answer(zb::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
+    if (!general) {
+        zb::set_expected_answer(zb::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
+        zb::set_expected_unit(zb::addressed_unit(pkt->send_buf, static_cast<int>(pkt->send_len)));
+    }
     if (!send_request(fd, pkt)) return;
 #ifdef ZB_LINK
     if (!general) {

@@ -48,4 +48,12 @@ constexpr int ZB7_READ_TEXT_MAX = 40;
 // upper case letters, digits, and 0 below '0'.
 int hex_value(uint8_t c);
 
+// Data characters a normal answer to the request text must hold from
+// position 14 on; -1 when the text is no ZANTOCOL7 request (nothing is
+// checked), 0 for a write.
+int expected_answer_chars(const uint8_t* req, int len);
+// Set by the send slot, read by the check slot.
+void set_expected_answer(int chars);
+int get_expected_answer();
+
 }  // namespace zb7

@@ -14,6 +14,8 @@ constexpr int ERROR_CODE_POS = 14;
 constexpr int TRAILER = 5;       // four CRC digits and CR
 constexpr int MIN_ANSWER = 19;
 
+int expected_chars = -1;
+
 int item_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
 // Place of an item; negative for an index that names none.
@@ -38,6 +40,32 @@ int hex_value(uint8_t c) {
     return 0;
 }
 
+int expected_answer_chars(const uint8_t* req, int len) {
+    // ">@" unit "00#00MMRD" (or "MMWT"), then the device part from 14.
+    if (len < 19 || req[0] != '>' || req[7] != '#') return -1;
+    if (req[10] != 'M' || req[11] != 'M') return -1;
+    if (req[12] == 'W' && req[13] == 'T') return 0;
+    if (req[12] != 'R' || req[13] != 'D') return -1;
+    if (req[14] == 'C') return 2;  // a contact's digit at 15
+    if (req[14] != 'D') return -1;
+    // 'D', bank letter, size ('2' words, '4' double words), bank digits,
+    // device code, six address digits, "000", four count digits.
+    int bank_digits = req[15] == 'G' ? 0 : req[15] == 'U' ? 2 : req[15] == 'L' ? 3 : -1;
+    if (bank_digits < 0 || (req[16] != '2' && req[16] != '4')) return -1;
+    int at = 17 + bank_digits + 2 + 6 + 3;
+    if (at + 4 > len - TRAILER) return -1;
+    int count = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint8_t c = req[at + i];
+        if (c < '0' || c > '9') return -1;
+        count = count * 10 + (c - '0');
+    }
+    return count * (req[16] == '4' ? 8 : 4);
+}
+
+void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
+int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
+
 }  // namespace zb7
 
 extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
@@ -45,7 +73,12 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     const uint8_t* f = msg + len - TRAILER;
     unsigned sent = 0;
     for (int i = 0; i < 4; ++i) sent = sent * 16 + static_cast<unsigned>(zb7::hex_value(f[i]));
-    return static_cast<uint16_t>(sent) == get_crc16(msg, len - TRAILER) ? TRUE : FALSE;
+    if (static_cast<uint16_t>(sent) != get_crc16(msg, len - TRAILER)) return FALSE;
+    // A normal answer must hold every item its request asked for: one
+    // short of them would leave the missing values as they were.
+    int want = zb7::get_expected_answer();
+    if (msg[ERROR_MARK_POS] != '!' && want > 0 && len - DATA_POS - TRAILER < want) return FALSE;
+    return TRUE;
 }
 
 extern "C" BOOL is_error_response(uint8_t* res) { return res[ERROR_MARK_POS] == '!' ? TRUE : FALSE; }

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -219,7 +221,50 @@ TEST_F(BoardTest, CreatingKeepsStateUnlessReplaced) {
     EXPECT_EQ(root.read_file("/dev/fb0").size(), board_fb_bytes(this_model));
     EXPECT_EQ(read_power_fail_input(), 0);
 
-    // A backup memory of the wrong size is not taken over silently.
+}
+
+TEST_F(BoardTest, CreatingKeepsWhatThePanelWroteAndRemakesOnlyAnUnusableFile) {
+    board_take_state_notes();
+    // What a run of the panel leaves: a buzzer log, a clock, power flags.
+    root.write_file("/dev/buzzer", std::vector<uint8_t>(48, 0x11));
+    root.write_file("/dev/rtc0", std::vector<uint8_t>(48, 0x22));
+    const uint8_t marker = 0x5A;
+    ASSERT_TRUE(board_write_state("/dev/fb0.ctl", 40, &marker, 1));
+    // A backup memory cut short cannot be the chip's contents.
     root.write_file("/dev/mtd0", std::vector<uint8_t>(100, 0));
-    EXPECT_FALSE(board_mram_create(false));
+
+    EXPECT_TRUE(board_create_devices(this_model, false));
+    EXPECT_EQ(root.read_file("/dev/buzzer"), std::vector<uint8_t>(48, 0x11));
+    EXPECT_EQ(root.read_file("/dev/rtc0"), std::vector<uint8_t>(48, 0x22));
+    EXPECT_EQ(root.read_file("/dev/fb0.ctl")[40], 0x5A);
+    std::vector<uint8_t> mram = root.read_file("/dev/mtd0");
+    ASSERT_EQ(mram.size(), 131072u);
+    EXPECT_EQ(std::count(mram.begin(), mram.end(), 0xFF), 131072);
+    std::vector<BOARD_STATE_NOTE> notes = board_take_state_notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].panel_path, "/dev/mtd0");
+    EXPECT_EQ(notes[0].what, "has 100 bytes, not 131072: made anew");
+    EXPECT_FALSE(notes[0].failed);
+    EXPECT_EQ(board_find_unusable_device(this_model), "");
+
+    // A folder where a stand-in belongs is named, and left alone.
+    ASSERT_EQ(::unlink(root.path("/dev/imx_adc").c_str()), 0);
+    ASSERT_EQ(::mkdir(root.path("/dev/imx_adc").c_str(), 0755), 0);
+    EXPECT_FALSE(board_create_devices(this_model, false));
+    notes = board_take_state_notes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].panel_path, "/dev/imx_adc");
+    EXPECT_TRUE(notes[0].failed);
+    EXPECT_EQ(board_find_unusable_device(this_model), "/dev/imx_adc");
+}
+
+TEST_F(BoardTest, AnUnpreparedRootNamesItsFirstMissingDevice) {
+    EXPECT_EQ(board_find_unusable_device(this_model), "");
+    ASSERT_EQ(::unlink(root.path("/dev/rtc0").c_str()), 0);
+    EXPECT_EQ(board_find_unusable_device(this_model), "/dev/rtc0");
+    // Another model's frame memory is not this model's.
+    ASSERT_TRUE(board_create_devices(this_model, false));
+    const BOARD_MODEL& other = *board_model_of(this_model.code == 350 ? 320 : 350);
+    ASSERT_TRUE(board_fb_create(other, false));
+    EXPECT_EQ(board_find_unusable_device(this_model), "/dev/fb0");
 }

@@ -127,6 +127,88 @@ TEST_F(ToolTest, MkrootKeepsStateAndResetStartsOver) {
     EXPECT_FALSE(fs::exists(dir() + "/qv/data/user/00-00-00000001"));
 }
 
+TEST_F(ToolTest, MkrootKeepsWhatThePanelWroteAndNamesAnUnusableFile) {
+    ASSERT_EQ(mkroot().status, 0);
+    // A run of the panel leaves buzzer requests in the log.
+    write_bytes(dir() + "/dev/buzzer", std::vector<uint8_t>(32, 0x01));
+    ASSERT_EQ(panelsim({"dip", "1", "on"}).status, 0);
+    RUN r = mkroot();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_bytes(dir() + "/dev/buzzer"), std::vector<uint8_t>(32, 0x01));
+
+    // Only the unusable file is made anew, and it is named.
+    write_bytes(dir() + "/dev/mtd0", std::vector<uint8_t>(100, 0x00));
+    r = mkroot();
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(dir() + "/dev/mtd0 has 100 bytes, not 131072: made anew"), std::string::npos) << r.output;
+    EXPECT_EQ(read_bytes(dir() + "/dev/mtd0"), std::vector<uint8_t>(131072, 0xFF));
+    EXPECT_EQ(read_bytes(dir() + "/dev/buzzer"), std::vector<uint8_t>(32, 0x01));
+    EXPECT_EQ(gpio()[this_model.dip_lines[0]], 0x00);
+
+    // A folder in a stand-in's place cannot be made anew: named, status 1.
+    fs::remove(dir() + "/dev/rtc0");
+    fs::create_directories(dir() + "/dev/rtc0");
+    r = mkroot();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(dir() + "/dev/rtc0 is not a file"), std::string::npos) << r.output;
+}
+
+TEST_F(ToolTest, MkrootChangesTheModelOfARootOnlyWithReset) {
+    ASSERT_EQ(mkroot().status, 0);
+    std::vector<uint8_t> mram = read_bytes(dir() + "/dev/mtd0");
+    mram[8640] = 0x96;
+    write_bytes(dir() + "/dev/mtd0", mram);
+    const char* other = this_model.code == 350 ? "QV320" : "QV350";
+    RUN r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir()}, log());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(std::string("is a ") + this_model.name + " root"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("--reset"), std::string::npos) << r.output;
+    EXPECT_EQ(read_bytes(dir() + "/dev/mtd0")[8640], 0x96);
+    EXPECT_EQ(fs::file_size(dir() + "/dev/fb0"), board_fb_bytes(this_model));
+
+    r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir(), "--reset"}, log());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(read_bytes(dir() + "/dev/mtd0")[8640], 0xFF);
+    EXPECT_EQ(fs::file_size(dir() + "/dev/fb0"), board_fb_bytes(*find_board_model(other)));
+    std::ifstream marker(dir() + "/.board-model");
+    std::string name;
+    std::getline(marker, name);
+    EXPECT_EQ(name, other);
+}
+
+TEST_F(ToolTest, SimulatorsRefuseMalformedValuesWithAMessage) {
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        const char* named;  // the bad value, in the message
+    } cases[] = {
+        {ZB7SIM_PATH, {"--pty", "--set", "G:DT:100=12G4"}, "'G:DT:100=12G4'"},
+        {ZB7SIM_PATH, {"--pty", "--set", "G:DT:1x0=1234"}, "'G:DT:1x0=1234'"},
+        {ZB7SIM_PATH, {"--pty", "--set", "G:XX:100=1"}, "'G:XX:100=1'"},     // no such code
+        {ZB7SIM_PATH, {"--pty", "--set", "L05:DT:100=1"}, "'L05:DT:100=1'"}, // L takes three digits
+        {ZB7SIM_PATH, {"--pty", "--set", "G:DT:100=10000"}, "'G:DT:100=10000'"},  // over 16 bits
+        {ZB7SIM_PATH, {"--pty", "--set", "G:DT:100"}, "'G:DT:100'"},
+        {ZB7SIM_PATH, {"--station", "abc", "--pty"}, "'abc'"},
+        {ZB7SIM_PATH, {"--tcp", "70000"}, "'70000'"},
+        {ZBSIM_PATH, {"--pty", "--set", "D:100=xyz"}, "'D:100=xyz'"},
+        {ZBSIM_PATH, {"--unit", "100", "--pty"}, "'100'"},
+        {MELQSIM_PATH, {"--set", "D*:1O0=1"}, "'D*:1O0=1'"},
+        {OMRONSIM_PATH, {"--set", "DM:100="}, "'DM:100='"},
+    };
+    for (const Case& c : cases) {
+        RUN r = run_tool(c.tool, c.args, log());
+        EXPECT_EQ(r.status, 2) << c.named;
+        EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
+    }
+    // Every tool shows its usage when asked.
+    for (const char* tool : {MKROOT_PATH, PANELSIM_PATH, FBDUMP_PATH, ZBSIM_PATH, ZB7SIM_PATH, MELQSIM_PATH, OMRONSIM_PATH}) {
+        RUN r = run_tool(tool, {"--help"}, log());
+        EXPECT_EQ(r.status, 0) << tool;
+        EXPECT_EQ(r.output.rfind("usage: ", 0), 0u) << r.output;
+    }
+}
+
 TEST_F(ToolTest, MkrootCopiesOnlyDataFilesOfTheSample) {
     fs::path sample = root.dir() + "/sample";
     write_bytes(sample / "user/00-00-00000001", {0xAA});

@@ -337,6 +337,7 @@ TEST_F(MachineStatus, SdMenuTopScreenByDriver) {
 #else
         // The current driver slot decides.
         {-1, nullptr, 0, 0xE01A}, {0, &zb, 0, 0xE006}, {0, &zb_link, 0, 0xE01A}, {1, &zb, 0, 0xE01A},
+        {0, &other, 0, 0xE01A},
 #endif
     };
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 // Decoding of the fixed head of the configuration file, group by group.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "config_fixture.h"
@@ -552,13 +555,26 @@ TEST_F(ConfigTest, SecondDecodingYieldsTheSameRecord) {
 }
 
 #if PANEL_HAS_ETHERNET
+// The decoding restarts the panel, which ends the process: it runs in a
+// child, whose exit tells whether the record was committed before.
 TEST_F(ConfigTest, FirmwareUpdateFlagIsConsumed) {
     root.write_text(FIRM_UPDATE_FLG_FILE, "");
     ASSERT_TRUE(root.exists(FIRM_UPDATE_FLG_FILE));
-    // restart() does not return on the panel; the decoding has committed the
-    // record before it.
-    decode(minimal_file());
+    const std::vector<uint8_t> file = minimal_file();
+    constexpr int COMMITTED = 42, NOT_COMMITTED = 43, RETURNED = 44;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Runs first of the exit handlers, when restart() ends the process.
+        std::atexit([] { _exit(machine_config.startup_screen.screen_no == 12 ? COMMITTED : NOT_COMMITTED); });
+        decode(file);
+        _exit(RETURNED);  // restart() does not return on the panel
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), COMMITTED);
     EXPECT_FALSE(root.exists(FIRM_UPDATE_FLG_FILE));
-    EXPECT_EQ(machine_config.startup_screen.screen_no, 12);
 }
 #endif

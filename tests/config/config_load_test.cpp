@@ -5,6 +5,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
+
 #include "kernel/lcd.h"
 #include "plccom/plc_port.h"
 
@@ -177,6 +179,44 @@ TEST_F(StoredConfigTest, ARefusedFileFailsTheLoad) {
     root.write_file(kConfigPath, f.finish());
     restart();
     EXPECT_EQ(load_machine_config(), -1);
+}
+
+TEST_F(StoredConfigTest, AFileTheLoaderLeavesOutIsRefusedWithItsMessage) {
+    ConfigFile f = head::minimal();
+    f.end();
+    const std::vector<uint8_t> good = f.finish();
+    std::vector<uint8_t> longer = good;
+    longer.insert(longer.end(), {0, 0, 0});
+    std::vector<uint8_t> impossible = good;
+    impossible[4] = 0x7F;  // a valid length beyond the whole file
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string message;
+    } cases[] = {
+        {"empty", {}, "config refused: empty file"},
+        {"no header", {0, 0}, "config refused: 2 bytes hold no header"},
+        {"longer than its header says", longer,
+         "config refused: " + std::to_string(longer.size()) + " bytes, header states " + std::to_string(good.size())},
+        {"impossible valid length", impossible, "config refused: valid length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        root.write_file(kConfigPath, c.file);
+        restart();
+        ASSERT_FALSE(is_exist_machine_config());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load_machine_config(), 0);  // the panel runs on the defaults
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(machine_config.basic_config.plc_model, kDefaultPlcModel);
+    }
+    // Without a file nothing is said.
+    std::remove(root.path(kConfigPath).c_str());
+    restart();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(load_machine_config(), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("config refused"), std::string::npos);
 }
 
 #if PANEL_HAS_ETHERNET

@@ -131,13 +131,14 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     beep_on();
     int tones = continuous_starts();
     machine_info.backlight_on = 1;
-    need_lcd_on = 0;
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
     BOARD_FB_STATE before{};
     ASSERT_TRUE(board_fb_get_state(&before));
 
     // The driver's interrupt clears both flags when the supply drops.
     ASSERT_TRUE(board_power_set_good(this_model, false));
-    ASSERT_TRUE(eventually([] { return power_on == 0 && machine_info.backlight_on == 0; }, thread_wait_ms));
+    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0 &&
+                                           __atomic_load_n(&machine_info.backlight_on, __ATOMIC_RELAXED) == 0; }, thread_wait_ms));
     EXPECT_EQ(check_power_off(), 1);
     BOARD_FB_STATE st{};
     ASSERT_TRUE(board_fb_get_state(&st));
@@ -148,15 +149,15 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     ASSERT_TRUE(board_power_set_good(this_model, true));
     ASSERT_TRUE(eventually([] {
         check_power_off();
-        return power_on == 1;
+        return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1;
     }, thread_wait_ms));
     EXPECT_EQ(check_power_off(), 0);
 #if PANEL_RGB565
-    EXPECT_EQ(need_lcd_on, 0);
+    EXPECT_EQ(__atomic_load_n(&need_lcd_on, __ATOMIC_RELAXED), 0);
 #else
-    EXPECT_EQ(need_lcd_on, 1);
+    EXPECT_EQ(__atomic_load_n(&need_lcd_on, __ATOMIC_RELAXED), 1);
 #endif
-    EXPECT_EQ(machine_info.backlight_on, 0);  // lit again by the backlight handling, not here
+    EXPECT_EQ(__atomic_load_n(&machine_info.backlight_on, __ATOMIC_RELAXED), 0);  // lit again by the backlight handling, not here
     ASSERT_TRUE(eventually([&] { return continuous_starts() == tones + 1; }, thread_wait_ms));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(continuous_starts(), tones + 1);
@@ -168,9 +169,9 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     beep_off();
     tones = continuous_starts();
     ASSERT_TRUE(board_power_set_good(this_model, false));
-    ASSERT_TRUE(eventually([] { return power_on == 0; }, thread_wait_ms));
+    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0; }, thread_wait_ms));
     ASSERT_TRUE(board_power_set_good(this_model, true));
-    ASSERT_TRUE(eventually([] { return power_on == 1; }, thread_wait_ms));
+    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1; }, thread_wait_ms));
     EXPECT_EQ(continuous_starts(), tones);
 }
 

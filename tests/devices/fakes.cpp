@@ -83,8 +83,8 @@ void reset_device_state() {
     std::memset(&curr_screen, 0, sizeof curr_screen);
     std::memset(&machine_config, 0, sizeof machine_config);
     machine_info.run_mode = RUNMODE_REGULAR;
-    power_on = 1;
-    need_lcd_on = 0;
+    __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&need_lcd_on, 0, __ATOMIC_RELAXED);
     is_lcd_halfturn = 0;
     backlight_testing = 0;
     init_touch();
@@ -210,7 +210,7 @@ BOOL is_enabled_backlight_basic_com() { return fake.backlight_basic_com ? 1 : 0;
 BOOL is_backlight_auto_off() { return fake.backlight_auto_off ? 1 : 0; }
 STATUS set_backlight_on() {
     fake.log("set_backlight_on");
-    if (power_on != 1) return -1;
+    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) != 1) return -1;
     machine_info.backlight_on = 1;
     return 0;
 }

@@ -73,6 +73,8 @@ STATUS restart_draw_line_request() { return OK; }
 BOOL alarmlist_guide_state;
 // plccom/plc_ether
 void ether_plc_timer() {}
+// plccom/plc_port
+void stop_plc_com() {}
 // plccom/plc_serial
 void sio0_timer() {}
 void sio0_exit() {}

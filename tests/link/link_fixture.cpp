@@ -8,10 +8,7 @@
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
 #include "kernel/timer_mng.h"
-#include "graphics/screen_message.h"
 #include "plccom/device_ref.h"
-#include "plccom/plc_com.h"
-#include "plccom/write_device.h"
 #include "plccom/plc_send.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
@@ -135,36 +132,20 @@ std::string make_token(int dst, int src, char status, char version, uint32_t w0,
 
 using linktest::rec;
 
-// The neighbours this program leaves out (see CMakeLists.txt): writes of
-// the link area, the notice and the port hand-over.
-STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL) {
+extern "C" {
+STATUS __wrap__Z21set_write_bit_device_PK11_PLC_DEVICEiiht(const PLC_DEVICE* org, int word_idx, int bit_idx,
+                                                           uint8_t flag, BOOL) {
     EXPECT_EQ(get_dev_addr(org), linktest::LINK_ADDR);
     rec.bits.push_back({word_idx, bit_idx, flag});
     return OK;
 }
-STATUS set_write_device_(PLC_DEVICE* dev, int bytes, int, const void* value, BOOL, BOOL) {
+STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int bytes, int, const void* value, BOOL,
+                                                         BOOL) {
     const auto* p = static_cast<const uint8_t*>(value);
     rec.words.push_back({get_dev_addr(dev), bytes, std::vector<uint8_t>(p, p + bytes),
                          (dev->dev_type & DEVTYPE_INTERNAL) != 0});
     return OK;
 }
-STATUS draw_sw_disable() {
-    ++rec.notices;
-    return OK;
-}
-STATUS clear_sw_disable() {
-    ++rec.notice_clears;
-    return OK;
-}
-int attach_plc_com() {
-    ++rec.attaches;
-    return 0;
-}
-int detach_plc_com() { return 0; }
-
-// The error box runs for real; the link's calls that raise and clear its
-// classes come here instead (WRAPS in CMakeLists.txt).
-extern "C" {
 STATUS __wrap_put_various_error() {
     ++rec.put_various;
     return OK;
@@ -174,4 +155,17 @@ STATUS __wrap_clear_various_error(int c) {
     alarming_error = WORD(alarming_error & ~word_mask_pattern[c]);
     return OK;
 }
+STATUS __wrap__Z15draw_sw_disablev() {
+    ++rec.notices;
+    return OK;
+}
+STATUS __wrap__Z16clear_sw_disablev() {
+    ++rec.notice_clears;
+    return OK;
+}
+int __wrap__Z14attach_plc_comv() {
+    ++rec.attaches;
+    return 0;
+}
+int __wrap__Z14detach_plc_comv() { return 0; }
 }

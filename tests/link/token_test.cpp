@@ -7,6 +7,7 @@
 #include "drivers/plc_driver.h"
 #include "link_fixture.h"
 #include "plcutil/plcutil.h"
+#include "toolcom/toolcom.h"
 
 using namespace linktest;
 
@@ -114,6 +115,25 @@ TEST_F(Token, OwnTokenComingBackTakesTheLinkWithoutAnswer) {
     EXPECT_EQ(receive(own, nullptr), 0);
     EXPECT_EQ(link_occupied, OCCUPIED_NOW);
     EXPECT_EQ(token_mode, TOKEN_INVALID);
+}
+
+TEST_F(Token, TokenIsTakenFromTheBufferTheActiveDriverFramesInto) {
+    const uint32_t m = (1u << 3) | (1u << 12);
+    words(m, m);
+    const std::string token = make_token(3, 12, 'F', '4', m, m, 0, 0);
+    // The ZB7 link plug-in frames into the large buffer; the normal one
+    // holds something else.
+    PLC_DRIVER large = *plc_driver_info[0];
+    large.use_4k_buf = 1;
+    const PLC_DRIVER* saved = plc_driver_info[0];
+    plc_driver_info[0] = &large;
+    std::memset(plc_recv_buff, 'x', token.size());
+    std::memcpy(plc_recv_buff_4K, token.data(), token.size());
+    plc_publish_received(static_cast<uint16_t>(token.size()), PLC_RECEIVED_GENERAL);
+    process_qvmem_com(0);
+    plc_driver_info[0] = saved;
+    EXPECT_EQ(link_occupied, OCCUPIED_NOW) << "the token was received";
+    EXPECT_EQ(plc_take_received(), 0);
 }
 
 TEST_F(Token, ShortFrameOrMissingDriverGetsNoAnswer) {

@@ -100,6 +100,18 @@ TEST_F(MelqAnswer, ReadAnswersMustHoldEveryRequestedWord) {
     EXPECT_TRUE(melq.valid(ACK + HEADER + "\r"));
 }
 
+TEST_F(MelqAnswer, AnotherProtocolsTelegramKeepsTheExpectedAnswer) {
+    sent(READ_2_WORDS);
+    // A general-protocol reply or another plug-in's telegram on the same
+    // port is no MC-protocol request: the read still wants its two words.
+    sent("%01#RDD0010000101xx\r");
+    EXPECT_FALSE(melq.valid(read_answer("1234")));
+    sent("?01RDW00100002\r");
+    EXPECT_FALSE(melq.valid(read_answer("1234")));
+    EXPECT_FALSE(melq.valid(ACK + HEADER + "\r"));
+    EXPECT_TRUE(melq.valid(read_answer("1234ABCD")));
+}
+
 TEST_F(MelqAnswer, MinimumLengths) {
     sent(WRITE_2_WORDS);
     // ACK, 16 header characters, CR: 18 characters before the LF.

@@ -115,8 +115,8 @@ protected:
     // The next published frame; "" when none came.
     std::string take_frame() {
         if (!eventually([] { return plc_take_received() != 0; })) return "";
-        std::string f(reinterpret_cast<char*>(plc_recv_buff), plc_recv_len);
-        plc_received = 0;
+        std::string f(reinterpret_cast<char*>(plc_recv_buff), shared_load(plc_recv_len));
+        frame_taken();
         return f;
     }
 
@@ -152,7 +152,7 @@ TEST_F(EtherPort, TwoTcpStationsKeepTheirConnectionsAcrossHandOvers) {
     EXPECT_EQ(station_fd(1), fd_b);
     EXPECT_EQ(a->requests(), (std::vector<std::string>{READ_D100, READ_D100}));
     EXPECT_EQ(b->requests(), (std::vector<std::string>{READ_D100}));
-    EXPECT_EQ(plc_recv_error, 0);
+    EXPECT_EQ(shared_load(plc_recv_error), 0);
 }
 
 TEST_F(EtherPort, ReceiveFailureDropsTheConnectionAndTheNextRequestConnectsAgain) {
@@ -189,8 +189,8 @@ TEST_F(EtherPort, PeerClosingTheConnectionIsALengthErrorAndAReconnect) {
     a->stop();  // closes the listening socket and the accepted connection
     ASSERT_TRUE(eventually([] { return get_plc_port_state(PLC_PORT_ETHER) == PLC_PORT_STOPPED; }));
     EXPECT_EQ(station_fd(0), -1);
-    EXPECT_EQ(plc_recv_error & 0x10, 0x10);
-    plc_recv_error = 0;
+    EXPECT_EQ(shared_load(plc_recv_error) & 0x10, 0x10);
+    shared_store(plc_recv_error, 0);
     ASSERT_GE(a->listen_tcp(&port, ip(127, 0, 0, 2)), 0);
     EXPECT_EQ(exchange(0), zb_answer(9, 0, 0));
 }

@@ -3,6 +3,8 @@
 // through the active driver's receive slot.
 #include "port_fixture.h"
 
+#include "plccom/port_frame.h"
+
 #include <cstring>
 #include <string>
 
@@ -159,12 +161,25 @@ TEST_F(SerialLineTest, PortSelectorAboveTwoOpensNothing) {
     EXPECT_FALSE(root.exists("/dev/ttymxc0.line"));
 }
 
-TEST_F(SerialLineTest, MissingNodeIsReportedAndTriedAgainLater) {
+TEST_F(SerialLineTest, AnUnopenableNodeIsReportedAndTriedAgainLater) {
+    // A link to a simulator's terminal that has gone.
+    std::filesystem::create_directories(root.path("/dev"));
+    std::filesystem::create_symlink("/dev/pts/no-such-terminal", root.path("/dev/ttymxc0"));
     EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
     EXPECT_EQ(plc_fd, -1);
     make_pty("/dev/ttymxc0");
     EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
     EXPECT_NE(plc_fd, -1);
+}
+
+TEST_F(SerialLineTest, WithNothingAtTheNodeThePanelOpensItsOwnTerminal) {
+    EXPECT_EQ(open_with({SIO_SPEED_9600, 0x81}), 0);
+    ASSERT_NE(plc_fd, -1);
+    termios t{};
+    uint32_t baud = 0;
+    ASSERT_TRUE(line("/dev/ttymxc0", &t, &baud));
+    EXPECT_EQ(baud, 9600u);
+    EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/ttymxc0.peer")));
 }
 
 // ---- automatic speed search ----
@@ -281,61 +296,105 @@ TEST_F(SerialFrameTest, ByteByByteUntilTheDriverEndsTheFrame) {
     feed(frame.substr(frame.size() - 1));
     ASSERT_TRUE(frame_published());
     EXPECT_EQ(plc_take_received(), 1);
-    EXPECT_EQ(plc_recv_len, frame.size());
+    EXPECT_EQ(shared_load(plc_recv_len), frame.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), frame.size()), frame);
     EXPECT_EQ(call_count(), static_cast<int>(frame.size()));
-    EXPECT_EQ(plc_recv_error, 0);
-    EXPECT_EQ(plc_receive_start, 0);
+    EXPECT_EQ(shared_load(plc_recv_error), 0);
+    EXPECT_EQ(shared_load(plc_receive_start), 0);
 }
 
 TEST_F(SerialFrameTest, LinkClassBitsArePublishedWithTheFrame) {
     start();
-    general_port = 9;
+    shared_store(general_port, 9);
     feed("T-token\n");
     ASSERT_TRUE(frame_published());
     EXPECT_EQ(plc_take_received(), 6);
-    EXPECT_EQ(plc_recv_len, 8);
-    EXPECT_EQ(plc_receive_start, 1);
-    EXPECT_EQ(general_port, 0);
+    EXPECT_EQ(shared_load(plc_recv_len), 8);
+    EXPECT_EQ(shared_load(plc_receive_start), 1);
+    EXPECT_EQ(shared_load(general_port), 0);
 }
 
 TEST_F(SerialFrameTest, FrameConsumedByTheDriverPublishesNothing) {
     start();
-    plc_recv_len = 77;
-    plc_receive_start = 4;
+    shared_store(plc_recv_len, 77);
+    shared_store(plc_receive_start, 4);
     feed_until("abc#", 4);
     EXPECT_EQ(plc_take_received(), 0);
-    EXPECT_EQ(plc_recv_len, 77);
-    EXPECT_EQ(plc_receive_start, 4);
+    EXPECT_EQ(shared_load(plc_recv_len), 77);
+    EXPECT_EQ(shared_load(plc_receive_start), 4);
     // The next frame starts at the head of the buffer.
     feed("ok\n");
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_len, 3);
+    EXPECT_EQ(shared_load(plc_recv_len), 3);
 }
 
 TEST_F(SerialFrameTest, LengthErrorMarksTheErrorAndTheNextFrameStartsClean) {
     start();
     feed("abc");
-    feed("!");
-    ASSERT_TRUE(eventually([] { return (plc_recv_error & 0x10) != 0; }));
+    // The driver has seen the '!' and the thread has emptied the line by
+    // the time the mark shows: only then does the next frame go out.
+    feed_until("!", 4);
+    ASSERT_TRUE(eventually([] { return (shared_load(plc_recv_error) & 0x10) != 0; }));
     EXPECT_EQ(plc_take_received(), 0);
     feed("xy\n");
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_len, 3);
+    EXPECT_EQ(shared_load(plc_recv_len), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 3), "xy\n");
+}
+
+TEST_F(SerialFrameTest, BytesWhileAFrameWaitsToBeTakenLeaveTheFrameIntact) {
+    start();
+    feed("good answer\n");
+    ASSERT_TRUE(frame_published());
+    const uint32_t before = board_serial_rx_count("/dev/ttymxc0");
+    // A stray byte while the main loop has not copied the frame yet.
+    ASSERT_EQ(write(master, "Z", 1), 1);
+    eventually([&] { return board_serial_rx_count("/dev/ttymxc0") != before; }, 300);
+    EXPECT_EQ(plc_take_received(), 1);
+    EXPECT_EQ(shared_load(plc_recv_len), 12);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 12), "good answer\n");
+}
+
+TEST(PortFrame, FrameWithoutKindKeepsAnAnswerWaitingToBeTaken) {
+    clear_received_frame();
+    plc_publish_received(9, PLC_RECEIVED_ANSWER);
+    shared_store(plc_receive_start, 0);
+    // The end of a bit write, a '?' frame for another unit, or link traffic
+    // between other units: complete frames that are no answer.
+    PLC_PACKET p{};
+    p.recv_len = 21;
+    p.received = PLC_RECEIVED_NONE;
+    p.plc_receive_start = LINK_RECV_OTHER_UNIT;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(shared_load(plc_recv_len), 9);
+    EXPECT_EQ(shared_load(plc_receive_start), LINK_RECV_OTHER_UNIT);  // the link still learns of it
+    p.plc_receive_start = 0;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(shared_load(plc_recv_len), 9);
+    // An answer is published as ever.
+    plc_publish_received(0, PLC_RECEIVED_NONE);
+    p.recv_len = 5;
+    p.received = PLC_RECEIVED_ANSWER;
+    publish_port_frame(&p);
+    EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(shared_load(plc_recv_len), 5);
+    EXPECT_EQ(shared_load(plc_receive_start), 0);
+    clear_received_frame();
 }
 
 TEST_F(SerialFrameTest, UnsupportedAndDriverErrorsDropTheFrameWithoutLengthError) {
     start();
     for (const char* bad : {"zz?", "qq$"}) {
-        plc_receive_start = 2;
+        shared_store(plc_receive_start, 2);
         feed_until(bad, 3);
-        EXPECT_TRUE(eventually([] { return plc_receive_start == 0; })) << bad;
+        EXPECT_TRUE(eventually([] { return shared_load(plc_receive_start) == 0; })) << bad;
         feed("ok\n");
         ASSERT_TRUE(frame_published()) << bad;
-        EXPECT_EQ(plc_recv_len, 3) << bad;
-        EXPECT_EQ(plc_recv_error & 0x10, 0) << bad;
-        plc_received = 0;
+        EXPECT_EQ(shared_load(plc_recv_len), 3) << bad;
+        EXPECT_EQ(shared_load(plc_recv_error) & 0x10, 0) << bad;
+        frame_taken();
     }
 }
 
@@ -345,13 +404,13 @@ TEST_F(SerialFrameTest, LineErrorsDuringAFrameAreReported) {
     ASSERT_TRUE(board_serial_add_errors("/dev/ttymxc0", 0, 1));
     feed("b\n");
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_error, 0x08);  // parity
-    plc_received = 0;
-    plc_recv_error = 0;
+    EXPECT_EQ(shared_load(plc_recv_error), 0x08);  // parity
+    frame_taken();
+    shared_store(plc_recv_error, 0);
     ASSERT_TRUE(board_serial_add_errors("/dev/ttymxc0", 1, 0));
     feed("c\n");
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_error, 0x04);  // framing
+    EXPECT_EQ(shared_load(plc_recv_error), 0x04);  // framing
 }
 
 TEST_F(SerialFrameTest, LargeBufferDriverFramesIntoTheLargeBuffer) {
@@ -367,7 +426,7 @@ TEST_F(SerialFrameTest, TimerDoesNotPublishATakenFrameAgain) {
     start();
     feed("a\n");
     ASSERT_TRUE(frame_published());
-    plc_received = 0;  // the main loop took it
+    frame_taken();  // the main loop took it
     sio0_timer();
     EXPECT_EQ(plc_take_received(), 0);
 }
@@ -377,17 +436,17 @@ TEST_F(SerialFrameTest, SendGoesThroughTheDriversSendSlot) {
     std::memcpy(plc_send_buff, "REQ\r", 4);
     plc_send_len = 4;
     plc_rcv_processing = 1;
-    plc_receive_start = 4;
+    shared_store(plc_receive_start, 4);
     sio0_send();
     EXPECT_EQ(drain_master(), "REQ\r");
     EXPECT_EQ(plc_rcv_processing, 0);
-    EXPECT_EQ(plc_receive_start, 0);
+    EXPECT_EQ(shared_load(plc_receive_start), 0);
 }
 
 TEST(SerialNoDriver, SendAndTimerDoNothingWithoutADriver) {
     unload_all_drivers();
     plc_rcv_processing = 1;
-    plc_received = 0;
+    frame_taken();
     sio0_send();
     sio0_timer();
     EXPECT_EQ(plc_rcv_processing, 1);
@@ -397,17 +456,17 @@ TEST(SerialNoDriver, SendAndTimerDoNothingWithoutADriver) {
 #if PANEL_HAS_ETHERNET
 TEST_F(SerialFrameTest, TransferModeDiscardsEverything) {
     start();
-    machine_info.run_mode = RUNMODE_TRANSFER;
+    __atomic_store_n(&machine_info.run_mode, RUNMODE_TRANSFER, __ATOMIC_RELAXED);
     feed("abc\n");
     EXPECT_EQ(call_count(), 0);
     EXPECT_EQ(plc_take_received(), 0);
-    machine_info.run_mode = RUNMODE_REGULAR;
+    __atomic_store_n(&machine_info.run_mode, RUNMODE_REGULAR, __ATOMIC_RELAXED);
     feed("d\n");
     // The thread may still be inside the clearing step it began in transfer
     // mode and take these bytes with it; the next ones are framed.
     if (!eventually([] { return plc_take_received() != 0; }, 500)) feed("d\n");
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_len, 2);
+    EXPECT_EQ(shared_load(plc_recv_len), 2);
 }
 #endif
 
@@ -420,10 +479,10 @@ TEST_F(SerialFrameTest, RingHoldsBlocksWhileAFrameWaitsToBeTaken) {
     int seen = call_count();
     feed("cd\n");  // stays in the ring: the previous frame is not taken
     EXPECT_EQ(call_count(), seen);
-    plc_received = 0;
+    frame_taken();
     feed("e");  // this read hands the waiting block to the driver
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_len, 3);
+    EXPECT_EQ(shared_load(plc_recv_len), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 3), "cd\n");
 }
 
@@ -433,13 +492,13 @@ TEST_F(SerialFrameTest, FullRingIsEmptiedWithALengthError) {
     ASSERT_TRUE(frame_published());
     // 62 reads that are not taken fill the ring; no error yet.
     for (int i = 0; i < 62; ++i) feed("x");
-    EXPECT_EQ(plc_recv_error & 0x10, 0);
+    EXPECT_EQ(shared_load(plc_recv_error) & 0x10, 0);
     feed("y");  // the ring is full: emptied
-    ASSERT_TRUE(eventually([] { return (plc_recv_error & 0x10) != 0; }));
-    plc_received = 0;
+    ASSERT_TRUE(eventually([] { return (shared_load(plc_recv_error) & 0x10) != 0; }));
+    frame_taken();
     feed("z\n");  // an emptied ring starts again with this block
     ASSERT_TRUE(frame_published());
-    EXPECT_EQ(plc_recv_len, 2);
+    EXPECT_EQ(shared_load(plc_recv_len), 2);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 2), "z\n");
 }
 
@@ -458,12 +517,12 @@ TEST_F(SerialFrameTest, RingKeepsAwayFromTheFrameInTheLargeBuffer) {
     feed("XYZW");
     feed("QRST");
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff_4K), 3), "ab\n");
-    EXPECT_EQ(plc_recv_len, 3);
+    EXPECT_EQ(shared_load(plc_recv_len), 3);
     std::string all(reinterpret_cast<char*>(plc_recv_buff_4K), sizeof(plc_recv_buff_4K));
     EXPECT_EQ(all.find("XYZW"), std::string::npos);
     EXPECT_EQ(all.find("QRST"), std::string::npos);
     // Taken, the next read hands the first waiting block on.
-    plc_received = 0;
+    frame_taken();
     feed("\n");
     // A loaded machine may have read the bytes in other pieces, and the
     // thread may still have been between reading "QRST" and keeping it when

@@ -69,6 +69,32 @@ TEST_F(WriteLine, BitWriteGoesOutAsTheReadPartAndTheCompletedWrite) {
     EXPECT_FALSE(machine_info.plc_error);
 }
 
+TEST_F(WriteLine, WriteTheDriverRefusesIsDroppedAndTheReadCycleGoesOn) {
+    sim.set_word(zbsim::DATA_D, 50, 0x1111);
+    watch(D, 50, 2);
+    build_reads();
+    pass();
+    ASSERT_TRUE(exchange_until([&] { return cached(D, 50) == 0x1111; }));
+    // A word kind the ZB plug-in has no write for: it refuses the request.
+    PLC_DEVICE unknown = zb_device(0x3E, 10);
+    const uint16_t v = 7;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(set_write_device_(&unknown, 2, 0, &v, FALSE, FALSE), OK);
+    ASSERT_TRUE(eventually([] { return plc_take_received() == PLC_RECEIVED_ANSWER; }));
+    const size_t before = sim.requests().size();
+    pass();  // takes the answer, drops the refused write and sends the read
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("invalid type (3E)"), std::string::npos) << said;
+    EXPECT_TRUE(seen(before + 1)) << "the read goes out in the same pass";
+    EXPECT_EQ(sim.requests().back(), zb_frame("00#RDD0005000050"));
+    EXPECT_FALSE(is_exist_write_device());
+    EXPECT_EQ(wrden_max, 0);
+    EXPECT_EQ(err_code_table[5], 0x0500);  // the write error is shown
+    // The cycle goes on: a change in the PLC reaches the panel.
+    sim.set_word(zbsim::DATA_D, 50, 0x2222);
+    EXPECT_TRUE(exchange_until([&] { return cached(D, 50) == 0x2222; }));
+}
+
 TEST_F(WriteLine, HoldWordsAreWrittenBackAtStartFromBackupMemory) {
     // Ten held words at D500, as the previous run left them in backup
     // memory (little-endian).

@@ -10,12 +10,25 @@
 #include "plcutil/plcutil.h"
 #include "sysscreens/plc_monitor.h"
 
+// The port objects a port thread writes while a test runs are read and
+// written as the thread does: atomically.
+template <class T>
+inline T shared_load(const T& v) {
+    return __atomic_load_n(&v, __ATOMIC_ACQUIRE);
+}
+template <class T, class U>
+inline void shared_store(T& v, U x) {
+    __atomic_store_n(&v, static_cast<T>(x), __ATOMIC_RELEASE);
+}
+// The main loop took the published frame.
+inline void frame_taken() { shared_store(plc_received, 0); }
+
 // No frame published, none being framed and no receive error.
 inline void clear_received_frame() {
-    plc_received = 0;
-    plc_recv_len = 0;
-    plc_receive_start = 0;
-    plc_recv_error = 0;
+    shared_store(plc_received, 0);
+    shared_store(plc_recv_len, 0);
+    shared_store(plc_receive_start, 0);
+    shared_store(plc_recv_error, 0);
 }
 
 // Nothing being sent or awaited, no link-control token, read or value, no

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -71,6 +72,37 @@ TEST_F(ZbAnswer, AnswerMustHoldEveryRequestedItem) {
     EXPECT_FALSE(zb.valid("%01$220123" "00\r"));
     sent("%01#MDX12xx\r");                          // a command we never build (pass-through): no item test
     EXPECT_TRUE(zb.valid("%01$220123" "00\r"));
+}
+
+// A frame closed with its two check characters (exclusive-or of every
+// character before them) and CR.
+std::string closed(const std::string& body) {
+    unsigned x = 0;
+    for (unsigned char c : body) x ^= c;
+    char d[3];
+    std::snprintf(d, sizeof(d), "%02X", x);
+    return body + d + "\r";
+}
+
+TEST_F(ZbAnswer, OnlyTheAddressedUnitsAnswerCounts) {
+    const std::string write = closed("%01#WDD00100001001234");
+    sent(write);
+    EXPECT_FALSE(zb.valid(write)) << "the panel's own telegram heard on a two-wire line";
+    EXPECT_FALSE(zb.valid(closed("%02$WD"))) << "another unit's answer";
+    EXPECT_FALSE(zb.valid(closed("%02!41")));
+    EXPECT_TRUE(zb.valid(closed("%01$WD")));
+    EXPECT_TRUE(zb.valid(closed("%01!41"))) << "the addressed unit's error answer";
+    // A read: its echo is no answer either.
+    const std::string read = closed("%01#RDD0010000101");
+    sent(read);
+    EXPECT_FALSE(zb.valid(read));
+    EXPECT_FALSE(zb.valid(closed("%07$RD3412CDAB")));
+    EXPECT_TRUE(zb.valid(closed("%01$RD3412CDAB")));
+    // Sent to all units ("EE"): whichever unit answers.
+    sent(closed("%EE#WDD00100001001234"));
+    EXPECT_TRUE(zb.valid(closed("%05$WD")));
+    EXPECT_TRUE(zb.valid(closed("%EE$WD")));
+    EXPECT_FALSE(zb.valid(closed("%EE#WDD00100001001234")));
 }
 
 TEST_F(ZbAnswer, ErrorAnswers) {

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -162,6 +163,22 @@ TEST_F(ZbFrame, BitWritePairIsCompletedFromTheReadAnswer) {
     }
 }
 
+TEST_F(ZbFrame, CompletedBitWriteCarriesUpperCaseDigitsWhateverThePlcAnswered) {
+    // The answer "3a12" (lower-case digits; 0x47 is the check of
+    // "%01$RD3a12") has bit 5 set already: the write carries "3A12".
+    tp.set_send(wd_pair(1));
+    zb.send(line.w, &tp.pkt);
+    line.drain();
+    EXPECT_EQ(tp.feed(zb, "%01$RD3a1247\r", 1, line.w), RCV_END);
+    // Its check: the exclusive-or of every character before it.
+    const std::string body = "%01#WDD00100001003A12";
+    unsigned x = 0;
+    for (unsigned char c : body) x ^= c;
+    char check[3];
+    std::snprintf(check, sizeof(check), "%02X", x);
+    EXPECT_EQ(line.drain(), body + check + "\r");
+}
+
 TEST_F(ZbFrame, BitWritePairIsNotCompletedFromABadAnswer) {
     const char* bad[] = {
         "%01$RD341213\r",        // wrong check
@@ -273,6 +290,21 @@ TEST_F(ZbLinkFrame, LinkMessages) {
     // No LF within 512 bytes.
     tp.reset_frame();
     EXPECT_EQ(tp.feed(link, "?00TCP0500T" + std::string(501, '0'), 64), RCV_LENERR);
+}
+
+TEST_F(ZbLinkFrame, UnitThatIsNoNumberIsAnotherUnits) {
+    // "0:" is no unit, though its characters would count as 10.
+    plc_str_sending = 10;
+    std::string odd = token_for(0, 'F');
+    odd[7] = ':';
+    EXPECT_EQ(tp.feed(link, odd), RCV_END);
+    EXPECT_EQ(tp.pkt.plc_receive_start, LINK_RECV_OTHER_UNIT);
+    EXPECT_EQ(tp.pkt.received, 0);
+    // The same frame for unit 10 is this panel's token.
+    tp.reset_frame();
+    EXPECT_EQ(tp.feed(link, token_for(10, 'F')), RCV_END);
+    EXPECT_EQ(tp.pkt.plc_receive_start, LINK_RECV_OWN_TOKEN);
+    EXPECT_EQ(tp.pkt.received, PLC_RECEIVED_GENERAL);
 }
 
 TEST_F(ZbLinkFrame, MessageToItselfIsLoopedBack) {

@@ -2,6 +2,9 @@
 // item places and values; the capability answers and the descriptors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -61,6 +64,39 @@ TEST_F(Zb7Answer, CrcFieldAndShortestAnswer) {
     uint8_t tiny[4] = {'<', '\r', 0, 0};
     EXPECT_FALSE(zb.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(tiny, 2));
     EXPECT_FALSE(zb.slot<PLC_IS_VALID_FUNC>(DRV_IS_VALID_PLC_MESSAGE)(tiny, 0));
+}
+
+TEST_F(Zb7Answer, AnswerMustHoldEveryRequestedItem) {
+    int devnull = open("/dev/null", O_WRONLY);
+    auto sent = [&](const std::string& req) {
+        Zb7Packet p;
+        p.set_send(req);
+        zb.send(devnull, &p.pkt);
+    };
+    // Two words of bank G: 8 data characters from 14.
+    sent(zb7_close(">@00100#00MMRDDG2DT0001000000002"));
+    EXPECT_TRUE(zb.valid(answer("12345678")));
+    EXPECT_FALSE(zb.valid(answer("1234"))) << "one word short, its CRC right";
+    EXPECT_TRUE(zb.valid(error_answer("E2"))) << "an error answer carries no items";
+    // Three double words of bank L005: 24 characters.
+    sent(zb7_close(">@00100#00MMRDDL4005TS0001000000003"));
+    EXPECT_TRUE(zb.valid(answer(std::string(24, '0'))));
+    EXPECT_FALSE(zb.valid(answer(std::string(23, '0'))));
+    // Bank U03, words: 4 characters each.
+    sent(zb7_close(">@00100#00MMRDDU203UM0000100000001"));
+    EXPECT_TRUE(zb.valid(answer("ABCD")));
+    EXPECT_FALSE(zb.valid(answer("ABC")));
+    // A contact: its digit at 15.
+    sent(zb7_close(">@00100#00MMRDC001GT00000100"));
+    EXPECT_TRUE(zb.valid(answer("C1")));
+    EXPECT_FALSE(zb.valid(answer("C")));
+    // A link message leaves the outstanding request's test in place.
+    sent("?00TCP0300F0000\n");
+    EXPECT_FALSE(zb.valid(answer("C")));
+    // A write: its answer holds no data.
+    sent(zb7_close(">@00100#01MMWTDG2DT00010000000011234"));
+    EXPECT_TRUE(zb.valid(answer("")));
+    close(devnull);
 }
 
 TEST_F(Zb7Answer, ErrorAnswers) {

@@ -26,34 +26,46 @@ int area_of(const std::string& s) {
     return -1;
 }
 
+constexpr const char* usage_text = "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n");
+    std::fputs(usage_text, stderr);
     return 2;
+}
+
+// A bad value named, then the usage.
+int refuse(const char* what, const std::string& value) {
+    std::fprintf(stderr, "omronsim: bad %s '%s'\n", what, value.c_str());
+    return usage();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int unit = 0;
+    uint32_t unit = 0;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--unit" && i + 1 < argc) {
-            unit = std::atoi(argv[++i]);
+        if (a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--unit" && i + 1 < argc) {
+            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else {
             return usage();
         }
     }
-    if (unit < 0 || unit > 99) return usage();
     omronsim::Simulator sim(static_cast<uint8_t>(unit));
     for (const auto& s : sets) {
-        size_t colon = s.find(':'), eq = s.find('=');
-        int area = colon == std::string::npos ? -1 : area_of(s.substr(0, colon));
-        if (area < 0 || eq == std::string::npos || eq < colon) return usage();
-        sim.set_word(static_cast<omronsim::Area>(area),
-                     static_cast<uint32_t>(std::strtoul(s.substr(colon + 1, eq - colon - 1).c_str(), nullptr, 0)),
-                     static_cast<uint32_t>(std::strtoul(s.substr(eq + 1).c_str(), nullptr, 16)));
+        // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal.
+        size_t colon = s.find(':'), eq = colon == std::string::npos ? colon : s.find('=', colon + 1);
+        int area = eq == std::string::npos ? -1 : area_of(s.substr(0, colon));
+        uint32_t addr = 0, value = 0;
+        if (area < 0 || !plcsim::parse_option_number(s.substr(colon + 1, eq - colon - 1), 0, 0xFFFFFFFF, &addr) ||
+            !plcsim::parse_option_number(s.substr(eq + 1), 16, 0xFFFFFFFF, &value))
+            return refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
+        sim.set_word(static_cast<omronsim::Area>(area), addr, value);
     }
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -62,7 +74,7 @@ int main(int argc, char** argv) {
         std::perror("omronsim: pty");
         return 1;
     }
-    std::printf("omronsim unit %02d on %s (7 data bits, even parity)\n", unit, path.c_str());
+    std::printf("omronsim unit %02u on %s (7 data bits, even parity)\n", unit, path.c_str());
     std::fflush(stdout);
     while (!done) ::pause();
     sim.stop();

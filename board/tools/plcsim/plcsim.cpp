@@ -34,6 +34,22 @@ long long parse_digits(const std::string& s, size_t pos, size_t n, int base, boo
     return v;
 }
 
+bool parse_option_number(const std::string& s, int base, uint32_t max, uint32_t* v) {
+    size_t pos = 0;
+    if (base == 0) {
+        base = 10;
+        if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+            base = 16;
+            pos = 2;
+        }
+    }
+    if (pos >= s.size() || s.size() - pos > 10) return false;
+    long long n = parse_digits(s, pos, s.size() - pos, base, true);
+    if (n < 0 || n > static_cast<long long>(max)) return false;
+    *v = static_cast<uint32_t>(n);
+    return true;
+}
+
 std::string hex_digits(uint32_t v, int digits, bool lower) {
     static const char* const up = "0123456789ABCDEF";
     static const char* const lo = "0123456789abcdef";

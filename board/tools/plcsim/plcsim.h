@@ -23,6 +23,10 @@ long long parse_digits(const std::string& s, size_t pos, size_t n, int base, boo
 // v as `digits` hexadecimal digits, most significant first.
 std::string hex_digits(uint32_t v, int digits, bool lower);
 void sleep_ms(int ms);
+// A whole command-line number: base 16, or with base 0 decimal or
+// hexadecimal after "0x". False for an empty text, any other character or
+// a value above max.
+bool parse_option_number(const std::string& s, int base, uint32_t max, uint32_t* v);
 
 // The faults queued for the next answers (one per request, in order) and
 // every request seen. Thread-safe.

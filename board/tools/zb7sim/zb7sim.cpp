@@ -61,6 +61,13 @@ std::string parse_bank(const std::string& s, size_t* p, char letter) {
 
 }  // namespace
 
+int value_bits(const std::string& bank, const std::string& code) {
+    if (bank.empty()) return 0;
+    size_t p = 1;
+    if (parse_bank(bank, &p, bank[0]) != bank || p != bank.size() || !bank_fits(bank[0], code)) return 0;
+    return is_dword_code(code) ? 32 : is_word_code(code) ? 16 : 0;
+}
+
 uint16_t crc16(const std::string& s, size_t n) {
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < n && i < s.size(); ++i) {

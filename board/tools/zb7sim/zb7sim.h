@@ -42,6 +42,11 @@ struct Fault {
 // 0xFFFF, no final XOR (bit by bit).
 uint16_t crc16(const std::string& s, size_t n);
 
+// The width in bits (16 or 32) of the values of a data code ("DT", "TS",
+// ...) in a bank ("G", "L205", "U03"); 0 when set_value holds none there
+// (not a word or double-word code, or one the bank does not have).
+int value_bits(const std::string& bank, const std::string& code);
+
 class Simulator {
 public:
     explicit Simulator(int station = 1) : station_(station) {}

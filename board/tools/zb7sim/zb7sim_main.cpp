@@ -15,42 +15,59 @@ namespace {
 volatile std::sig_atomic_t done = 0;
 void on_signal(int) { done = 1; }
 
+constexpr const char* usage_text =
+    "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]\n";
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]\n");
+    std::fputs(usage_text, stderr);
     return 2;
+}
+
+// A bad value named, then the usage.
+int refuse(const char* what, const std::string& value) {
+    std::fprintf(stderr, "zb7sim: bad %s '%s'\n", what, value.c_str());
+    return usage();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int station = 1;
+    uint32_t station = 1;
     std::string mode;
-    uint16_t port = 0;
+    uint32_t port_number = 0;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--station" && i + 1 < argc) {
-            station = std::atoi(argv[++i]);
+        if (a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--station" && i + 1 < argc) {
+            if (!plcsim::parse_option_number(argv[++i], 10, 999, &station) || station < 1)
+                return refuse("station (1-999)", argv[i]);
         } else if (a == "--pty") {
             mode = "pty";
         } else if ((a == "--tcp" || a == "--udp") && i + 1 < argc) {
             mode = a.substr(2);
-            port = static_cast<uint16_t>(std::atoi(argv[++i]));
+            if (!plcsim::parse_option_number(argv[++i], 10, 65535, &port_number)) return refuse("port (0-65535)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else {
             return usage();
         }
     }
-    if (mode.empty() || station < 1 || station > 999) return usage();
-    zb7sim::Simulator sim(station);
+    if (mode.empty()) return usage();
+    zb7sim::Simulator sim(static_cast<int>(station));
     for (const auto& s : sets) {
-        size_t c1 = s.find(':'), c2 = s.find(':', c1 == std::string::npos ? 0 : c1 + 1), eq = s.find('=');
-        if (c1 == std::string::npos || c2 == std::string::npos || eq == std::string::npos || eq < c2) return usage();
-        sim.set_value(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1),
-                      static_cast<uint32_t>(std::strtoul(s.substr(c2 + 1, eq - c2 - 1).c_str(), nullptr, 10)),
-                      static_cast<uint32_t>(std::strtoul(s.substr(eq + 1).c_str(), nullptr, 16)));
+        // BANK:CODE:ADDR=HEX, ADDR decimal.
+        size_t c1 = s.find(':'), c2 = c1 == std::string::npos ? c1 : s.find(':', c1 + 1);
+        size_t eq = c2 == std::string::npos ? c2 : s.find('=', c2 + 1);
+        uint32_t addr = 0, value = 0;
+        int bits = eq == std::string::npos ? 0 : zb7sim::value_bits(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1));
+        if (bits == 0 || !plcsim::parse_option_number(s.substr(c2 + 1, eq - c2 - 1), 10, 0xFFFFFFFF, &addr) ||
+            !plcsim::parse_option_number(s.substr(eq + 1), 16, bits == 32 ? 0xFFFFFFFF : 0xFFFF, &value))
+            return refuse("--set value (BANK:CODE:ADDR=HEX, e.g. G:DT:100=1234)", s);
+        sim.set_value(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1), addr, value);
     }
+    uint16_t port = static_cast<uint16_t>(port_number);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     if (mode == "pty") {
@@ -59,14 +76,14 @@ int main(int argc, char** argv) {
             std::perror("zb7sim: pty");
             return 1;
         }
-        std::printf("zb7sim station %03d on %s\n", station, path.c_str());
+        std::printf("zb7sim station %03u on %s\n", station, path.c_str());
     } else {
         int fd = mode == "tcp" ? sim.listen_tcp(&port) : sim.listen_udp(&port);
         if (fd < 0) {
             std::perror("zb7sim: socket");
             return 1;
         }
-        std::printf("zb7sim station %03d on %s 127.0.0.1:%u\n", station, mode.c_str(), port);
+        std::printf("zb7sim station %03u on %s 127.0.0.1:%u\n", station, mode.c_str(), port);
     }
     std::fflush(stdout);
     while (!done) ::pause();

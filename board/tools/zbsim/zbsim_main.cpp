@@ -21,42 +21,56 @@ int area_of(const std::string& s) {
     return -1;
 }
 
+constexpr const char* usage_text = "usage: zbsim [--unit N] (--pty | --tcp PORT | --udp PORT) [--set AREA:ADDR=HEX ...]\n";
+
 int usage() {
-    std::fprintf(stderr, "usage: zbsim [--unit N] (--pty | --tcp PORT | --udp PORT) [--set AREA:ADDR=HEX ...]\n");
+    std::fputs(usage_text, stderr);
     return 2;
+}
+
+// A bad value named, then the usage.
+int refuse(const char* what, const std::string& value) {
+    std::fprintf(stderr, "zbsim: bad %s '%s'\n", what, value.c_str());
+    return usage();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    int unit = 1;
+    uint32_t unit = 1;
     std::string mode;
-    uint16_t port = 0;
+    uint32_t port_number = 0;
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--unit" && i + 1 < argc) {
-            unit = std::atoi(argv[++i]);
+        if (a == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (a == "--unit" && i + 1 < argc) {
+            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
         } else if (a == "--pty") {
             mode = "pty";
         } else if ((a == "--tcp" || a == "--udp") && i + 1 < argc) {
             mode = a.substr(2);
-            port = static_cast<uint16_t>(std::atoi(argv[++i]));
+            if (!plcsim::parse_option_number(argv[++i], 10, 65535, &port_number)) return refuse("port (0-65535)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else {
             return usage();
         }
     }
-    if (mode.empty() || unit < 0 || unit > 99) return usage();
+    if (mode.empty()) return usage();
     zbsim::Simulator sim(static_cast<uint8_t>(unit));
     for (const auto& s : sets) {
-        size_t colon = s.find(':'), eq = s.find('=');
-        int area = colon == std::string::npos ? -1 : area_of(s.substr(0, colon));
-        if (area < 0 || eq == std::string::npos || eq < colon) return usage();
-        sim.set_word(static_cast<zbsim::Area>(area),
-                     static_cast<uint32_t>(std::strtoul(s.substr(colon + 1, eq - colon - 1).c_str(), nullptr, 0)),
-                     static_cast<uint16_t>(std::strtoul(s.substr(eq + 1).c_str(), nullptr, 16)));
+        // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal.
+        size_t colon = s.find(':'), eq = colon == std::string::npos ? colon : s.find('=', colon + 1);
+        int area = eq == std::string::npos ? -1 : area_of(s.substr(0, colon));
+        uint32_t addr = 0, value = 0;
+        if (area < 0 || !plcsim::parse_option_number(s.substr(colon + 1, eq - colon - 1), 0, 0xFFFFFFFF, &addr) ||
+            !plcsim::parse_option_number(s.substr(eq + 1), 16, 0xFFFF, &value))
+            return refuse("--set value (AREA:ADDR=HEX, e.g. D:100=1234)", s);
+        sim.set_word(static_cast<zbsim::Area>(area), addr, static_cast<uint16_t>(value));
     }
+    uint16_t port = static_cast<uint16_t>(port_number);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     if (mode == "pty") {
@@ -65,14 +79,14 @@ int main(int argc, char** argv) {
             std::perror("zbsim: pty");
             return 1;
         }
-        std::printf("zbsim unit %02d on %s\n", unit, path.c_str());
+        std::printf("zbsim unit %02u on %s\n", unit, path.c_str());
     } else {
         int fd = mode == "tcp" ? sim.listen_tcp(&port) : sim.listen_udp(&port);
         if (fd < 0) {
             std::perror("zbsim: socket");
             return 1;
         }
-        std::printf("zbsim unit %02d on %s 127.0.0.1:%u\n", unit, mode.c_str(), port);
+        std::printf("zbsim unit %02u on %s 127.0.0.1:%u\n", unit, mode.c_str(), port);
     }
     std::fflush(stdout);
     while (!done) ::pause();

@@ -1,0 +1,62 @@
+// Host board: the Ethernet interface "eth0" and the pseudo-terminal links
+// that stand in for character devices such as the USB tool port.
+//
+// On the board the panel asks the kernel about "eth0" with interface
+// requests (SIOCGIFADDR, SIOCGIFNETMASK, SIOCGIFHWADDR, SIOCSIFHWADDR,
+// SIOCGIFFLAGS, SIOCSIFFLAGS) on a socket. On the host the interface is the
+// state file "/dev/eth0" below the board root, with this layout:
+//   0  uint8[4]  IPv4 address, first octet first (0.0.0.0: none yet)
+//   4  uint8[4]  netmask, first octet first
+//   8  uint8[6]  MAC address
+//  14  uint16    interface flags (IFF_UP, ...), little-endian
+// board_net_ioctl answers those requests from the file when it exists and
+// passes them to the kernel otherwise.
+//
+// The TCP server of the tool port binds the address of "eth0"; on the host
+// that is 127.0.0.1, and "--tool-port N" moves the configured port so that
+// several panels (tests) run side by side.
+#pragma once
+
+#include <net/if.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+constexpr size_t BOARD_NET_STATE_SIZE = 16;
+constexpr std::string_view BOARD_NET_ETH0 = "/dev/eth0";
+
+// Panel side: one interface request for "eth0" (ifr->ifr_name is not
+// looked at on the host). 0, or -1 with errno set.
+int board_net_ioctl(int sock, unsigned long request, struct ifreq* ifr);
+
+// The TCP port the tool port's server binds: the override set by
+// "--tool-port" when there is one, else `configured`.
+uint16_t board_tool_tcp_port(uint16_t configured);
+void board_set_tool_tcp_port(uint16_t port);
+// Removes a host-only "--tool-port N" (or "--tool-port=N") from argv and
+// sets the override; the new argc, or -1 when the value is missing or not
+// a port number.
+int take_board_tool_port_option(int argc, char** argv);
+
+// Host side: creates "/dev/eth0" with 127.0.0.1/255.0.0.0, a locally
+// administered MAC address and the interface up.
+bool board_net_create(bool replace);
+// Sets the address and netmask (first octet first); 0.0.0.0 means that the
+// interface has no address yet.
+bool board_net_set_address(const uint8_t ip[4], const uint8_t mask[4]);
+// The interface flags the panel last left.
+bool board_net_get_flags(uint16_t* flags);
+
+// Panel side, in place of the one write of an answer to the USB gadget
+// device, which takes a whole transfer: on a pseudo-terminal, whose buffer
+// is smaller, the bytes go out in pieces as the other end reads them
+// (giving up after a second without progress). Returns the bytes written,
+// or -1 with errno set when nothing could be written.
+ssize_t board_usb_write(int fd, const void* data, size_t len);
+
+// Host side: a pseudo-terminal in raw mode whose slave end appears at a
+// panel path below the root (as a symbolic link). Returns the master end,
+// which the caller holds and closes, or -1.
+int board_pty_attach(std::string_view panel_path);

@@ -1,0 +1,13 @@
+// Start of a data entry: by a touch on the data part or by its start
+// condition in the PLC, the opening of the input and the switch of the
+// part's entries from display to input.
+// Every handler takes its entry's address and returns 0; main-loop
+// thread only.
+#pragma once
+
+#include "kernel/types.h"
+
+STATUS input_data_push(uchar* entry);  // 0x05
+STATUS input_data_com(uchar* entry);  // 0x14
+STATUS start_input_core(uchar* entry);  // 0x3A
+STATUS change_group_data(uchar* entry);  // 0x3C

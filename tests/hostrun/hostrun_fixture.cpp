@@ -1,0 +1,222 @@
+#include "hostrun_fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "kernel/model.h"
+#include "support/emulated.h"
+#include "support/wait.h"
+
+namespace {
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// An 8-bit RGB PNG without filters, as fbdump writes it.
+bool decode_png(const std::string& bytes, Picture* pic) {
+    static const char sig[] = "\x89PNG\r\n\x1a\n";
+    if (bytes.size() < 8 || bytes.compare(0, 8, sig, 8) != 0) return false;
+    std::vector<uint8_t> packed;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+        const uint32_t len = be32(p);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (at + 12 + len > bytes.size()) return false;
+        const uint8_t* data = p + 8;
+        if (type == "IHDR") {
+            if (len < 13 || data[8] != 8 || data[9] != 2) return false;
+            pic->width = static_cast<int>(be32(data));
+            pic->height = static_cast<int>(be32(data + 4));
+        } else if (type == "IDAT") {
+            packed.insert(packed.end(), data, data + len);
+        }
+        at += 12 + len;
+    }
+    if (pic->width <= 0 || pic->height <= 0) return false;
+    const size_t row = 1 + 3 * static_cast<size_t>(pic->width);
+    std::vector<uint8_t> raw(row * pic->height);
+    uLongf raw_len = raw.size();
+    if (uncompress(raw.data(), &raw_len, packed.data(), packed.size()) != Z_OK || raw_len != raw.size()) return false;
+    pic->rgb.clear();
+    for (int y = 0; y < pic->height; ++y) {
+        if (raw[y * row] != 0) return false;  // fbdump writes no filter
+        pic->rgb.insert(pic->rgb.end(), raw.begin() + y * row + 1, raw.begin() + (y + 1) * row);
+    }
+    return true;
+}
+
+// A device reference of the configuration: the serial station's unit 1.
+FileDev plc_dev(uint8_t type, uint32_t addr) {
+    if (kOldForm) return FileDev{0, 1, 0, type, addr};
+    return FileDev{0, 0, 0, type, addr};
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args) {
+    ToolRun run;
+    int out[2];
+    if (pipe(out) != 0) return run;
+    std::vector<std::string> words = emulated_command(program, args);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv = argv_of(words);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    char buf[512];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<size_t>(n));
+    close(out[0]);
+    waitpid(child, &run.status, 0);
+    return run;
+}
+
+void HostRun::SetUp() { make_root(); }
+
+void HostRun::TearDown() {
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+}
+
+void HostRun::make_root() {
+    ToolRun r = run_tool(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir()});
+    ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.out;
+}
+
+void HostRun::place_zb_config(uint8_t retries, uint8_t wait_sec, uint8_t disp) {
+    ConfigFile f;
+    f.start();
+    head::plc(f, 6);
+    f.raw({0, 0, 0, 0});
+    f.dev(plc_dev(0x26, 100));  // basic-communication word area D100
+    f.dev(plc_dev(0x22, 200));  // bit area R200
+    // src unit 0, dst unit 1, 9600 8O1, no turn-around wait, the error
+    // settings, no pass-through unit; then the tool port.
+    f.raw({0, 1, 3, 0x81, 0, retries, wait_sec, disp, 0});
+    f.raw({0, 1, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f);
+    f.end();
+    root.write_file("/qv/data/user/02-04-00000000", f.finish());
+    const char* iface = kOldForm ? "old" : "new";
+    std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/plcdrv_zb.so.1.0.0", std::ios::binary);
+    std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(so.empty());
+    root.write_file("/qv/data/system/01-51-00000000", so);
+}
+
+void HostRun::place_melq_config() {
+    constexpr uint8_t D = 0x37;  // D, word access
+    ConfigFile f;
+    f.start();
+    head::plc(f, 42);
+    f.raw({0, 0, 0, 0});
+    f.dev(kOldForm ? FileDev{0, 0, 0, D, 0} : FileDev{0, 0, 0, D, 0});
+    f.dev(kOldForm ? FileDev{0, 0, 0, D, 10} : FileDev{0, 0, 0, D, 10});
+    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
+    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f);
+    f.end();
+    root.write_file("/qv/data/user/02-04-00000000", f.finish());
+    const char* iface = kOldForm ? "old" : "new";
+    std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/plcdrv_melq.so.1.0.0", std::ios::binary);
+    std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(so.empty());
+    root.write_file("/qv/data/system/01-51-00000000", so);
+}
+
+void HostRun::link_serial(const std::string& slave) {
+    const std::string node = root.path("/dev/ttymxc0");
+    std::filesystem::remove(node);
+    std::filesystem::create_symlink(slave, node);
+}
+
+void HostRun::start_panel(const std::vector<std::string>& extra) {
+    const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
+    const std::string log = root.path("/panelapp.log");
+    std::vector<std::string> args = {"--root", root.dir(), "--trace-startup", "-p", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<std::string> words = emulated_command(app, args);
+    std::fflush(nullptr);
+    pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        std::vector<char*> argv = argv_of(words);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+std::string HostRun::output() const { return read_all(root.path("/panelapp.log")); }
+
+bool HostRun::wait_output(const std::string& text, int ms) {
+    return eventually([&] { return output().find(text) != std::string::npos; }, ms);
+}
+
+bool HostRun::wait_step(const std::string& step, int ms) { return wait_output("startup: " + step + "\n", ms); }
+
+int HostRun::stop_panel(int sig, int ms) {
+    if (pid <= 0) return -1;
+    kill(pid, sig);
+    int status = -1;
+    bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        status = -1;
+    }
+    pid = -1;
+    return status;
+}
+
+bool HostRun::dump_screen(Picture* pic) {
+    const std::string png = root.path("/screen.png");
+    ToolRun r = run_tool(FBDUMP_PATH, {"--root", root.dir(), png});
+    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
+    return decode_png(read_all(png), pic);
+}
+
+bool HostRun::error_box_shown() {
+    Picture pic;
+    if (!dump_screen(&pic)) return false;
+    int lit = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = pic.width - 96; x < pic.width; ++x) lit += pic.bright(x, y) ? 1 : 0;
+    return lit > 20;
+}
+
+ToolRun HostRun::panelsim(const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"--root", root.dir()};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_tool(PANELSIM_PATH, args);
+}

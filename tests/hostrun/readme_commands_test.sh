@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Every command line README.md shows, run so that the README cannot drift
+# from the scripts and tools:
+#  - the lines of its code blocks and every `span` that starts with one of
+#    the panel's scripts or programs are taken;
+#  - a usage line (with placeholders such as DIR or [...]) runs the program
+#    with --help, which must succeed and name every option and word of the
+#    line; panelapp's runs it on a prepared scratch root until Ctrl-C;
+#  - a concrete line runs as written, in a scratch folder, with
+#    build/release/ standing for this build and out/ for a scratch out/
+#    whose roots mkroot prepared first (as ./scripts/panel does); a
+#    simulator serves until it says where, then SIGTERM ends it;
+#  - cmake and ctest lines: each -D names a cache variable of the project
+#    (or of CMake) and a toolchain file they name exists.
+#   readme_commands_test.sh SOURCE_DIR BUILD_DIR [EMULATOR WORDS...]
+set -euo pipefail
+src=$1 build=$2
+shift 2
+emu=("$@")
+scratch=$(mktemp -d)
+pid=
+cleanup() {
+  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+failures=0
+checked=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The candidate lines, one a line: code-block lines (comments cut), then
+# the backtick spans of the text (wrapped lines joined) that start with a
+# script or program of the panel.
+perl -e '
+  local $/; my $t = <>;
+  my @out;
+  for my $l (split /\n/, $t) {
+    if ($l =~ /^    (\S.*)$/) { my $c = $1; $c =~ s/\s+#.*$//; push @out, $c; }
+  }
+  (my $prose = $t) =~ s/^    \S.*$//mg;
+  $prose =~ s/\n[ \t]*/ /g;
+  while ($prose =~ /`([^`]+)`/g) {
+    my $s = $1;
+    # A program named alone is a mention, not a command line.
+    push @out, $s if $s =~ m{^(\./scripts/\S+|(\S*/)?(mkroot|panelsim|fbdump|zbsim|zb7sim|melqsim|omronsim|panelapp))\s};
+  }
+  print "$_\n" for @out;
+' "$src/README.md" >"$scratch/lines"
+
+# Where a program of the README lives in this build.
+program_path() {
+  local word=$1
+  case "$word" in
+    build/release/*) echo "$build/${word#build/release/}" ;;
+    mkroot | panelsim | fbdump) echo "$build/board/tools/$word" ;;
+    zbsim | zb7sim | melqsim | omronsim) echo "$build/board/tools/$word/$word" ;;
+    *) echo "" ;;
+  esac
+}
+
+is_usage_line() {
+  [[ "$1" =~ [][|()] ]] || [[ " $1 " =~ \ (DIR|M|N|V|X|Y|MS|LINE|PORT|FILE|OUT\.png|HEX)\  ]]
+}
+
+# Runs panelapp on a root until its main loop runs, then Ctrl-C: status 0.
+run_panelapp() {
+  local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
+  "${emu[@]}" "$app" --root "$root" --trace-startup >/dev/null 2>"$log" &
+  pid=$!
+  for ((i = 0; i < 600; i++)); do
+    grep -qs '^startup: main_loop$' "$log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -INT "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  pid=
+  grep -qs '^startup: main_loop$' "$log" && [ "$status" = 0 ]
+}
+
+# Runs a simulator until it says what it serves, then SIGTERM: status 0.
+run_server() {
+  local out=$scratch/server.out status=0 i
+  "${emu[@]}" "$@" >"$out" 2>&1 &
+  pid=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -qs ' on ' "$out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || status=$?
+  pid=
+  grep -qs ' on ' "$out" && [ "$status" = 0 ]
+}
+
+check_cmake_line() {
+  local line=$1 word name file
+  for word in $line; do
+    case "$word" in
+      -D*=*)
+        name=${word#-D}
+        name=${name%%=*}
+        if [ "$name" = CMAKE_TOOLCHAIN_FILE ]; then
+          file=${word#*=}
+          [ -f "$src/$file" ] || fail "$line: no toolchain file $file"
+        elif [[ "$name" != CMAKE_* ]] && ! grep -rqs --include=CMakeLists.txt --include=*.cmake -e "$name" "$src/CMakeLists.txt" "$src/cmake"; then
+          fail "$line: the project has no cache variable $name"
+        fi
+        ;;
+    esac
+  done
+}
+
+check_usage_line() {
+  local line=$1 prog=$2 help=$scratch/help.out word
+  if [[ "$prog" == */panelapp ]]; then
+    local model
+    model=$(basename "$(dirname "$prog")")
+    "${emu[@]}" "$build/board/tools/mkroot" --model "$model" --root "$scratch/app-root" >/dev/null ||
+      fail "$line: mkroot for $model failed"
+    run_panelapp "$prog" "$scratch/app-root" || fail "$line: panelapp did not start and stop: $(tail -3 "$scratch/panelapp.log")"
+    return
+  fi
+  if ! "${emu[@]}" "$prog" --help >"$help" 2>&1; then
+    fail "$line: --help failed"
+    return
+  fi
+  # Every option and literal word of the line is in the usage text.
+  for word in $(echo "$line" | tr '[]()|' '     '); do
+    case "$word" in
+      ./scripts/* | */* | ...) ;;
+      --*[a-z] | [a-z]*[a-z])
+        grep -q -e "$word" "$help" || fail "$line: '$word' is not in the usage of $prog"
+        ;;
+    esac
+  done
+}
+
+# Roots the concrete lines use are prepared as ./scripts/panel does.
+for r in $(grep -o 'out/root-QV3[0-9]0' "$scratch/lines" | sort -u); do
+  "${emu[@]}" "$build/board/tools/mkroot" --model "${r#out/root-}" --root "$scratch/$r" >/dev/null || fail "mkroot $r"
+done
+
+while IFS= read -r line; do
+  [ -n "$line" ] || continue
+  read -r -a words <<<"$line"
+  first=${words[0]}
+  checked=$((checked + 1))
+  case "$first" in
+    ./scripts/*)
+      # The scripts install and build: only their usage is run.
+      if ! out=$("$src/$first" --help 2>&1) || [[ "$out" != usage:* ]]; then
+        fail "$line: $first --help failed"
+      fi
+      continue
+      ;;
+    cmake | ctest)
+      check_cmake_line "$line"
+      continue
+      ;;
+  esac
+  prog=$(program_path "$first")
+  if [ -z "$prog" ] || [ ! -x "$prog" ]; then
+    fail "$line: $first is not a program of this build"
+    continue
+  fi
+  if is_usage_line "$line"; then
+    check_usage_line "$line" "$prog"
+    continue
+  fi
+  args=("${words[@]:1}")
+  args=("${args[@]//out\//$scratch/out/}")
+  case "$prog" in
+    */zbsim | */zb7sim | */melqsim | */omronsim)
+      run_server "$prog" "${args[@]}" || fail "$line: did not serve: $(cat "$scratch/server.out")"
+      ;;
+    */panelapp)
+      run_panelapp "$prog" "${args[1]}" || fail "$line: panelapp did not start and stop"
+      ;;
+    *)
+      (cd "$scratch" && "${emu[@]}" "$prog" "${args[@]}") >"$scratch/run.out" 2>&1 ||
+        fail "$line: $(cat "$scratch/run.out")"
+      ;;
+  esac
+done <"$scratch/lines"
+
+echo "$checked README command lines checked"
+[ "$failures" = 0 ]

@@ -1,0 +1,232 @@
+// The tool port of a running panelapp on the host board, through the
+// PC-tool client on both ends: the USB end is the test's side of the pty
+// linked at "/dev/g_vorn", the TCP end the server on 127.0.0.1 at a port
+// given with "--tool-port". Commands that restart the panel and transfer
+// mode (which never returns to the main loop) are only driven here.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "board/board_net.h"
+#include "kernel/model.h"
+#include "support/emulated.h"
+#include "support/pctool_client.h"
+#include "support/test_root.h"
+#include "support/wait.h"
+
+namespace {
+using pctool::Bytes;
+
+class AppTest : public RootTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false)); }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (log_thread.joinable()) log_thread.join();
+        if (usb_fd >= 0) close(usb_fd);
+    }
+
+    // Starts panelapp and waits until its main loop runs.
+    void start() {
+        usb_fd = board_pty_attach("/dev/g_vorn");
+        ASSERT_GE(usb_fd, 0);
+        port = pctool::free_tcp_port();
+        int err_pipe[2];
+        ASSERT_EQ(pipe(err_pipe), 0);
+        std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
+        pid = fork();
+        if (pid == 0) {
+            dup2(err_pipe[1], 2);
+            close(err_pipe[0]);
+            close(err_pipe[1]);
+            std::vector<std::string> args = emulated_command(
+                app, {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"});
+            std::vector<char*> argv = argv_of(args);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        close(err_pipe[1]);
+        log_thread = std::thread([this, fd = err_pipe[0]] {
+            std::string buf;
+            char chunk[512];
+            for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
+                buf.append(chunk, size_t(n));
+                if (buf.find("startup: main_loop") != std::string::npos) running = true;
+            }
+            close(fd);
+        });
+        ASSERT_TRUE(eventually([this] { return running.load(); }, 60000));
+    }
+
+    std::unique_ptr<pctool::Link> tcp() {
+        std::unique_ptr<pctool::Link> link;
+        eventually([&] {
+            link = std::make_unique<pctool::Link>(pctool::Link::tcp(port).release_fd(), true);
+            return link->valid();
+        });
+        return link;
+    }
+
+    // The exit status once panelapp ended within `ms`, else -1.
+    int exit_status(int ms = 10000) {
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
+        if (!ended) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    static Bytes file_ref(uint8_t code, uint32_t number) {
+        return {0x00, code, uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8), uint8_t(number)};
+    }
+
+    pid_t pid = -1;
+    int usb_fd = -1;
+    uint16_t port = 0;
+    std::atomic<bool> running{false};
+    std::thread log_thread;
+};
+
+void basic_commands(pctool::Link& link, const char* end) {
+    SCOPED_TRACE(end);
+    auto unknown = link.exchange(pctool::request(0xC7, 0x0405));
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->code, 64);
+    EXPECT_EQ(unknown->cmd, 0xC7);
+    EXPECT_EQ(unknown->block, 0x0405);
+    EXPECT_TRUE(unknown->bcc_ok);
+    auto two = link.exchange(pctool::request(16, 1, {2}));
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->code, 64);
+    auto star = link.exchange(pctool::request(16, 2, {1}, '*'));
+    ASSERT_TRUE(star);
+    EXPECT_EQ(star->code, 0);
+    auto wrong = link.exchange(pctool::request(16, 3, {1}, 0x00));
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->code, 1);
+    EXPECT_EQ(wrong->block, 3);
+}
+
+TEST_F(AppTest, BasicCommandsOnBothEndsThenCompleteRestarts) {
+    start();
+    pctool::Link usb(usb_fd);
+    basic_commands(usb, "USB");
+    if (PANEL_HAS_ETHERNET) {
+        auto link = tcp();
+        ASSERT_TRUE(link && link->valid());
+        basic_commands(*link, "TCP");
+    }
+    auto done = usb.exchange(pctool::request(32, 0x0102));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->code, 0);
+    EXPECT_EQ(done->block, 0x0102);
+    // The host board's restart ends the process with status 0.
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(AppTest, StoredPasswordLocksTransfersUntilCommand16) {
+    // A password file (file number 0xEE00): header lengths, location 1, code 0.
+    Bytes pw(80, 0);
+    pw[3] = 80 - 4;
+    pw[7] = 80 - 8;
+    pw[8] = 1;
+    pw[12] = 0xEE;
+    root.write_file("/qv/data/system/01-00-0000EE00", pw);
+    start();
+    pctool::Link usb(usb_fd);
+    for (uint8_t cmd : {128, 134}) {
+        auto a = usb.exchange(pctool::request(cmd, 1, file_ref(0, 1)));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->code, 96) << int(cmd);
+    }
+    for (uint8_t cmd : {18, 33, 39}) {
+        auto a = usb.exchange(pctool::request(cmd, 1));
+        ASSERT_TRUE(a);
+        EXPECT_NE(a->code, 96) << int(cmd);
+    }
+    ASSERT_TRUE(usb.exchange(pctool::request(16, 1, {1})));
+    auto a = usb.exchange(pctool::request(134, 1, file_ref(0, 1)));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->code, 64);
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_status(), 0);
+}
+
+TEST_F(AppTest, TransferCommandIsAnsweredOnceInTransferModeAndTheOtherEndIsIgnored) {
+    start();
+    pctool::Link usb(usb_fd);
+    // The file write is answered (64 until it is built here) only after the
+    // transfer screen has put the panel into transfer mode: the answer is
+    // that of the same frame.
+    auto first = usb.exchange(pctool::request(128, 0x0777, file_ref(0, 1)), 60000);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->cmd, 128);
+    EXPECT_EQ(first->block, 0x0777);
+    if (PANEL_HAS_ETHERNET) {
+        auto other = tcp();
+        ASSERT_TRUE(other && other->valid());
+        ASSERT_TRUE(other->send(pctool::request(16, 9, {1})));
+        EXPECT_TRUE(other->silent_for(1500));
+    }
+    // Frames no transfer serves are released, never left to block the port.
+    // (Each goes in a read of its own: bytes behind a frame in the same read
+    // are dropped.)
+    ASSERT_TRUE(usb.send({'S', '1', '0', '3', '0', '0', '0', '0', 'F', 'C'}));
+    EXPECT_TRUE(usb.silent_for(300));
+    if (PANEL_HAS_ETHERNET) {
+        ASSERT_TRUE(usb.send({0x88, 0x01, 0x02, 0x03}));
+        EXPECT_TRUE(usb.silent_for(300));
+    }
+    auto more = usb.exchange(pctool::request(16, 5, {1}));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->block, 5);
+    auto done = usb.exchange(pctool::request(32, 6));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->code, 0);
+    EXPECT_EQ(exit_status(), 0);
+}
+
+#if PANEL_HAS_ETHERNET
+TEST_F(AppTest, TcpClientLostInTransferModeMayReconnect) {
+    start();
+    auto link = tcp();
+    ASSERT_TRUE(link && link->valid());
+    auto first = link->exchange(pctool::request(131, 1, file_ref(0, 1)), 60000);
+    ASSERT_TRUE(first);
+    link.reset();  // the tool's connection drops
+    auto again = tcp();
+    ASSERT_TRUE(again && again->valid());
+    auto a = again->exchange(pctool::request(16, 2, {1}));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->block, 2);
+    // USB frames are not served while TCP holds the transfer.
+    pctool::Link usb(usb_fd);
+    ASSERT_TRUE(usb.send(pctool::request(16, 3, {1})));
+    EXPECT_TRUE(usb.silent_for(1500));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(exit_status(), 0);
+}
+#endif
+
+TEST_F(AppTest, CancelRestartsWithoutAnswer) {
+    start();
+    pctool::Link usb(usb_fd);
+    ASSERT_TRUE(usb.send(pctool::request(6, 1)));
+    EXPECT_EQ(exit_status(), 0);
+    EXPECT_TRUE(usb.silent_for(200));
+}
+}  // namespace
