@@ -272,20 +272,24 @@ function(panel_wrap_options out)
   set(${out} ${opts} PARENT_SCOPE)
 endfunction()
 
-# panel_add_scan_tests(<suite> [UNITS u...])
+# panel_add_scan_tests(<suite> [UNITS u...] [PANEL p...] [LIBS l...])
 # Tests of the scan runtime (every scan/*.cpp of the model's objects) with
 # the stand-ins of the system-screen and PLC-file handlers it dispatches
 # to, the shared scan test tooling of tests/scansupport (entry reader and
-# builder, recording fakes of the other subsystems' services) and the
-# further sources UNITS (tests/scansupport/compiler_fakes.cpp for the
-# compiler entry points), instead of the other panel objects.
+# builder, recording fakes of the other subsystems' services), the further
+# test sources UNITS (tests/scansupport/compiler_fakes.cpp for the compiler
+# entry points) and the further panel modules PANEL (the real compiler
+# modules), taken from the model's objects, instead of the other panel
+# objects; LIBS as for panel_add_tests.
 function(panel_add_scan_tests suite)
-  cmake_parse_arguments(ARG "" "" "UNITS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "UNITS;PANEL;LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS}
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
-    UNITS scan/ sysscreens/sysscreens_placeholders.cpp recipe/recipe_placeholders.cpp)
+    UNITS scan/ sysscreens/sysscreens_placeholders.cpp recipe/recipe_placeholders.cpp
+    board/board_path.cpp ${ARG_PANEL}
+    LIBS ${ARG_LIBS})
 endfunction()
 
 # panel_add_driver(<name> IFACE new|old SOURCES s... [DEFINES d...])

@@ -6,11 +6,6 @@
 
 // Start-up check of an interrupted update.
 STATUS init_firmware_update();
-// 2 when the hardware version says the second board variant, else 0.
-int get_com_type();
-
-// 1 when "/qv/data" is the mounted data partition.
-int data_area_is_mounted();
 // Receivers of the firmware file and of a PLC driver file from the PC tool:
 // 0, or their error code (32 not written, 48 other hardware, 64 bad data).
 int toolcom_recv_firmware(const BYTE* bytes, uint32_t count, BYTE flags);
@@ -32,8 +27,6 @@ int toolcom_check_md5sum();
 // One step of the update: 0 done, call again; 2 finished or nothing to do;
 // 1 failed. It never restarts by itself.
 int firmware_update();
-// The firmware version the network-setting daemon reports.
-uint16_t get_firm_version();
 #if PANEL_HAS_ETHERNET
 // An eMMC network or FTP record was changed in this run.
 int get_emmc_updated_flag();

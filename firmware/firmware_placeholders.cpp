@@ -6,7 +6,6 @@
 #include "firmware/factory_test.h"
 #include "firmware/firm_update.h"
 #include "firmware/ftp_config.h"
-#include "firmware/splash.h"
 #include "kernel/device_links.h"
 
 #include <dirent.h>
@@ -16,16 +15,10 @@
 
 #include "board/board_path.h"
 
-// Splash state, images and the program's byte cipher.
-STATUS check_splash(BYTE /*use_splash*/) { return OK; }
+// The program's byte cipher.
 void init_cipherkey(const BYTE* /*key*/) {}
 void init_cipherkey_def(void) {}
 void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
-int image_splash_def_write() { return -1; }
-int image_splash_defall_write() { return -1; }
-int image_splash_usr_write() { return -1; }
-int image_read(uint32_t, void*, size_t) { return -1; }
-int image_write(uint32_t, const void*, uint32_t) { return -1; }
 
 // Firmware update: no shipping update, nothing was updated, no record
 // changed, and received firmware and drivers are refused.
@@ -45,8 +38,6 @@ int toolcom_check_md5sum() {
     return 113;
 }
 int firmware_update() { return 1; }
-uint16_t get_firm_version() { return 0; }
-int get_com_type() { return 0; }
 int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
 int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }
 
@@ -59,10 +50,6 @@ int ftp_init_inetd_config() { return 0; }
 
 // Factory test.
 BOOL is_background_test_complete() { return FALSE; }
-
-// Used by the data store. The host board has no separate data partition to
-// check: the data folders count as mounted so that stored files load.
-int data_area_is_mounted() { return 1; }
 
 #if PANEL_HAS_ETHERNET
 // Network records, the eMMC IP record and the FTP server settings: nothing

@@ -28,6 +28,7 @@ inline constexpr uint16_t SCRNO_SYSMENU_TOP = 0xE0FF;
 constexpr bool is_user_screen(uint16_t n) { return n <= 1023; }
 constexpr bool is_sysmenu_screen(uint16_t n) { return n >= 0xE000 && n <= 0xE0FF; }
 constexpr bool is_status_screen(uint16_t n) { return n >= 0xE100 && n <= 0xE12F; }
+constexpr bool is_transfer_screen(uint16_t n) { return n == SCRNO_TRANSFER || n == SCRNO_TRANSFER2; }
 constexpr bool is_window_screen(uint16_t n) {
     return (n >= 0xE200 && n <= 0xE201) || (n >= 0xE210 && n <= 0xE212) || (n >= 0xE300 && n <= 0xE30F) ||
            (n >= 0xE400 && n <= 0xE40F);
@@ -57,7 +58,8 @@ STATUS init_change_screen();
 int set_change_screen(uint16_t scr);
 // Requests a screen even while a forced showing runs; -1 while the PC tool
 // draws a transferred screen, or when a change runs and the request queue
-// is full.
+// is full. While a change runs a request waits for its end, except a
+// transfer screen, which takes the change over.
 int set_change_screen_forced(uint16_t scr);
 // Requests the current screen again, with the line-graph thread detached.
 int set_change_screen_halttask();

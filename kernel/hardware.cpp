@@ -8,6 +8,7 @@
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
+#include "kernel/timer_mng.h"
 #include "kernel/touch.h"
 #include "kernel/utils.h"
 
@@ -118,8 +119,7 @@ BOOL check_power_off() {
 void* check_power_thread(void* /*arg*/) {
     for (;;) {
         check_power_off();
-        struct timespec ms = {0, 1000000};
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        sleep_to_next_ms();
     }
     return nullptr;
 }

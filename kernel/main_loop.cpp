@@ -8,8 +8,10 @@
 #include "kernel/machine_info.h"
 #include "kernel/startup_screen.h"
 #include "kernel/task_table.h"
+#include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
-#include "parts/hist_mng.h"
+#include "parts/alarmlist.h"
+#include "parts/line_hist.h"
 #include "plccom/read_device.h"
 #include "plccom/write_device.h"
 #include "recipe/plc_file.h"
@@ -86,7 +88,7 @@ int main_loop_pass() {
 void main_loop_idle(int event) {
     if (event != EVENT_NOTHING) return;
     // Every source is polled and the timers count whole milliseconds:
-    // waiting one millisecond loses nothing but keeps the idle loop cheap.
-    struct timespec ts = {0, 1000000};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+    // waiting for the next one loses nothing but keeps the idle loop cheap,
+    // and wakes the processor together with the tick and the device threads.
+    sleep_to_next_ms();
 }

@@ -6,6 +6,9 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "parts/alarm_ctrl.h"      // set_init_alarm_ctrl_device
+#include "parts/hist_mng.h"        // is_full_data_logging_hist
+#include "parts/line_ctrl.h"       // set_init_line_ctrl_device
 #include "toolcom/tool_com.h"       // is_draw_transferring
 #include "parts/linegraph.h"      // stop_draw_linegraph
 #include "plccom/read_cycle.h"    // check_hmx_dev_read_mng
@@ -91,8 +94,6 @@ STATUS init_alarmlist_use();
 STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
-STATUS set_init_alarm_ctrl_device();
-STATUS set_init_line_ctrl_device();
 
 // ---- system screens, security and the PLC monitor -------------------------------------
 STATUS init_system_menu();
@@ -113,7 +114,6 @@ extern BOOL is_entry_change_plcfile_screen;  // the PLC-file screen has been ent
 
 // ---- data logging ---------------------------------------------------------------------
 STATUS kill_data_log_message();
-BOOL is_full_data_logging_hist();
 STATUS start_data_logging_timers();
 extern BOOL make_data_log_pow_file;          // the power-on log file is being made
 

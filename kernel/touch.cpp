@@ -6,6 +6,7 @@
 #include "kernel/hardware.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
+#include "kernel/timer_mng.h"
 
 #include <cerrno>
 #include <cmath>
@@ -204,8 +205,7 @@ void touch_screen_sample() {
 
 void* touch_screen_thread(void* /*arg*/) {
     for (;;) {
-        struct timespec ms = {0, 1000000};
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        sleep_to_next_ms();
         touch_screen_sample();
     }
     return nullptr;

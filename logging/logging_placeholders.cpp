@@ -10,7 +10,21 @@ BOOL is_internal_scanning = FALSE;
 BOOL is_now_sd_writing = FALSE;
 BOOL is_terminate_sd_forced = FALSE;
 
-BOOL is_request_write_alarm_sd() { return FALSE; }
+// PLACEHOLDER of the alarm-export request flag: set and cleared, but no
+// SD writer takes the request.
+namespace {
+BOOL request_write_alarm_sd = FALSE;
+}
+BOOL is_request_write_alarm_sd() { return request_write_alarm_sd; }
+STATUS set_on_request_write_alarm_sd() {
+    request_write_alarm_sd = TRUE;
+    return OK;
+}
+STATUS init_request_write_alarm_sd() {
+    request_write_alarm_sd = FALSE;
+    return OK;
+}
+int data_logging_sd_recovery() { return 0; }
 int check_sd_write_bit_internal() { return 0; }
 int stop_sd_write_bit_internal_timer() { return 0; }
 int check_data_logging() { return 0; }
@@ -26,9 +40,8 @@ STATUS data_logging_reset() { return OK; }
 SD_MSG_STATUS logging_write_msg_status = MSG_STATUS_IDLE;
 STATUS redraw_saving_log_file() { return OK; }
 
-// PLACEHOLDERS: no logging pop-up, no history, no timers to start.
+// PLACEHOLDERS: no logging pop-up, no timers to start.
 STATUS kill_data_log_message() { return OK; }
-BOOL is_full_data_logging_hist() { return FALSE; }
 STATUS start_data_logging_timers() { return OK; }
 BOOL make_data_log_pow_file = FALSE;
 // PLACEHOLDER (logging reads): no logging read exists.
@@ -48,3 +61,10 @@ SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX] = {
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE};
+// PLACEHOLDERS of the logging areas until their decoder and rings land: no
+// area is configured, no ring holds a record.
+LOGGING_CONFIG logging_config = {};
+uint32_t get_ring_buffer_now_record_num(int) { return 0; }
+// PLACEHOLDER (logging device list): nothing is logged, so no device is
+// kept.
+STATUS set_data_logging_plc_device(PLC_DEVICE*, int, uint8_t) { return OK; }

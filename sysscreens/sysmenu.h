@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/plc_device.h"
 
 STATUS init_menu_modules();
 STATUS init_security_module();
@@ -40,3 +41,25 @@ extern uint16_t prev_screen_login;
 extern uint16_t prev_screen_change_password;
 // PLC communication is allowed while system screens are shown.
 extern BOOL is_enable_sysmenu_com;
+
+// The security set in force, and whether the operator-password file is
+// stored for a set.
+extern uint8_t current_security;
+BOOL is_exist_security_data_num(uint8_t security_set);
+// The Ethernet interface version (ether_ver) to the system-menu words.
+STATUS set_sysmenu_ether_ver();
+// The MAC address of "eth0" to system-menu words 74-79.
+STATUS init_sysmenu_dev_mac();
+// The PLC chosen for the system-menu PLC functions and the PLC monitor:
+// driver slot (255 none) and station.
+typedef struct _SELECT_PLC_INFO {
+    uint8_t model_idx;
+    uint16_t plc_idx;
+} SELECT_PLC_INFO;
+extern SELECT_PLC_INFO select_plc;
+
+// Turns a system screen's function text, or a system-function switch's
+// name (a length byte's worth of text: len bytes at text), into a
+// scan-function code and the panel-internal device it works on with its
+// byte count. 0.
+int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev);

@@ -292,3 +292,60 @@ STATUS push_unet_plc_user_pass_set(uchar*) { return OK; }
 STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS push_plc_menu_search(uchar*) { return OK; }
+
+// PLACEHOLDERS of the security sets and the system menu's Ethernet words:
+// one set, whose operator-password file counts as stored when its data file
+// exists; nothing is published to the menu words.
+#include <sys/stat.h>
+
+#include "board/board_path.h"
+#include "store/data_file.h"
+
+uint8_t current_security = 0;
+BOOL is_exist_security_data_num(uint8_t) {
+    struct stat st;
+    return ::stat(board_path(get_filename(1, FILECODE_BASE, FILENUM_SECURITY)).c_str(), &st) == 0 ? TRUE : FALSE;
+}
+STATUS set_sysmenu_ether_ver() { return OK; }
+STATUS init_sysmenu_dev_mac() { return OK; }
+// PLACEHOLDERS of the target-PLC selection and of the binding text of
+// system screens, until the system-menu module lands: nothing is selected;
+// a binding text is two words, "xxxxCODE TT,ADDR[:BYTES]" (four characters
+// and the hexadecimal function code; the device type in hexadecimal, its
+// address in decimal and an optional byte count), after a first byte that
+// is skipped and without its NUL bytes.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+SELECT_PLC_INFO select_plc = {255, 0};
+
+int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev) {
+    *func_code = 0;
+    *dev = REFERENCE_DEVICE{};
+    std::string s;
+    for (int i = 1; i < len && s.size() < 19; ++i) {
+        if (text[i] != 0) s.push_back(char(text[i]));
+    }
+    const size_t blank = s.find(' ');
+    const std::string word1 = s.substr(0, blank);
+    if (word1.size() > 4) *func_code = uint16_t(std::strtoul(word1.c_str() + 4, nullptr, 16));
+    if (blank == std::string::npos) return 0;
+    const std::string word2 = s.substr(blank + 1);
+    const size_t comma = word2.find(',');
+    if (comma == std::string::npos) return 0;
+    const auto type = uint8_t(std::strtoul(word2.substr(0, comma).c_str(), nullptr, 16));
+    const char* rest = word2.c_str() + comma + 1;
+    char* end = nullptr;
+    const auto addr = uint32_t(std::strtoul(rest, &end, 10));
+    int bytes;
+    if (end != nullptr && *end == ':') {
+        bytes = int(std::strtoul(end + 1, nullptr, 10)) & 0xFF;
+    } else {
+        const uint8_t size = type & DEVTYPE_SIZE_MASK;
+        bytes = size == DEVTYPE_SIZE_WORD ? 2 : (size == DEVTYPE_SIZE_DWORD ? 4 : 1);
+    }
+    dev->device.dev_type = type;
+    dev->device.dev_addr_org = addr;
+    dev->Byte_Device = uint8_t(bytes);
+    return 0;
+}

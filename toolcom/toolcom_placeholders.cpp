@@ -17,8 +17,6 @@ int through_plc() {
     return 0;
 }
 int is_multi_through_timeup() { return 0; }
-// PLACEHOLDER (file write): nothing to set up.
-void init_tool_fwrite() {}
 int check_memcom_send() { return 0; }
 // PLACEHOLDERS of PC-tool link services that other work builds; each goes
 // away when the real code lands. None of this is the feature.

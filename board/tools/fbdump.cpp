@@ -1,12 +1,17 @@
 // fbdump: writes what the LCD shows, the host board's frame memory, as a
 // PNG picture of the model's screen size.
 //
-//   fbdump --root DIR [--model M] OUT.png
+//   fbdump --root DIR [--model M] [--splash active|default] OUT.png
 //   fbdump --fb FILE --model M OUT.png
+//
+// --splash takes the picture from a splash area of the root's eMMC (the
+// active one the boot loader shows, or the default one) in place of the
+// frame memory; both hold a frame image.
 //
 // The 64-colour models keep two 6-bit colour codes in each 16-bit word of
 // the frame memory; a code has two bits per channel (red bits 4-5, green
 // 2-3, blue 0-1). QV350 keeps RGB565 pixels.
+#include "board/board_emmc.h"
 #include "board/board_fb.h"
 #include "board/board_path.h"
 #include "board/tools/tool_common.h"
@@ -22,7 +27,7 @@
 namespace {
 
 constexpr const char* usage_text =
-    "usage: fbdump --root DIR [--model M] OUT.png\n"
+    "usage: fbdump --root DIR [--model M] [--splash active|default] OUT.png\n"
     "       fbdump --fb FILE --model M OUT.png    (FILE: a copy of a root's dev/fb0)\n";
 
 int usage() {
@@ -77,12 +82,13 @@ bool make_png(int width, int height, const std::vector<uint8_t>& rgb, std::vecto
 
 int main(int argc, char** argv) {
     if (print_help(argc, argv, usage_text)) return 0;
-    std::string root, model_name, fb_file, out_file;
+    std::string root, model_name, fb_file, out_file, splash;
     for (int i = 1; i < argc;) {
         bool missing = false;
         if (take_option(argc, argv, &i, "--root", &root, &missing) ||
             take_option(argc, argv, &i, "--model", &model_name, &missing) ||
-            take_option(argc, argv, &i, "--fb", &fb_file, &missing)) {
+            take_option(argc, argv, &i, "--fb", &fb_file, &missing) ||
+            take_option(argc, argv, &i, "--splash", &splash, &missing)) {
             if (missing) return usage();
             continue;
         }
@@ -90,18 +96,31 @@ int main(int argc, char** argv) {
         out_file = argv[i++];
     }
     if (out_file.empty() || root.empty() == fb_file.empty()) return usage();
+    if (!splash.empty() && (root.empty() || (splash != "active" && splash != "default"))) return usage();
     const BOARD_MODEL* m = choose_model("fbdump", model_name, root);
     if (m == nullptr) return 2;
 
-    if (fb_file.empty()) {
+    std::vector<uint8_t> fb;
+    if (!splash.empty()) {
         set_board_root(root);
-        fb_file = board_path("/dev/fb0");
-    }
-    std::ifstream in(fb_file, std::ios::binary);
-    std::vector<uint8_t> fb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && !in) {
-        std::fprintf(stderr, "fbdump: cannot read %s\n", fb_file.c_str());
-        return 1;
+        fb.resize(board_fb_bytes(*m));
+        uint64_t offset = splash == "active" ? BOARD_EMMC_SPLASH_ACTIVE : BOARD_EMMC_SPLASH_DEFAULT;
+        if (!board_emmc_read(offset, fb.data(), fb.size())) {
+            std::fprintf(stderr, "fbdump: cannot read the %s splash area of %s\n", splash.c_str(),
+                         board_path("/dev/mmcblk0").c_str());
+            return 1;
+        }
+    } else {
+        if (fb_file.empty()) {
+            set_board_root(root);
+            fb_file = board_path("/dev/fb0");
+        }
+        std::ifstream in(fb_file, std::ios::binary);
+        fb.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.eof() && !in) {
+            std::fprintf(stderr, "fbdump: cannot read %s\n", fb_file.c_str());
+            return 1;
+        }
     }
     if (fb.size() < board_fb_bytes(*m)) {
         std::fprintf(stderr, "fbdump: %s holds %zu bytes, a %s frame memory has %zu\n", fb_file.c_str(), fb.size(),

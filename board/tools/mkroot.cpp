@@ -4,8 +4,9 @@
 //
 // Creates the folders the panel uses below the root and the device
 // stand-ins with safe defaults (supply good, DIP switches off, a new
-// backup memory chip, black frame memory). An existing root keeps its
-// backup memory, GPIO inputs and data files, as a panel keeps them over a
+// backup memory chip, black frame memory, an eMMC as it leaves the factory
+// with formatted partitions). An existing root keeps its backup memory,
+// GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle, whatever the panel wrote into its stand-ins; a stand-in that
 // cannot be a device's state (not its size) is named and made anew on its
 // own. A root keeps its model: another one needs --reset, which starts over
@@ -131,6 +132,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Devices first: a reset also undoes the partitions' mounts, so that the
+    // folders below are made and emptied where the panel will find them.
+    bool devices_ok = board_create_devices(*model, reset);
+    for (const BOARD_STATE_NOTE& note : board_take_state_notes())
+        std::fprintf(stderr, "mkroot: %s %s\n", board_path(note.panel_path).c_str(), note.what.c_str());
+    if (!devices_ok) {
+        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s (see above)\n", root.c_str());
+        return 1;
+    }
     for (const char* d : panel_dirs) {
         if (!make_board_dirs(d)) {
             std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
@@ -139,13 +149,6 @@ int main(int argc, char** argv) {
     }
     if (reset && !empty_data_dirs()) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
-        return 1;
-    }
-    bool devices_ok = board_create_devices(*model, reset);
-    for (const BOARD_STATE_NOTE& note : board_take_state_notes())
-        std::fprintf(stderr, "mkroot: %s %s\n", board_path(note.panel_path).c_str(), note.what.c_str());
-    if (!devices_ok) {
-        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s (see above)\n", root.c_str());
         return 1;
     }
     if (!write_root_model(root, *model)) {

@@ -66,6 +66,37 @@ inline Pixels banded_pixels(int w, int h) {
     return p;
 }
 
+// A picture of short repeats, like dithered fills and small text: runs of
+// 6-20 pixels of a pattern 2-5 pixels long, a few single pixels between.
+// Compresses into many short matches.
+inline Pixels repeating_pixels(int w, int h) {
+    Pixels p(w, h);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto colour = [&next]() {
+#if PANEL_RGB565
+        return FBMEM(next(65536));
+#else
+        return FBMEM(next(64));
+#endif
+    };
+    size_t i = 0;
+    const size_t n = p.px.size();
+    while (i < n) {
+        FBMEM pattern[5];
+        const uint32_t period = 2 + next(4);
+        for (uint32_t k = 0; k < period; ++k) pattern[k] = colour();
+        const uint32_t run = 6 + next(15);
+        for (uint32_t k = 0; k < run && i < n; ++k) p.px[i++] = pattern[k % period];
+        const uint32_t singles = next(4);
+        for (uint32_t k = 0; k < singles && i < n; ++k) p.px[i++] = colour();
+    }
+    return p;
+}
+
 #if !PANEL_RGB565
 // Filler code of the grid groups' pixels outside the rectangle; never drawn.
 inline constexpr FBMEM filler_code = 0x2A;

@@ -179,7 +179,10 @@ TEST_F(DeviceThreads, AnUnreadablePowerInputCountsAsFailing) {
     start_hardware_once();
     ASSERT_EQ(::truncate(root.path("/dev/gpio").c_str(), 0), 0);
     EXPECT_EQ(check_power_off(), 1);
-    EXPECT_TRUE(fake.has_message("ioctl  func = [check_power_off] Line = [187] errno = [Input/output error]"));
+    // Said by this call or by the power watch, whichever met the failed
+    // read first.
+    EXPECT_TRUE(eventually(
+        [] { return fake.has_message("ioctl  func = [check_power_off] Line = [187] errno = [Input/output error]"); }));
     ASSERT_TRUE(board_gpio_create(true));
     EXPECT_EQ(check_power_off(), 0);
 }

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "board/board_adc.h"
 #include "board/board_buzzer.h"
 #include "board/board_models.h"
 #include "board/board_serial.h"
@@ -141,10 +142,13 @@ TEST_F(HostRun, SystemMenuGestureThroughPanelsimGivesTheTripleBeep) {
         // Released by panelsim's own timing; B and C follow the release.
         auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         eventually([&] { return std::chrono::steady_clock::now() >= released; }, 3000);
-        ASSERT_EQ(panelsim({"touch", std::to_string(w - 26), "25", "300"}).status, 0);
-        auto b_done = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        // B and C are pressed from here, through the same stand-in call
+        // panelsim makes: starting a program under a loaded machine can take
+        // longer than the gesture's 2 s.
+        ASSERT_TRUE(board_touch_press_lcd(m, w - 26, 25, 500));
+        auto b_done = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         eventually([&] { return std::chrono::steady_clock::now() >= b_done; }, 3000);
-        ASSERT_EQ(panelsim({"touch", std::to_string(w - 26), std::to_string(h - 26), "300"}).status, 0);
+        ASSERT_TRUE(board_touch_press_lcd(m, w - 26, h - 26, 500));
         beeped = eventually(triple_beep, 3000);
     }
     EXPECT_TRUE(beeped) << output();

@@ -15,12 +15,20 @@
 #include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "kernel/task_table.h"
-#include "parts/hist_mng.h"
+#include "logging/data_logging.h"
+#include "parts/alarm_ctrl.h"
+#include "parts/alarm_hist.h"
+#include "parts/flowdisplay.h"
+#include "parts/line_ctrl.h"
+#include "parts/line_hist.h"
+#include "plccom/hold_device.h"
 #include "plccom/device_value.h"
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
 #include "store/countdown.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
+#include "store/machine_config.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -202,16 +210,23 @@ void* get_mmap_address(int id) {
     return fake_block().data() + at;
 }
 
+namespace {
+int32_t area_length(int row) {
+    auto it = scan_fakes.area_lengths.find(fake_areas[row].id);
+    return it != scan_fakes.area_lengths.end() ? it->second : fake_areas[row].length;
+}
+}  // namespace
+
 int32_t get_mmap_length(int id) {
     const int row = area_row(id);
-    return row < 0 ? -1 : fake_areas[row].length;
+    return row < 0 ? -1 : area_length(row);
 }
 
 int32_t get_mmap_area_length(int top_id, int end_id) {
     const int top = area_row(top_id), end = area_row(end_id);
     if (top < 0 || end < top) return -1;
     int32_t total = 0;
-    for (int i = top; i <= end; ++i) total += fake_areas[i].length;
+    for (int i = top; i <= end; ++i) total += area_length(i);
     return total;
 }
 
@@ -337,6 +352,61 @@ int check_countdown_ctrl_device(uchar*) {
     return 0;
 }
 
+// ---- data store ---------------------------------------------------------------------------
+
+// Stored data files by name, as the store names them (language 2).
+const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
+    static char name[DATA_FILENAME_BUF];
+    std::snprintf(name, sizeof name, "%s%02X-%02X-00%06X", full_path ? "/qv/data/user/" : "", 2, file_code,
+                  unsigned(file_number));
+    return name;
+}
+MACHINE_CONFIG machine_config;
+
+// ---- alarm and line histories and their control devices ----------------------------------
+// Recorded by name and group; every request test answers "not asked".
+
+namespace {
+int history_call(const char* name, int group = -1) {
+    scan_fakes.calls.emplace_back(group < 0 ? std::string(name) : std::string(name) + "(" + std::to_string(group) + ")");
+    return 0;
+}
+}  // namespace
+
+int check_alarm_device(int g) { return history_call("check_alarm_device", g); }
+int escape_alarm_values(int g) { return history_call("escape_alarm_values", g); }
+int clear_alarm_values(int g, int) { return history_call("clear_alarm_values", g); }
+int refresh_alarm_info(int g) { return history_call("refresh_alarm_info", g); }
+int set_alarm_device_changed(int g) { return history_call("set_alarm_device_changed", g); }
+STATUS get_alarm_ctrl_device() { return history_call("get_alarm_ctrl_device"); }
+int is_stop_alarm_watch(int g) { return history_call("is_stop_alarm_watch", g); }
+int is_start_alarm_watch(int g) { return history_call("is_start_alarm_watch", g); }
+int is_clear_alarm_memory(int g) { return history_call("is_clear_alarm_memory", g); }
+int clear_alarm_memory(int g) { return history_call("clear_alarm_memory", g); }
+int is_cleared_alarm_memory(int g) { return history_call("is_cleared_alarm_memory", g); }
+int cleared_alarm_memory(int g) { return history_call("cleared_alarm_memory", g); }
+int is_save_sd_alarm_history(int g) { return history_call("is_save_sd_alarm_history", g); }
+int is_waiting_save_sd_alarm_history(int g) { return history_call("is_waiting_save_sd_alarm_history", g); }
+int request_save_sd_alarm_history(int g) { return history_call("request_save_sd_alarm_history", g); }
+int is_saved_sd_alarm_history(int g) { return history_call("is_saved_sd_alarm_history", g); }
+int saved_sd_alarm_history(int g) { return history_call("saved_sd_alarm_history", g); }
+int update_alarm_ctrl_device(int g) { return history_call("update_alarm_ctrl_device", g); }
+int is_power_on_saving_sd_alarm_history() { return history_call("is_power_on_saving_sd_alarm_history"); }
+int set_power_on_saving_sd_alarm_history(int) { return history_call("set_power_on_saving_sd_alarm_history"); }
+BOOL is_request_write_alarm_sd() { return history_call("is_request_write_alarm_sd"); }
+BYTE get_alarm_sd_group_no() { return 0; }
+STATUS get_line_ctrl_device() { return history_call("get_line_ctrl_device"); }
+int is_stop_line_watch(int g) { return history_call("is_stop_line_watch", g); }
+int is_start_line_watch(int g) { return history_call("is_start_line_watch", g); }
+int set_line_trig_changed(int g) { return history_call("set_line_trig_changed", g); }
+int is_clear_line_memory(int g) { return history_call("is_clear_line_memory", g); }
+int clear_line_memory(int g) { return history_call("clear_line_memory", g); }
+int is_cleared_line_memory(int g) { return history_call("is_cleared_line_memory", g); }
+int cleared_line_memory(int g) { return history_call("cleared_line_memory", g); }
+int update_line_ctrl_device(int g) { return history_call("update_line_ctrl_device", g); }
+int is_occured_line_trig(int g) { return history_call("is_occured_line_trig", g); }
+int get_line_sampling_value(int g) { return history_call("get_line_sampling_value", g); }
+
 // ---- reset --------------------------------------------------------------------------------
 
 void reset_scan_fakes() {
@@ -344,6 +414,7 @@ void reset_scan_fakes() {
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
+    machine_config = MACHINE_CONFIG{};
     std::fill(std::begin(plc_driver_info), std::end(plc_driver_info), nullptr);
     plc_drv_idx = 0;
     plc_driver_info[0] = &fake_driver;

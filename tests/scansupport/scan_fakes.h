@@ -118,6 +118,9 @@ struct ScanFakes {
     std::map<uint16_t, uchar*> screens;
     uchar* wrdev_file = nullptr;
     uchar* flow_file = nullptr;
+    // Lengths of memory-map areas that differ from the fake map's own
+    // (a test that wants a smaller area).
+    std::map<int, int32_t> area_lengths;
     // The pending redraw region (none when redraw_pending is false).
     bool redraw_pending = false;
     RECT redraw_rect{};
