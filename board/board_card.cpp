@@ -336,6 +336,11 @@ bool board_card_create(bool replace) {
     return make_board_dirs(BOARD_CARD_MOUNT) && ok;
 }
 
+bool board_card_create_slot(bool replace) {
+    bool ok = board_create_state_file(BOARD_CARD_SLOT, SLOT_BYTES, 0, replace);
+    return make_board_dirs(BOARD_CARD_MOUNT) && ok;
+}
+
 bool board_card_get(BOARD_CARD_STATE* state) { return read_slot(state); }
 
 int board_uevent_listeners() {

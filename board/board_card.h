@@ -83,6 +83,9 @@ typedef struct _BOARD_CARD_STATE {
 // and the mount point. With `replace` the slot starts over (the card's
 // files are kept).
 bool board_card_create(bool replace);
+// Creates an empty slot (no card in it) and the mount point, as mkroot
+// prepares a root; an existing slot keeps its state unless `replace`.
+bool board_card_create_slot(bool replace);
 bool board_card_get(BOARD_CARD_STATE* state);
 // Uevent channels open on this root's slot (a watch that listens).
 int board_uevent_listeners();

@@ -3,6 +3,7 @@
 #include "board/board_adc.h"
 #include "board/board_backlight.h"
 #include "board/board_buzzer.h"
+#include "board/board_card.h"
 #include "board/board_emmc.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
@@ -521,6 +522,7 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     ok = board_emmc_create(replace) && ok;
     ok = board_partitions_create(replace) && ok;
     ok = board_net_create(replace) && ok;
+    ok = board_card_create_slot(replace) && ok;
     return ok;
 }
 

@@ -8,12 +8,11 @@
 #include "kernel/lcd.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +22,6 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -33,20 +31,9 @@ constexpr int SCREEN_H = model::lcd_height;
 // Runs panelsim on the test's root (no shell; under the emulator in a cross
 // build) and answers its exit status.
 int panelsim(const std::vector<std::string>& args) {
-    std::vector<std::string> all = emulated_command(PANELSIM_PATH, {"--root", get_board_root(), "--model", model::name});
+    std::vector<std::string> all = {"--root", get_board_root(), "--model", model::name};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv = argv_of(all);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_program(PANELSIM_PATH, all).exit_code();
 }
 
 class PanelsimTouch : public DeviceTest {

@@ -11,7 +11,7 @@
 #include "firmware/splash.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 
 #include <csignal>
 #include <poll.h>
@@ -321,54 +321,6 @@ TEST_F(Splash, TheDefaultAreaIsCopiedIntoTheDefaultFile) {
 
 // ---- the start-up step in panelapp ---------------------------------------------------------------
 
-struct AppRun {
-    std::vector<std::string> steps;
-    int status = -1;
-    bool reached_loop = false;
-};
-
-// Runs panelapp with the start-up trace until its main loop runs (then
-// SIGTERM) or it ends by itself (at most 30 s).
-AppRun run_panelapp(const std::string& root_dir) {
-    std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-    int err_pipe[2];
-    AppRun run;
-    if (pipe(err_pipe) != 0) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err_pipe[1], 2);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
-        std::vector<std::string> args = emulated_command(app, {"--root", root_dir, "--trace-startup"});
-        std::vector<char*> argv = argv_of(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(err_pipe[1]);
-    std::string buf;
-    for (;;) {
-        struct pollfd p = {err_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) break;
-        char chunk[512];
-        ssize_t n = read(err_pipe[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        buf.append(chunk, size_t(n));
-        for (size_t nl; (nl = buf.find('\n')) != std::string::npos; buf.erase(0, nl + 1)) {
-            std::string line = buf.substr(0, nl);
-            if (line.rfind("startup: ", 0) != 0) continue;
-            run.steps.push_back(line.substr(9));
-            if (run.steps.back() == "main_loop" && !run.reached_loop) {
-                run.reached_loop = true;
-                kill(pid, SIGTERM);
-            }
-        }
-    }
-    close(err_pipe[0]);
-    if (!run.reached_loop) kill(pid, SIGKILL);
-    waitpid(pid, &run.status, 0);
-    return run;
-}
-
 class SplashStart : public Splash {
 protected:
     void SetUp() override {
@@ -383,7 +335,7 @@ protected:
     }
 };
 
-bool has_step(const AppRun& run, const std::string& step) {
+bool has_step(const PanelRun& run, const std::string& step) {
     return std::find(run.steps.begin(), run.steps.end(), step) != run.steps.end();
 }
 
@@ -391,7 +343,7 @@ TEST_F(SplashStart, AFreshDeviceGetsTheDefaultPictureAndRestartsOnce) {
     std::vector<uint8_t> picture = pattern_frame(5);
     put_raw(DEFAULT, picture);
     set_state(0xFF);
-    AppRun first = run_panelapp(root.dir());
+    PanelRun first = run_panelapp(root.dir());
     ASSERT_TRUE(WIFEXITED(first.status)) << first.status;
     EXPECT_EQ(WEXITSTATUS(first.status), 0);
     EXPECT_FALSE(first.reached_loop);
@@ -399,7 +351,7 @@ TEST_F(SplashStart, AFreshDeviceGetsTheDefaultPictureAndRestartsOnce) {
     EXPECT_TRUE(active() == picture);
     EXPECT_EQ(state(), 1);
 
-    AppRun second = run_panelapp(root.dir());
+    PanelRun second = run_panelapp(root.dir());
     EXPECT_TRUE(second.reached_loop);
     EXPECT_EQ(state(), 1);
 }
@@ -409,7 +361,7 @@ TEST_F(SplashStart, AnInstalledUserPictureLeavesTheStartAlone) {
     std::vector<uint8_t> picture = pattern_frame(6);
     put_raw(ACTIVE, picture);
     set_state(2);
-    AppRun run = run_panelapp(root.dir());
+    PanelRun run = run_panelapp(root.dir());
     EXPECT_TRUE(run.reached_loop);
     EXPECT_FALSE(has_step(run, "splash_error"));
     EXPECT_EQ(state(), 2);
@@ -421,11 +373,11 @@ TEST_F(SplashStart, AUserPictureIsInstalledThenTheNextStartGoesOn) {
     Picture p{101, 50, 1, 1};
     root.write_file(USER_FILE, user_file(p, picture_data(p)));
     set_state(4);
-    AppRun first = run_panelapp(root.dir());
+    PanelRun first = run_panelapp(root.dir());
     EXPECT_FALSE(first.reached_loop);
     EXPECT_EQ(state(), 2);
     EXPECT_TRUE(active() == expected_frame(p));
-    AppRun second = run_panelapp(root.dir());
+    PanelRun second = run_panelapp(root.dir());
     EXPECT_TRUE(second.reached_loop);
     EXPECT_EQ(state(), 2);
 }
@@ -439,7 +391,7 @@ TEST_F(SplashStart, AUserFileOneByteShortRaisesError0103AfterStartUp) {
     std::vector<uint8_t> before = pattern_frame(8);
     put_raw(ACTIVE, before);
     set_state(4);
-    AppRun run = run_panelapp(root.dir());
+    PanelRun run = run_panelapp(root.dir());
     ASSERT_TRUE(run.reached_loop);
     // Raised once the application is initialised, before the loop runs.
     auto at = [&](const std::string& s) { return std::find(run.steps.begin(), run.steps.end(), s) - run.steps.begin(); };
@@ -457,17 +409,8 @@ TEST_F(Splash, FbdumpShowsTheActiveSplashArea) {
     ASSERT_EQ(image_splash_usr_write(), 0);
     const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
     std::string png = root.dir() + "/splash.png";
-    std::vector<std::string> args =
-        emulated_command(FBDUMP_PATH, {"--root", root.dir(), "--model", m.name, "--splash", "active", png});
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> argv = argv_of(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ProgramRun dump = run_program(FBDUMP_PATH, {"--root", root.dir(), "--model", m.name, "--splash", "active", png});
+    ASSERT_EQ(dump.exit_code(), 0) << dump.err;
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

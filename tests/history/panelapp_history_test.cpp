@@ -8,7 +8,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +32,10 @@
 #include "plccom/read_device.h"
 #include "store/machine_config.h"
 #include "scansupport/screen_file.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 #include "zbsim.h"
-
-extern char** environ;
 
 namespace {
 
@@ -151,32 +148,18 @@ protected:
         }
     }
 
-    int run(const std::string& tool, const std::vector<std::string>& args) {
-        std::vector<std::string> all = emulated_command(tool, args);
-        std::vector<char*> argv = argv_of(all);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string log = root.dir() + "/panel.log";
-        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        pid_t child = -1;
-        int rc = posix_spawnp(&child, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        return rc == 0 ? child : -1;
+    pid_t run(const std::string& tool, const std::vector<std::string>& args) {
+        return start_program(tool, args, root.dir() + "/panel.log");
     }
     int panelsim(const std::vector<std::string>& args) {
         std::vector<std::string> all = {"--root", root.dir()};
         all.insert(all.end(), args.begin(), args.end());
-        pid_t child = run(PANELSIM_PATH, all);
-        int status = -1;
-        if (child > 0) waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return wait_program(run(PANELSIM_PATH, all));
     }
     // panelapp on the PLC port 0 (the pseudo-terminal); true once it has
     // completed its start-up (first read cycle done: the first-start mark).
     bool start_panel() {
-        const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-        pid = run(app, {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
         return pid > 0 && eventually([&] { return le16(mram().data() + MRAM_FIRST_START) == 0x6996; }, WAIT_MS);
     }
     void stop_panel() {

@@ -2,7 +2,7 @@
 // that fails its first exchanges and answers later, the error box in the
 // LCD picture, the system-menu gesture through panelsim, held words over a
 // failed backup-memory read, a truncated driver file, and stopping with
-// SIGTERM or SIGINT.
+// SIGTERM or SIGINT, and an SD card put in and pulled while the panel runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,3 +246,26 @@ TEST_F(HostRun, SigtermEndsTheStartUpWaitForThePowerGoodLine) {
 }
 
 }  // namespace
+
+// ---- the SD card slot ----
+
+// mkroot prepares an empty slot, so the panel watches it from the start: a
+// card put in while the panel runs is mounted, and pulled it is unmounted.
+TEST_F(HostRun, CardPutInWhileThePanelRunsIsMountedAndPulledIsUnmounted) {
+    start_panel();
+    ASSERT_TRUE(wait_step("main_loop")) << output();
+    // The slot's state file: byte 4 "present", byte 7 "mounted" (1 writable).
+    auto slot = [&](size_t at) {
+        std::vector<uint8_t> s = root.read_file("/dev/mmcblk1");
+        return s.size() > at ? s[at] : 0xFF;
+    };
+    EXPECT_EQ(slot(4), 0) << "a fresh root has no card in the slot";
+    ToolRun in = panelsim({"card", "insert"});
+    ASSERT_TRUE(WIFEXITED(in.status) && WEXITSTATUS(in.status) == 0) << in.out;
+    EXPECT_TRUE(eventually([&] { return slot(7) == 1; }, 30000)) << output();
+    ToolRun out = panelsim({"card", "remove"});
+    ASSERT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 0) << out.out;
+    EXPECT_TRUE(eventually([&] { return slot(7) == 0; }, 30000)) << output();
+    EXPECT_EQ(output().find("sd_exist_card_task"), std::string::npos) << output();
+    EXPECT_TRUE(exited_ok(stop_panel(SIGTERM))) << output();
+}

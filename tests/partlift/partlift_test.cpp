@@ -1,7 +1,7 @@
 // bootmark and partlift run as programs on a host root: the flag bytes in
 // the eMMC file, the mounts in the root's mount table, the messages and
 // the exit statuses.
-#include "program_run.h"
+#include "support/programs.h"
 
 #include "board/board_devices.h"
 #include "board/board_emmc.h"

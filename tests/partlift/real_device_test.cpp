@@ -3,7 +3,7 @@
 // process, so that nothing is mounted outside the test. It needs root,
 // loop devices and a kernel that lets this process mount; where any is
 // missing the test is skipped with the reason.
-#include "program_run.h"
+#include "support/programs.h"
 
 #include "board/board_emmc.h"
 #include "board/board_path.h"

@@ -1,6 +1,5 @@
 // panelsim's card verbs drive the slot a running watch thread follows.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <string>
@@ -12,28 +11,16 @@
 #include "kernel/hardware.h"
 #include "kernel/model.h"
 #include "sdcard_fixture.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 
-extern char** environ;
 
 namespace {
 
 // Runs panelsim on the test's root without a shell; its exit status.
 int panelsim(const std::vector<std::string>& args) {
-    std::vector<std::string> all = emulated_command(PANELSIM_PATH, {"--root", get_board_root()});
+    std::vector<std::string> all = {"--root", get_board_root()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv = argv_of(all);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_program(PANELSIM_PATH, all).exit_code();
 }
 
 TEST(PanelsimCard, VerbsDriveTheSlotAndRefuseBadInput) {
@@ -75,7 +62,7 @@ TEST(PanelsimPower, PowerFailRefusesWritesRenamesDeletesAndDirectoryChanges) {
     sdf.reset();
     init_sd_drv();
     ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-    ASSERT_TRUE(board_card_create(false));
+    ASSERT_TRUE(board_card_create(true));
     ASSERT_TRUE(mount_sd_card());
     sd_exist_status = SD_STATUS_MOUNTED;
     root.write_text("/mnt/card/QV_LOG/a.csv", "a\n");

@@ -237,3 +237,27 @@ TEST_F(StatusTest, EthernetInformationTakesTheMacIntoMemory) {
     EXPECT_EQ(serve(pctool::request(112, 1, {0x00, 0x11})).code, TOOL_RES_UNKNOWN);
 }
 }  // namespace
+
+namespace {
+
+// Command 144: six big-endian words behind block number 1 — firmware and
+// hardware versions, then the version texts of the boot loader, kernel,
+// root file system and application ("0x" and hex digits); a text that is
+// missing or unreadable counts 0.
+TEST_F(StatusTest, VersionsAnswerCarriesTheVersionTextsOfTheRoot) {
+    root.write_text("/proc/boot_version", "0x0102\n");
+    root.write_text("/proc/kernel_version", "0x2A03");
+    root.write_text("/version", "0xBEEF\n");
+    const uint16_t firm = get_firm_version(), hw = get_hw_version();
+    pctool::Answer a = serve(pctool::request(144, 7));
+    EXPECT_EQ(a.cmd, 144);
+    EXPECT_EQ(a.block, 1);
+    EXPECT_EQ(a.data, (Bytes{uint8_t(firm >> 8), uint8_t(firm), uint8_t(hw >> 8), uint8_t(hw), 0x01, 0x02, 0x2A, 0x03,
+                             0xBE, 0xEF, 0x00, 0x00}));
+    root.write_text("/qv/version", "1.2");
+    root.write_text("/version", "0x0010");
+    a = serve(pctool::request(144, 1));
+    EXPECT_EQ(Bytes(a.data.begin() + 8, a.data.end()), (Bytes{0x00, 0x10, 0x00, 0x00}));
+}
+
+}  // namespace
