@@ -5,8 +5,9 @@
 // boot pictures and the version and network records) with open, lseek,
 // read and write exactly as on the board. A new file reads as zero except
 // for what a panel leaves the factory with: the active boot flag naming
-// side A (0x80), no update pending (0x00) and the splash state saying that
-// the active picture is the default one (1). Its partitions are stand-ins
+// side A (0x80), no update pending (0x00), the splash state saying that
+// the active picture is the default one (1) and, for the Ethernet models,
+// a MAC record with the address 02:51:56:C1:00:01. Its partitions are stand-ins
 // of their own (board_partition.h).
 #pragma once
 
@@ -22,6 +23,9 @@ constexpr uint64_t BOARD_EMMC_BOOT_FLAG_PENDING = 0x41005;
 constexpr uint64_t BOARD_EMMC_SPLASH_ACTIVE = 0x42000;
 constexpr uint64_t BOARD_EMMC_SPLASH_DEFAULT = 0x700000;
 constexpr uint64_t BOARD_EMMC_SPLASH_STATE = 0x7BE000;
+constexpr uint64_t BOARD_EMMC_MAC_RECORD = 0x7D7E00;
+constexpr size_t BOARD_EMMC_MAC_RECORD_BYTES = 34;
+constexpr const char* BOARD_FACTORY_MAC_LINE = "MACADDR0=\"02:51:56:C1:00:01\"\n";
 
 bool board_emmc_create(bool replace);
 // Host side: bytes at an offset of the device.

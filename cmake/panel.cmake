@@ -287,8 +287,9 @@ function(panel_add_scan_tests suite)
   panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS}
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/part_runtime_fakes.cpp
     UNITS scan/ sysscreens/sysscreens_placeholders.cpp recipe/recipe_placeholders.cpp
-    board/board_path.cpp ${ARG_PANEL}
+    board/board_path.cpp graphics/rect_geometry.cpp ${ARG_PANEL}
     LIBS ${ARG_LIBS})
 endfunction()
 

@@ -8,9 +8,7 @@
 #include "compiler/analysis_reader.h"
 #include "compiler/analysis_data.h"
 #include "compiler/clock_bargraph.h"
-#include "compiler/custom_lamp_message.h"
 #include "compiler/custom_switch.h"
-#include "compiler/make_scantable_data_main.h"
 #include "compiler/plc_com_error.h"
 #include "compiler/screendata_to_scantable.h"
 #include "compiler/self_built_parts.h"
@@ -26,23 +24,11 @@ uint32_t whole_record(const uchar* format, uint32_t* body) {
 }
 }  // namespace
 
-int Analysis_custom_lamp_message(uchar* format, LEN_ANALYSIS* length, CUSTOM_LAMP_MESSAGE*) {
-    length->custom_lamp_message = whole_record(format, nullptr);
-    return 0;
-}
-int Make_Scantable_Custom_Display(CUSTOM_LAMP_MESSAGE*, BASESCREEN*, PARTBITADDRESS*) { return 0; }
-
 int Analysis_custom_switch(uchar* format, LEN_ANALYSIS* length, CUSTOM_SWITCH*) {
     length->custom_switch = whole_record(format, nullptr);
     return 0;
 }
 int Make_Scantable_Switch(CUSTOM_SWITCH*, BASESCREEN*, PARTBITADDRESS*) { return 0; }
-
-int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA*, int16_t) {
-    length->partdata = whole_record(format, nullptr);
-    return 0;
-}
-int Make_Scantable_Data_Main(CUSTOM_DATA*, CUSTOM_DATA*, BASESCREEN*) { return 0; }
 
 int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK*) {
     length->custom_clock = whole_record(format, nullptr);

@@ -5,12 +5,8 @@
 
 // PLACEHOLDERS of the compiler's start-up builders; they do nothing and go
 // away when the real code lands.
-STATUS init_custom_parts_module() { return OK; }
 STATUS init_file_data() { return OK; }
 
-// PLACEHOLDERS: no screen has attribute-replacement entries.
-BOOL is_change_replace() { return FALSE; }
-STATUS clear_Flag_Attrchange() { return OK; }
 // PLACEHOLDERS of the watch entry builders of the configuration: no entry
 // is appended.
 int Make_Scantable_Backlight() { return 0; }

@@ -1,6 +1,7 @@
 #include "firmware/emmc_image.h"
 
 #include "board/board_adc.h"
+#include "board/board_exec.h"
 #include "board/board_path.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
@@ -111,7 +112,11 @@ int write_raw(const char* func, uint32_t offset, const void* data, uint32_t leng
     int result = seek_device(func, fd, offset) ? 0 : -1;
     auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
+    const char* what = offset == BOOT_FLAG_ACTIVE    ? "active flag"
+                       : offset == BOOT_FLAG_PENDING ? "pending flag"
+                                                     : "emmc";
     while (result == 0 && done < length) {
+        board_before_write(what);
         ssize_t w = ::write(fd, p + done, std::min(RAW_PIECE, size_t(length) - done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {

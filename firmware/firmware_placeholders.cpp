@@ -10,7 +10,6 @@
 
 #include <dirent.h>
 
-#include <atomic>
 #include <cstring>
 
 #include "board/board_path.h"
@@ -20,26 +19,8 @@ void init_cipherkey(const BYTE* /*key*/) {}
 void init_cipherkey_def(void) {}
 void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
 
-// Firmware update: no shipping update, nothing was updated, no record
-// changed, and received firmware and drivers are refused.
-STATUS init_firmware_update() { return OK; }
+// Shipping-mode update from the card: nothing to install.
 STATUS firmupdate_shipment() { return 0; }
-int get_updated_flag() { return 0; }
-// The updating flag is a plain setter and getter; nothing else sets it
-// until the update receiver lands. The MD5 check has no received images
-// to accept, so no update ever runs.
-namespace {
-std::atomic<int> updating_flag{0};
-}
-void set_updating_flag(int flag) { updating_flag.store(flag); }
-int get_updating_flag() { return updating_flag.load(); }
-int toolcom_check_md5sum() {
-    set_updating_flag(UPDATING_FAILED);
-    return 113;
-}
-int firmware_update() { return 1; }
-int toolcom_recv_firmware(const BYTE*, uint32_t, BYTE) { return 32; }
-int toolcom_recv_plcdriver(const BYTE*, uint32_t, BYTE) { return 32; }
 
 // FTP state: the FTP configuration is not built yet.
 int ftp_get_config() { return 0; }
@@ -52,16 +33,7 @@ int ftp_init_inetd_config() { return 0; }
 BOOL is_background_test_complete() { return FALSE; }
 
 #if PANEL_HAS_ETHERNET
-// Network records, the eMMC IP record and the FTP server settings: nothing
-// is read, handed over or written.
-// The setting a missing record gives: no DHCP, no address, the tool port 9094.
-SET_IPV4 qv_ethernet_ipv4 = {0, 0, 0, 0, 9094};
-STATUS Get_EMMC_IPAddress() { return NG; }
-STATUS Update_EMMC_IPAddress() { return NG; }
-STATUS emmc_macaddr_set(const uint8_t*) { return NG; }
-// No MAC record is ever found.
-STATUS emmc_macaddr_get(uint8_t*) { return NG; }
-int get_emmc_updated_flag() { return 0; }
+// The FTP server settings: nothing is read, handed over or written.
 FTP_CONFIG g_ftp_conf_bk;
 QV_FTP_SHARE_DATA* pFtpShareData = nullptr;
 void make_ftp_share_data() {}
@@ -95,14 +67,3 @@ int ftp_set_ssl(int) { return 0; }
 int ftp_write_config() { return 0; }
 #endif
 
-#if PANEL_HAS_ETHERNET
-// Network-setting protocol: no setting file is written, and a packet that
-// reaches the main loop is dropped.
-#include "firmware/netsetd_share.h"
-#include "plcutil/plcutil.h"
-void make_netsetd_ip_setting_data(const IP_SETTING_DATA*) {}
-int process_netsetd_com() {
-    tool_release_frame();
-    return 0;
-}
-#endif

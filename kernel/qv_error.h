@@ -17,6 +17,7 @@ extern const WORD word_mask_pattern[16];
 inline constexpr int ERR_CLASS_PLC = 0;        // PLC communication
 inline constexpr int ERR_CLASS_TABLE = 1;      // device write table full
 inline constexpr int ERR_CLASS_LINK = 3;       // multi-panel link
+inline constexpr int ERR_CLASS_SLAVE = 4;      // general protocol and Modbus slave
 inline constexpr int ERR_CLASS_SD = 8;         // SD card and SD-PLC transfer
 inline constexpr int ERR_CLASS_MONITOR = 11;   // cleared on PLC-monitor screens
 

@@ -1,7 +1,16 @@
 // PLACEHOLDERS of data-logging services; they do nothing (no logging
 // configured) and go away when the real code lands.
+#include <string>
+#include <vector>
+
 #include "kernel/screen_links.h"
+#include "kernel/machine_info.h"
+#include "kernel/qv_error.h"
 #include "logging/data_logging.h"
+#include "logging/datetime_calc.h"
+#include "logging/logging_area.h"
+#include "logging/logging_schedule.h"
+#include "logging/logging_sd.h"
 
 HIGH_MODE_STATUS data_logging_high_mode_status = HIGH_MODE_NONE;
 uint8_t high_mode_area_index = 0;
@@ -30,11 +39,35 @@ int stop_sd_write_bit_internal_timer() { return 0; }
 int check_data_logging() { return 0; }
 int check_data_logging_write() { return 0; }
 int load_data_logging_config() { return 0; }
-STATUS init_data_logging_mng() { return OK; }
+// PLACEHOLDER of the manager's initialisation: the parts that exist (area
+// blocks, timers, schedule state); the SD file state, control device and
+// read telegrams come with the manager.
+STATUS init_data_logging_mng() {
+    init_logging_schedule();
+    init_data_logging_management();
+    init_data_logging_time_lib();
+    return OK;
+}
 STATUS init_logging_graph_mng() { return OK; }
-STATUS data_logging_sram_clear() { return OK; }
-STATUS clear_ring_buffer_record_area(int) { return OK; }
-STATUS data_logging_reset() { return OK; }
+// PLACEHOLDER of the first-start clear: every configured area's header.
+STATUS data_logging_sram_clear() {
+    for (int area = 0; area < DATA_LOG_AREA_MAX; ++area) clear_data_logging_area(area);
+    return OK;
+}
+// PLACEHOLDER of the manager's power-on check: with the clock set, the
+// recovery of every area; a failed recovery raises the SD error.
+STATUS data_logging_reset() {
+    const DATETIME now = machine_info.systime;
+    if (now.tm_year < 6) return data_logging_sram_clear();
+    STATUS result = OK;
+    for (int area = 0; area < DATA_LOG_AREA_MAX; ++area)
+        if (recorver_data_logging_area(area) == -1) result = NG;
+    if (result != OK) {
+        alarming_error |= word_mask_pattern[ERR_CLASS_SD];
+        put_various_error();
+    }
+    return result;
+}
 
 // PLACEHOLDERS of the log-file saving pop-up: no file is being saved.
 SD_MSG_STATUS logging_write_msg_status = MSG_STATUS_IDLE;
@@ -54,17 +87,50 @@ void get_data_logging_read_request(DENBUN_MSG* denbun) {
 void set_read_data_logging_value(DENBUN_MSG*) { data_log_rdden_ing = 0; }
 void show_data_logging_file() {}
 void check_data_logging_time_high(int) {}
-BOOL is_data_logging_starting(int) { return FALSE; }
 SD_WRITE_BIT_STATUS sd_write_area_bit_stat = WRITE_BIT_ON_IDLE;
 SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX] = {
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE,
     WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE, WRITE_BIT_ON_IDLE};
-// PLACEHOLDERS of the logging areas until their decoder and rings land: no
-// area is configured, no ring holds a record.
+// PLACEHOLDER of the logging areas until their decoder lands: no area is
+// configured.
 LOGGING_CONFIG logging_config = {};
-uint32_t get_ring_buffer_now_record_num(int) { return 0; }
 // PLACEHOLDER (logging device list): nothing is logged, so no device is
 // kept.
 STATUS set_data_logging_plc_device(PLC_DEVICE*, int, uint8_t) { return OK; }
+
+// PLACEHOLDERS of the manager's area start and TIM file change.
+int start_data_logging(int, const DATETIME*) { return 0; }
+int create_tim_file(int, const DATETIME*) { return 0; }
+
+// PLACEHOLDERS of the SD write request table and the work-file renames:
+// nothing reaches the card. They keep what they were asked, in order, so
+// that the start-up's power-on recovery can be checked until the SD writer
+// lands; each rename answers the result last set for it.
+struct PlaceholderSdCall {
+    std::string op;  // "request", "recover" or "restart"
+    int area;
+    int commit_type;
+    DATETIME date;
+};
+std::vector<PlaceholderSdCall> placeholder_sd_calls;
+int placeholder_recover_result = 0;
+int placeholder_restart_result = 0;
+int set_sd_write_request(SD_WRITE_REQUEST* request, SD_TYPE_WRITE_STATUS) {
+    placeholder_sd_calls.push_back({"request", request->area_index, request->commit_type, DATETIME{}});
+    return 0;
+}
+int recover_data_logging_sd(int area, const DATETIME* date, COMMIT_TYPE commit_type) {
+    placeholder_sd_calls.push_back({"recover", area, commit_type, *date});
+    return placeholder_recover_result;
+}
+int recover_data_logging_sd_restart(int area, const DATETIME* date, COMMIT_TYPE commit_type) {
+    placeholder_sd_calls.push_back({"restart", area, commit_type, *date});
+    if (placeholder_restart_result != 0 && data_log_status[area].next_rename_type != RENAME_ERR)
+        data_log_status[area].next_rename_type = RENAME_POW;
+    return placeholder_restart_result;
+}
+// PLACEHOLDER (logging files on a clock change): nothing is logged, so no
+// file is open to close.
+STATUS check_create_tim_file() { return OK; }

@@ -16,6 +16,7 @@ uint16_t inputting = 0;
 uint16_t inputted_data_buff_num = 0;
 uchar* over_icon_key_table = nullptr;
 STATUS draw_switch(uchar* /*p*/) { return OK; }
+BOOL search_switch_com_on_flag(uint16_t) { return FALSE; }
 STATUS clear_over_keyboard() { return OK; }
 
 // PLACEHOLDERS of the scan runtime the screen change calls: no switch is
@@ -59,13 +60,9 @@ STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
 STATUS touch_alarmlist(uchar*) { return OK; }
 STATUS touch_alarmlist_guide(uchar*) { return OK; }
-STATUS check_switch_device(uchar*) { return OK; }
 STATUS check_plc_clock_value(uchar*) { return OK; }
-STATUS chk_lamp_message_dev(uchar*) { return OK; }
 STATUS check_bargraph_value(uchar*) { return OK; }
-STATUS check_datapart_value(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
-STATUS check_datapart_refdevice(uchar*) { return OK; }
 STATUS check_alarmlist_device(uchar*) { return OK; }
 STATUS check_alarmlist_pause(uchar*) { return OK; }
 STATUS get_linegraph_lump_value(uchar*) { return OK; }
@@ -73,11 +70,9 @@ STATUS check_linegraph_hist_pause(uchar*) { return OK; }
 STATUS check_linegraph_lump_update(uchar*) { return OK; }
 STATUS get_linegraph_max_value(uchar*) { return OK; }
 STATUS get_linegraph_min_value(uchar*) { return OK; }
-STATUS check_reverse_value(uchar*) { return OK; }
 STATUS check_flowdisplay_device(uchar*) { return OK; }
 STATUS check_basic_com_word_value(uchar*) { return OK; }
 STATUS check_basic_com_bit_value(uchar*) { return OK; }
-STATUS check_customparts_device(uchar*) { return OK; }
 STATUS check_lang_value(uchar*) { return OK; }
 STATUS check_sound_device(uchar*) { return OK; }
 STATUS check_data_log_high_trig(uchar*) { return OK; }
@@ -97,34 +92,7 @@ STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
 STATUS wrdev_compare_joken2(uchar*) { return OK; }
-STATUS reverse_compare_00(uchar*) { return OK; }
-STATUS reverse_compare_01(uchar*) { return OK; }
-STATUS reverse_compare_02(uchar*) { return OK; }
-STATUS reverse_compare_03(uchar*) { return OK; }
-STATUS reverse_compare_04(uchar*) { return OK; }
-STATUS reverse_compare_05(uchar*) { return OK; }
-STATUS reverse_compare_06(uchar*) { return OK; }
-STATUS reverse_compare_07(uchar*) { return OK; }
-STATUS reverse_compare_08(uchar*) { return OK; }
-STATUS reverse_compare_09(uchar*) { return OK; }
-STATUS reverse_compare_0A(uchar*) { return OK; }
-STATUS reverse_compare_0B(uchar*) { return OK; }
-STATUS reverse_compare_0C(uchar*) { return OK; }
-STATUS reverse_compare_not00(uchar*) { return OK; }
-STATUS reverse_compare_not01(uchar*) { return OK; }
-STATUS reverse_compare_not02(uchar*) { return OK; }
-STATUS reverse_compare_not03(uchar*) { return OK; }
-STATUS reverse_compare_not04(uchar*) { return OK; }
-STATUS reverse_compare_not05(uchar*) { return OK; }
-STATUS reverse_compare_not06(uchar*) { return OK; }
-STATUS reverse_compare_not07(uchar*) { return OK; }
-STATUS reverse_compare_not08(uchar*) { return OK; }
-STATUS reverse_compare_not09(uchar*) { return OK; }
-STATUS reverse_compare_not0A(uchar*) { return OK; }
-STATUS reverse_compare_not0B(uchar*) { return OK; }
-STATUS reverse_compare_not0C(uchar*) { return OK; }
 STATUS check_backlight(uchar*) { return OK; }
-STATUS operate_reverse_blink(uchar*) { return OK; }
 STATUS draw_flowdisplay_device(uchar*) { return OK; }
 STATUS operate_cursor(uchar*) { return OK; }
 STATUS set_linegraph_revblink(uchar*) { return OK; }
@@ -133,7 +101,6 @@ STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
 STATUS write_switched_value(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
-STATUS draw_datapart(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS on_trigger(uchar*) { return OK; }
@@ -144,14 +111,12 @@ STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
 STATUS init_wakeup_esc(uchar*) { return OK; }
-STATUS sound_touch(uchar*) { return OK; }
 STATUS write_switched_value_digi(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS change_scr_switch(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
 STATUS return_previous_switch(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }
-STATUS draw_lamp_message(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
 STATUS change_lang_incdec(uchar*) { return OK; }
 STATUS change_lang_switch(uchar*) { return OK; }

@@ -2,6 +2,8 @@
 // handler takes its entry's address and returns 0; main-loop thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/types.h"
 
 // Draws a switch drawing task in its current state.
@@ -23,3 +25,5 @@ STATUS update_super(uchar* entry);  // 0xAC
 STATUS cancel_security(uchar* entry);  // 0xAD
 STATUS delete_security(uchar* entry);  // 0xAE
 STATUS call_plc_monitor(uchar* entry);  // 0xB1
+// A momentary switch of custom part part_index is held.
+BOOL search_switch_com_on_flag(uint16_t part_index);

@@ -117,7 +117,6 @@ BOOL is_message_drawing = 0;
 
 // ---- screen change, backlight --------------------------------------------------------------------
 
-BOOL is_chgscr_redrawing = FALSE;
 BOOL is_enabled_backlight_basic_com() { return compiler_services.backlight_basic_com ? TRUE : FALSE; }
 STATUS set_backlight_on() {
     scan_fakes.calls.emplace_back("set_backlight_on");
@@ -196,31 +195,6 @@ void set_dev_port_no(PLC_DEVICE* dev, uint8_t slot) {
 int put_call_error(const char* call, const char* func, int line, const char* label, int err, int spaces) {
     return put_message("%s%s func = [%s] Line = [%d] %s = [%s]", call, spaces == 1 ? "" : " ", func, line, label,
                        std::strerror(err));
-}
-
-STATUS assign_memory(MEM_MNG* mng, void* start) {
-    mng->top_addr = reinterpret_cast<uintptr_t>(start);
-    mng->next_addr = mng->top_addr;
-    mng->max_addr = 0;
-    mng->hold_cnt = 0;
-    return OK;
-}
-STATUS restart_memory(MEM_MNG* mng) {
-    mng->next_addr = mng->top_addr;
-    mng->hold_cnt = 0;
-    return OK;
-}
-STATUS set_memory_max_length(MEM_MNG* mng, uint32_t length) {
-    mng->max_addr = mng->top_addr + length;
-    return OK;
-}
-void* hold_memory(MEM_MNG* mng, int32_t size) {
-    ++mng->hold_cnt;
-    if (size < 0) return nullptr;
-    const uintptr_t at = mng->next_addr;
-    mng->next_addr += uint32_t(size);
-    if (mng->max_addr != 0 && mng->next_addr > mng->max_addr) return nullptr;
-    return reinterpret_cast<void*>(at);
 }
 
 // ---- reset -----------------------------------------------------------------------------------------

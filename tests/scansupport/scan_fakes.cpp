@@ -8,7 +8,17 @@
 #include "drivers/plc_driver.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas.h"
+#include "graphics/canvas_area.h"
+#include "graphics/font.h"
+#include "graphics/make_line.h"
+#include "graphics/mark.h"
 #include "graphics/redraw.h"
+#include "graphics/text_draw.h"
+#include "kernel/endian.h"
+#include "kernel/qv_error.h"
+#include "plccom/device_ref.h"
+#include "plccom/index_refdev.h"
+#include "plccom/read_denbun.h"
 #include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
@@ -29,6 +39,7 @@
 #include "store/data_address.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "scansupport/part_runtime_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -321,7 +332,7 @@ BOOL is_redraw_rect(const RECT* rect) {
 
 STATUS add_redraw_rect(const RECT* rect) {
     record_draw("add_redraw_rect", rect);
-    return OK;
+    return scan_fakes.redraw_result;
 }
 
 STATUS add_canvas_(const RECT* rect, BOOL) {
@@ -409,8 +420,108 @@ int get_line_sampling_value(int g) { return history_call("get_line_sampling_valu
 
 // ---- reset --------------------------------------------------------------------------------
 
+// ---- data-part drawing and device index ----------------------------------------------
+
+// Text rectangles in 8x16 bitmap cells (TrueType: the given cell).
+uchar check_ASCII = 0;
+errcd_t err_code_table[ERR_CLASS_NUM];
+WORD alarming_error = 0;
+const WORD word_mask_pattern[16] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100,
+                                    0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004, 0x0002, 0x0001};
+int16_t rdden_cnt = -2;
+int16_t rdden_max = 0;
+
+namespace {
+void record_text(const char* name, const uchar* text, const POINT* pos, uchar font) {
+    scan_fakes.texts.push_back({name, reinterpret_cast<const char*>(text), *pos, font});
+}
+RECT text_rect(int length, int cell_w, int cell_h, const POINT* pos) {
+    return RECT{{pos->x, pos->y}, {short(pos->x + cell_w * length - 1), short(pos->y - cell_h + 1)}};
+}
+}  // namespace
+
+RECT* draw_text_core(uchar* text, uchar font, uchar, const RGB*, const POINT* pos, const RECT*, uchar*) {
+    record_text("draw_text_core", text, pos, font);
+    check_ASCII = 0;
+    return nullptr;
+}
+RECT* draw_text_core_vertical(uchar* text, uchar font, uchar, const RGB*, const POINT* pos, const POINT*,
+                              const RECT*, uchar*) {
+    record_text("draw_text_core_vertical", text, pos, font);
+    check_ASCII = 0;
+    return nullptr;
+}
+RECT* draw_true_text_core(const uchar* text, WORD, WORD, WORD, const RGB*, const POINT* pos, const RECT*,
+                          uchar*) {
+    record_text("draw_true_text_core", text, pos, '@');
+    return nullptr;
+}
+STATUS get_text_rect_(int length, uchar, uchar, const POINT* pos, RECT* rect, BOOL) {
+    *rect = text_rect(length, 8, 16, pos);
+    return OK;
+}
+STATUS get_true_text_rect_(int length, WORD height, WORD width, const POINT* pos, BOOL, RECT* rect) {
+    *rect = text_rect(length, width, height, pos);
+    return OK;
+}
+STATUS make_frame_main(const RECT*, const RECT* rect, const RGB*, int) {
+    record_draw("make_frame_main", rect);
+    return OK;
+}
+STATUS make_line_core(const RECT*, const POINT* start_, const POINT* end_, uchar, const RGB*, uchar*) {
+    const RECT r{*start_, *end_};
+    record_draw("make_line_core", &r);
+    return OK;
+}
+STATUS put_various_error() {
+    scan_fakes.calls.push_back("put_various_error");
+    return OK;
+}
+STATUS clear_various_error(int err_class) {
+    alarming_error = WORD(alarming_error & ~word_mask_pattern[err_class]);
+    err_code_table[err_class] = 0;
+    scan_fakes.calls.push_back("clear_various_error");
+    return OK;
+}
+uint32_t get_dev_addr_for_index(const PLC_DEVICE* dev) { return get_le32(&dev->dev_addr_org); }
+void set_dev_addr_for_index(PLC_DEVICE* dev, uint32_t a) { put_le32(&dev->dev_addr_org, a); }
+BOOL is_exist_device_res(const PLC_DEVICE* dev, int) {
+    return scan_fakes.all_responses || scan_fakes.cache.holds(*dev) ? TRUE : FALSE;
+}
+BOOL is_written_device(const PLC_DEVICE* dev, int32_t) {
+    for (const auto& w : scan_fakes.written)
+        if (same_device(w, *dev)) return TRUE;
+    return FALSE;
+}
+void set_errflag_pos(int no, int set, int) { scan_fakes.input_errflags[no] = set != 0; }
+BOOL is_index_refdev_err_remained(int) {
+    for (const auto& [part, set] : scan_fakes.input_errflags)
+        if (set) return TRUE;
+    return FALSE;
+}
+STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int) {
+    scan_fakes.denbun_updates.push_back({addr, get_le32(&dev->dev_addr_org)});
+    return OK;
+}
+void set_index_refdata(int16_t no) { scan_fakes.index_selections.push_back(no); }
+int reset_index_refdata(int x) { return x; }
+STATUS set_device_changed(const PLC_DEVICE* dev, updflg_t flag) {
+    scan_fakes.marked_changed.push_back(*dev);
+    scan_fakes.cache.set_changed(*dev, flag != 0);
+    return OK;
+}
+int search_event_queue(int event) {
+    return std::count(scan_fakes.posted.begin(), scan_fakes.posted.end(), event) > 0 ? 1 : 0;
+}
+
 void reset_scan_fakes() {
     scan_fakes = ScanFakes{};
+    check_ASCII = 0;
+    alarming_error = 0;
+    std::fill(std::begin(err_code_table), std::end(err_code_table), errcd_t(0));
+    rdden_cnt = -2;
+    rdden_max = 0;
+    reset_part_runtime_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};

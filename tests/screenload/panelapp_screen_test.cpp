@@ -49,14 +49,7 @@ std::vector<uint8_t> configuration() {
     head::plc(f);
     head::ports(f);
     head::ether(f);
-    f.u16(1).u8(0);          // start-up screen 1, no delay
-    f.u16(0);                // no paging
-    f.u8(0x01);              // no language device
-    f.u8(5).u8(0);           // backlight control
-    f.u8(1).u8(0);           // own clock, no clock output
-    f.u8(0).u8(0).u8(0);     // internal devices, maintenance, recipes
-    f.u32(0).u8(0);          // no alarm history
-    f.u32(0).u8(0);          // no line history
+    head::rest(f, 1, 0);  // start-up screen 1, no delay
     f.end();
     return f.finish();
 }

@@ -140,15 +140,21 @@ sf::ScreenFile rich_screen(uint16_t number) {
     c.dev = dev(0x61, 1);
     c.first.dev = dev(0x61, 2);
     c.second.dev = dev(0x61, 3);
-    lamp.u16(0).u8(2).text("ab").u8(0).u8(0).u8(1).condition(c).reverse_normal(4).reverse_condition(1, c).u8(3).u8(0);
+    // Replace mode 0: on/off method, its bit device and compare byte.
+    lamp.u16(0).u8(2).text("ab").u8(0).u8(0).dev(dev(0x01, 9)).u8(1);
+    lamp.u8(1).condition(c).reverse_normal(4).reverse_condition(1, c).u8(3).u8(0);
     lamp.display_not(0, sf::Box{10, 20, 30, 40}, 100);
     f.add_part(lamp.end());
+    // A single picture without replace block (method 6) inside an easy part.
+    sf::Part inner(32, kForm);
+    inner.u16(0).u8(0).u8(0).u8(0x06).u8(0).reverse_normal(0).reverse_condition(0).u8(0).u8(0);
+    inner.display_not(0, sf::Box{1, 12, 3, 4}, 0);
     f.add_part(sf::figure(16, 12));
     f.add_part(sf::figure(2, 20));
     f.add_part(sf::figure(33, 40));
     f.add_part(sf::figure(34, 30));
     f.add_part(sf::figure(53, 18));
-    f.add_part(sf::easy_part(96, Bytes(3, 0), {sf::figure(17, 9), sf::figure(32, 14)}));
+    f.add_part(sf::easy_part(96, Bytes(3, 0), {sf::figure(17, 9), inner.end()}));
     f.add_part(sf::easy_part(97, Bytes(2, 0), {sf::figure(18, 8), sf::figure(19, 7)}));
     f.add_part(sf::easy_part(108, Bytes(0), {}));
     f.add_part(sf::figure(36, 25));
@@ -167,9 +173,17 @@ TEST_F(ScreenFuzz, TheWholeFileCompiles) {
         EXPECT_EQ(load_scantable(number), 0) << number;
         EXPECT_TRUE(segment_ends());
         const auto entries = read_scan_entries(get_screen_scantable());
-        // The system screen's wake-up entry; the stand-ins of the parts
-        // build nothing.
-        EXPECT_EQ(entries.size(), number < 1024 ? 0u : 1u);
+        // The system screen's wake-up entry; the lamp's redraw entry, its
+        // reversal chain (three fetchers of the 32-bit range with both limits
+        // on devices, the compare, the reverse control), its show chain and
+        // its drawing entry; the data part (code 33, a display without input)
+        // with its change groups, redraw, device watcher and drawing entry;
+        // the inner lamp's redraw and drawing entries; the stand-ins of the
+        // other parts build nothing.
+        std::vector<uint16_t> want = {0x42, 0x23, 0x23, 0x23, 0x6C, 0x7C, 0x23, 0x23, 0x23, 0x6C, 0xA3,
+                                      0x3C, 0x42, 0x3C, 0x13, 0x8C, 0x42, 0xA3};
+        if (number >= 1024) want.insert(want.begin(), entries.empty() ? 0 : entries.front().func_code);
+        EXPECT_EQ(scan_func_codes(entries), want);
         // The plain base area is in the base canvas (canvas x 108-147, y 88-107)
         // over the background.
         const auto* base = static_cast<const FBMEM*>(get_mmap_address(MMAP_ID_BASE_CANVAS));

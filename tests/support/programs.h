@@ -34,6 +34,30 @@ inline pid_t start_program(const std::string& program, const std::vector<std::st
     return rc == 0 ? pid : -1;
 }
 
+// Starts `program` with `args`, its standard error into a pipe whose read
+// end goes to *err_fd (the caller closes it). The child's pid, or -1.
+inline pid_t start_program_piped(const std::string& program, const std::vector<std::string>& args, int* err_fd) {
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0) return -1;
+    std::vector<std::string> all = emulated_command(program, args);
+    std::vector<char*> argv = argv_of(all);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(err_pipe[0]);
+        return -1;
+    }
+    *err_fd = err_pipe[0];
+    return pid;
+}
+
 // Waits for a started program: its exit status, -1 when it did not exit
 // by itself (a signal) or did not start.
 inline int wait_program(pid_t pid) {
@@ -123,31 +147,17 @@ struct PanelRun {
 inline PanelRun run_panelapp(const std::string& root, int sig = SIGTERM, const std::vector<std::string>& extra = {},
                              const std::function<void(pid_t)>& at_loop = {}) {
     PanelRun run;
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) return run;
     std::vector<std::string> args = {"--root", root, "--trace-startup"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> all = emulated_command(panelapp_path(), args);
-    std::vector<char*> argv = argv_of(all);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-    posix_spawn_file_actions_addclose(&actions, err_pipe[1]);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(err_pipe[0]);
-        return run;
-    }
+    int err_fd = -1;
+    pid_t pid = start_program_piped(panelapp_path(), args, &err_fd);
+    if (pid < 0) return run;
     std::string buf;
     for (;;) {
-        struct pollfd p = {err_pipe[0], POLLIN, 0};
+        struct pollfd p = {err_fd, POLLIN, 0};
         if (poll(&p, 1, 30000) <= 0) break;
         char chunk[512];
-        ssize_t n = read(err_pipe[0], chunk, sizeof chunk);
+        ssize_t n = read(err_fd, chunk, sizeof chunk);
         if (n <= 0) break;
         run.output.append(chunk, size_t(n));
         buf.append(chunk, size_t(n));
@@ -162,7 +172,7 @@ inline PanelRun run_panelapp(const std::string& root, int sig = SIGTERM, const s
             }
         }
     }
-    close(err_pipe[0]);
+    close(err_fd);
     if (!run.reached_loop) kill(pid, SIGKILL);
     waitpid(pid, &run.status, 0);
     return run;

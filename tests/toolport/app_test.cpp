@@ -23,7 +23,7 @@
 #include "kernel/endian.h"
 #include "kernel/model.h"
 #include "store_data/store_test_util.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/pctool_client.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -51,22 +51,12 @@ protected:
         usb_fd = board_pty_attach("/dev/g_vorn");
         ASSERT_GE(usb_fd, 0);
         port = pctool::free_tcp_port();
-        int err_pipe[2];
-        ASSERT_EQ(pipe(err_pipe), 0);
-        std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-        pid = fork();
-        if (pid == 0) {
-            dup2(err_pipe[1], 2);
-            close(err_pipe[0]);
-            close(err_pipe[1]);
-            std::vector<std::string> args = emulated_command(
-                app, {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"});
-            std::vector<char*> argv = argv_of(args);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(err_pipe[1]);
-        log_thread = std::thread([this, fd = err_pipe[0]] {
+        int err_fd = -1;
+        pid = start_program_piped(
+            panelapp_path(), {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"},
+            &err_fd);
+        ASSERT_GT(pid, 0);
+        log_thread = std::thread([this, fd = err_fd] {
             std::string buf;
             char chunk[512];
             for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {

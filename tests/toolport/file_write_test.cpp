@@ -2,8 +2,11 @@
 // store's writer as pieces; the writer's detail codes as response codes.
 #include <algorithm>
 
+#include "firmware/emmc_image.h"
 #include "config/config_file.h"
+#include "plccom/plc_drv.h"
 #include "store/machine_config.h"
+#include "toolcom/toolcom.h"
 #include "tool_file_fixture.h"
 
 namespace {
@@ -153,16 +156,22 @@ TEST_F(FileWriteTest, RefusalsAnswerTheirCodes) {
     set_header_lengths(huge, 0x7FFFFFF0, 0x7FFFFFF0 - 4);
     // A sound for the SD card while no card is inserted.
     auto sound = data_file(2, 0x06, 1, 64);
-    // The firmware and driver receivers refuse (32 not written); a first
-    // piece of a firmware file too short for its header is bad data (64).
+    // The firmware receiver's refusals: a first piece too short for the
+    // 186-byte firmware header is bad data (64); a file whose hardware code
+    // (bytes 16-17) is another panel's answers 48.
     auto firmware = data_file(0, 0x50, 0, 64);
-    auto driver = data_file(1, 0x51, 2, 64);
     std::vector<uint8_t> short_firmware(firmware.begin(), firmware.begin() + 12);
+    auto foreign = data_file(0, 0x50, 0, 400);
+    const uint16_t foreign_hw = PANEL_MODEL == MODEL_QV350 ? uint16_t(get_hw_version() ^ 0x8000) : uint16_t(0x027F);
+    foreign[16] = uint8_t(foreign_hw >> 8);
+    foreign[17] = uint8_t(foreign_hw);
     const Case cases[] = {
         {"no room", huge, TOOL_RES_NO_ROOM, false},
         {"no SD card", sound, TOOL_RES_NO_SD, false},
-        {"firmware receiver", firmware, TOOL_RES_FAILED, false},
-        {"driver receiver", driver, TOOL_RES_FAILED, false},
+        {"firmware shorter than its header", firmware, TOOL_RES_UNKNOWN, false},
+        // (QV350's file-write answer carries 48 as 32.)
+        {"firmware for another panel", foreign,
+         PANEL_MODEL == MODEL_QV350 ? TOOL_RES_FAILED : TOOL_RES_OTHER_HARDWARE, false},
         {"short firmware header", short_firmware, TOOL_RES_UNKNOWN, false},
     };
     machine_config.sd_config.data_locate = 1;
@@ -185,5 +194,54 @@ TEST_F(FileWriteTest, TooManyTrueTypeFontsAnswer24) {
     restart_store();
     pctool::Answer a = run(pctool::request(128, 1, data_file(2, 0x40, 0, 40)), filewrite_process);
     EXPECT_EQ(a.code, TOOL_RES_TRUETYPE_MAX);
+}
+}  // namespace
+
+namespace {
+// The test driver plug-in of this model's interface.
+std::vector<uint8_t> test_driver_bytes() {
+    const std::string path = std::string(PANEL_BUILD_DIR) + "/drivers/" +
+                             (PANEL_MODEL == MODEL_QV350 ? "old" : "new") + "/plcdrv_test.so.1.0.0";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::vector<uint8_t> bytes;
+    if (f == nullptr) return bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(uint8_t(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// A driver file: the 14-byte data-file head, then the plug-in.
+std::vector<uint8_t> driver_file(uint32_t number, const std::vector<uint8_t>& body) {
+    auto f = data_file(1, 0x51, number, 14 + body.size());
+    std::copy(body.begin(), body.end(), f.begin() + 14);
+    return f;
+}
+
+TEST_F(FileWriteTest, ADriverIsStoredUnderItsNameAndLoaded) {
+    const auto plugin = test_driver_bytes();
+    ASSERT_FALSE(plugin.empty());
+    const WORD number = PANEL_MODEL == MODEL_QV350 ? 0 : 2;
+    const std::string name = get_filename(1, 0x51, number);
+    // An older, longer file in its place.
+    std::vector<uint8_t> longer = plugin;
+    longer.resize(plugin.size() + 5000, 0xAB);
+    root.write_file(name, longer);
+    EXPECT_TRUE(is_exist_plc_driver_file(number));
+
+    auto file = driver_file(number, plugin);
+    const size_t packets = (file.size() + 999) / 1000;
+    EXPECT_EQ(download(file, 1000), all_ok(packets));
+    // Stored without its head and without the old tail.
+    EXPECT_EQ(root.read_file(name), plugin);
+    EXPECT_FALSE(root.exists(name + ".part"));
+    EXPECT_NE(get_plc_drv_model_idx(number), 255);
+}
+
+TEST_F(FileWriteTest, AFolderNamedLikeADriverIsNoDriver) {
+    make_board_dirs(get_filename(1, 0x51, 2));
+    EXPECT_FALSE(is_exist_plc_driver_file(2));
+    EXPECT_FALSE(is_exist_plc_driver_file(3));
+    root.write_text(get_filename(1, 0x51, 3), "driver");
+    EXPECT_TRUE(is_exist_plc_driver_file(3));
 }
 }  // namespace
