@@ -92,14 +92,18 @@ void BM_IdlePanelview(benchmark::State& state, const std::string& model) {
     }
     for (auto _ : state) {
         Processes p;
-        // Xvfb picks a free display and writes its number to its output.
+        // Xvfb picks a free display and writes its number, a line of its
+        // own, to its output (beside complaints about displays in use).
         const std::string xlog = root + "/xvfb.out";
         p.pids.push_back(spawn({XVFB_PATH, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, xlog));
         std::string display;
         for (int i = 0; i < 300 && display.empty(); ++i) {
             const std::string text = read_text(xlog);
-            if (text.find('\n') != std::string::npos) display = text.substr(0, text.find('\n'));
-            else usleep(100000);
+            for (size_t at = 0, end; display.empty() && (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = text.substr(at, end - at);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) display = line;
+            }
+            if (display.empty()) usleep(100000);
         }
         if (display.empty()) {
             state.SkipWithError("Xvfb did not start");

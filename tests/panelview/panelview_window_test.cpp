@@ -102,8 +102,9 @@ protected:
         if (std::string(XVFB_PATH).empty() || std::string(XDOTOOL_PATH).empty())
             GTEST_SKIP() << "Xvfb and xdotool are needed (Debian's xvfb and xdotool)";
         HostRun::SetUp();
-        // Xvfb picks a free display and writes its number to standard
-        // output, which goes to the log.
+        // Xvfb picks a free display and writes its number, a line of its
+        // own, to standard output; the log also takes its complaints about
+        // displays other tests hold.
         const std::string log = root.path("/xvfb.log");
         xvfb = start_program(XVFB_PATH, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, log);
         ASSERT_GT(xvfb, 0);
@@ -111,10 +112,14 @@ protected:
         ASSERT_TRUE(eventually(
             [&] {
                 const std::string text = read_text(log);
-                const size_t end = text.find('\n');
-                if (end == std::string::npos || end == 0) return false;
-                display = text.substr(0, end);
-                return display.find_first_not_of("0123456789") == std::string::npos;
+                for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                    const std::string line = text.substr(at, end - at);
+                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                        display = line;
+                        return true;
+                    }
+                }
+                return false;
             },
             30000))
             << read_text(log);
