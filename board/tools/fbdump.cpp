@@ -15,8 +15,7 @@
 #include "board/board_fb.h"
 #include "board/board_path.h"
 #include "board/tools/tool_common.h"
-
-#include <zlib.h>
+#include "board/tools/tool_png.h"
 
 #include <cstdio>
 #include <fstream>
@@ -33,49 +32,6 @@ constexpr const char* usage_text =
 int usage() {
     std::fputs(usage_text, stderr);
     return 2;
-}
-
-void put_be32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 24));
-    out.push_back(static_cast<uint8_t>(v >> 16));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-
-void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-    put_be32(out, static_cast<uint32_t>(data.size()));
-    size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uLong crc = crc32(0L, Z_NULL, 0);
-    crc = crc32(crc, out.data() + start, static_cast<uInt>(out.size() - start));
-    put_be32(out, static_cast<uint32_t>(crc));
-}
-
-// An 8-bit RGB PNG of the given rows (each row 3 x width bytes).
-bool make_png(int width, int height, const std::vector<uint8_t>& rgb, std::vector<uint8_t>& png) {
-    std::vector<uint8_t> raw;
-    raw.reserve(static_cast<size_t>(height) * (1 + 3 * static_cast<size_t>(width)));
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);  // no filter
-        auto row = rgb.begin() + static_cast<long>(y) * 3 * width;
-        raw.insert(raw.end(), row, row + 3 * width);
-    }
-    uLongf packed_len = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<uint8_t> packed(packed_len);
-    if (compress2(packed.data(), &packed_len, raw.data(), static_cast<uLong>(raw.size()), 6) != Z_OK) return false;
-    packed.resize(packed_len);
-
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    png.assign(signature, signature + 8);
-    std::vector<uint8_t> ihdr;
-    put_be32(ihdr, static_cast<uint32_t>(width));
-    put_be32(ihdr, static_cast<uint32_t>(height));
-    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter, no interlace
-    put_chunk(png, "IHDR", ihdr);
-    put_chunk(png, "IDAT", packed);
-    put_chunk(png, "IEND", {});
-    return true;
 }
 
 }  // namespace
@@ -136,14 +92,7 @@ int main(int argc, char** argv) {
             rgb.insert(rgb.end(), {c.red, c.green, c.blue});
         }
     }
-    std::vector<uint8_t> png;
-    if (!make_png(m->lcd_width, m->lcd_height, rgb, png)) {
-        std::fprintf(stderr, "fbdump: compression failed\n");
-        return 1;
-    }
-    std::ofstream out(out_file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) {
+    if (!write_png_file(out_file, m->lcd_width, m->lcd_height, rgb)) {
         std::fprintf(stderr, "fbdump: cannot write %s\n", out_file.c_str());
         return 1;
     }

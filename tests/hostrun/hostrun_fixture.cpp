@@ -74,6 +74,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     return {run.status, run.out + run.err};
 }
 
+bool read_png(const std::string& path, Picture* pic) { return decode_png(read_all(path), pic); }
+
 void HostRun::SetUp() { make_root(); }
 
 void HostRun::TearDown() {
@@ -172,7 +174,7 @@ bool HostRun::dump_screen(Picture* pic) {
     const std::string png = root.path("/screen.png");
     ToolRun r = run_tool(FBDUMP_PATH, {"--root", root.dir(), png});
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
-    return decode_png(read_all(png), pic);
+    return read_png(png, pic);
 }
 
 bool HostRun::error_box_shown() {
