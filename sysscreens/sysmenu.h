@@ -80,5 +80,7 @@ STATUS init_sysmenu_dev();
 void ver_to_str(uint16_t version, char* text);
 // Without a menu file: registers empty transfer screens for the PC-tool link.
 int register_missing_menu_screens();
+// A touch-calibration step as the calibration screen shows it.
+int touch_point_to_dev(int step);
 // Resets the SD-menu state of the system menu.
 STATUS init_system_menu_sd();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <vector>
 #include <unistd.h>
@@ -19,7 +20,15 @@
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
 #include "plccom/write_device.h"
+#include "board/board_path.h"
+#include "kernel/utils.h"
+#include "plccom/plc_info_table.h"
+#include "plcutil/plcutil.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
+#include "store/machine_status.h"
+#include "toolcom/tool_com.h"
+#include "toolcom/tool_port.h"
 
 namespace {
 
@@ -125,6 +134,122 @@ void fill_ethernet() {
     set_dev_sysmenu(WORDS_F, 72, 4, 0x81, &port);
 }
 
+// The configured PLC model of a driver slot (255 none).
+uint8_t get_configured_model(int slot) {
+#if PANEL_HAS_ETHERNET
+    return slot >= 0 && slot < PLC_MODEL_SLOT_MAX ? machine_config.plc_model_config[slot].model : 255;
+#else
+    (void)slot;
+    return machine_config.basic_config.plc_model;
+#endif
+}
+
+bool is_general_serial_zb(uint8_t model) { return model == 24 || model == 25 || model == 26; }
+
+// Monitor entries: the ZB monitor for the ZB driver kinds, the ZB7 monitor
+// for its kinds or without a driver.
+void fill_monitor_bits() {
+    BYTE zb = 0, zb7 = 0;
+    if constexpr (PANEL_MODEL == MODEL_QV350) {
+        const uint8_t k = plc_drv_model_of(get_plc_driver(0));
+        zb = k == 6 || k == 9 || k == 10 ? 1 : 0;
+        zb7 = k == 11 || k == 12 || k == 255 ? 1 : 0;
+    } else {
+        const uint8_t slot = select_plc.model_idx;
+        const uint8_t k = plc_drv_model_of(get_plc_driver(slot));
+        if (k == 6 || k == 7 || k == 9) {
+            zb = is_general_serial_zb(get_configured_model(slot)) ? 0 : 1;
+        } else if (k == 11 || k == 12 || k == 255) {
+            zb7 = 1;
+        }
+    }
+    set_bit(544, zb);
+    set_bit(545, zb7);
+}
+
+// Speed and character words of the settings screen from the PLC port.
+void fill_serial_settings() {
+    const SIO_PARAM sp = machine_config.com_config.com_port.speed;
+    WORD speed = 0;
+    switch (sp.baudrate) {
+        case SIO_SPEED_19200: speed = 1; break;
+        case SIO_SPEED_38400: speed = 2; break;
+        case SIO_SPEED_57600: speed = 3; break;
+        case SIO_SPEED_115200: speed = 4; break;
+        default: speed = 0; break;
+    }
+    set_word(50, speed);
+    const WORD parity = std::min<WORD>(sp.character & 0x0F, 2);
+    set_word(51, WORD(((sp.character & 0x80) ? 3 : 0) + parity));
+}
+
+// The panel's own unit number toward the serial station.
+uint8_t get_serial_src_unit() {
+#if PANEL_HAS_ETHERNET
+    const PLC_INFO_DATA* st = get_plc_info(64);
+    return st != nullptr ? st->src_unit : 0;
+#else
+    return machine_config.com_config.com_port.src_unit;
+#endif
+}
+
+void fill_unit_number() {
+    char text[4] = {' ', ' ', ' ', ' '};
+    WORD na = 0;
+    const uint8_t model = get_configured_model(0);
+    if (machine_config.network_config.link_type & 0x01) {
+        std::memcpy(text, dec_to_asc[plc_str_sending % 100], 2);
+    } else if (is_general_serial_zb(model)) {
+        std::memcpy(text, dec_to_asc[get_serial_src_unit() % 100], 2);
+    } else if (model == 114) {
+        const unsigned n = get_serial_src_unit();
+        text[1] = char('0' + n / 100 % 10);
+        text[2] = char('0' + n / 10 % 10);
+        text[3] = char('0' + n % 10);
+    } else {
+        na = 1;
+    }
+    set_dev_sysmenu(WORDS_F, 21, 4, FORMAT_TEXT, text);
+    set_word(23, na);
+}
+
+void fill_ethernet_version() {
+    char text[VERSION_TEXT_LEN];
+#if PANEL_HAS_ETHERNET
+    const bool configured = machine_config.com_config.ether_port.setting != 0;
+#else
+    const bool configured = false;
+#endif
+    set_word(137, configured ? 1 : 0);
+    if (!configured) {
+        std::memset(text, ' ', sizeof text);
+    } else if (ether_ver == 0) {
+        std::memset(text, '*', sizeof text);
+    } else {
+        std::memset(text, 0, sizeof text);
+        ver_to_str(ether_ver, text);
+    }
+    set_dev_sysmenu(WORDS_F, 150, VERSION_TEXT_LEN, FORMAT_TEXT, text);
+}
+
+void fill_sd_menu() {
+    set_bit(48, machine_config.sd_config.conn_mode ? 1 : 0);
+    bool downloaded = false;
+    for (int i = 0; i < DRIVER_SLOTS_SHOWN; ++i) downloaded = downloaded || get_plc_driver(i) != nullptr;
+    set_word(136, !downloaded || trans_ban_flag == 1 ? 1 : 0);
+    const uint8_t slot = PANEL_MODEL == MODEL_QV350 ? 0 : select_plc.model_idx;
+    const uint8_t k = plc_drv_model_of(get_plc_driver(slot));
+    const WORD no_zb = (k != 6 && k != 7) || is_general_serial_zb(get_configured_model(slot)) ? 1 : 0;
+    set_word(180, no_zb);
+    set_word(181, no_zb);
+    set_word(182, 0);
+}
+
+bool is_exist_shipment_file() {
+    struct stat st;
+    return ::stat(board_path(get_filename(1, FILECODE_SHIPMENT, 0)).c_str(), &st) == 0;
+}
+
 }  // namespace
 
 void ver_to_str(uint16_t version, char* text) {
@@ -170,21 +295,38 @@ STATUS init_sysmenu_dev_mac() {
 }
 
 STATUS init_sysmenu_dev() {
-    clear_words(WORDS_F, 351, 351);
-    clear_words(WORDS_E, 41, 41);
+    PLC_DEVICE words_f = make_sysmenu_device(WORDS_F, 351);
+    clear_hmx_device(&words_f);
+    PLC_DEVICE words_e = make_sysmenu_device(WORDS_E, 41);
+    clear_hmx_device(&words_e);
+    init_menu_values();
+    fill_monitor_bits();
     for (DWORD b = 0; b < 4; ++b) set_bit(b, 0);
 
     char text[VERSION_TEXT_LEN];
     version_text(get_firm_version(), text);
+    text[5] = ' ';
     set_text(0, text, VERSION_TEXT_LEN);
+    char kernel[VERSION_TEXT_LEN + 1] = {};
+    ver_to_str(get_kernel_version(), kernel);
+    kernel[5] = ' ';
+    add_kernel_extra_version(kernel, sizeof kernel);
+    // The extra text is a line of its file: its line end is not shown.
+    for (char& c : kernel)
+        if (c == '\n' || c == '\r') c = '\0';
+    set_text(210, kernel, VERSION_TEXT_LEN);
     fill_driver_rows();
+    fill_ethernet_version();
     set_word(220, machine_info.menu_lang_no);
 
     set_word(20, 0);
     set_bit(95, 1);
     set_word(30, 0);
     for (DWORD w : {40u, 41u, 42u, 43u}) set_word(w, 0);
+    fill_serial_settings();
+    fill_unit_number();
     fill_ethernet();
+    fill_sd_menu();
 
     set_word(58, 1);
     set_word(92, 2);
@@ -196,11 +338,23 @@ STATUS init_sysmenu_dev() {
     clear_words(WORDS_F, 121, 4);
     set_bit(512, 0);
     clear_words(WORDS_F, 192, 4);
+
     set_bit(112, 1);
+    const bool no_sd_test = PANEL_MODEL == MODEL_QV310 ? (ZEF_model == ':' || ZEF_model == 'n')
+                                                       : (ZEF_model == 'I' || ZEF_model == 'n');
+    set_word(101, no_sd_test ? 0 : 3);
+    set_word(110, WORD(touch_point_to_dev(0)));
+    set_word(100, 0);
 
     const BYTE in_menu = machine_info.run_mode == RUNMODE_SYSMENU ? 1 : 0;
     set_bit(97, in_menu);
-    if constexpr (PANEL_MODEL != MODEL_QV350) set_bit(96, 0);
+    set_word(25, is_exist_shipment_file() ? 0 : 2);
+    if constexpr (PANEL_MODEL != MODEL_QV350) {
+        set_word(184, 0);
+        set_word(185, 0);
+        set_word(186, 0);
+        set_bit(96, 0);
+    }
     set_bit(94, in_menu);
     return OK;
 }

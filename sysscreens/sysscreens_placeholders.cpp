@@ -291,3 +291,5 @@ SELECT_PLC_INFO select_plc = {255, 0};
 
 // PLACEHOLDER (SD menu): no SD-menu state to reset.
 STATUS init_system_menu_sd() { return OK; }
+// PLACEHOLDER (touch calibration screen): the step is shown as it is.
+int touch_point_to_dev(int step) { return step; }
