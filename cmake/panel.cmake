@@ -136,6 +136,7 @@ function(panel_add_scan_tests suite)
     set(t test_${suite}_${model})
     add_executable(${t} ${tests} ${scan_units} ${ARG_UNITS} ${support}
       ${CMAKE_SOURCE_DIR}/sysscreens/sysscreens_placeholders.cpp
+      ${CMAKE_SOURCE_DIR}/sysscreens/binding_text.cpp
       ${CMAKE_SOURCE_DIR}/recipe/recipe_placeholders.cpp)
     target_compile_definitions(${t} PRIVATE PANEL_${model}=1)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)

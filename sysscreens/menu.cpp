@@ -3,7 +3,6 @@
 // handler function code and a system-menu device.
 #include "sysscreens/sysmenu.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -14,7 +13,6 @@
 #include "firmware/firm_file.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
-#include "plccom/device_ref.h"
 #include "sdcard/sd_drv.h"
 #include "store/data_address.h"
 #include "store/data_file.h"
@@ -102,52 +100,6 @@ int init_menu() {
     register_menu_records(buf.data(), size);
     menu_buffer.swap(buf);
     return OK;
-}
-
-int get_devsize_sysmenu(uint8_t type) {
-    const uint8_t size = type & DEVTYPE_SIZE_MASK;
-    if (size == DEVTYPE_SIZE_WORD) return 2;
-    if (size == DEVTYPE_SIZE_DWORD) return 4;
-    return 1;
-}
-
-int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev) {
-    *func_code = 0;
-    *dev = REFERENCE_DEVICE{};
-    std::string s;
-    for (int i = 1; i < len && s.size() < 19; ++i) {
-        if (text[i] != 0) s.push_back(char(text[i]));
-    }
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) return 0;
-    s.erase(0, first);
-    const size_t blank = s.find_first_of(" \t");
-    const std::string word1 = s.substr(0, blank).substr(0, 9);
-    if (word1.size() > 4) *func_code = uint16_t(std::strtoul(word1.c_str() + 4, nullptr, 16));
-    if (blank == std::string::npos) return 0;
-    std::string word2 = s.substr(blank);
-    word2.erase(0, word2.find_first_not_of(" \t") == std::string::npos ? word2.size()
-                                                                        : word2.find_first_not_of(" \t"));
-    word2 = word2.substr(0, word2.find_first_of(" \t")).substr(0, 9);
-    const size_t comma = word2.find(',');
-    if (comma == std::string::npos) return 0;
-    const auto type = uint8_t(std::strtoul(word2.substr(0, comma).c_str(), nullptr, 16));
-    const char* rest = word2.c_str() + comma + 1;
-    char* end = nullptr;
-    const auto addr = uint32_t(std::strtoul(rest, &end, 10));
-    int bytes;
-    if (end != nullptr && *end == ':') {
-        bytes = int(std::strtoul(end + 1, nullptr, 10)) & 0xFF;
-    } else {
-        bytes = get_devsize_sysmenu(type);
-    }
-#ifndef PLC_IFACE_OLD
-    dev->device = make_plc_device(0, type, addr, 0, 0);
-#else
-    dev->device = make_plc_device(0, type, addr);
-#endif
-    dev->Byte_Device = uint8_t(bytes);
-    return 0;
 }
 
 STATUS init_menu_modules() {

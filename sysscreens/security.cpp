@@ -330,6 +330,14 @@ int wakeup_change_password(uint16_t scr) {
     init_user_num();
     init_user_level();
     clear_all_password();
+    if (scr == SCREEN_USER_ADMIN) {
+        // User 0's level; its stored password is not shown.
+        uint8_t level = 1;
+        BYTE pass[PASSWORD_LEN];
+        get_userlevel_password(0, &level, pass);
+        wipe(pass, sizeof pass);
+        set_word(SYSW_USER_LEVEL, level);
+    }
     set_bit(SYSB_LOGIN_MODE, 0);
     set_change_pass_flag(1);
     is_display_change_password = TRUE;
