@@ -42,7 +42,6 @@ STATUS write_userset() { return OK; }
 // feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDERS (security): no timers run.
 // PLACEHOLDER (system menu): no backlight test runs.
 BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
@@ -55,15 +54,11 @@ MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 int ReadSelectPLC() { return -1; }
 int init_plc_select_data(int) { return 0; }
 STATUS write_userset_contrast_brightness() { return OK; }
-// PLACEHOLDERS of the system menu and security the screen change and the
-// start-up call: nothing to initialise or send.
+// PLACEHOLDER (SD menu): the file-name keyboard was not started.
 uint8_t start_keyboard = 0;
-// PLACEHOLDERS: no login or password window was opened.
-#include "sysscreens/sysmenu.h"
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
 #include "sysscreens/plc_monitor.h"
 WORD plc_moni_next_scr = 0xFFFF;
-// PLACEHOLDER (system screens): communication allowed.
 
 // PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
 // link's pass-through.
@@ -276,18 +271,10 @@ STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS push_plc_menu_search(uchar*) { return OK; }
 
-// PLACEHOLDERS of the security sets and the system menu's Ethernet words:
-// one set, whose operator-password file counts as stored when its data file
-// exists; nothing is published to the menu words.
-#include <sys/stat.h>
-
-#include "board/board_path.h"
-#include "store/data_file.h"
-
+// PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }
 // PLACEHOLDER of the target-PLC selection: nothing is selected.
 SELECT_PLC_INFO select_plc = {255, 0};
-
 
 // PLACEHOLDER (SD menu): no SD-menu state to reset.
 STATUS init_system_menu_sd() { return OK; }
