@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr bool kQV350 = PANEL_MODEL == MODEL_QV350;
+constexpr bool kMenuOnQV350 = PANEL_MODEL == MODEL_QV350;
 
 // A record of the file: a 14-byte header (valid length minus 8 at offset 4,
 // code at 9, number at 10) and `body` bytes.
@@ -165,7 +165,7 @@ TEST(BindingDispatch, CodeWithoutAHandlerReachesTheDummyMessage) {
     testing::internal::CaptureStdout();
     run_scanfunc(code, entry);
     const std::string err = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err.find("Dummy function called.FunCode = 101d") != std::string::npos, kQV350) << err;
+    EXPECT_EQ(err.find("Dummy function called.FunCode = 101d") != std::string::npos, kMenuOnQV350) << err;
 }
 
 TEST(VersionText, FiveCharactersFromAVersion) {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr bool kQV350 = PANEL_MODEL == MODEL_QV350;
+constexpr bool kDevOnQV350 = PANEL_MODEL == MODEL_QV350;
 
 class SysmenuDevTest : public DeviceSecurityTest {
 protected:
@@ -86,7 +86,7 @@ TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
         {512, false}, {560, true}, {561, false}, {562, true}, {576, false}, {545, true}, {544, false},
     };
     for (auto [addr, value] : bits) EXPECT_EQ(bit(addr), value) << "bit " << addr;
-    if (!kQV350) {
+    if (!kDevOnQV350) {
         EXPECT_TRUE(bit(592));
         EXPECT_FALSE(bit(593));
         EXPECT_FALSE(bit(595));
