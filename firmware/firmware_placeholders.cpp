@@ -67,3 +67,7 @@ int ftp_set_ssl(int) { return 0; }
 int ftp_write_config() { return 0; }
 #endif
 
+
+// PLACEHOLDER (LAN network-setting client): nothing to start yet.
+#include "firmware/netsetd_share.h"
+int init_netset_client() { return 0; }

@@ -162,3 +162,7 @@ bool WriteIpSetting(const IP_SETTING_DATA* data);
 bool WriteMacAddress(const uint8_t* mac);
 
 #endif
+
+// Starts or resets the LAN network-setting client (entry of the system
+// menu).
+int init_netset_client();

@@ -148,3 +148,7 @@ int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
 // Closes the read descriptor of a sound file on the card; 0, or -1 with
 // 0x1003 in error class 8.
 STATUS close_sd_sound();
+
+// Prepares the fixed cipher keys of the PLC-password transfer (entry of the
+// system menu).
+STATUS init_aes_fix_key();

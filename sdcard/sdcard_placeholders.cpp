@@ -22,3 +22,6 @@ STATUS send_sd_error_device(int) { return OK; }
 STATUS send_init_sd_error_device() { return OK; }
 // PLACEHOLDER (SD menu): no operation runs.
 BOOL is_sd_function_running = FALSE;
+
+// PLACEHOLDER (PLC-password cipher): no keys to prepare yet.
+STATUS init_aes_fix_key() { return OK; }

@@ -4,7 +4,6 @@
 #include "kernel/types.h"
 #include "plccom/plc_device.h"
 
-STATUS init_menu_modules();
 STATUS init_security_module();
 STATUS init_security_timer();
 STATUS init_security_set_screen();
@@ -63,3 +62,25 @@ extern SELECT_PLC_INFO select_plc;
 // scan-function code and the panel-internal device it works on with its
 // byte count. 0.
 int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev);
+// Bytes of a device type's access size: word 2, double word 4, bit and byte 1.
+int get_devsize_sysmenu(uint8_t type);
+// Registered number of a screen stored in the system-menu file.
+uint16_t map_menu_screen_number(uint16_t stored);
+// Registers the screens and fonts of a system-menu file held at buf.
+int register_menu_records(BYTE* buf, uint32_t size);
+
+// Sets the start-up flags of the system-menu modules.
+STATUS init_menu_modules();
+// Entry of every system-menu visit: fills the devices, resets the SD menu,
+// the LAN client and the cipher keys.
+STATUS init_system_menu();
+// Fills the system-menu devices.
+STATUS init_sysmenu_dev();
+// Five characters of a version: "1.10 " for 0x1100, "1.234" for 0x1234.
+void ver_to_str(uint16_t version, char* text);
+// Without a menu file: registers empty transfer screens for the PC-tool link.
+int register_missing_menu_screens();
+// A touch-calibration step as the calibration screen shows it.
+int touch_point_to_dev(int step);
+// Resets the SD-menu state of the system menu.
+STATUS init_system_menu_sd();

@@ -13,19 +13,15 @@ BOOL is_moni_no_update = FALSE;
 #include "kernel/endian.h"
 #include "store/data_address.h"
 
-STATUS init_menu_modules() { return OK; }
-STATUS init_security_module() { return OK; }
-STATUS init_security_timer() { return OK; }
-STATUS init_security_set_screen() { return OK; }
-STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
-// PLACEHOLDER (system-menu file): until its loader lands, the two transfer
-// screens of the PC-tool link are registered as empty screens, so that a
-// transfer from the PC tool can put the panel into transfer mode.
+// PLACEHOLDER (system-menu file): no menu file ships with a prepared root
+// yet; without one the two transfer screens of the PC-tool link are
+// registered as empty screens, so that a transfer from the PC tool can
+// still put the panel into transfer mode.
 namespace {
 BYTE transfer_screen_records[2][512];
 }
-int init_menu() {
+int register_missing_menu_screens() {
     const WORD numbers[2] = {0xE100, 0xE101};
     for (int i = 0; i < 2; ++i) {
         BYTE* rec = transfer_screen_records[i];
@@ -38,11 +34,7 @@ int init_menu() {
     }
     return 0;
 }
-STATUS restart_security_timer() { return OK; }
 
-int check_security_timer() { return 0; }
-int get_dev_sysmenu(int, DWORD, int, int, void*) { return 0; }
-int set_dev_sysmenu(int, DWORD, int, int, const void*) { return 0; }
 STATUS write_shipment() { return OK; }
 STATUS write_userset() { return OK; }
 // PLACEHOLDERS of system-screen and security services that other work
@@ -50,13 +42,10 @@ STATUS write_userset() { return OK; }
 // feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDERS (security): no timers run.
-STATUS kill_security_timers() { return 0; }
 // PLACEHOLDER (system menu): no backlight test runs.
 BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
 int ClearSelectPLC() { return 0; }
-void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 
@@ -65,22 +54,11 @@ MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 int ReadSelectPLC() { return -1; }
 int init_plc_select_data(int) { return 0; }
 STATUS write_userset_contrast_brightness() { return OK; }
-// PLACEHOLDERS of the system menu and security the screen change and the
-// start-up call: nothing to initialise or send.
-STATUS init_system_menu() { return OK; }
-STATUS init_security_timer_use() { return OK; }
-STATUS init_security_set_screen_use() { return OK; }
-STATUS send_init_security_level() { return OK; }
+// PLACEHOLDER (SD menu): the file-name keyboard was not started.
 uint8_t start_keyboard = 0;
-// PLACEHOLDERS: no login or password window was opened.
-#include "sysscreens/sysmenu.h"
-uint16_t prev_screen_login = 0;
-uint16_t prev_screen_change_password = 0;
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
 #include "sysscreens/plc_monitor.h"
 WORD plc_moni_next_scr = 0xFFFF;
-// PLACEHOLDER (system screens): communication allowed.
-BOOL is_enable_sysmenu_com = TRUE;
 
 // PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
 // link's pass-through.
@@ -293,59 +271,12 @@ STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS push_plc_menu_search(uchar*) { return OK; }
 
-// PLACEHOLDERS of the security sets and the system menu's Ethernet words:
-// one set, whose operator-password file counts as stored when its data file
-// exists; nothing is published to the menu words.
-#include <sys/stat.h>
-
-#include "board/board_path.h"
-#include "store/data_file.h"
-
-uint8_t current_security = 0;
-BOOL is_exist_security_data_num(uint8_t) {
-    struct stat st;
-    return ::stat(board_path(get_filename(1, FILECODE_BASE, FILENUM_SECURITY)).c_str(), &st) == 0 ? TRUE : FALSE;
-}
+// PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }
-STATUS init_sysmenu_dev_mac() { return OK; }
-// PLACEHOLDERS of the target-PLC selection and of the binding text of
-// system screens, until the system-menu module lands: nothing is selected;
-// a binding text is two words, "xxxxCODE TT,ADDR[:BYTES]" (four characters
-// and the hexadecimal function code; the device type in hexadecimal, its
-// address in decimal and an optional byte count), after a first byte that
-// is skipped and without its NUL bytes.
-#include <cstdlib>
-#include <cstring>
-#include <string>
+// PLACEHOLDER of the target-PLC selection: nothing is selected.
 SELECT_PLC_INFO select_plc = {255, 0};
 
-int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev) {
-    *func_code = 0;
-    *dev = REFERENCE_DEVICE{};
-    std::string s;
-    for (int i = 1; i < len && s.size() < 19; ++i) {
-        if (text[i] != 0) s.push_back(char(text[i]));
-    }
-    const size_t blank = s.find(' ');
-    const std::string word1 = s.substr(0, blank);
-    if (word1.size() > 4) *func_code = uint16_t(std::strtoul(word1.c_str() + 4, nullptr, 16));
-    if (blank == std::string::npos) return 0;
-    const std::string word2 = s.substr(blank + 1);
-    const size_t comma = word2.find(',');
-    if (comma == std::string::npos) return 0;
-    const auto type = uint8_t(std::strtoul(word2.substr(0, comma).c_str(), nullptr, 16));
-    const char* rest = word2.c_str() + comma + 1;
-    char* end = nullptr;
-    const auto addr = uint32_t(std::strtoul(rest, &end, 10));
-    int bytes;
-    if (end != nullptr && *end == ':') {
-        bytes = int(std::strtoul(end + 1, nullptr, 10)) & 0xFF;
-    } else {
-        const uint8_t size = type & DEVTYPE_SIZE_MASK;
-        bytes = size == DEVTYPE_SIZE_WORD ? 2 : (size == DEVTYPE_SIZE_DWORD ? 4 : 1);
-    }
-    dev->device.dev_type = type;
-    dev->device.dev_addr_org = addr;
-    dev->Byte_Device = uint8_t(bytes);
-    return 0;
-}
+// PLACEHOLDER (SD menu): no SD-menu state to reset.
+STATUS init_system_menu_sd() { return OK; }
+// PLACEHOLDER (touch calibration screen): the step is shown as it is.
+int touch_point_to_dev(int step) { return step; }
