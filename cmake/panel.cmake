@@ -127,6 +127,8 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
     ${CMAKE_SOURCE_DIR}/graphics/rect_geometry.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/part_runtime_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/kernel/utils.cpp
     ${CMAKE_SOURCE_DIR}/board/board_path.cpp
     ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
   foreach(model ${PANEL_MODELS})

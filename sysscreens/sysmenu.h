@@ -63,3 +63,20 @@ extern SELECT_PLC_INFO select_plc;
 // scan-function code and the panel-internal device it works on with its
 // byte count. 0.
 int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev);
+
+// ---- operator security ----------------------------------------------------------------
+// What check_security_action answers: 255 the operator may act; else the
+// denial to apply (0 silent, 1 an error beep, 16 the login screen).
+int check_security_action(uint8_t level, uint8_t denied_action);
+// Opens login screen 0xE400 + n (unless shown); -1 when not done.
+int wakeup_login_screen(uint8_t n);
+// Closes the login or change-password screen back to where it was opened.
+int cancel_login_screen();
+// Sets the operator's security level (0 logs out).
+int set_send_security_level(uint8_t level);
+// Opens a change-password screen (0xE200, 0xE201, 0xE300 + n).
+int wakeup_change_password(uint16_t screen);
+// The operations of the security screens.
+int change_password_general();
+int change_password_super();
+int delete_password();

@@ -349,3 +349,17 @@ int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DE
     dev->Byte_Device = uint8_t(bytes);
     return 0;
 }
+// PLACEHOLDERS of operator security and the PLC monitor the switches call:
+// security is off (every operator may act), no window opens, and no
+// monitor is available.
+int check_security_action(uint8_t, uint8_t) { return 255; }
+int wakeup_login_screen(uint8_t) { return -1; }
+int cancel_login_screen() { return 0; }
+int set_send_security_level(uint8_t) { return 0; }
+int wakeup_change_password(uint16_t) { return 0; }
+int change_password_general() { return 0; }
+int change_password_super() { return 0; }
+int delete_password() { return 0; }
+BOOL is_plc_monitor() { return FALSE; }
+int change_plc_monitor_screen() { return 0; }
+void change_monitor_switch_dev(PLC_DEVICE*) {}
