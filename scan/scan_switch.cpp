@@ -339,20 +339,20 @@ STATUS change_scr_switch(uchar* entry) {
     }
     if (code != SW_MODE_SYSMENU) return OK;
     const RUN_MODE mode = n == SCREEN_SYSTEM_MENU ? RUNMODE_SYSMENU : RUNMODE_SET_ENV;
-    // The QV350 has no FTP server to hold back.
-    if constexpr (PANEL_MODEL != MODEL_QV350) {
-        if (n == SCREEN_SYSTEM_MENU) {
-            if (ftp_check_state_is_busy()) {
-                const WORD bit = word_mask_pattern[ERR_CLASS_FTP];
-                err_code_table[ERR_CLASS_FTP] = ERR_FTP_BUSY;
-                alarming_error |= bit;
-                put_various_error();
-                alarming_error &= WORD(~bit);
-                return OK;
-            }
-            ftp_set_transfer_prohibited_flag();
+#if PANEL_HAS_ETHERNET
+    // The FTP server may not transfer while the system menu is open.
+    if (n == SCREEN_SYSTEM_MENU) {
+        if (ftp_check_state_is_busy()) {
+            const WORD bit = word_mask_pattern[ERR_CLASS_FTP];
+            err_code_table[ERR_CLASS_FTP] = ERR_FTP_BUSY;
+            alarming_error |= bit;
+            put_various_error();
+            alarming_error &= WORD(~bit);
+            return OK;
         }
+        ftp_set_transfer_prohibited_flag();
     }
+#endif
     set_change_menu(mode, n);
     return OK;
 }

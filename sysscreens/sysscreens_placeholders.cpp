@@ -349,11 +349,19 @@ int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DE
     dev->Byte_Device = uint8_t(bytes);
     return 0;
 }
-// PLACEHOLDERS of operator security and the PLC monitor the switches call:
-// security is off (every operator may act), no window opens, and no
-// monitor is available.
-int check_security_action(uint8_t, uint8_t) { return 255; }
-int wakeup_login_screen(uint8_t) { return -1; }
+// PLACEHOLDERS of operator security and the PLC monitor the switches call,
+// the least their callers need: the level check against the logged-in
+// level, the login screen by a plain screen change, no other window, and
+// no monitor.
+#include "kernel/change_screen.h"
+#include "kernel/machine_info.h"
+#include "store/machine_config.h"
+int check_security_action(uint8_t level, uint8_t denied_action) {
+    if (machine_config.security_config.setting == 0 || machine_info.security_level >= level) return 255;
+    if (denied_action == 0) return 0;
+    return denied_action == 1 ? 1 : 16;
+}
+int wakeup_login_screen(uint8_t n) { return set_change_screen(uint16_t(0xE400 + n)) == 0 ? 0 : -1; }
 int cancel_login_screen() { return 0; }
 int set_send_security_level(uint8_t) { return 0; }
 int wakeup_change_password(uint16_t) { return 0; }

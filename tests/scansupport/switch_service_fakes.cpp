@@ -1,6 +1,7 @@
 #include "scansupport/switch_service_fakes.h"
 
 #include "firmware/ftp_config.h"
+#include "kernel/model.h"
 #include "graphics/canvas.h"
 #include "graphics/screen_message.h"
 #include "kernel/change_screen.h"
@@ -123,11 +124,13 @@ STATUS stop_draw_linegraph() {
     ++switch_services.linegraph_stops;
     return OK;
 }
+#if PANEL_HAS_ETHERNET
 BOOL ftp_check_state_is_busy() { return switch_services.ftp_busy ? TRUE : FALSE; }
 int ftp_set_transfer_prohibited_flag() {
     ++switch_services.ftp_prohibits;
     return 0;
 }
+#endif
 // The kernel's utilities (linked for the packed-BCD arithmetic) name the
 // splash writer; no splash image is written here.
 #include "firmware/splash.h"
