@@ -528,4 +528,27 @@ TEST_F(SwitchCompileTest, TouchBeepGetsItsOwnTouchEntryAndSound) {
     EXPECT_EQ(e[1].tbl_bytes, 7);
 }
 
+TEST_F(SwitchCompileTest, PortraitSwapsTheTouchAreasYAndTurnsIt) {
+    SwitchRecord r;
+    r.actions = bit_action(0x00, sw_dev(M, 1));
+    r.touch = sf::Box{10, 50, 30, 20};
+    is_vertical_type = TRUE;
+    const sf::Bytes rec = switch_record(r);
+    ASSERT_EQ(decode(rec), rec.size());
+    const COORDINATES_REAL& a = sw.attribute_touchsw.touchswitch;
+    EXPECT_EQ(a.Startx, 10);
+    EXPECT_EQ(a.Starty, 20);
+    EXPECT_EQ(a.Endx, 30);
+    EXPECT_EQ(a.Endy, 50);
+    // Turned: (W - 1 - y, x), moved by the margin, the end lowered by one.
+    const int w1 = model::lcd_width - 1;
+    NexttableAddress = get_screen_scantable();
+    uchar* on = Make_Scantable_Switch_Touchonoff_(1, &sw, SWITCH_TYPE_SCREEN, 1, 0);
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(int16_t(entry_u16(on, 6)), w1 - 20 + 8);
+    EXPECT_EQ(int16_t(entry_u16(on, 8)), 10 + 8);
+    EXPECT_EQ(int16_t(entry_u16(on, 10)), w1 - 50 + 8 - 1);
+    EXPECT_EQ(int16_t(entry_u16(on, 12)), 30 + 8 - 1);
+}
+
 }  // namespace
