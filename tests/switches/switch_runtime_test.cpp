@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr uint8_t M = TEST_BIT_TYPE;
-constexpr uint8_t D = TEST_WORD_TYPE;
-constexpr long kDraw = 32 + 22 + kSwShort;
+constexpr uint8_t kRunBit = TEST_BIT_TYPE;
+constexpr uint8_t kRunWord = TEST_WORD_TYPE;
+constexpr long kRunDraw = 32 + 22 + kSwShort;
 
-bool is_active(const uchar* e) { return (e[SCAN_TBL_ATTR_OFFSET] & SCAN_ACTIVE) != 0; }
+bool is_run_active(const uchar* e) { return (e[SCAN_TBL_ATTR_OFFSET] & SCAN_ACTIVE) != 0; }
 
 class SwitchRuntimeTest : public SwitchTest {
 protected:
@@ -35,7 +35,7 @@ protected:
     // The sample momentary switch on M100 compiled; its entries.
     void compile_momentary(uint8_t security = 0, uint8_t denial = 0, uint8_t sound = 0) {
         SwitchRecord r;
-        r.actions = bit_action(0x02, sw_dev(M, 100));
+        r.actions = bit_action(0x02, sw_dev(kRunBit, 100));
         r.security = security;
         r.denial = denial;
         r.sound = sound;
@@ -79,7 +79,7 @@ TEST_F(SwitchRuntimeTest, APressCountsUpToTheAreasEdgeAndNotOnePixelBeyond) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         clear_scan_active(at(5));
         press(c.x, c.y);
-        EXPECT_EQ(is_active(at(5)), c.counts);
+        EXPECT_EQ(is_run_active(at(5)), c.counts);
         EXPECT_EQ(switch_touch == TRUE, c.counts);
         init_switch_data();
     }
@@ -89,24 +89,24 @@ TEST_F(SwitchRuntimeTest, OnTheTouchCheckScreenEveryTouchEntryFires) {
     compile_momentary();
     curr_screen.screen_no = SCREEN_TOUCH_EVERYWHERE;
     press(600, 200);
-    EXPECT_TRUE(is_active(at(5)));
+    EXPECT_TRUE(is_run_active(at(5)));
     release();
-    EXPECT_TRUE(is_active(at(4)));
+    EXPECT_TRUE(is_run_active(at(4)));
 }
 
 TEST_F(SwitchRuntimeTest, MomentaryWritesOneThenZero) {
     compile_momentary();
     press(130, 40);
     EXPECT_EQ(is_momentary_touch, 1);
-    ASSERT_TRUE(is_active(at(5)));
+    ASSERT_TRUE(is_run_active(at(5)));
     run(at(5), write_switched_value);
     EXPECT_TRUE(search_switch_com_on_flag(0));
     release();
-    ASSERT_TRUE(is_active(at(4)));
+    ASSERT_TRUE(is_run_active(at(4)));
     EXPECT_EQ(is_momentary_touch, 0);
     run(at(4), write_switched_value);
     ASSERT_EQ(scan_fakes.writes.size(), 2u);
-    EXPECT_TRUE(same_device(scan_fakes.writes[0].dev, make_test_device(M, 100)));
+    EXPECT_TRUE(same_device(scan_fakes.writes[0].dev, make_test_device(kRunBit, 100)));
     EXPECT_EQ(written_values(), (std::vector<uint32_t>{1, 0}));
     EXPECT_EQ(com_on_flag_list_num, 0);
     EXPECT_EQ(switch_touch, FALSE);
@@ -116,9 +116,9 @@ TEST_F(SwitchRuntimeTest, AReleaseWhosePressWasRefusedWritesNothing) {
     machine_config.security_config.setting = 1;
     compile_momentary(0x30);  // operate level 3, denial 0: refused silently
     press(130, 40);
-    EXPECT_FALSE(is_active(at(5)));
+    EXPECT_FALSE(is_run_active(at(5)));
     release();
-    ASSERT_TRUE(is_active(at(4)));
+    ASSERT_TRUE(is_run_active(at(4)));
     run(at(4), write_switched_value);
     EXPECT_TRUE(scan_fakes.writes.empty());
 }
@@ -127,7 +127,7 @@ TEST_F(SwitchRuntimeTest, TwoMomentaryActionsWriteBothBits) {
     SwitchRecord r;
     sf::Bytes acts{0xCC, 2};
     for (uint32_t a : {100u, 101u}) {
-        const sf::Bytes b = bit_action(0x02, sw_dev(M, a));
+        const sf::Bytes b = bit_action(0x02, sw_dev(kRunBit, a));
         acts.insert(acts.end(), b.begin(), b.end());
     }
     r.actions = acts;
@@ -144,19 +144,19 @@ TEST_F(SwitchRuntimeTest, TwoMomentaryActionsWriteBothBits) {
     run(at(4), write_switched_value);
     run(at(7), write_switched_value);
     EXPECT_EQ(written_values(), (std::vector<uint32_t>{1, 1, 0, 0}));
-    EXPECT_TRUE(same_device(scan_fakes.writes[1].dev, make_test_device(M, 101)));
-    EXPECT_TRUE(same_device(scan_fakes.writes[3].dev, make_test_device(M, 101)));
+    EXPECT_TRUE(same_device(scan_fakes.writes[1].dev, make_test_device(kRunBit, 101)));
+    EXPECT_TRUE(same_device(scan_fakes.writes[3].dev, make_test_device(kRunBit, 101)));
     EXPECT_EQ(com_on_flag_list_num, 0);
 }
 
 TEST_F(SwitchRuntimeTest, AlternateReadsTheBitAfreshBeforeEachPress) {
     SwitchRecord r;
-    r.actions = bit_action(0x03, sw_dev(M, 7));
+    r.actions = bit_action(0x03, sw_dev(kRunBit, 7));
     ASSERT_EQ(compile_parts({switch_record(r)}), OK);
     e = screen_entries();
     ASSERT_EQ(scan_func_codes(e), (std::vector<uint16_t>{0x42, 0x86, 0x02, 0x02, 0x3E, 0x88}));
     for (uint32_t bit : {1u, 0u, 1u}) {
-        scan_fakes.cache.set(make_test_device(M, 7), bit);
+        scan_fakes.cache.set(make_test_device(kRunBit, 7), bit);
         run(at(4), get_switching_value);
         answer_refer_reads();
         run(at(5), write_switched_value);
@@ -224,7 +224,7 @@ std::vector<uchar> write_entry(uint8_t code, uint32_t origin, uint32_t constant,
     SWITCH_COMMUNICATETASK t{};
     t.Scan_Header = SCAN_HEADER{int16_t(sizeof t), SCAN_DRAWTASK, 0, FUNC_SWITCH_WRITE};
     t.mode_movement = code;
-    t.Operation_Device = REFERENCE_DEVICE{make_test_device(D, 50), 2};
+    t.Operation_Device = REFERENCE_DEVICE{make_test_device(kRunWord, 50), 2};
     t.Value_OriginDevice = origin;
     t.Value_Add = constant;
     t.For_Switch_TrueFalse = for_switch;
@@ -263,7 +263,7 @@ TEST_F(SwitchRuntimeTest, SecurityRefusalsByTheDenialSetting) {
         part_runtime.beeps = 0;
         compile_momentary(0x30, c.denial, 0x02);  // sound flag without the beep bit: no beep entry
         press(130, 40);
-        EXPECT_FALSE(is_active(at(5)));
+        EXPECT_FALSE(is_run_active(at(5)));
         EXPECT_EQ(switch_services.error_beeps, c.error_beeps);
         EXPECT_EQ(part_runtime.beeps, c.touch_beeps);
         EXPECT_EQ(switch_services.screen_changes, c.screens);
@@ -273,7 +273,7 @@ TEST_F(SwitchRuntimeTest, SecurityRefusalsByTheDenialSetting) {
     machine_info.security_level = 3;
     clear_scan_active(at(5));
     press(130, 40);
-    EXPECT_TRUE(is_active(at(5)));
+    EXPECT_TRUE(is_run_active(at(5)));
 }
 
 std::vector<uchar> screen_entry(uint8_t code, uint16_t n) {
@@ -409,7 +409,7 @@ TEST_F(SwitchDrawTest, HidingAHeldSwitchForcesItsRelease) {
 
 TEST_F(SwitchDrawTest, WithoutAPictureTheSwitchIsInvertedInPlaceOnce) {
     // No bitmap in this state.
-    std::memset(drawing + 32, 0, size_t(kDraw - 32));
+    std::memset(drawing + 32, 0, size_t(kRunDraw - 32));
     drawing[23] = 1;
     EXPECT_EQ(draw_switch_trans(drawing), 1);
     EXPECT_EQ(count("turnover_bmp_core"), 1);
@@ -431,7 +431,7 @@ TEST_F(SwitchDrawTest, WithoutAPictureTheSwitchIsInvertedInPlaceOnce) {
 TEST_F(SwitchDrawTest, TouchEntriesDriveThePressedPicture) {
     // A switch with a touch picture (on/off by its touch state).
     SwitchRecord r;
-    r.actions = bit_action(0x00, sw_dev(M, 1));
+    r.actions = bit_action(0x00, sw_dev(kRunBit, 1));
     r.replace_mode = 0x19;
     init_scanning();
     init_global_scantable();
@@ -445,7 +445,7 @@ TEST_F(SwitchDrawTest, TouchEntriesDriveThePressedPicture) {
     check_switch_touch_on(at(1));
     EXPECT_EQ(d[25], 1);
     EXPECT_EQ(d[26], 1);
-    EXPECT_TRUE(is_active(d));
+    EXPECT_TRUE(is_run_active(d));
     draw_switch(d);
     EXPECT_EQ(d[26], 0);
     check_switch_touch_off(at(0));
@@ -523,7 +523,7 @@ TEST_F(SwitchRuntimeTest, PlcMonitorSwitchWithoutAMonitorBeeps) {
     curr_touch_pos = POINT{130, 40};
     check_switch_touch_on(at(2));
     EXPECT_EQ(switch_services.error_beeps, 1);
-    EXPECT_FALSE(is_active(at(3)));
+    EXPECT_FALSE(is_run_active(at(3)));
 }
 
 }  // namespace
