@@ -24,12 +24,6 @@ uint32_t whole_record(const uchar* format, uint32_t* body) {
 }
 }  // namespace
 
-int Analysis_custom_switch(uchar* format, LEN_ANALYSIS* length, CUSTOM_SWITCH*) {
-    length->custom_switch = whole_record(format, nullptr);
-    return 0;
-}
-int Make_Scantable_Switch(CUSTOM_SWITCH*, BASESCREEN*, PARTBITADDRESS*) { return 0; }
-
 int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK*) {
     length->custom_clock = whole_record(format, nullptr);
     return 0;

@@ -42,7 +42,7 @@ constexpr uint8_t WRITE_LINE_CODE = offsetof(REVERSE_SET, code_discernment);
 
 // Drawing-entry fields the reverse control drives, by part.
 constexpr uint8_t LAMP_REVERSE = offsetof(LAMP_MESSAGE_DRAWINGTASK, Reverse);
-constexpr uint8_t SWITCH_ATTRIBUTE_REVERSAL = 24;
+constexpr uint8_t SWITCH_ATTRIBUTE_REVERSAL = 23;  // Status_Reversal of the drawing entry
 constexpr uint8_t CLOCK_ATTRIBUTE_REVERSAL = 34;
 constexpr uint8_t BARGRAPH_ATTRIBUTE_REVERSAL = 74;
 constexpr uint8_t DATA_MONI_ATTRIBUTE_REVERSAL = 80;

@@ -1,6 +1,7 @@
 // Alarm list widget: its guidance window.
 #pragma once
 
+#include "kernel/touch.h"
 #include "kernel/types.h"
 
 // Start-up of the widget; the cursor cancel timer of each main-loop pass.
@@ -9,6 +10,11 @@ int alarmlist_check_canceltimer();
 
 // The alarm guide window is shown.
 extern BOOL alarmlist_guide_state;
+// The guide window: presses inside its touch area do not reach switches.
+typedef struct _ALARMLIST_GUIDE {
+    TOUCH_AREA touch;
+} ALARMLIST_GUIDE;
+extern ALARMLIST_GUIDE alarmlist_guide;
 // Draws the alarm guide into the overlay canvas and forwards it.
 STATUS draw_alarmlist_guide();
 

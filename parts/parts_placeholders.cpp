@@ -19,6 +19,7 @@ int alarmlist_check_canceltimer() { return 0; }
 int check_linegraph() { return 0; }
 
 BOOL alarmlist_guide_state = 0;
+ALARMLIST_GUIDE alarmlist_guide = {};
 STATUS draw_alarmlist_guide() { return OK; }
 STATUS stop_draw_linegraph() { return OK; }
 STATUS restart_draw_line_request() { return OK; }

@@ -9,20 +9,18 @@
 BOOL input_data_change_screen = FALSE;
 STATUS init_keyboard_doc() { return OK; }
 STATUS init_key_screen() { return OK; }
-STATUS init_switch_data() { return OK; }
 
 uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;
 uint16_t inputted_data_buff_num = 0;
-uchar* over_icon_key_table = nullptr;
-STATUS draw_switch(uchar* /*p*/) { return OK; }
-BOOL search_switch_com_on_flag(uint16_t) { return FALSE; }
 STATUS clear_over_keyboard() { return OK; }
+STATUS set_over_err_key(uchar*) { return OK; }
+// No data entry is starting.
+uint16_t is_board_starting = 0;
+uint16_t is_data_starting = 0;
+uint16_t next_datapart_num = 0;
 
-// PLACEHOLDERS of the scan runtime the screen change calls: no switch is
-// held and no input runs.
-BOOL switch_touch = FALSE;
-BOOL is_cancel_moment = FALSE;
+// PLACEHOLDERS of the scan runtime the screen change calls: no input runs.
 BOOL is_first_device_reading = FALSE;
 uchar* restore_data_addr = nullptr;
 int act_mode = 0;
@@ -53,8 +51,6 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_backlight.h"
 #include "scan/scan_cursor.h"
 
-STATUS check_switch_touch_on(uchar*) { return OK; }
-STATUS check_switch_touch_off(uchar*) { return OK; }
 STATUS input_data_push(uchar*) { return OK; }
 STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
@@ -87,7 +83,6 @@ STATUS on_trig_ent(uchar*) { return OK; }
 STATUS start_input_core(uchar*) { return OK; }
 STATUS change_group_data(uchar*) { return OK; }
 STATUS change_group_board(uchar*) { return OK; }
-STATUS get_switching_value(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
@@ -99,7 +94,6 @@ STATUS set_linegraph_revblink(uchar*) { return OK; }
 STATUS check_clock_display(uchar*) { return OK; }
 STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
-STATUS write_switched_value(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
@@ -111,26 +105,13 @@ STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
 STATUS init_wakeup_esc(uchar*) { return OK; }
-STATUS write_switched_value_digi(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
-STATUS change_scr_switch(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
-STATUS return_previous_switch(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
-STATUS change_lang_incdec(uchar*) { return OK; }
-STATUS change_lang_switch(uchar*) { return OK; }
 STATUS set_keyboard_rect(uchar*) { return OK; }
-STATUS login_switch(uchar*) { return OK; }
-STATUS logout_switch(uchar*) { return OK; }
-STATUS change_screen_password(uchar*) { return OK; }
-STATUS update_general(uchar*) { return OK; }
-STATUS update_super(uchar*) { return OK; }
-STATUS cancel_security(uchar*) { return OK; }
-STATUS delete_security(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
-STATUS call_plc_monitor(uchar*) { return OK; }
 
 // PLACEHOLDERS of the history entries' handlers (0x1C-0x1F), as the alarm
 // and line control devices and the history watchers need them, until the

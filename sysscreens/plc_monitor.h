@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/plc_device.h"
 
 // The monitor screen being moved to; 0xFFFF none.
 extern WORD plc_moni_next_scr;
@@ -21,3 +22,11 @@ typedef enum _MONI_DRAW_STAT : int32_t {
     STAT_MONI_SHOW_SCREEN = 3,   // a read cycle is complete
 } MONI_DRAW_STAT;
 extern MONI_DRAW_STAT moni_draw_stat;
+
+// The built-in PLC monitor serves the selected PLC and its screen exists.
+BOOL is_plc_monitor();
+// Changes to the monitor screen 0xE500 and starts the monitor.
+int change_plc_monitor_screen();
+// On the monitor's screens: a switch's placeholder bit becomes the device
+// of its monitor row.
+void change_monitor_switch_dev(PLC_DEVICE* dev);

@@ -280,3 +280,7 @@ SELECT_PLC_INFO select_plc = {255, 0};
 STATUS init_system_menu_sd() { return OK; }
 // PLACEHOLDER (touch calibration screen): the step is shown as it is.
 int touch_point_to_dev(int step) { return step; }
+// PLACEHOLDERS of the PLC monitor the switches call: no monitor.
+BOOL is_plc_monitor() { return FALSE; }
+int change_plc_monitor_screen() { return 0; }
+void change_monitor_switch_dev(PLC_DEVICE*) {}

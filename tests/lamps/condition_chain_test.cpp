@@ -250,7 +250,7 @@ TEST_F(ChainTest, ReverseControlAndLineDrawCode) {
     EXPECT_EQ(lamp[6], 2);
     EXPECT_EQ(entry_link(lamp, 8), 13);
     EXPECT_EQ(lamp[12], 17);
-    EXPECT_EQ(scan_at(e[1].offset)[12], 24);
+    EXPECT_EQ(scan_at(e[1].offset)[12], 23);  // the switch drawing entry's Status_Reversal
     EXPECT_EQ(entry_link(scan_at(e[2].offset), 8), 44);
     EXPECT_EQ(scan_at(e[2].offset)[12], 40);
     const uchar* line = scan_at(e[3].offset);

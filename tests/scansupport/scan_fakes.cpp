@@ -40,6 +40,7 @@
 #include "store/data_file.h"
 #include "store/machine_config.h"
 #include "scansupport/part_runtime_fakes.h"
+#include "scansupport/switch_service_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -522,6 +523,7 @@ void reset_scan_fakes() {
     rdden_cnt = -2;
     rdden_max = 0;
     reset_part_runtime_fakes();
+    reset_switch_service_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
