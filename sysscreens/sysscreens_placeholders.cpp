@@ -349,3 +349,31 @@ int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DE
     dev->Byte_Device = uint8_t(bytes);
     return 0;
 }
+
+// PLACEHOLDERS (PLC monitor): no password is known and no device is forced
+// until the monitor reads them from the PLC.
+#include "sysscreens/plc_monitor.h"
+BOOL is_plc_set_pass = FALSE;
+BOOL is_plc_8digit = FALSE;
+BOOL is_plc_32digit = FALSE;
+FORCED_BITS forced_bits{};
+
+// The unit number of the selected target PLC, written after the header.
+#include <cstdio>
+
+#include "drivers/plc_driver.h"
+#include "store/machine_config.h"
+BOOL add_cmd_select_plc_unit_no(char* text) {
+    BOOL three = FALSE;
+    if (select_plc.model_idx != 255) {
+        three = plc_drv_query(get_plc_driver(select_plc.model_idx), DRV_QUERY_EXTENDED_ADDR) != 0 ? TRUE : FALSE;
+    }
+    if (select_plc.model_idx == 0 && (machine_config.network_config.link_type & 0x02) != 0) {
+        // The station number fits its width: three digits hold 0-999.
+        unsigned station = select_plc.plc_idx % (three ? 1000u : 100u);
+        std::snprintf(text + 1, 4, three ? "%03u" : "%02u", station);
+    } else {
+        std::snprintf(text + 1, 4, "%s", three ? "EEE" : "EE");
+    }
+    return three;
+}
