@@ -34,15 +34,15 @@ constexpr uint16_t PROJECT_FRAME = 1000;
 uint16_t frame_size(FrameSize f) { return is_small_frame_plc(get_plc_status_info()) ? f.small : f.other; }
 
 // Writes one message into a buffer of SD_PLC_MSG_MAX characters; keeps room
-// for the block check, '&' and CR, and fails for good once something did
-// not fit or was refused.
+// for the block check and CR (and '&' when finish asks for it), and fails
+// for good once something did not fit or was refused.
 struct MsgWriter {
     uint8_t* buf;
     int len = 0;
     bool bad = false;
 
     explicit MsgWriter(uint8_t* b) : buf(b) {}
-    static constexpr int BODY_MAX = SD_PLC_MSG_MAX - 4;
+    static constexpr int BODY_MAX = SD_PLC_MSG_MAX - 3;
 
     void put(char c) {
         if (bad || len >= BODY_MAX) {
@@ -72,7 +72,7 @@ struct MsgWriter {
     }
     // Block check, then '&' when more follows, then CR. 0 when refused.
     uint16_t finish(bool more) {
-        if (bad) {
+        if (bad || len + (more ? 1 : 0) > BODY_MAX) {
             buf[0] = 0;
             return 0;
         }
