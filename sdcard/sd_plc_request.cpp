@@ -467,24 +467,16 @@ uint8_t Get_SD_SysRegHeader(uint8_t* buf, uint16_t bytes) {
     const uint8_t type = get_plc_status_info()->plc_type;
     const bool by_1d4 = in_list(type, {0x43, 0x44, 0x46, 0x47, 0x48, 0x49, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73, 0x74,
                                        0x75, 0x76, 0x77, 0x7D, 0x7E, 0xA0, 0xA1, 0xA4, 0xA5, 0xA8});
-    int pos;
-    if (by_1d4) {
-        uint8_t r = sr_controlcommand(SD_PLC_SYSREG_HEADER, SD_PLC_TIMEOUT_MS);
-        if (r != SD_PLC_OK) return r;
-        pos = 6;
-    } else {
+    if (!by_1d4) {
         uint8_t r = sr_PLCromread(PROG_AREA_NORM, PLC_DATA_FIRST, SD_PLC_TIMEOUT_MS);
         if (r != SD_PLC_OK) return r;
-        // Keep the reply: the abort's own reply replaces it.
-        uint16_t len = get_sd_plc_recv_len();
-        std::memcpy(get_sd_plc_send_buf(), rbuf(), len);
-        r = send_abort(SD_PLC_TIMEOUT_MS);
-        if (r != SD_PLC_OK) return r;
-        std::memcpy(rbuf(), get_sd_plc_send_buf(), len);
-        decode_hex(rbuf(), len, 10, buf, bytes);
-        return SD_PLC_OK;
+        // Decoded before the abort, whose own reply replaces this one.
+        decode_hex(rbuf(), get_sd_plc_recv_len(), 10, buf, bytes);
+        return send_abort(SD_PLC_TIMEOUT_MS);
     }
-    decode_hex(rbuf(), get_sd_plc_recv_len(), pos, buf, bytes);
+    uint8_t r = sr_controlcommand(SD_PLC_SYSREG_HEADER, SD_PLC_TIMEOUT_MS);
+    if (r != SD_PLC_OK) return r;
+    decode_hex(rbuf(), get_sd_plc_recv_len(), 6, buf, bytes);
     return SD_PLC_OK;
 }
 
