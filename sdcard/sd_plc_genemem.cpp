@@ -65,3 +65,13 @@ void get_genemem_kpxaddr(uint8_t slot, uint32_t* start, uint32_t* end) {
     *start = get_le32(b.StOffset);
     *end = get_le32(b.EdOffset);
 }
+
+void get_kpxhead_info(uint8_t type, uint32_t sizes[GENEMEM_BLOCKS], int* count) {
+    int n = 0;
+    for (uint8_t b; (b = get_genemem_kpxblocknum(type, n)) != 255; ++n) {
+        uint32_t start = 0, end = 0;
+        get_genemem_kpxaddr(b, &start, &end);
+        sizes[n] = end >= start ? end - start + 1 : 0;
+    }
+    *count = n;
+}

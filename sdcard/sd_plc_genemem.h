@@ -52,5 +52,7 @@ void set_genemem_tblsum();
 int IsGeneMemCorrect();
 // Table slot of the type's index-th block (table order), 255 when none.
 uint8_t get_genemem_kpxblocknum(uint8_t type, int index);
+// Byte length of each block of a type, in table order, and their number.
+void get_kpxhead_info(uint8_t type, uint32_t sizes[GENEMEM_BLOCKS], int* count);
 // First and last byte address of a slot.
 void get_genemem_kpxaddr(uint8_t slot, uint32_t* start, uint32_t* end);

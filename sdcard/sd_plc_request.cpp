@@ -463,6 +463,11 @@ uint8_t Get_SD_ProjectHeaderCore(uint8_t header[PROJECT_HEADER_SIZE], const PLC_
     return send_abort(SD_PLC_TIMEOUT_MS);
 }
 
+uint8_t Get_SD_KPXFileInfo(uint8_t type, uint32_t* sizes, int* count) {
+    get_kpxhead_info(type, sizes, count);
+    return SD_PLC_OK;
+}
+
 uint8_t Get_SD_SysRegHeader(uint8_t* buf, uint16_t bytes) {
     const uint8_t type = get_plc_status_info()->plc_type;
     const bool by_1d4 = in_list(type, {0x43, 0x44, 0x46, 0x47, 0x48, 0x49, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73, 0x74,

@@ -85,6 +85,9 @@ uint16_t set_recv_register_data(const uint8_t* reply, uint16_t len, char* buf, P
 // ---- sizes and headers ----
 uint8_t Get_SD_ROMFileInfo(uint32_t sizes[SD_PLC_UPLOAD_SIZES], const PLC_STATUS* st);
 uint8_t Get_SD_ProjectHeaderCore(uint8_t header[PROJECT_HEADER_SIZE], const PLC_STATUS* st);
+// Block lengths and count of a comment type from the general-memory table
+// (sizes: room for 16). Returns 0.
+uint8_t Get_SD_KPXFileInfo(uint8_t type, uint32_t* sizes, int* count);
 uint8_t Get_SD_SysRegHeader(uint8_t* buf, uint16_t bytes);
 uint8_t check_master_memory(BOOL* flag);
 

@@ -137,6 +137,14 @@ TEST_F(SdPlcSim, RequestReturnsAndLeavesNoThreadWaiting) {
     EXPECT_EQ(thread_count(), threads);
 }
 
+TEST_F(SdPlcSim, OldReplyStillFlaggedIsNotTakenForTheNewOne) {
+    const std::string stale = "%01!42" "00\r";
+    std::memcpy(plc_recv_buff, stale.data(), stale.size());
+    plc_publish_received(static_cast<uint16_t>(stale.size()), PLC_RECEIVED_ANSWER);
+    EXPECT_EQ(sr_controlcommand(SD_PLC_ERROR_CLEAR, SD_PLC_TIMEOUT_MS), 0);
+    EXPECT_NE(last_reply().find("$1D"), std::string::npos);
+}
+
 TEST_F(SdPlcSim, ErrorAndBadCheckRepliesGiveTheirResults) {
     zbsim::Fault err;
     err.error_code = 0x42;
@@ -479,6 +487,13 @@ TEST_F(SdPlcSim, CommentBlockWrittenThroughTheTable) {
     ASSERT_EQ(Get_SD_KPXFile(KPX_TYPE_KPX, PLC_DATA_FIRST, 0, part, &n), 0);
     EXPECT_EQ(std::vector<uint8_t>(part, part + n), comment);
     EXPECT_EQ(Get_SD_KPXFile(KPX_TYPE_CMT, PLC_DATA_FIRST, 0, part, &n), SD_PLC_NO_REPLY);
+    uint32_t sizes[GENEMEM_BLOCKS] = {};
+    int count = -1;
+    ASSERT_EQ(Get_SD_KPXFileInfo(KPX_TYPE_KPX, sizes, &count), 0);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(sizes[0], 512u);
+    ASSERT_EQ(Get_SD_KPXFileInfo(KPX_TYPE_PROJECT, sizes, &count), 0);
+    EXPECT_EQ(count, 0);
 }
 
 // ---- registers ----
