@@ -26,19 +26,19 @@ namespace {
 
 WORK_MEM_LIST sd_plc_mem_list[2];
 
-uint8_t* send_buf = nullptr;
-uint8_t* recv_buf = nullptr;
-uint8_t* decode_buf = nullptr;
-uint16_t recv_len = 0;
+uint8_t* sd_send_buf = nullptr;
+uint8_t* sd_recv_buf = nullptr;
+uint8_t* sd_decode_buf = nullptr;
+uint16_t sd_recv_len = 0;
 
 }  // namespace
 
 uint32_t sd_plc_release_protect_timeout_ms() { return PANEL_MODEL == MODEL_QV350 ? 30000 : 11000; }
 
-uint8_t* get_sd_plc_send_buf() { return send_buf; }
-uint8_t* get_sd_plc_recv_buf() { return recv_buf; }
-uint8_t* get_sd_plc_decode_buf() { return decode_buf; }
-uint16_t get_sd_plc_recv_len() { return recv_len; }
+uint8_t* get_sd_plc_send_buf() { return sd_send_buf; }
+uint8_t* get_sd_plc_recv_buf() { return sd_recv_buf; }
+uint8_t* get_sd_plc_decode_buf() { return sd_decode_buf; }
+uint16_t get_sd_plc_recv_len() { return sd_recv_len; }
 
 void send_sd_plc_msg(const uint8_t* msg, uint16_t len) {
     plc_publish_received(plc_recv_len, PLC_RECEIVED_NONE);
@@ -74,7 +74,7 @@ uint16_t Get_sd_plc_rcvmsg(uint8_t* buf) {
     if (len > SD_PLC_MSG_MAX) len = SD_PLC_MSG_MAX;
     std::memcpy(buf, is_zb7_mode ? plc_recv_buff_4K : plc_recv_buff, len);
     plc_publish_received(plc_recv_len, PLC_RECEIVED_NONE);
-    recv_len = len;
+    sd_recv_len = len;
     return len;
 }
 
@@ -82,7 +82,7 @@ uint8_t sd_recv_waitandcopy(uint8_t* buf, uint32_t ms) {
     const TIMER_COUNT start = read_timer_clock();
     while (!is_sd_plc_received()) {
         if (static_cast<TIMER_COUNT>(read_timer_clock() - start) >= ms) {
-            recv_len = 0;
+            sd_recv_len = 0;
             sd_plc_errorcode = SD_PLC_NO_REPLY;
             return SD_PLC_NO_REPLY;
         }
@@ -95,7 +95,7 @@ uint8_t sd_recv_waitandcopy(uint8_t* buf, uint32_t ms) {
 uint8_t sd_recv_proc(uint8_t* buf, uint32_t ms) {
     uint8_t r = sd_recv_waitandcopy(buf, ms);
     if (r != SD_PLC_OK) return r;
-    return CheckPLCResponse(buf, recv_len);
+    return CheckPLCResponse(buf, sd_recv_len);
 }
 
 uint8_t sd_recv_register(uint8_t* buf, uint32_t ms) { return sd_recv_proc(buf, ms); }
@@ -103,31 +103,31 @@ uint8_t sd_recv_register(uint8_t* buf, uint32_t ms) { return sd_recv_proc(buf, m
 uint8_t moni_recv_proc(uint8_t** out, uint16_t* len) {
     uint16_t n = plc_recv_len;
     if (n > SD_PLC_MSG_MAX) n = SD_PLC_MSG_MAX;
-    std::memcpy(recv_buf, is_zb7_mode ? plc_recv_buff_4K : plc_recv_buff, n);
-    recv_len = n;
-    uint8_t r = CheckPLCResponse(recv_buf, n);
+    std::memcpy(sd_recv_buf, is_zb7_mode ? plc_recv_buff_4K : plc_recv_buff, n);
+    sd_recv_len = n;
+    uint8_t r = CheckPLCResponse(sd_recv_buf, n);
     if (r != SD_PLC_OK) return r;
-    *out = recv_buf;
+    *out = sd_recv_buf;
     *len = n;
     return SD_PLC_OK;
 }
 
 STATUS init_sd_plc_com_mng() {
-    send_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_MSG_MAX));
-    recv_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_MSG_MAX));
-    decode_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_DECODE_BUF_SIZE));
-    recv_len = 0;
-    return send_buf != nullptr && recv_buf != nullptr && decode_buf != nullptr ? OK : NG;
+    sd_send_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_MSG_MAX));
+    sd_recv_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_MSG_MAX));
+    sd_decode_buf = static_cast<uint8_t*>(sd_plc_mem_alloc(SD_PLC_DECODE_BUF_SIZE));
+    sd_recv_len = 0;
+    return sd_send_buf != nullptr && sd_recv_buf != nullptr && sd_decode_buf != nullptr ? OK : NG;
 }
 
 STATUS init_sd_plc_com_mng_monitor() {
     auto* area = static_cast<uint8_t*>(get_mmap_address(MMAP_ID_GENERAL_WORK));
     const int32_t need = static_cast<int32_t>(sizeof(PLC_STATUS)) + 2 * SD_PLC_MSG_MAX + SD_PLC_DECODE_BUF_SIZE;
     if (area == nullptr || get_mmap_length(MMAP_ID_GENERAL_WORK) < need) return NG;
-    send_buf = area + sizeof(PLC_STATUS);
-    recv_buf = send_buf + SD_PLC_MSG_MAX;
-    decode_buf = recv_buf + SD_PLC_MSG_MAX;
-    recv_len = 0;
+    sd_send_buf = area + sizeof(PLC_STATUS);
+    sd_recv_buf = sd_send_buf + SD_PLC_MSG_MAX;
+    sd_decode_buf = sd_recv_buf + SD_PLC_MSG_MAX;
+    sd_recv_len = 0;
     return OK;
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 // Stands in until a set-up places the record, so a builder never reads
 // through a null pointer.
-PLC_STATUS own_status{};
-PLC_STATUS* plc_status = &own_status;
+PLC_STATUS sd_own_status{};
+PLC_STATUS* plc_status = &sd_own_status;
 
 }  // namespace
 

@@ -15,33 +15,33 @@
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+constexpr char SD_HEX_DIGITS[] = "0123456789ABCDEF";
 
 // Bytes of data one frame carries: small-frame PLC, other PLC.
-struct FrameSize {
+struct SdFrameSize {
     uint16_t small;
     uint16_t other;
 };
-constexpr FrameSize PROG_FIRST_NORM{54, 1019};
-constexpr FrameSize PROG_FIRST_AREA{51, 1016};
-constexpr FrameSize PROG_LATER{56, 1021};
-constexpr FrameSize GENEMEM_FIRST{46, 1011};
-constexpr FrameSize GENEMEM_LATER{56, 1021};
+constexpr SdFrameSize PROG_FIRST_NORM{54, 1019};
+constexpr SdFrameSize PROG_FIRST_AREA{51, 1016};
+constexpr SdFrameSize PROG_LATER{56, 1021};
+constexpr SdFrameSize GENEMEM_FIRST{46, 1011};
+constexpr SdFrameSize GENEMEM_LATER{56, 1021};
 constexpr uint16_t ZOR_FIRST = 1011;
 constexpr uint16_t ZOR_LATER = 1021;
 constexpr uint16_t PROJECT_FRAME = 1000;
 
-uint16_t frame_size(FrameSize f) { return is_small_frame_plc(get_plc_status_info()) ? f.small : f.other; }
+uint16_t plc_frame_size(SdFrameSize f) { return is_small_frame_plc(get_plc_status_info()) ? f.small : f.other; }
 
 // Writes one message into a buffer of SD_PLC_MSG_MAX characters; keeps room
 // for the block check and CR (and '&' when finish asks for it), and fails
 // for good once something did not fit or was refused.
-struct MsgWriter {
+struct SdMsgWriter {
     uint8_t* buf;
     int len = 0;
     bool bad = false;
 
-    explicit MsgWriter(uint8_t* b) : buf(b) {}
+    explicit SdMsgWriter(uint8_t* b) : buf(b) {}
     static constexpr int BODY_MAX = SD_PLC_MSG_MAX - 3;
 
     void put(char c) {
@@ -67,8 +67,8 @@ struct MsgWriter {
         text(tmp);
     }
     void hex_byte(uint8_t b) {
-        put(HEX_DIGITS[b >> 4]);
-        put(HEX_DIGITS[b & 0x0F]);
+        put(SD_HEX_DIGITS[b >> 4]);
+        put(SD_HEX_DIGITS[b & 0x0F]);
     }
     // Block check, then '&' when more follows, then CR. 0 when refused.
     uint16_t finish(bool more) {
@@ -85,7 +85,7 @@ struct MsgWriter {
 
 // Header and unit of a command message (status, mode, password, forced
 // I/O, type change, read protection, abort).
-void put_command_head(MsgWriter& w) {
+void put_command_head(SdMsgWriter& w) {
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         w.text("%EE");
     } else {
@@ -97,7 +97,7 @@ void put_command_head(MsgWriter& w) {
 
 // Header and unit of a data message (general memory, program, project,
 // positioning configuration, registers).
-void put_data_head(MsgWriter& w) {
+void put_data_head(SdMsgWriter& w) {
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         w.put(is_small_frame_plc(get_plc_status_info()) ? '%' : '<');
         w.text("EE");
@@ -106,13 +106,13 @@ void put_data_head(MsgWriter& w) {
     }
 }
 
-void put_hex_bytes(MsgWriter& w, const uint8_t* data, uint16_t count) {
+void put_hex_bytes(SdMsgWriter& w, const uint8_t* data, uint16_t count) {
     for (uint16_t i = 0; i < count && !w.bad; ++i) w.hex_byte(data[i]);
 }
 
 // Exactly n characters of a password text; a shorter text, or one holding
 // a character that would end the frame, is refused.
-void put_password(MsgWriter& w, const char* password, size_t n) {
+void put_password(SdMsgWriter& w, const char* password, size_t n) {
     if (password == nullptr || strnlen(password, n) != n) {
         w.bad = true;
         return;
@@ -126,25 +126,25 @@ void put_password(MsgWriter& w, const char* password, size_t n) {
     }
 }
 
-enum class PassForm { NONE, DIGIT4, CHAR8, CHAR32 };
+enum class SdPassForm { NONE, DIGIT4, CHAR8, CHAR32 };
 
 // The password form for an unlock (locked states) or a lock (unlocked
 // states); the first rule that holds wins.
-PassForm pass_form(bool for_unlock) {
+SdPassForm pass_form(bool for_unlock) {
     const bool set = is_plc_set_pass != FALSE, c8 = is_plc_8digit != FALSE, c32 = is_plc_32digit != FALSE;
     if (g_plc_pass == (for_unlock ? LOCKED_4DIGIT_PLC_PASS : UNLOCKED_4DIGIT_PLC_PASS) || (set && !c8 && !c32)) {
-        return PassForm::DIGIT4;
+        return SdPassForm::DIGIT4;
     }
     if (g_plc_pass == (for_unlock ? LOCKED_PLC_PASS : UNLOCKED_PLC_PASS) || (set && c8 && !c32)) {
-        return PassForm::CHAR8;
+        return SdPassForm::CHAR8;
     }
     if (g_plc_pass == (for_unlock ? LOCKED_32DIGIT_PLC_PASS_AES : UNLOCKED_32DIGIT_PLC_PASS) || (set && c32 && !c8)) {
-        return PassForm::CHAR32;
+        return SdPassForm::CHAR32;
     }
-    return PassForm::NONE;
+    return SdPassForm::NONE;
 }
 
-int hex_value(uint8_t c) {
+int reply_hex_value(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -166,17 +166,17 @@ bool is_small_frame_plc(const PLC_STATUS* st) {
 }
 
 uint16_t get_sd_plc_frame_limit_prog(CONDITION cond, PROG_AREA area) {
-    if ((cond & PLC_DATA_FIRST) == 0) return frame_size(PROG_LATER);
-    return frame_size(area == PROG_AREA_NORM ? PROG_FIRST_NORM : PROG_FIRST_AREA);
+    if ((cond & PLC_DATA_FIRST) == 0) return plc_frame_size(PROG_LATER);
+    return plc_frame_size(area == PROG_AREA_NORM ? PROG_FIRST_NORM : PROG_FIRST_AREA);
 }
 
 uint16_t get_sd_plc_frame_limit_genemem(CONDITION cond) {
-    return frame_size((cond & PLC_DATA_FIRST) != 0 ? GENEMEM_FIRST : GENEMEM_LATER);
+    return plc_frame_size((cond & PLC_DATA_FIRST) != 0 ? GENEMEM_FIRST : GENEMEM_LATER);
 }
 
 uint16_t make_sd_send_denbun(SD_PLC_COMMAND command, uint8_t* buf) {
     if (command == SD_PLC_PASS_DELETE) return make_sd_plc_pass_del_denbun(command, buf);
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     switch (command) {
     case SD_PLC_STATUS: w.text("#EX00RT00"); break;
@@ -195,7 +195,7 @@ uint16_t make_sd_send_denbun(SD_PLC_COMMAND command, uint8_t* buf) {
 }
 
 uint16_t make_sd_plc_lock_denbun(SD_PLC_COMMAND command, uint8_t* buf, const char* password) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     if (command == SD_PLC_PASS_UNLOCK_KEY) {
         w.text("#EX0015009");
@@ -203,21 +203,21 @@ uint16_t make_sd_plc_lock_denbun(SD_PLC_COMMAND command, uint8_t* buf, const cha
     }
     if (command == SD_PLC_PASS_UNLOCK) {
         switch (pass_form(true)) {
-        case PassForm::DIGIT4:
+        case SdPassForm::DIGIT4:
             w.text("#152");
             put_password(w, password, 4);
             break;
-        case PassForm::CHAR8:
+        case SdPassForm::CHAR8:
             w.text("#15A");
             put_password(w, password, 16);
             break;
-        case PassForm::CHAR32: put_password(w, password, 64); break;
-        case PassForm::NONE: break;
+        case SdPassForm::CHAR32: put_password(w, password, 64); break;
+        case SdPassForm::NONE: break;
         }
     } else {
         switch (pass_form(false)) {
-        case PassForm::CHAR8: w.text("#15B"); break;
-        case PassForm::CHAR32: w.text("#EX0015003"); break;
+        case SdPassForm::CHAR8: w.text("#15B"); break;
+        case SdPassForm::CHAR32: w.text("#EX0015003"); break;
         default: w.text("#153"); break;
         }
     }
@@ -225,7 +225,7 @@ uint16_t make_sd_plc_lock_denbun(SD_PLC_COMMAND command, uint8_t* buf, const cha
 }
 
 uint16_t make_sd_plc_pass_set_denbun(SD_PLC_COMMAND command, uint8_t* buf, const char* password) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     if (command == SD_PLC_PASS_SET_KEY) {
         w.text("#EX0015008");
@@ -247,7 +247,7 @@ uint16_t make_sd_plc_pass_set_denbun(SD_PLC_COMMAND command, uint8_t* buf, const
 }
 
 uint16_t make_sd_plc_pass_del_denbun(SD_PLC_COMMAND /*command*/, uint8_t* buf) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     if (is_plc_32digit != FALSE) {
         w.text("#EX0015001");
@@ -260,14 +260,14 @@ uint16_t make_sd_plc_pass_del_denbun(SD_PLC_COMMAND /*command*/, uint8_t* buf) {
 }
 
 uint16_t make_sd_plc_read_protect_denbun(SD_PLC_COMMAND command, uint8_t* buf) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     w.text(command == SD_PLC_READ_PROTECT_SET ? "#SS000100" : "#SS0001FF");
     return w.finish(false);
 }
 
 uint16_t make_forced_set_list_denbun(uint8_t* buf) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     w.text("#17");
     // The list never holds more entries than it has slots.
@@ -290,7 +290,7 @@ uint16_t make_forced_set_list_denbun(uint8_t* buf) {
 }
 
 uint16_t make_forced_exe_denbun(uint8_t* buf) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     w.text("#18");
     for (const FORCED_DEVICE& d : forced_bits.forced_device) {
@@ -301,14 +301,14 @@ uint16_t make_forced_exe_denbun(uint8_t* buf) {
 }
 
 uint16_t make_sd_change_type_denbun(uint8_t type, uint8_t* buf) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_command_head(w);
     w.format("#TC%02X", type);
     return w.finish(false);
 }
 
 uint16_t make_genememread_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     bool first = (cond & PLC_DATA_FIRST) != 0;
     if (first) w.format("#3A%08X%08X", start, end);
@@ -317,7 +317,7 @@ uint16_t make_genememread_denbun(uint8_t* buf, uint32_t start, uint32_t end, CON
 
 uint16_t make_genememwrite_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond, const uint8_t* data,
                                   uint16_t count) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     if (count > get_sd_plc_frame_limit_genemem(cond)) w.bad = true;
     put_data_head(w);
     if ((cond & PLC_DATA_FIRST) != 0) w.format("#3B%08X%08X", start, end);
@@ -326,7 +326,7 @@ uint16_t make_genememwrite_denbun(uint8_t* buf, uint32_t start, uint32_t end, CO
 }
 
 uint16_t make_progread_denbun(uint8_t* buf, PROG_AREA area, CONDITION cond) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     bool first = (cond & PLC_DATA_FIRST) != 0;
     if (first) w.text(area == PROG_AREA_1 ? "#EX0001010" : area == PROG_AREA_2 ? "#EX0001020" : "#010");
@@ -334,7 +334,7 @@ uint16_t make_progread_denbun(uint8_t* buf, PROG_AREA area, CONDITION cond) {
 }
 
 uint16_t make_progreadEX2_denbun(uint8_t* buf, CONDITION cond) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     bool first = (cond & PLC_DATA_FIRST) != 0;
     if (first) w.text("#EX0001000");
@@ -342,7 +342,7 @@ uint16_t make_progreadEX2_denbun(uint8_t* buf, CONDITION cond) {
 }
 
 uint16_t make_zor_config_read_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     bool first = (cond & PLC_DATA_FIRST) != 0;
     if (first) w.format("#22%08X%08X", start, end);
@@ -350,7 +350,7 @@ uint16_t make_zor_config_read_denbun(uint8_t* buf, uint32_t start, uint32_t end,
 }
 
 uint16_t make_progwrite_denbun(uint8_t* buf, PROG_AREA area, CONDITION cond, const uint8_t* data, uint16_t count) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     if (count > get_sd_plc_frame_limit_prog(cond, area)) w.bad = true;
     put_data_head(w);
     if ((cond & PLC_DATA_FIRST) != 0) {
@@ -361,7 +361,7 @@ uint16_t make_progwrite_denbun(uint8_t* buf, PROG_AREA area, CONDITION cond, con
 }
 
 uint16_t make_progwriteEX2_denbun(uint8_t* buf, CONDITION cond, const uint8_t* data, uint16_t count) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     if (count > PROJECT_FRAME || count % 2 != 0) w.bad = true;
     put_data_head(w);
     if ((cond & PLC_DATA_FIRST) != 0) w.text("#EX0002000");
@@ -374,7 +374,7 @@ uint16_t make_progwriteEX2_denbun(uint8_t* buf, CONDITION cond, const uint8_t* d
 
 uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond,
                                       const uint16_t* words, uint16_t count) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     uint32_t limit = (cond & PLC_DATA_FIRST) != 0 ? ZOR_FIRST : ZOR_LATER;
     if (2u * count > limit) w.bad = true;
     put_data_head(w);
@@ -387,7 +387,7 @@ uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end
 }
 
 uint16_t make_registerread_denbun(uint8_t* buf, const PLC_REGISTER_CTRL_INFO* info) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     bool more = info->multiple_frame != FALSE;
     if (!more) {
@@ -411,7 +411,7 @@ uint16_t make_registerread_denbun(uint8_t* buf, const PLC_REGISTER_CTRL_INFO* in
 }
 
 uint16_t make_registerwrite_denbun(uint8_t* buf, const char* data, uint16_t count, const PLC_REGISTER_CTRL_INFO* info) {
-    MsgWriter w(buf);
+    SdMsgWriter w(buf);
     put_data_head(w);
     int s = info->phase_now_cnt, e = info->phase_end_cnt;
     char sig = info->phase_signage[0];
@@ -438,7 +438,7 @@ uint16_t make_registerwrite_denbun(uint8_t* buf, const char* data, uint16_t coun
 }
 
 uint8_t get_sd_msg_bcc(const uint8_t* reply, uint16_t pos) {
-    return static_cast<uint8_t>(hex_value(reply[pos]) << 4 | hex_value(reply[pos + 1]));
+    return static_cast<uint8_t>(reply_hex_value(reply[pos]) << 4 | reply_hex_value(reply[pos + 1]));
 }
 
 BOOL is_valid_sd_plc_bcc(const uint8_t* reply, uint16_t len) {

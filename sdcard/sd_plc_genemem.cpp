@@ -9,21 +9,21 @@ namespace {
 
 BLOCK_MANAGEMENT_TABLE* work_genemem = nullptr;
 
-constexpr const char* BLOCK_NAMES[] = {"ZBWIN30E", "COMMENT", "CMNTLX5"};
+constexpr const char* KPX_BLOCK_NAMES[] = {"ZBWIN30E", "COMMENT", "CMNTLX5"};
 
-void put_le16(uint8_t* p, uint16_t v) {
+void tbl_put_le16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v & 0xFF);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-uint16_t get_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_le32(const uint8_t* p) {
+uint16_t tbl_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t tbl_le32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-uint16_t table_sum(const uint8_t* t) {
+uint16_t genemem_table_sum(const uint8_t* t) {
     uint16_t sum = 0;
-    for (int i = 0; i < GENEMEM_TBL_SIZE - 2; i += 2) sum ^= get_le16(t + i);
+    for (int i = 0; i < GENEMEM_TBL_SIZE - 2; i += 2) sum ^= tbl_le16(t + i);
     return sum;
 }
 
@@ -36,22 +36,22 @@ STATUS init_sd_plc_genemem_info() {
 
 uint8_t* get_genemem_info_area() { return reinterpret_cast<uint8_t*>(work_genemem); }
 
-void set_genemen_tblwriting() { put_le16(work_genemem->Head, GENEMEM_HEAD_WRITING); }
-void set_genemen_tblwritten() { put_le16(work_genemem->Head, GENEMEM_HEAD_VALID); }
+void set_genemen_tblwriting() { tbl_put_le16(work_genemem->Head, GENEMEM_HEAD_WRITING); }
+void set_genemen_tblwritten() { tbl_put_le16(work_genemem->Head, GENEMEM_HEAD_VALID); }
 
 void set_genemem_tblsum() {
-    put_le16(work_genemem->CheckSum, table_sum(reinterpret_cast<const uint8_t*>(work_genemem)));
+    tbl_put_le16(work_genemem->CheckSum, genemem_table_sum(reinterpret_cast<const uint8_t*>(work_genemem)));
 }
 
 int IsGeneMemCorrect() {
     const auto* t = reinterpret_cast<const uint8_t*>(work_genemem);
-    return get_le16(work_genemem->Head) == GENEMEM_HEAD_VALID && get_le16(work_genemem->CheckSum) == table_sum(t);
+    return tbl_le16(work_genemem->Head) == GENEMEM_HEAD_VALID && tbl_le16(work_genemem->CheckSum) == genemem_table_sum(t);
 }
 
 uint8_t get_genemem_kpxblocknum(uint8_t type, int index) {
     if (type > KPX_TYPE_PROJECT) return 255;
     char name[8] = {};
-    std::memcpy(name, BLOCK_NAMES[type], std::strlen(BLOCK_NAMES[type]));
+    std::memcpy(name, KPX_BLOCK_NAMES[type], std::strlen(KPX_BLOCK_NAMES[type]));
     int seen = 0;
     for (int b = 0; b < GENEMEM_BLOCKS; ++b) {
         if (std::memcmp(work_genemem->BlockInfo[b].Name, name, sizeof(name)) != 0) continue;
@@ -62,8 +62,8 @@ uint8_t get_genemem_kpxblocknum(uint8_t type, int index) {
 
 void get_genemem_kpxaddr(uint8_t slot, uint32_t* start, uint32_t* end) {
     const BLOCK_INFO& b = work_genemem->BlockInfo[slot % GENEMEM_BLOCKS];
-    *start = get_le32(b.StOffset);
-    *end = get_le32(b.EdOffset);
+    *start = tbl_le32(b.StOffset);
+    *end = tbl_le32(b.EdOffset);
 }
 
 void get_kpxhead_info(uint8_t type, uint32_t sizes[GENEMEM_BLOCKS], int* count) {

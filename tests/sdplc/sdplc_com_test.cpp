@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string checked(const std::string& body) {
+std::string com_checked(const std::string& body) {
     unsigned x = 0;
     for (unsigned char c : body) x ^= c;
     char d[3];
@@ -24,7 +24,7 @@ std::string checked(const std::string& body) {
 }
 
 // Publishes a reply as the port thread does: length first, kind last.
-void publish(const std::string& reply, uint8_t* into, uint8_t kind = PLC_RECEIVED_ANSWER) {
+void com_publish(const std::string& reply, uint8_t* into, uint8_t kind = PLC_RECEIVED_ANSWER) {
     std::memcpy(into, reply.data(), reply.size());
     plc_publish_received(static_cast<uint16_t>(reply.size()), kind);
 }
@@ -81,8 +81,8 @@ TEST_F(SdPlcCom, WorkMemoryTakesFirstFitAndTheLargestRemainder) {
 }
 
 TEST_F(SdPlcCom, ReplyCopiedFromTheBufferOfTheDriverMode) {
-    std::string reply = checked("%01$RD1234");
-    publish(reply, plc_recv_buff);
+    std::string reply = com_checked("%01$RD1234");
+    com_publish(reply, plc_recv_buff);
     ASSERT_TRUE(is_sd_plc_received());
     EXPECT_EQ(sd_recv_proc(get_sd_plc_recv_buf(), 10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(get_sd_plc_recv_buf()), get_sd_plc_recv_len()), reply);
@@ -92,20 +92,20 @@ TEST_F(SdPlcCom, ReplyCopiedFromTheBufferOfTheDriverMode) {
     is_zb7_mode = TRUE;
     std::string more = "%01$RD" + std::string(8, '5');
     more = more + "00&\r";
-    publish(checked("%01!42"), plc_recv_buff);  // not this one
-    publish(more, plc_recv_buff_4K, PLC_RECEIVED_CONTINUE);
+    com_publish(com_checked("%01!42"), plc_recv_buff);  // not this one
+    com_publish(more, plc_recv_buff_4K, PLC_RECEIVED_CONTINUE);
     ASSERT_EQ(sd_recv_waitandcopy(get_sd_plc_recv_buf(), 10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(get_sd_plc_recv_buf()), get_sd_plc_recv_len()), more);
 }
 
 TEST_F(SdPlcCom, OtherFrameKindsAreNotReplies) {
-    publish(checked("%01#RD"), plc_recv_buff, PLC_RECEIVED_GENERAL);
+    com_publish(com_checked("%01#RD"), plc_recv_buff, PLC_RECEIVED_GENERAL);
     EXPECT_FALSE(is_sd_plc_received());
 }
 
 TEST_F(SdPlcCom, ReplyLongerThanTheBufferIsCutAndRefused) {
     std::string huge = "%01$RD" + std::string(3000, '0') + "00\r";
-    publish(huge, plc_recv_buff);
+    com_publish(huge, plc_recv_buff);
     std::memset(get_sd_plc_decode_buf(), 0x77, 16);  // follows the receive buffer
     EXPECT_EQ(sd_recv_proc(get_sd_plc_recv_buf(), 10), SD_PLC_BCC_ERROR);
     EXPECT_EQ(get_sd_plc_recv_len(), SD_PLC_MSG_MAX);
@@ -113,15 +113,15 @@ TEST_F(SdPlcCom, ReplyLongerThanTheBufferIsCutAndRefused) {
 }
 
 TEST_F(SdPlcCom, MonitorReplyPathChecksWithoutTakingTheFrame) {
-    std::string reply = checked("%01$RMR");
-    publish(reply, plc_recv_buff);
+    std::string reply = com_checked("%01$RMR");
+    com_publish(reply, plc_recv_buff);
     uint8_t* out = nullptr;
     uint16_t len = 0;
     ASSERT_EQ(moni_recv_proc(&out, &len), 0);
     EXPECT_EQ(out, get_sd_plc_recv_buf());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out), len), reply);
     EXPECT_EQ(plc_take_received(), PLC_RECEIVED_ANSWER);
-    publish(checked("%01!65"), plc_recv_buff);
+    com_publish(com_checked("%01!65"), plc_recv_buff);
     EXPECT_EQ(moni_recv_proc(&out, &len), 0x65);
     EXPECT_EQ(init_sd_plc_com_monitor(), OK);
     EXPECT_EQ(init_sd_plc_denbun_mng_monitor(), OK);

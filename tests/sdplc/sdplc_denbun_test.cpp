@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr bool kQV350 = PANEL_MODEL == MODEL_QV350;
+constexpr bool kDenbunQV350 = PANEL_MODEL == MODEL_QV350;
 
 // XOR of the characters, as two upper-case digits.
-std::string bcc_of(const std::string& s) {
+std::string denbun_bcc(const std::string& s) {
     unsigned x = 0;
     for (unsigned char c : s) x ^= c;
     char d[3];
@@ -29,12 +29,12 @@ std::string bcc_of(const std::string& s) {
     return d;
 }
 // The whole message: body + block check (+ '&') + CR.
-std::string msg(const std::string& body, bool more = false) { return body + bcc_of(body) + (more ? "&" : "") + "\r"; }
+std::string denbun_msg(const std::string& body, bool more = false) { return body + denbun_bcc(body) + (more ? "&" : "") + "\r"; }
 
-std::string text(const uint8_t* buf, uint16_t n) { return std::string(reinterpret_cast<const char*>(buf), n); }
+std::string denbun_text(const uint8_t* buf, uint16_t n) { return std::string(reinterpret_cast<const char*>(buf), n); }
 
-int no_text(int, const fakedrv::Given&, uint8_t*) { return 0; }
-constexpr fakedrv::Writers kNoWriters{no_text, nullptr, false};
+int denbun_no_text(int, const fakedrv::Given&, uint8_t*) { return 0; }
+constexpr fakedrv::Writers kDenbunNoWriters{denbun_no_text, nullptr, false};
 
 class Denbun : public ::testing::Test {
 protected:
@@ -42,7 +42,7 @@ protected:
     fakedrv::DriverTable drivers;
 
     void SetUp() override {
-        drivers.install(4, kNoWriters);
+        drivers.install(4, kDenbunNoWriters);
         *get_plc_status_info() = PLC_STATUS{};
         get_plc_status_info()->plc_type = 'P';
         get_plc_status_info()->version = 0x150;  // small frames, '%'
@@ -81,10 +81,10 @@ TEST_F(Denbun, HeaderFollowsTypeAndVersion) {
         get_plc_status_info()->plc_type = c.type;
         get_plc_status_info()->version = c.version;
         uint16_t n = make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_FIRST);
-        EXPECT_EQ(text(buf, n), msg(std::string(1, c.head) + "EE#010")) << int(c.type) << " " << c.version;
+        EXPECT_EQ(denbun_text(buf, n), denbun_msg(std::string(1, c.head) + "EE#010")) << int(c.type) << " " << c.version;
         // Command messages on QV350 always start "%EE".
         n = make_sd_send_denbun(SD_PLC_STATUS, buf);
-        EXPECT_EQ(text(buf, n), msg(std::string(1, kQV350 ? '%' : c.head) + "EE#EX00RT00"));
+        EXPECT_EQ(denbun_text(buf, n), denbun_msg(std::string(1, kDenbunQV350 ? '%' : c.head) + "EE#EX00RT00"));
     }
 }
 
@@ -92,7 +92,7 @@ TEST_F(Denbun, HeaderFollowsTypeAndVersion) {
 
 TEST_F(Denbun, CommandTableTexts) {
     large_frame_plc();
-    const std::string h = kQV350 ? "%EE" : "<EE";
+    const std::string h = kDenbunQV350 ? "%EE" : "<EE";
     struct Case {
         SD_PLC_COMMAND cmd;
         const char* body;
@@ -101,21 +101,21 @@ TEST_F(Denbun, CommandTableTexts) {
                  {17, "#RCCR00000002"}};
     for (const Case& c : cases) {
         uint16_t n = make_sd_send_denbun(c.cmd, buf);
-        EXPECT_EQ(text(buf, n), msg(h + c.body)) << c.cmd;
+        EXPECT_EQ(denbun_text(buf, n), denbun_msg(h + c.body)) << c.cmd;
     }
-    EXPECT_EQ(text(buf, make_sd_plc_read_protect_denbun(21, buf)), msg(h + "#SS000100"));
-    EXPECT_EQ(text(buf, make_sd_plc_read_protect_denbun(22, buf)), msg(h + "#SS0001FF"));
-    EXPECT_EQ(text(buf, make_sd_change_type_denbun(0x4A, buf)), msg(h + "#TC4A"));
-    EXPECT_EQ(text(buf, make_sd_change_type_denbun(0x05, buf)), msg(h + "#TC05"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_read_protect_denbun(21, buf)), denbun_msg(h + "#SS000100"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_read_protect_denbun(22, buf)), denbun_msg(h + "#SS0001FF"));
+    EXPECT_EQ(denbun_text(buf, make_sd_change_type_denbun(0x4A, buf)), denbun_msg(h + "#TC4A"));
+    EXPECT_EQ(denbun_text(buf, make_sd_change_type_denbun(0x05, buf)), denbun_msg(h + "#TC05"));
 }
 
 TEST_F(Denbun, PasswordDeleteFollowsMonitorFlags) {
     is_plc_set_pass = TRUE;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_del_denbun(7, buf)), msg("%EE#151"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_del_denbun(7, buf)), denbun_msg("%EE#151"));
     is_plc_8digit = TRUE;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_del_denbun(7, buf)), msg("%EE#159"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_del_denbun(7, buf)), denbun_msg("%EE#159"));
     is_plc_32digit = TRUE;  // the 32-character flag wins
-    EXPECT_EQ(text(buf, make_sd_plc_pass_del_denbun(7, buf)), msg("%EE#EX0015001"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_del_denbun(7, buf)), denbun_msg("%EE#EX0015001"));
 }
 
 TEST_F(Denbun, PasswordLockAndUnlockForms) {
@@ -138,30 +138,30 @@ TEST_F(Denbun, PasswordLockAndUnlockForms) {
         g_plc_pass = c.pass;
         const char* pw = c.pw != nullptr ? c.pw : p64.c_str();
         std::string unlock = c.unlock != nullptr ? c.unlock : p64;
-        EXPECT_EQ(text(buf, make_sd_plc_lock_denbun(5, buf, pw)), msg("%EE" + unlock)) << c.pass;
-        EXPECT_EQ(text(buf, make_sd_plc_lock_denbun(6, buf, pw)), msg("%EE" + std::string(c.lock))) << c.pass;
+        EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(5, buf, pw)), denbun_msg("%EE" + unlock)) << c.pass;
+        EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(6, buf, pw)), denbun_msg("%EE" + std::string(c.lock))) << c.pass;
     }
     // The monitor's flags choose the form when the state names none.
     g_plc_pass = NO_PLC_PASS;
     is_plc_set_pass = TRUE;
-    EXPECT_EQ(text(buf, make_sd_plc_lock_denbun(5, buf, "9876")), msg("%EE#1529876"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(5, buf, "9876")), denbun_msg("%EE#1529876"));
     is_plc_8digit = TRUE;
-    EXPECT_EQ(text(buf, make_sd_plc_lock_denbun(6, buf, "")), msg("%EE#15B"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(6, buf, "")), denbun_msg("%EE#15B"));
     // The key request of the 32-character unlock continues with '&'.
-    EXPECT_EQ(text(buf, make_sd_plc_lock_denbun(18, buf, "")), msg("%EE#EX0015009", true));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(18, buf, "")), denbun_msg("%EE#EX0015009", true));
 }
 
 TEST_F(Denbun, PasswordSetByMonitorScreen) {
     const std::string p64(64, 'f');
     curr_screen.screen_no = 0xE50C;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_set_denbun(8, buf, "4321")), msg("%EE#1504321"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "4321")), denbun_msg("%EE#1504321"));
     curr_screen.screen_no = 0xE50D;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_set_denbun(8, buf, "ABCDEFGH01234567")), msg("%EE#158ABCDEFGH01234567"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "ABCDEFGH01234567")), denbun_msg("%EE#158ABCDEFGH01234567"));
     curr_screen.screen_no = 0xE513;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_set_denbun(8, buf, p64.c_str())), msg("%EE" + p64));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, p64.c_str())), denbun_msg("%EE" + p64));
     curr_screen.screen_no = 0x0001;
-    EXPECT_EQ(text(buf, make_sd_plc_pass_set_denbun(8, buf, "4321")), msg("%EE"));
-    EXPECT_EQ(text(buf, make_sd_plc_pass_set_denbun(19, buf, "")), msg("%EE#EX0015008", true));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "4321")), denbun_msg("%EE"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(19, buf, "")), denbun_msg("%EE#EX0015008", true));
 }
 
 TEST_F(Denbun, PasswordTextThatBreaksTheFrameOrIsShortIsRefused) {
@@ -177,17 +177,17 @@ TEST_F(Denbun, ForcedListAndExecute) {
     forced_bits.forced_device[1].dev = fakedrv::device(3, 0x0100);
     forced_bits.forced_device[2].dev = fakedrv::device(4, 25);
     forced_bits.forced_device[3].dev = fakedrv::device(9, 1);  // no letter: nothing
-    EXPECT_EQ(text(buf, make_forced_set_list_denbun(buf)), msg("%EE#17X001AL0100T0025"));
+    EXPECT_EQ(denbun_text(buf, make_forced_set_list_denbun(buf)), denbun_msg("%EE#17X001AL0100T0025"));
     forced_bits.forced_num = 2;
     forced_bits.forced_device[0].dev = fakedrv::device(5, 1234);
     forced_bits.forced_device[1].dev = fakedrv::device(1, 0xABC);
-    EXPECT_EQ(text(buf, make_forced_set_list_denbun(buf)), msg("%EE#17C1234Y0ABC"));
+    EXPECT_EQ(denbun_text(buf, make_forced_set_list_denbun(buf)), denbun_msg("%EE#17C1234Y0ABC"));
 
     const FORCED_STATUS st[16] = {FORCED_OFF, FORCED_ON, FORCED_FREE, FORCED_NONE, FORCED_ADD, FORCED_ON,
                                   FORCED_OFF, FORCED_OFF, FORCED_ON, FORCED_ON, FORCED_ON, FORCED_ON,
                                   FORCED_ON, FORCED_ON, FORCED_ON, FORCED_NONE};
     for (int i = 0; i < 16; ++i) forced_bits.forced_device[i].stat = st[i];
-    EXPECT_EQ(text(buf, make_forced_exe_denbun(buf)), msg("%EE#180122210011111112"));
+    EXPECT_EQ(denbun_text(buf, make_forced_exe_denbun(buf)), denbun_msg("%EE#180122210011111112"));
 }
 
 // ---- data builders by condition ----
@@ -197,22 +197,22 @@ TEST_F(Denbun, ReadRequestsFirstAndContinuation) {
         std::function<uint16_t()> build;
         std::string want;
     } cases[] = {
-        {[&] { return make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_FIRST); }, msg("%EE#010")},
-        {[&] { return make_progread_denbun(buf, PROG_AREA_1, PLC_DATA_FIRST); }, msg("%EE#EX0001010")},
-        {[&] { return make_progread_denbun(buf, PROG_AREA_2, PLC_DATA_FIRST); }, msg("%EE#EX0001020")},
-        {[&] { return make_progread_denbun(buf, PROG_AREA_2, PLC_DATA_MIDDLE); }, msg("%EE", true)},
-        {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_FIRST); }, msg("%EE#EX0001000")},
-        {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_MIDDLE); }, msg("%EE", true)},
-        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_FIRST); }, msg("%EE#2200000010000002FF")},
-        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_MIDDLE); }, msg("%EE", true)},
-        {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_SINGLE); }, msg("%EE#3A00000000000001FF")},
-        {[&] { return make_genememread_denbun(buf, 0x200, 0x1234, PLC_DATA_FIRST); }, msg("%EE#3A0000020000001234")},
-        {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_MIDDLE); }, msg("%EE", true)},
+        {[&] { return make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_FIRST); }, denbun_msg("%EE#010")},
+        {[&] { return make_progread_denbun(buf, PROG_AREA_1, PLC_DATA_FIRST); }, denbun_msg("%EE#EX0001010")},
+        {[&] { return make_progread_denbun(buf, PROG_AREA_2, PLC_DATA_FIRST); }, denbun_msg("%EE#EX0001020")},
+        {[&] { return make_progread_denbun(buf, PROG_AREA_2, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
+        {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_FIRST); }, denbun_msg("%EE#EX0001000")},
+        {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
+        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_FIRST); }, denbun_msg("%EE#2200000010000002FF")},
+        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
+        {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_SINGLE); }, denbun_msg("%EE#3A00000000000001FF")},
+        {[&] { return make_genememread_denbun(buf, 0x200, 0x1234, PLC_DATA_FIRST); }, denbun_msg("%EE#3A0000020000001234")},
+        {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
     };
     int i = 0;
     for (const Case& c : cases) {
         uint16_t n = c.build();
-        EXPECT_EQ(text(buf, n), c.want) << "case " << i++;
+        EXPECT_EQ(denbun_text(buf, n), c.want) << "case " << i++;
     }
 }
 
@@ -223,15 +223,15 @@ TEST_F(Denbun, ProgramWriteByConditionAndArea) {
         CONDITION cond;
         std::string want;
     } cases[] = {
-        {PROG_AREA_NORM, PLC_DATA_SINGLE, msg("%EE#020007FA5FF")},
-        {PROG_AREA_NORM, PLC_DATA_FIRST, msg("%EE#020007FA5FF", true)},
-        {PROG_AREA_1, PLC_DATA_FIRST, msg("%EE#EX0002010007FA5FF", true)},
-        {PROG_AREA_2, PLC_DATA_SINGLE, msg("%EE#EX0002020007FA5FF")},
-        {PROG_AREA_1, PLC_DATA_MIDDLE, msg("%EE007FA5FF", true)},
-        {PROG_AREA_NORM, PLC_DATA_TAIL, msg("%EE007FA5FF")},
+        {PROG_AREA_NORM, PLC_DATA_SINGLE, denbun_msg("%EE#020007FA5FF")},
+        {PROG_AREA_NORM, PLC_DATA_FIRST, denbun_msg("%EE#020007FA5FF", true)},
+        {PROG_AREA_1, PLC_DATA_FIRST, denbun_msg("%EE#EX0002010007FA5FF", true)},
+        {PROG_AREA_2, PLC_DATA_SINGLE, denbun_msg("%EE#EX0002020007FA5FF")},
+        {PROG_AREA_1, PLC_DATA_MIDDLE, denbun_msg("%EE007FA5FF", true)},
+        {PROG_AREA_NORM, PLC_DATA_TAIL, denbun_msg("%EE007FA5FF")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(text(buf, make_progwrite_denbun(buf, c.area, c.cond, d, 4)), c.want)
+        EXPECT_EQ(denbun_text(buf, make_progwrite_denbun(buf, c.area, c.cond, d, 4)), c.want)
             << int(c.area) << "/" << int(c.cond);
     }
 }
@@ -239,18 +239,18 @@ TEST_F(Denbun, ProgramWriteByConditionAndArea) {
 TEST_F(Denbun, ProjectGeneralMemoryAndPositioningWrites) {
     const uint8_t d[] = {0x12, 0x34, 0xAB, 0xCD};
     // The project image goes as little-endian words, most significant first.
-    EXPECT_EQ(text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 4)), msg("%EE#EX00020003412CDAB"));
-    EXPECT_EQ(text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_MIDDLE, d, 4)), msg("%EE3412CDAB", true));
+    EXPECT_EQ(denbun_text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 4)), denbun_msg("%EE#EX00020003412CDAB"));
+    EXPECT_EQ(denbun_text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_MIDDLE, d, 4)), denbun_msg("%EE3412CDAB", true));
     EXPECT_EQ(make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 3), 0);  // odd count
     // A three-frame general-memory write.
-    EXPECT_EQ(text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_FIRST, d, 2)),
-              msg("%EE#3B00000200000002031234", true));
-    EXPECT_EQ(text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_MIDDLE, d + 2, 1)), msg("%EEAB", true));
-    EXPECT_EQ(text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_TAIL, d + 3, 1)), msg("%EECD"));
+    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_FIRST, d, 2)),
+              denbun_msg("%EE#3B00000200000002031234", true));
+    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_MIDDLE, d + 2, 1)), denbun_msg("%EEAB", true));
+    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_TAIL, d + 3, 1)), denbun_msg("%EECD"));
     const uint16_t w[] = {0x0102, 0xFEDC};
-    EXPECT_EQ(text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_SINGLE, w, 2)),
-              msg("%EE#2300000001000000020102FEDC"));
-    EXPECT_EQ(text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_TAIL, w, 2)), msg("%EE0102FEDC"));
+    EXPECT_EQ(denbun_text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_SINGLE, w, 2)),
+              denbun_msg("%EE#2300000001000000020102FEDC"));
+    EXPECT_EQ(denbun_text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_TAIL, w, 2)), denbun_msg("%EE0102FEDC"));
 }
 
 TEST_F(Denbun, RegisterReadAndWriteByPhase) {
@@ -273,18 +273,18 @@ TEST_F(Denbun, RegisterReadAndWriteByPhase) {
         info.phase = c.phase;
         info.phase_signage[0] = c.sig;
         info.multiple_frame = FALSE;
-        EXPECT_EQ(text(buf, make_registerread_denbun(buf, &info)), msg(std::string("%EE") + c.read)) << c.phase;
+        EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg(std::string("%EE") + c.read)) << c.phase;
         const std::string data = "0001ABCD";
         std::string w = c.write != nullptr ? c.write : "";
-        EXPECT_EQ(text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), msg("%EE" + w + data)) << c.phase;
+        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), denbun_msg("%EE" + w + data)) << c.phase;
         info.multiple_frame = TRUE;
-        EXPECT_EQ(text(buf, make_registerread_denbun(buf, &info)), msg("%EE", true)) << c.phase;
-        EXPECT_EQ(text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), msg("%EE" + w + data, true));
+        EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg("%EE", true)) << c.phase;
+        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), denbun_msg("%EE" + w + data, true));
     }
     // A phase outside the table sends no command text.
     info.phase = 9;
     info.multiple_frame = FALSE;
-    EXPECT_EQ(text(buf, make_registerread_denbun(buf, &info)), msg("%EE"));
+    EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg("%EE"));
 }
 
 // ---- deviations: refused messages ----
@@ -331,19 +331,19 @@ TEST_F(Denbun, DataBeyondTheFrameOrTheBufferIsRefusedNotCopied) {
 // ---- unit numbers of two and three characters ----
 
 TEST_F(Denbun, UnitOfThreeCharactersAndStationNumbers) {
-    if constexpr (kQV350) GTEST_SKIP() << "QV350 has no PLC selection: always EE";
+    if constexpr (kDenbunQV350) GTEST_SKIP() << "QV350 has no PLC selection: always EE";
     three_char_unit();
-    EXPECT_EQ(text(buf, make_sd_send_denbun(SD_PLC_STATUS, buf)), msg("%EEE#EX00RT00"));
-    EXPECT_EQ(text(buf, make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_MIDDLE)), msg("%EEE", true));
+    EXPECT_EQ(denbun_text(buf, make_sd_send_denbun(SD_PLC_STATUS, buf)), denbun_msg("%EEE#EX00RT00"));
+    EXPECT_EQ(denbun_text(buf, make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_MIDDLE)), denbun_msg("%EEE", true));
     // Slot 0 on the 1:N network: the station number in decimal.
     machine_config.network_config.link_type = 0x02;
-    EXPECT_EQ(text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), msg("%007#RMR"));
+    EXPECT_EQ(denbun_text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), denbun_msg("%007#RMR"));
     fakedrv::caps[0].q5 = 0;
-    EXPECT_EQ(text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), msg("%07#RMR"));
+    EXPECT_EQ(denbun_text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), denbun_msg("%07#RMR"));
     // Another slot is addressed as "EE".
-    fakedrv::load_fake_driver(1, kNoWriters);
+    fakedrv::load_fake_driver(1, kDenbunNoWriters);
     select_plc = SELECT_PLC_INFO{1, 7};
-    EXPECT_EQ(text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), msg("%EE#RMR"));
+    EXPECT_EQ(denbun_text(buf, make_sd_send_denbun(SD_PLC_RUN_MODE, buf)), denbun_msg("%EE#RMR"));
 }
 
 // ---- reply check ----
@@ -354,14 +354,14 @@ TEST_F(Denbun, ReplyCheckResults) {
         uint8_t result;
         uint16_t errorcode;  // 0xABCD: untouched
     } cases[] = {
-        {msg("%01$RC1"), 0, 0xABCD},
-        {msg("%01$RC1", true), 0, 0xABCD},
+        {denbun_msg("%01$RC1"), 0, 0xABCD},
+        {denbun_msg("%01$RC1", true), 0, 0xABCD},
         {"%01$RC1" + std::string("00\r"), 128, 0},
         {"%01$RC1" + std::string("00&\r"), 128, 0},
-        {msg("%01!42"), 0x42, 0x42},
-        {msg("%01!6a"), 0x6A, 0x6A},
+        {denbun_msg("%01!42"), 0x42, 0x42},
+        {denbun_msg("%01!6a"), 0x6A, 0x6A},
         {"%01!65ZZ\r", 0x65, 0x65},  // an error reply is taken without its check
-        {msg("<EE$RD0123"), 0, 0xABCD},
+        {denbun_msg("<EE$RD0123"), 0, 0xABCD},
     };
     for (const Case& c : cases) {
         sd_plc_errorcode = 0xABCD;
@@ -371,7 +371,7 @@ TEST_F(Denbun, ReplyCheckResults) {
     }
     // Lower-case check digits are read too.
     std::string lower = "%01$RC1";
-    std::string b = bcc_of(lower);
+    std::string b = denbun_bcc(lower);
     for (char& ch : b) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     lower += b + "\r";
     EXPECT_EQ(CheckPLCResponse(reinterpret_cast<const uint8_t*>(lower.data()), static_cast<uint16_t>(lower.size())), 0);
@@ -379,12 +379,12 @@ TEST_F(Denbun, ReplyCheckResults) {
 
 TEST_F(Denbun, ReplyReadAtFixedPositionsWithThreeCharacterUnit) {
     // The marker is looked for at position 3 whatever the unit sent.
-    if constexpr (!kQV350) three_char_unit();
-    std::string r = msg("%EE!42");
+    if constexpr (!kDenbunQV350) three_char_unit();
+    std::string r = denbun_msg("%EE!42");
     EXPECT_EQ(CheckPLCResponse(reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint16_t>(r.size())), 0x42);
     // A reply with a three-character unit has '$' at 4: not an error reply,
     // its check is all that is tested.
-    r = msg("%EEE$RC1");
+    r = denbun_msg("%EEE$RC1");
     EXPECT_EQ(CheckPLCResponse(reinterpret_cast<const uint8_t*>(r.data()), static_cast<uint16_t>(r.size())), 0);
 }
 

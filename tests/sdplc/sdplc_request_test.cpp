@@ -10,24 +10,24 @@
 
 namespace {
 
-constexpr bool kQV350 = PANEL_MODEL == MODEL_QV350;
+constexpr bool kRequestQV350 = PANEL_MODEL == MODEL_QV350;
 
-std::string xor_hex(const std::string& s) {
+std::string request_xor_hex(const std::string& s) {
     unsigned x = 0;
     for (unsigned char c : s) x ^= c;
     char d[3];
     std::snprintf(d, sizeof d, "%02X", x);
     return d;
 }
-std::string with_check(const std::string& body) { return body + xor_hex(body) + "\r"; }
+std::string request_checked(const std::string& body) { return body + request_xor_hex(body) + "\r"; }
 
-std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
+std::vector<uint8_t> request_pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
     return v;
 }
 
-int thread_count() {
+int request_thread_count() {
     int n = 0;
     DIR* d = opendir("/proc/self/task");
     if (d == nullptr) return -1;
@@ -40,13 +40,13 @@ int thread_count() {
 
 // Data bytes of each program write request: the hexadecimal digits after
 // the command (first frame) or the unit (later ones).
-struct SentFrame {
+struct RequestFrame {
     bool has_command;
     bool more;
     size_t bytes;
 };
-std::vector<SentFrame> program_frames(const std::vector<std::string>& reqs, const std::string& command) {
-    std::vector<SentFrame> out;
+std::vector<RequestFrame> request_frames(const std::vector<std::string>& reqs, const std::string& command) {
+    std::vector<RequestFrame> out;
     for (const std::string& r : reqs) {
         bool more = r.size() >= 2 && r[r.size() - 2] == '&';
         size_t end = r.size() - (more ? 4 : 3);
@@ -68,7 +68,7 @@ TEST_F(SdPlcSim, ConnectFindsTheSimulatorSpeed) {
     // its head: 9600, 19200, 38400.
     std::vector<unsigned> want = {B115200, B115200, B115200, B115200, B9600, B19200, B38400};
     EXPECT_EQ(sim.line_speeds(), want);
-    const std::string req = with_check(kQV350 ? "%EE#EX00RT00" : "<EE#EX00RT00");
+    const std::string req = request_checked(kRequestQV350 ? "%EE#EX00RT00" : "<EE#EX00RT00");
     for (const std::string& r : sim.requests()) EXPECT_EQ(r, req);
 }
 
@@ -98,7 +98,7 @@ TEST_F(SdPlcSim, ReplyTimeOutsRunOnTheInjectedClock) {
     } cases[] = {{"status while connecting", SD_PLC_CONNECT_TIMEOUT_MS},
                  {"other requests", SD_PLC_TIMEOUT_MS},
                  {"release of read protection", sd_plc_release_protect_timeout_ms()}};
-    EXPECT_EQ(sd_plc_release_protect_timeout_ms(), kQV350 ? 30000u : 11000u);
+    EXPECT_EQ(sd_plc_release_protect_timeout_ms(), kRequestQV350 ? 30000u : 11000u);
     for (const Case& c : cases) {
         zbsim::Fault quiet;
         quiet.silence = true;
@@ -120,7 +120,7 @@ TEST_F(SdPlcSim, RequestReturnsAndLeavesNoThreadWaiting) {
     // The first request may start the port's threads; count after it.
     sim.set_ext_status(std::string(52, '0'));
     ASSERT_EQ(Connect_to_PLC_for_test(), 0);
-    const int threads = thread_count();
+    const int threads = request_thread_count();
     ASSERT_GT(threads, 0);
     EXPECT_EQ(sr_controlcommand(SD_PLC_PROG_MODE, SD_PLC_TIMEOUT_MS), 0);
     EXPECT_FALSE(sim.run_mode());
@@ -130,11 +130,11 @@ TEST_F(SdPlcSim, RequestReturnsAndLeavesNoThreadWaiting) {
     quiet.silence = true;
     sim.push_fault(quiet);
     EXPECT_EQ(Set_SD_PLCProgMode(), SD_PLC_NO_REPLY);
-    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(request_thread_count(), threads);
     // The next request is served as the first was.
     EXPECT_EQ(Set_SD_PLCRunMode(), 0);
     EXPECT_TRUE(sim.run_mode());
-    EXPECT_EQ(thread_count(), threads);
+    EXPECT_EQ(request_thread_count(), threads);
 }
 
 TEST_F(SdPlcSim, OldReplyStillFlaggedIsNotTakenForTheNewOne) {
@@ -175,6 +175,37 @@ TEST_F(SdPlcSim, ErrorAndBadCheckRepliesGiveTheirResults) {
     ASSERT_EQ(reqs.size(), before + 2);
     EXPECT_NE(reqs[before].find("#TC47"), std::string::npos);
     EXPECT_NE(reqs[before + 1].find("#EX00RT00"), std::string::npos);
+}
+
+// ---- unit numbers of three characters ----
+
+TEST(SdPlcUnit, ThreeCharacterRequestAnsweredAndReadAtFixedPositions) {
+    // The simulator answers a request with a three-character unit with its
+    // two-character form; the panel reads the answer at the fixed positions.
+    zbsim::Simulator plc(7);
+    plc.set_ext_status("0046" "00" "21");
+    std::string req = "%007#EX00RT00";
+    unsigned x = 0;
+    for (unsigned char c : req) x ^= c;
+    char d[3];
+    std::snprintf(d, sizeof d, "%02X", x);
+    std::string answer = plc.handle(req + d + "\r");
+    ASSERT_GE(answer.size(), 4u);
+    EXPECT_EQ(answer.substr(0, 4), "%07$");
+    auto* a = reinterpret_cast<const uint8_t*>(answer.data());
+    EXPECT_EQ(CheckPLCResponse(a, static_cast<uint16_t>(answer.size())), 0);
+    PLC_STATUS st{};
+    Set_PLC_Status(a, static_cast<uint16_t>(answer.size()), &st);
+    EXPECT_EQ(st.plc_type, 0x46);
+    EXPECT_EQ(st.prog_size, 0x21);
+    EXPECT_EQ(st.version, 0);  // beyond the short answer: untouched
+    // An error answer to it has its code at 4-5.
+    zbsim::Fault refuse;
+    refuse.error_code = 0x42;
+    plc.push_fault(refuse);
+    answer = plc.handle(req + d + "\r");
+    a = reinterpret_cast<const uint8_t*>(answer.data());
+    EXPECT_EQ(CheckPLCResponse(a, static_cast<uint16_t>(answer.size())), 0x42);
 }
 
 // ---- status ----
@@ -272,14 +303,14 @@ TEST_F(SdPlcSim, ProgramOfSeveralFramesSentAndReadBack) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.bytes));
         plc_is(c.type, c.version);
         sim.set_frame_bytes(c.type == 'F' ? 1000 : 56);
-        std::vector<uint8_t> image = pattern(c.bytes, c.type);
+        std::vector<uint8_t> image = request_pattern(c.bytes, c.type);
         size_t before = sim.requests().size();
         ASSERT_EQ(Send_SD_ROMData(PLC_DATA_SINGLE, image.data(), static_cast<uint32_t>(image.size()), c.area), 0);
         EXPECT_EQ(sim.program(c.area), image);
         auto reqs = sim.requests();
         std::vector<std::string> sent(reqs.begin() + static_cast<long>(before), reqs.end());
         const std::string cmd = c.area == PROG_AREA_NORM ? "#020" : c.area == PROG_AREA_1 ? "#EX0002010" : "#EX0002020";
-        auto frames = program_frames(sent, cmd);
+        auto frames = request_frames(sent, cmd);
         ASSERT_EQ(frames.size(), c.frames.size());
         for (size_t i = 0; i < frames.size(); ++i) {
             EXPECT_EQ(frames[i].bytes, c.frames[i]) << i;
@@ -305,14 +336,14 @@ TEST_F(SdPlcSim, ProgramOfSeveralFramesSentAndReadBack) {
 
 TEST_F(SdPlcSim, BlockThatFitsOneFrameEndsItsRequest) {
     plc_is('F');
-    std::vector<uint8_t> image = pattern(100, 3);
+    std::vector<uint8_t> image = request_pattern(100, 3);
     // A first block that fits one frame goes with the command and no '&';
     // a middle block that fits goes as a last frame: data only, no '&'.
     ASSERT_EQ(Send_SD_ROMData(PLC_DATA_FIRST, image.data(), 60, PROG_AREA_NORM), 0);
     EXPECT_EQ(Send_SD_ROMData(PLC_DATA_MIDDLE, image.data() + 60, 40, PROG_AREA_NORM), zbsim::ERR_FORMAT);
     auto reqs = sim.requests();
     ASSERT_EQ(reqs.size(), 2u);
-    auto frames = program_frames(reqs, "#020");
+    auto frames = request_frames(reqs, "#020");
     EXPECT_TRUE(frames[0].has_command);
     EXPECT_FALSE(frames[0].more);
     EXPECT_EQ(frames[0].bytes, 60u);
@@ -327,7 +358,7 @@ TEST_F(SdPlcSim, BlockThatFitsOneFrameEndsItsRequest) {
 TEST_F(SdPlcSim, ProjectImageInFramesOfAThousandBytes) {
     plc_is(0xB0);
     sim.set_frame_bytes(1000);
-    std::vector<uint8_t> image = pattern(2000, 9);
+    std::vector<uint8_t> image = request_pattern(2000, 9);
     ASSERT_EQ(Send_SD_ProjectData(PLC_DATA_SINGLE, image.data(), 2000), 0);
     EXPECT_EQ(sim.project(), image);
     auto reqs = sim.requests();
@@ -347,7 +378,7 @@ TEST_F(SdPlcSim, ProjectImageInFramesOfAThousandBytes) {
 TEST_F(SdPlcSim, ProtectedProgramAnswersItsCode) {
     plc_is('F');
     sim.set_password(4, "1234", true);
-    std::vector<uint8_t> image = pattern(10, 1);
+    std::vector<uint8_t> image = request_pattern(10, 1);
     EXPECT_EQ(Send_SD_ROMData(PLC_DATA_SINGLE, image.data(), 10, PROG_AREA_NORM), SD_PLC_ERR_PROTECTED);
     g_plc_pass = LOCKED_4DIGIT_PLC_PASS;
     uint16_t n = make_sd_plc_lock_denbun(SD_PLC_PASS_UNLOCK, get_sd_plc_send_buf(), "1234");
@@ -363,7 +394,7 @@ TEST_F(SdPlcSim, ProtectedProgramAnswersItsCode) {
 TEST_F(SdPlcSim, UploadSizesOfAnAreaZeroPlc) {
     // Type 'E' takes the total as it stands; 0 counts 65,536.
     plc_is('E');
-    sim.set_program(0, pattern(40, 1));
+    sim.set_program(0, request_pattern(40, 1));
     sim.set_program_header(0, {0});
     uint32_t sizes[SD_PLC_UPLOAD_SIZES];
     ASSERT_EQ(Get_SD_ROMFileInfo(sizes, get_plc_status_info()), 0);
@@ -376,6 +407,12 @@ TEST_F(SdPlcSim, UploadSizesOfAnAreaZeroPlc) {
     sim.set_program_header(0, {0x1000});
     ASSERT_EQ(Get_SD_ROMFileInfo(sizes, get_plc_status_info()), 0);
     EXPECT_EQ(sizes[2], 0x2000u - 32 - 992);
+    // A total smaller than the head and system registers leaves no
+    // program: 0, not a size wrapped round.
+    plc_is('E');
+    sim.set_program_header(0, {0x0100});
+    ASSERT_EQ(Get_SD_ROMFileInfo(sizes, get_plc_status_info()), 0);
+    EXPECT_EQ(sizes[2], 0u);
 }
 
 TEST_F(SdPlcSim, UploadSizesOfATwoAreaPlc) {
@@ -389,7 +426,7 @@ TEST_F(SdPlcSim, UploadSizesOfATwoAreaPlc) {
 }
 
 TEST_F(SdPlcSim, SystemRegisterHeaderByEitherRequest) {
-    const std::vector<uint8_t> regs = pattern(16, 0x40);
+    const std::vector<uint8_t> regs = request_pattern(16, 0x40);
     sim.set_sysreg(regs);
     plc_is(0x43);
     uint8_t buf[16] = {};
@@ -398,9 +435,9 @@ TEST_F(SdPlcSim, SystemRegisterHeaderByEitherRequest) {
     EXPECT_NE(sim.requests().back().find("#1D4"), std::string::npos);
     // Other types read it from the program's first frame.
     plc_is('P', 0x200);
-    sim.set_program(0, pattern(64, 0x21));
+    sim.set_program(0, request_pattern(64, 0x21));
     ASSERT_EQ(Get_SD_SysRegHeader(buf, 16), 0);
-    const std::vector<uint8_t> head = pattern(16, 0x21);
+    const std::vector<uint8_t> head = request_pattern(16, 0x21);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 16), head);
     EXPECT_NE(sim.requests().back().find("#RCCR00000002"), std::string::npos);
 }
@@ -418,7 +455,7 @@ TEST_F(SdPlcSim, GeneralMemoryTableReadAndWrittenIn512Bytes) {
         SCOPED_TRACE(c.type);
         plc_is(c.type, c.version);
         sim.set_frame_bytes(c.frame);
-        std::vector<uint8_t> table = pattern(GENEMEM_TBL_SIZE, c.type);
+        std::vector<uint8_t> table = request_pattern(GENEMEM_TBL_SIZE, c.type);
         sim.set_general_memory(0, table);
         ASSERT_EQ(get_sr_genememtblinfo(), 0);
         EXPECT_EQ(std::vector<uint8_t>(get_genemem_info_area(), get_genemem_info_area() + GENEMEM_TBL_SIZE), table);
@@ -445,16 +482,16 @@ TEST_F(SdPlcSim, GeneralMemoryTableReadAndWrittenIn512Bytes) {
     ASSERT_EQ(set_genemem_write_end(), 0);
     auto reqs = sim.requests();
     std::vector<std::string> sent(reqs.begin() + static_cast<long>(before), reqs.end());
-    auto frames = program_frames(sent, "#3B00000000000001FF");
+    auto frames = request_frames(sent, "#3B00000000000001FF");
     std::vector<size_t> sizes;
-    for (const SentFrame& f : frames) sizes.push_back(f.bytes);
+    for (const RequestFrame& f : frames) sizes.push_back(f.bytes);
     EXPECT_EQ(sizes, (std::vector<size_t>{45, 55, 55, 55, 55, 55, 55, 55, 55, 27}));
 }
 
 TEST_F(SdPlcSim, TableReadTakesOnlyTheRemainingBytesOfItsBuffer) {
     plc_is('F');
     sim.set_frame_bytes(300);
-    std::vector<uint8_t> table = pattern(GENEMEM_TBL_SIZE, 5);
+    std::vector<uint8_t> table = request_pattern(GENEMEM_TBL_SIZE, 5);
     sim.set_general_memory(0, table);
     // The PLC's last frame claims 100 bytes more than the table holds.
     zbsim::Fault longer;
@@ -477,7 +514,7 @@ TEST_F(SdPlcSim, CommentBlockWrittenThroughTheTable) {
     const uint8_t st[4] = {0x00, 0x02, 0, 0}, ed[4] = {0xFF, 0x03, 0, 0};
     std::memcpy(tbl->BlockInfo[0].StOffset, st, 4);
     std::memcpy(tbl->BlockInfo[0].EdOffset, ed, 4);
-    std::vector<uint8_t> comment = pattern(512, 0x66);
+    std::vector<uint8_t> comment = request_pattern(512, 0x66);
     ASSERT_EQ(Send_SD_KPXData(KPX_TYPE_KPX, PLC_DATA_SINGLE, comment.data(), 512, 0), 0);
     EXPECT_EQ(sim.general_memory(512, 512), comment);
     EXPECT_EQ(sim.general_memory(0, 2), (std::vector<uint8_t>{0x01, 0x00}));  // marked as being written
