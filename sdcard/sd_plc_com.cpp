@@ -52,9 +52,9 @@ void send_sd_plc_msg(const uint8_t* msg, uint16_t len) {
     const PLC_INFO_DATA* st = get_plc_info(cur);
     if (st == nullptr || st->plc_num >= PLC_MODEL_SLOT_MAX) return;
     switch (machine_config.plc_model_config[st->plc_num].port) {
-    case PLC_PORT_SERIAL: sio0_send(); break;
-    case PLC_PORT_ETHER: ether_plc_send(cur); break;
-    default: break;  // nothing sent; the wait ends in its time-out
+        case PLC_PORT_SERIAL: sio0_send(); break;
+        case PLC_PORT_ETHER: ether_plc_send(cur); break;
+        default: break;  // nothing sent; the wait ends in its time-out
     }
 #else
     sio0_send();

@@ -14,11 +14,11 @@ typedef struct _PLC_STATUS {
     uint8_t plc_type;
     uint16_t version;
     uint8_t prog_size;
-    uint8_t mode;          // bit 0 RUN; bit 7 mode may be changed remotely
+    uint8_t mode;  // bit 0 RUN; bit 7 mode may be changed remotely
     uint8_t root_num;
     uint8_t error_flag;
     uint16_t error_code;
-    uint8_t hard_info;     // bit 2: a type-'P' PLC has general memory
+    uint8_t hard_info;  // bit 2: a type-'P' PLC has general memory
     uint8_t prog_num;
     uint16_t total_prog;
     uint16_t header_size;

@@ -155,13 +155,13 @@ int reply_hex_value(uint8_t c) {
 
 bool is_small_frame_plc(const PLC_STATUS* st) {
     switch (st->plc_type) {
-    case 'P': return st->version <= 0x150;
-    case 'E':
-    case '@':
-    case 'A':
-    case 'B':
-    case 'r': return true;
-    default: return false;
+        case 'P': return st->version <= 0x150;
+        case 'E':
+        case '@':
+        case 'A':
+        case 'B':
+        case 'r': return true;
+        default: return false;
     }
 }
 
@@ -179,17 +179,17 @@ uint16_t make_sd_send_denbun(SD_PLC_COMMAND command, uint8_t* buf) {
     SdMsgWriter w(buf);
     put_command_head(w);
     switch (command) {
-    case SD_PLC_STATUS: w.text("#EX00RT00"); break;
-    case SD_PLC_PROTECT_STATE: w.text("#EX00RT20"); break;
-    case SD_PLC_MASTER_MEMORY: w.text("#EX00RT21"); break;
-    case SD_PLC_CHANGE_TYPES: w.text("#EX00RT01"); break;
-    case SD_PLC_PROG_MODE: w.text("#RMP"); break;
-    case SD_PLC_RUN_MODE: w.text("#RMR"); break;
-    case SD_PLC_FORCED_RELEASE: w.text("#19"); break;
-    case SD_PLC_ERROR_CLEAR: w.text("#1D5"); break;
-    case SD_PLC_SYSREG_HEADER: w.text("#1D4"); break;
-    case SD_PLC_ABORT: w.text("#RCCR00000002"); break;
-    default: break;  // the other numbers have builders of their own
+        case SD_PLC_STATUS: w.text("#EX00RT00"); break;
+        case SD_PLC_PROTECT_STATE: w.text("#EX00RT20"); break;
+        case SD_PLC_MASTER_MEMORY: w.text("#EX00RT21"); break;
+        case SD_PLC_CHANGE_TYPES: w.text("#EX00RT01"); break;
+        case SD_PLC_PROG_MODE: w.text("#RMP"); break;
+        case SD_PLC_RUN_MODE: w.text("#RMR"); break;
+        case SD_PLC_FORCED_RELEASE: w.text("#19"); break;
+        case SD_PLC_ERROR_CLEAR: w.text("#1D5"); break;
+        case SD_PLC_SYSREG_HEADER: w.text("#1D4"); break;
+        case SD_PLC_ABORT: w.text("#RCCR00000002"); break;
+        default: break;  // the other numbers have builders of their own
     }
     return w.finish(false);
 }
@@ -203,22 +203,22 @@ uint16_t make_sd_plc_lock_denbun(SD_PLC_COMMAND command, uint8_t* buf, const cha
     }
     if (command == SD_PLC_PASS_UNLOCK) {
         switch (pass_form(true)) {
-        case SdPassForm::DIGIT4:
-            w.text("#152");
-            put_password(w, password, 4);
-            break;
-        case SdPassForm::CHAR8:
-            w.text("#15A");
-            put_password(w, password, 16);
-            break;
-        case SdPassForm::CHAR32: put_password(w, password, 64); break;
-        case SdPassForm::NONE: break;
+            case SdPassForm::DIGIT4:
+                w.text("#152");
+                put_password(w, password, 4);
+                break;
+            case SdPassForm::CHAR8:
+                w.text("#15A");
+                put_password(w, password, 16);
+                break;
+            case SdPassForm::CHAR32: put_password(w, password, 64); break;
+            case SdPassForm::NONE: break;
         }
     } else {
         switch (pass_form(false)) {
-        case SdPassForm::CHAR8: w.text("#15B"); break;
-        case SdPassForm::CHAR32: w.text("#EX0015003"); break;
-        default: w.text("#153"); break;
+            case SdPassForm::CHAR8: w.text("#15B"); break;
+            case SdPassForm::CHAR32: w.text("#EX0015003"); break;
+            default: w.text("#153"); break;
         }
     }
     return w.finish(false);
@@ -232,16 +232,16 @@ uint16_t make_sd_plc_pass_set_denbun(SD_PLC_COMMAND command, uint8_t* buf, const
         return w.finish(true);
     }
     switch (curr_screen.screen_no) {
-    case 0xE50C:
-        w.text("#150");
-        put_password(w, password, 4);
-        break;
-    case 0xE50D:
-        w.text("#158");
-        put_password(w, password, 16);
-        break;
-    case 0xE513: put_password(w, password, 64); break;
-    default: break;
+        case 0xE50C:
+            w.text("#150");
+            put_password(w, password, 4);
+            break;
+        case 0xE50D:
+            w.text("#158");
+            put_password(w, password, 16);
+            break;
+        case 0xE513: put_password(w, password, 64); break;
+        default: break;
     }
     return w.finish(false);
 }
@@ -277,13 +277,13 @@ uint16_t make_forced_set_list_denbun(uint8_t* buf) {
         // Five characters: the letter and four digits of the address.
         uint32_t a = get_dev_addr(&dev);
         switch (dev.dev_type) {
-        case 0: w.format("X%04X", a & 0xFFFF); break;
-        case 1: w.format("Y%04X", a & 0xFFFF); break;
-        case 2: w.format("R%04X", a & 0xFFFF); break;
-        case 3: w.format("L%04X", a & 0xFFFF); break;
-        case 4: w.format("T%04u", a % 10000); break;
-        case 5: w.format("C%04u", a % 10000); break;
-        default: break;
+            case 0: w.format("X%04X", a & 0xFFFF); break;
+            case 1: w.format("Y%04X", a & 0xFFFF); break;
+            case 2: w.format("R%04X", a & 0xFFFF); break;
+            case 3: w.format("L%04X", a & 0xFFFF); break;
+            case 4: w.format("T%04u", a % 10000); break;
+            case 5: w.format("C%04u", a % 10000); break;
+            default: break;
         }
     }
     return w.finish(false);
@@ -372,8 +372,8 @@ uint16_t make_progwriteEX2_denbun(uint8_t* buf, CONDITION cond, const uint8_t* d
     return w.finish((cond & PLC_DATA_TAIL) == 0);
 }
 
-uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond,
-                                      const uint16_t* words, uint16_t count) {
+uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond, const uint16_t* words,
+                                      uint16_t count) {
     SdMsgWriter w(buf);
     uint32_t limit = (cond & PLC_DATA_FIRST) != 0 ? ZOR_FIRST : ZOR_LATER;
     if (2u * count > limit) w.bad = true;
@@ -394,17 +394,17 @@ uint16_t make_registerread_denbun(uint8_t* buf, const PLC_REGISTER_CTRL_INFO* in
         int s = info->phase_now_cnt, e = info->phase_now_cnt + info->phase_work_cnt - 1;
         char sig = info->phase_signage[0];
         switch (info->phase) {
-        case 0:
-        case 1:
-        case 2:
-        case 3: w.format("#RCC%c%04d%04d", sig, s, e); break;
-        case 4:
-        case 5: w.format("#RD%c%05d%05d", sig, s, e); break;
-        case 6: w.format("#RS%04d%04d", s, e); break;
-        case 7: w.format("#RK%04d%04d", s, e); break;
-        default:
-            put_message(" not phase func = [%s] Line = [%d] info->phase = [%d]", __func__, __LINE__, info->phase);
-            break;
+            case 0:
+            case 1:
+            case 2:
+            case 3: w.format("#RCC%c%04d%04d", sig, s, e); break;
+            case 4:
+            case 5: w.format("#RD%c%05d%05d", sig, s, e); break;
+            case 6: w.format("#RS%04d%04d", s, e); break;
+            case 7: w.format("#RK%04d%04d", s, e); break;
+            default:
+                put_message(" not phase func = [%s] Line = [%d] info->phase = [%d]", __func__, __LINE__, info->phase);
+                break;
         }
     }
     return w.finish(more);
@@ -416,14 +416,14 @@ uint16_t make_registerwrite_denbun(uint8_t* buf, const char* data, uint16_t coun
     int s = info->phase_now_cnt, e = info->phase_end_cnt;
     char sig = info->phase_signage[0];
     switch (info->phase) {
-    case 1:
-    case 2:
-    case 3: w.format("#WCC%c%04d%04d", sig, s, e); break;
-    case 4:
-    case 5: w.format("#WD%c%05d%05d", sig, s, e); break;
-    case 6: w.format("#WS%04d%04d", s, e); break;
-    case 7: w.format("#WK%04d%04d", s, e); break;
-    default: break;
+        case 1:
+        case 2:
+        case 3: w.format("#WCC%c%04d%04d", sig, s, e); break;
+        case 4:
+        case 5: w.format("#WD%c%05d%05d", sig, s, e); break;
+        case 6: w.format("#WS%04d%04d", s, e); break;
+        case 7: w.format("#WK%04d%04d", s, e); break;
+        default: break;
     }
     // The characters come from a register file on the card: a CR or '&'
     // among them would end the frame early or fake a continuation.
@@ -446,7 +446,7 @@ BOOL is_valid_sd_plc_bcc(const uint8_t* reply, uint16_t len) {
     int cut = len - ((reply[len - 2] == '&') ? 4 : 3);
     if (cut < 1) return FALSE;
     return get_sd_msg_bcc(reply, static_cast<uint16_t>(cut)) == static_cast<uint8_t>(calc_bcc(reply, cut)) ? TRUE
-                                                                                                             : FALSE;
+                                                                                                           : FALSE;
 }
 
 uint8_t CheckPLCResponse(const uint8_t* reply, uint16_t len) {

@@ -38,25 +38,25 @@ constexpr PROG_AREA PROG_AREA_2 = 2;
 
 // Request numbers of make_sd_send_denbun and the PLC monitor.
 typedef uint16_t SD_PLC_COMMAND;
-constexpr SD_PLC_COMMAND SD_PLC_STATUS = 1;            // "#EX00RT00"
-constexpr SD_PLC_COMMAND SD_PLC_PROTECT_STATE = 2;     // "#EX00RT20"
-constexpr SD_PLC_COMMAND SD_PLC_MASTER_MEMORY = 3;     // "#EX00RT21"
-constexpr SD_PLC_COMMAND SD_PLC_CHANGE_TYPES = 4;      // "#EX00RT01"
+constexpr SD_PLC_COMMAND SD_PLC_STATUS = 1;         // "#EX00RT00"
+constexpr SD_PLC_COMMAND SD_PLC_PROTECT_STATE = 2;  // "#EX00RT20"
+constexpr SD_PLC_COMMAND SD_PLC_MASTER_MEMORY = 3;  // "#EX00RT21"
+constexpr SD_PLC_COMMAND SD_PLC_CHANGE_TYPES = 4;   // "#EX00RT01"
 constexpr SD_PLC_COMMAND SD_PLC_PASS_UNLOCK = 5;
 constexpr SD_PLC_COMMAND SD_PLC_PASS_LOCK = 6;
 constexpr SD_PLC_COMMAND SD_PLC_PASS_DELETE = 7;
 constexpr SD_PLC_COMMAND SD_PLC_PASS_SET = 8;
-constexpr SD_PLC_COMMAND SD_PLC_PROG_MODE = 9;         // "#RMP"
-constexpr SD_PLC_COMMAND SD_PLC_RUN_MODE = 10;         // "#RMR"
-constexpr SD_PLC_COMMAND SD_PLC_FORCED_RELEASE = 11;   // "#19"
+constexpr SD_PLC_COMMAND SD_PLC_PROG_MODE = 9;        // "#RMP"
+constexpr SD_PLC_COMMAND SD_PLC_RUN_MODE = 10;        // "#RMR"
+constexpr SD_PLC_COMMAND SD_PLC_FORCED_RELEASE = 11;  // "#19"
 constexpr SD_PLC_COMMAND SD_PLC_FORCED_LIST = 12;
 constexpr SD_PLC_COMMAND SD_PLC_FORCED_EXE = 13;
-constexpr SD_PLC_COMMAND SD_PLC_ERROR_CLEAR = 14;      // "#1D5"
+constexpr SD_PLC_COMMAND SD_PLC_ERROR_CLEAR = 14;  // "#1D5"
 constexpr SD_PLC_COMMAND SD_PLC_PASS_PROBE = 15;
-constexpr SD_PLC_COMMAND SD_PLC_SYSREG_HEADER = 16;    // "#1D4"
-constexpr SD_PLC_COMMAND SD_PLC_ABORT = 17;            // "#RCCR00000002"
-constexpr SD_PLC_COMMAND SD_PLC_PASS_UNLOCK_KEY = 18;  // "#EX0015009", '&'
-constexpr SD_PLC_COMMAND SD_PLC_PASS_SET_KEY = 19;     // "#EX0015008", '&'
+constexpr SD_PLC_COMMAND SD_PLC_SYSREG_HEADER = 16;         // "#1D4"
+constexpr SD_PLC_COMMAND SD_PLC_ABORT = 17;                 // "#RCCR00000002"
+constexpr SD_PLC_COMMAND SD_PLC_PASS_UNLOCK_KEY = 18;       // "#EX0015009", '&'
+constexpr SD_PLC_COMMAND SD_PLC_PASS_SET_KEY = 19;          // "#EX0015008", '&'
 constexpr SD_PLC_COMMAND SD_PLC_READ_PROTECT_SET = 21;      // "#SS000100"
 constexpr SD_PLC_COMMAND SD_PLC_READ_PROTECT_RELEASE = 22;  // "#SS0001FF"
 
@@ -109,8 +109,8 @@ uint16_t make_zor_config_read_denbun(uint8_t* buf, uint32_t start, uint32_t end,
 uint16_t make_progwrite_denbun(uint8_t* buf, PROG_AREA area, CONDITION cond, const uint8_t* data, uint16_t count);
 // count: bytes, even; each pair goes out as one little-endian word.
 uint16_t make_progwriteEX2_denbun(uint8_t* buf, CONDITION cond, const uint8_t* data, uint16_t count);
-uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond,
-                                      const uint16_t* words, uint16_t count);
+uint16_t make_zor_config_write_denbun(uint8_t* buf, uint32_t start, uint32_t end, CONDITION cond, const uint16_t* words,
+                                      uint16_t count);
 uint16_t make_registerread_denbun(uint8_t* buf, const PLC_REGISTER_CTRL_INFO* info);
 uint16_t make_registerwrite_denbun(uint8_t* buf, const char* data, uint16_t count, const PLC_REGISTER_CTRL_INFO* info);
 

@@ -45,7 +45,8 @@ void set_genemem_tblsum() {
 
 int IsGeneMemCorrect() {
     const auto* t = reinterpret_cast<const uint8_t*>(work_genemem);
-    return tbl_le16(work_genemem->Head) == GENEMEM_HEAD_VALID && tbl_le16(work_genemem->CheckSum) == genemem_table_sum(t);
+    return tbl_le16(work_genemem->Head) == GENEMEM_HEAD_VALID &&
+           tbl_le16(work_genemem->CheckSum) == genemem_table_sum(t);
 }
 
 uint8_t get_genemem_kpxblocknum(uint8_t type, int index) {

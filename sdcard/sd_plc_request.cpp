@@ -105,11 +105,15 @@ bool type_in(uint8_t v, std::initializer_list<uint8_t> l) { return std::find(l.b
 uint8_t sr_controlcommand(SD_PLC_COMMAND command, uint32_t ms) {
     return sr_exchange(make_sd_send_denbun(command, sr_send_buf()), ms);
 }
-uint8_t sr_changetypecommand(uint8_t type, uint32_t ms) { return sr_exchange(make_sd_change_type_denbun(type, sr_send_buf()), ms); }
+uint8_t sr_changetypecommand(uint8_t type, uint32_t ms) {
+    return sr_exchange(make_sd_change_type_denbun(type, sr_send_buf()), ms);
+}
 uint8_t sr_PLCromread(PROG_AREA area, CONDITION cond, uint32_t ms) {
     return sr_exchange(make_progread_denbun(sr_send_buf(), area, cond), ms);
 }
-uint8_t sr_PLCromreadEX2(CONDITION cond, uint32_t ms) { return sr_exchange(make_progreadEX2_denbun(sr_send_buf(), cond), ms); }
+uint8_t sr_PLCromreadEX2(CONDITION cond, uint32_t ms) {
+    return sr_exchange(make_progreadEX2_denbun(sr_send_buf(), cond), ms);
+}
 uint8_t sr_PLCzor_config_read(uint32_t start, uint32_t end, CONDITION cond, uint32_t ms) {
     return sr_exchange(make_zor_config_read_denbun(sr_send_buf(), start, end, cond), ms);
 }
@@ -470,8 +474,8 @@ uint8_t Get_SD_KPXFileInfo(uint8_t type, uint32_t* sizes, int* count) {
 
 uint8_t Get_SD_SysRegHeader(uint8_t* buf, uint16_t bytes) {
     const uint8_t type = get_plc_status_info()->plc_type;
-    const bool by_1d4 = type_in(type, {0x43, 0x44, 0x46, 0x47, 0x48, 0x49, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73, 0x74,
-                                       0x75, 0x76, 0x77, 0x7D, 0x7E, 0xA0, 0xA1, 0xA4, 0xA5, 0xA8});
+    const bool by_1d4 = type_in(type, {0x43, 0x44, 0x46, 0x47, 0x48, 0x49, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73,
+                                       0x74, 0x75, 0x76, 0x77, 0x7D, 0x7E, 0xA0, 0xA1, 0xA4, 0xA5, 0xA8});
     if (!by_1d4) {
         uint8_t r = sr_PLCromread(PROG_AREA_NORM, PLC_DATA_FIRST, SD_PLC_TIMEOUT_MS);
         if (r != SD_PLC_OK) return r;
@@ -522,13 +526,14 @@ uint8_t write_genemem_table() {
     const uint8_t* tbl = get_genemem_info_area();
     const int f = Getmaxkpxfile(PLC_DATA_FIRST), l = Getmaxkpxfile(PLC_DATA_TAIL);
     constexpr uint32_t last = GENEMEM_TBL_SIZE - 1;
-    if (f >= GENEMEM_TBL_SIZE) return sr_genememwrite(0, last, PLC_DATA_SINGLE, tbl, GENEMEM_TBL_SIZE, SD_PLC_TIMEOUT_MS);
+    if (f >= GENEMEM_TBL_SIZE)
+        return sr_genememwrite(0, last, PLC_DATA_SINGLE, tbl, GENEMEM_TBL_SIZE, SD_PLC_TIMEOUT_MS);
     int sent = f - 1;
     uint8_t r = sr_genememwrite(0, last, PLC_DATA_FIRST, tbl, static_cast<uint16_t>(sent), SD_PLC_TIMEOUT_MS);
     while (r == SD_PLC_OK) {
         int rest = GENEMEM_TBL_SIZE - sent;
-        if (rest <= l - 1) return sr_genememwrite(0, last, PLC_DATA_TAIL, tbl + sent, static_cast<uint16_t>(rest),
-                                                   SD_PLC_TIMEOUT_MS);
+        if (rest <= l - 1)
+            return sr_genememwrite(0, last, PLC_DATA_TAIL, tbl + sent, static_cast<uint16_t>(rest), SD_PLC_TIMEOUT_MS);
         r = sr_genememwrite(0, last, PLC_DATA_MIDDLE, tbl + sent, static_cast<uint16_t>(l - 1), SD_PLC_TIMEOUT_MS);
         sent += l - 1;
     }

@@ -33,8 +33,7 @@ uint8_t sr_PLCromwrite(PROG_AREA area, CONDITION cond, const uint8_t* data, uint
 uint8_t sr_PLCromwriteEX2(CONDITION cond, const uint8_t* data, uint16_t bytes, uint32_t ms);
 uint8_t sr_PLCzor_config_write(uint32_t start, uint32_t end, CONDITION cond, const uint16_t* words, uint16_t count,
                                uint32_t ms);
-uint8_t sr_genememwrite(uint32_t start, uint32_t end, CONDITION cond, const uint8_t* data, uint16_t bytes,
-                        uint32_t ms);
+uint8_t sr_genememwrite(uint32_t start, uint32_t end, CONDITION cond, const uint8_t* data, uint16_t bytes, uint32_t ms);
 uint8_t sr_PLCregisterread(PLC_REGISTER_CTRL_INFO* info);
 uint8_t sr_PLCregisterwrite(PLC_REGISTER_CTRL_INFO* info, const char* data, uint16_t count);
 // Ends an open multi-frame exchange: 255, 128, or 0 for any other result.

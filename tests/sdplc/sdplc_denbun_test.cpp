@@ -29,7 +29,9 @@ std::string denbun_bcc(const std::string& s) {
     return d;
 }
 // The whole message: body + block check (+ '&') + CR.
-std::string denbun_msg(const std::string& body, bool more = false) { return body + denbun_bcc(body) + (more ? "&" : "") + "\r"; }
+std::string denbun_msg(const std::string& body, bool more = false) {
+    return body + denbun_bcc(body) + (more ? "&" : "") + "\r";
+}
 
 std::string denbun_text(const uint8_t* buf, uint16_t n) { return std::string(reinterpret_cast<const char*>(buf), n); }
 
@@ -75,13 +77,14 @@ TEST_F(Denbun, HeaderFollowsTypeAndVersion) {
         uint8_t type;
         uint16_t version;
         char head;
-    } cases[] = {{'P', 336, '%'}, {'P', 337, '<'}, {'E', 999, '%'}, {'@', 0, '%'}, {'A', 0, '%'},
+    } cases[] = {{'P', 336, '%'}, {'P', 337, '<'}, {'E', 999, '%'}, {'@', 0, '%'},  {'A', 0, '%'},
                  {'B', 0, '%'},   {'r', 0, '%'},   {'F', 0, '<'},   {0x60, 0, '<'}, {0xB0, 0, '<'}};
     for (const Case& c : cases) {
         get_plc_status_info()->plc_type = c.type;
         get_plc_status_info()->version = c.version;
         uint16_t n = make_progread_denbun(buf, PROG_AREA_NORM, PLC_DATA_FIRST);
-        EXPECT_EQ(denbun_text(buf, n), denbun_msg(std::string(1, c.head) + "EE#010")) << int(c.type) << " " << c.version;
+        EXPECT_EQ(denbun_text(buf, n), denbun_msg(std::string(1, c.head) + "EE#010"))
+            << int(c.type) << " " << c.version;
         // Command messages on QV350 always start "%EE".
         n = make_sd_send_denbun(SD_PLC_STATUS, buf);
         EXPECT_EQ(denbun_text(buf, n), denbun_msg(std::string(1, kDenbunQV350 ? '%' : c.head) + "EE#EX00RT00"));
@@ -96,9 +99,9 @@ TEST_F(Denbun, CommandTableTexts) {
     struct Case {
         SD_PLC_COMMAND cmd;
         const char* body;
-    } cases[] = {{1, "#EX00RT00"}, {2, "#EX00RT20"}, {3, "#EX00RT21"}, {4, "#EX00RT01"}, {7, "#151"},
-                 {9, "#RMP"},      {10, "#RMR"},     {11, "#19"},       {14, "#1D5"},      {16, "#1D4"},
-                 {17, "#RCCR00000002"}};
+    } cases[] = {{1, "#EX00RT00"}, {2, "#EX00RT20"}, {3, "#EX00RT21"},     {4, "#EX00RT01"},
+                 {7, "#151"},      {9, "#RMP"},      {10, "#RMR"},         {11, "#19"},
+                 {14, "#1D5"},     {16, "#1D4"},     {17, "#RCCR00000002"}};
     for (const Case& c : cases) {
         uint16_t n = make_sd_send_denbun(c.cmd, buf);
         EXPECT_EQ(denbun_text(buf, n), denbun_msg(h + c.body)) << c.cmd;
@@ -139,7 +142,8 @@ TEST_F(Denbun, PasswordLockAndUnlockForms) {
         const char* pw = c.pw != nullptr ? c.pw : p64.c_str();
         std::string unlock = c.unlock != nullptr ? c.unlock : p64;
         EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(5, buf, pw)), denbun_msg("%EE" + unlock)) << c.pass;
-        EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(6, buf, pw)), denbun_msg("%EE" + std::string(c.lock))) << c.pass;
+        EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(6, buf, pw)), denbun_msg("%EE" + std::string(c.lock)))
+            << c.pass;
     }
     // The monitor's flags choose the form when the state names none.
     g_plc_pass = NO_PLC_PASS;
@@ -156,7 +160,8 @@ TEST_F(Denbun, PasswordSetByMonitorScreen) {
     curr_screen.screen_no = 0xE50C;
     EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "4321")), denbun_msg("%EE#1504321"));
     curr_screen.screen_no = 0xE50D;
-    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "ABCDEFGH01234567")), denbun_msg("%EE#158ABCDEFGH01234567"));
+    EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, "ABCDEFGH01234567")),
+              denbun_msg("%EE#158ABCDEFGH01234567"));
     curr_screen.screen_no = 0xE513;
     EXPECT_EQ(denbun_text(buf, make_sd_plc_pass_set_denbun(8, buf, p64.c_str())), denbun_msg("%EE" + p64));
     curr_screen.screen_no = 0x0001;
@@ -183,9 +188,9 @@ TEST_F(Denbun, ForcedListAndExecute) {
     forced_bits.forced_device[1].dev = fakedrv::device(1, 0xABC);
     EXPECT_EQ(denbun_text(buf, make_forced_set_list_denbun(buf)), denbun_msg("%EE#17C1234Y0ABC"));
 
-    const FORCED_STATUS st[16] = {FORCED_OFF, FORCED_ON, FORCED_FREE, FORCED_NONE, FORCED_ADD, FORCED_ON,
-                                  FORCED_OFF, FORCED_OFF, FORCED_ON, FORCED_ON, FORCED_ON, FORCED_ON,
-                                  FORCED_ON, FORCED_ON, FORCED_ON, FORCED_NONE};
+    const FORCED_STATUS st[16] = {FORCED_OFF, FORCED_ON,  FORCED_FREE, FORCED_NONE, FORCED_ADD, FORCED_ON,
+                                  FORCED_OFF, FORCED_OFF, FORCED_ON,   FORCED_ON,   FORCED_ON,  FORCED_ON,
+                                  FORCED_ON,  FORCED_ON,  FORCED_ON,   FORCED_NONE};
     for (int i = 0; i < 16; ++i) forced_bits.forced_device[i].stat = st[i];
     EXPECT_EQ(denbun_text(buf, make_forced_exe_denbun(buf)), denbun_msg("%EE#180122210011111112"));
 }
@@ -203,10 +208,12 @@ TEST_F(Denbun, ReadRequestsFirstAndContinuation) {
         {[&] { return make_progread_denbun(buf, PROG_AREA_2, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
         {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_FIRST); }, denbun_msg("%EE#EX0001000")},
         {[&] { return make_progreadEX2_denbun(buf, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
-        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_FIRST); }, denbun_msg("%EE#2200000010000002FF")},
+        {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_FIRST); },
+         denbun_msg("%EE#2200000010000002FF")},
         {[&] { return make_zor_config_read_denbun(buf, 0x10, 0x2FF, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
         {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_SINGLE); }, denbun_msg("%EE#3A00000000000001FF")},
-        {[&] { return make_genememread_denbun(buf, 0x200, 0x1234, PLC_DATA_FIRST); }, denbun_msg("%EE#3A0000020000001234")},
+        {[&] { return make_genememread_denbun(buf, 0x200, 0x1234, PLC_DATA_FIRST); },
+         denbun_msg("%EE#3A0000020000001234")},
         {[&] { return make_genememread_denbun(buf, 0, 511, PLC_DATA_MIDDLE); }, denbun_msg("%EE", true)},
     };
     int i = 0;
@@ -239,18 +246,22 @@ TEST_F(Denbun, ProgramWriteByConditionAndArea) {
 TEST_F(Denbun, ProjectGeneralMemoryAndPositioningWrites) {
     const uint8_t d[] = {0x12, 0x34, 0xAB, 0xCD};
     // The project image goes as little-endian words, most significant first.
-    EXPECT_EQ(denbun_text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 4)), denbun_msg("%EE#EX00020003412CDAB"));
+    EXPECT_EQ(denbun_text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 4)),
+              denbun_msg("%EE#EX00020003412CDAB"));
     EXPECT_EQ(denbun_text(buf, make_progwriteEX2_denbun(buf, PLC_DATA_MIDDLE, d, 4)), denbun_msg("%EE3412CDAB", true));
     EXPECT_EQ(make_progwriteEX2_denbun(buf, PLC_DATA_SINGLE, d, 3), 0);  // odd count
     // A three-frame general-memory write.
     EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_FIRST, d, 2)),
               denbun_msg("%EE#3B00000200000002031234", true));
-    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_MIDDLE, d + 2, 1)), denbun_msg("%EEAB", true));
-    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_TAIL, d + 3, 1)), denbun_msg("%EECD"));
+    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_MIDDLE, d + 2, 1)),
+              denbun_msg("%EEAB", true));
+    EXPECT_EQ(denbun_text(buf, make_genememwrite_denbun(buf, 0x200, 0x203, PLC_DATA_TAIL, d + 3, 1)),
+              denbun_msg("%EECD"));
     const uint16_t w[] = {0x0102, 0xFEDC};
     EXPECT_EQ(denbun_text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_SINGLE, w, 2)),
               denbun_msg("%EE#2300000001000000020102FEDC"));
-    EXPECT_EQ(denbun_text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_TAIL, w, 2)), denbun_msg("%EE0102FEDC"));
+    EXPECT_EQ(denbun_text(buf, make_zor_config_write_denbun(buf, 1, 2, PLC_DATA_TAIL, w, 2)),
+              denbun_msg("%EE0102FEDC"));
 }
 
 TEST_F(Denbun, RegisterReadAndWriteByPhase) {
@@ -265,21 +276,24 @@ TEST_F(Denbun, RegisterReadAndWriteByPhase) {
         const char* read;
         const char* write;
     } cases[] = {
-        {0, 'X', "#RCCX00120027", nullptr},       {1, 'Y', "#RCCY00120027", "#WCCY00120027"},
+        {0, 'X', "#RCCX00120027", nullptr},           {1, 'Y', "#RCCY00120027", "#WCCY00120027"},
         {4, 'D', "#RDD0001200027", "#WDD0001200027"}, {5, 'F', "#RDF0001200027", "#WDF0001200027"},
-        {6, 'S', "#RS00120027", "#WS00120027"},   {7, 'K', "#RK00120027", "#WK00120027"},
+        {6, 'S', "#RS00120027", "#WS00120027"},       {7, 'K', "#RK00120027", "#WK00120027"},
     };
     for (const Case& c : cases) {
         info.phase = c.phase;
         info.phase_signage[0] = c.sig;
         info.multiple_frame = FALSE;
-        EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg(std::string("%EE") + c.read)) << c.phase;
+        EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg(std::string("%EE") + c.read))
+            << c.phase;
         const std::string data = "0001ABCD";
         std::string w = c.write != nullptr ? c.write : "";
-        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), denbun_msg("%EE" + w + data)) << c.phase;
+        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), denbun_msg("%EE" + w + data))
+            << c.phase;
         info.multiple_frame = TRUE;
         EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg("%EE", true)) << c.phase;
-        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)), denbun_msg("%EE" + w + data, true));
+        EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, data.data(), 8, &info)),
+                  denbun_msg("%EE" + w + data, true));
     }
     // A phase outside the table sends no command text.
     info.phase = 9;

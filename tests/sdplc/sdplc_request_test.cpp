@@ -1,12 +1,12 @@
 // SD-PLC requests through the PLC port against the ZB PLC simulator on a
 // pseudo-terminal: connecting with speed hunting, time-outs on the injected
 // clock, status parsing, program and general-memory transfers in frames.
-#include "sdplc_fixture.h"
-
 #include <dirent.h>
 
 #include <cstring>
 #include <vector>
+
+#include "sdplc_fixture.h"
 
 namespace {
 
@@ -138,7 +138,9 @@ TEST_F(SdPlcSim, RequestReturnsAndLeavesNoThreadWaiting) {
 }
 
 TEST_F(SdPlcSim, OldReplyStillFlaggedIsNotTakenForTheNewOne) {
-    const std::string stale = "%01!42" "00\r";
+    const std::string stale =
+        "%01!42"
+        "00\r";
     std::memcpy(plc_recv_buff, stale.data(), stale.size());
     plc_publish_received(static_cast<uint16_t>(stale.size()), PLC_RECEIVED_ANSWER);
     EXPECT_EQ(sr_controlcommand(SD_PLC_ERROR_CLEAR, SD_PLC_TIMEOUT_MS), 0);
@@ -183,7 +185,10 @@ TEST(SdPlcUnit, ThreeCharacterRequestAnsweredAndReadAtFixedPositions) {
     // The simulator answers a request with a three-character unit with its
     // two-character form; the panel reads the answer at the fixed positions.
     zbsim::Simulator plc(7);
-    plc.set_ext_status("0046" "00" "21");
+    plc.set_ext_status(
+        "0046"
+        "00"
+        "21");
     std::string req = "%007#EX00RT00";
     unsigned x = 0;
     for (unsigned char c : req) x ^= c;
@@ -220,7 +225,10 @@ struct StatusText {
         std::snprintf(b, sizeof b, "00%02X00%02X%02X%02X%02X%02X%02X%02X%02X%02X%1X%04X%04X%04X%1X", type, 0x21, 0x81,
                       0x03, 0x01, 0x34, 0x12, version & 0xFF, version >> 8, 0x04, 2, 0x1234, 0x0040, 0x0ABC, 1);
         std::string t = b;
-        if (!short_reply) t += "0A" "00020000" "0200";
+        if (!short_reply)
+            t += "0A"
+                 "00020000"
+                 "0200";
         return t;
     }
 };
@@ -231,7 +239,7 @@ TEST_F(SdPlcSim, StatusFieldsForEachTypeCode) {
         bool short_reply;
         const char* change_types;  // answer to the change-type list, null: error 0x60
         uint8_t change_type;
-    } cases[] = {{'P', false, "", 0},  {'E', false, "", 0},     {0x60, false, "", 0},  {0xB0, false, "", 0},
+    } cases[] = {{'P', false, "", 0},  {'E', false, "", 0},       {0x60, false, "", 0},     {0xB0, false, "", 0},
                  {'@', false, "0", 0}, {'A', false, "147", 0x47}, {'F', false, nullptr, 0}, {'Q', true, "", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -448,8 +456,8 @@ TEST_F(SdPlcSim, GeneralMemoryTableReadAndWrittenIn512Bytes) {
     struct Case {
         uint8_t type;
         uint16_t version;
-        size_t frame;          // the PLC's answer frame size
-        size_t write_frames;   // requests of one table write
+        size_t frame;         // the PLC's answer frame size
+        size_t write_frames;  // requests of one table write
     } cases[] = {{'P', 0x150, 56, 10}, {'F', 0, 1000, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
