@@ -1,12 +1,12 @@
 // SD-PLC requests through the PLC port against the ZB PLC simulator on a
 // pseudo-terminal: connecting with speed hunting, time-outs on the injected
 // clock, status parsing, program and general-memory transfers in frames.
+#include "sdplc_fixture.h"
+
 #include <dirent.h>
 
 #include <cstring>
 #include <vector>
-
-#include "sdplc_fixture.h"
 
 namespace {
 
