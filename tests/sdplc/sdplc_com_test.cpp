@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/mmap.h"
+#include "kernel/timer_mng.h"
 #include "plccom/plc_drv.h"
 #include "plcutil/plcutil.h"
 #include "sdcard/sd_plc_com.h"
@@ -27,6 +28,22 @@ std::string com_checked(const std::string& body) {
 void com_publish(const std::string& reply, uint8_t* into, uint8_t kind = PLC_RECEIVED_ANSWER) {
     std::memcpy(into, reply.data(), reply.size());
     plc_publish_received(static_cast<uint16_t>(reply.size()), kind);
+}
+
+// A clock that moves 1 ms at each reading and publishes a reply at the
+// reading that makes it `arrive_at` ms past its first reading.
+int64_t com_clock_reads = 0;
+int64_t com_arrive_at = -1;
+std::string com_arrival;
+int com_stepping_clock(struct timespec* ts) {
+    const int64_t ms = com_clock_reads++;
+    if (ms == com_arrive_at) {
+        std::memcpy(plc_recv_buff, com_arrival.data(), com_arrival.size());
+        plc_publish_received(static_cast<uint16_t>(com_arrival.size()), PLC_RECEIVED_ANSWER);
+    }
+    ts->tv_sec = static_cast<time_t>(1000 + ms / 1000);
+    ts->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    return 0;
 }
 
 class SdPlcCom : public ::testing::Test {
@@ -96,6 +113,23 @@ TEST_F(SdPlcCom, ReplyCopiedFromTheBufferOfTheDriverMode) {
     com_publish(more, plc_recv_buff_4K, PLC_RECEIVED_CONTINUE);
     ASSERT_EQ(sd_recv_waitandcopy(get_sd_plc_recv_buf(), 10), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(get_sd_plc_recv_buf()), get_sd_plc_recv_len()), more);
+}
+
+TEST_F(SdPlcCom, ReplyArrivingInTheLastMillisecondIsAccepted) {
+    com_arrival = com_checked("%01$RMR");
+    set_timer_clock(com_stepping_clock);
+    // Arrives while the wait still runs (before its 50th millisecond)...
+    com_clock_reads = 0;
+    com_arrive_at = 49;
+    EXPECT_EQ(sd_recv_waitandcopy(get_sd_plc_recv_buf(), 50), 0);
+    EXPECT_EQ(com_clock_reads, 50);  // the start and 49 more
+    // ... or once it has ended: too late.
+    plc_publish_received(0, PLC_RECEIVED_NONE);
+    com_clock_reads = 0;
+    com_arrive_at = 50;
+    EXPECT_EQ(sd_recv_waitandcopy(get_sd_plc_recv_buf(), 50), SD_PLC_NO_REPLY);
+    EXPECT_EQ(sd_plc_errorcode, 255);
+    set_timer_clock(nullptr);
 }
 
 TEST_F(SdPlcCom, OtherFrameKindsAreNotReplies) {
