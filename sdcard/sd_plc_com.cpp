@@ -31,6 +31,10 @@ uint8_t* sd_recv_buf = nullptr;
 uint8_t* sd_decode_buf = nullptr;
 uint16_t sd_recv_len = 0;
 
+// Only the kind is cleared: the length belongs to the port thread's next
+// publication.
+void clear_sd_plc_received() { __atomic_store_n(&plc_received, PLC_RECEIVED_NONE, __ATOMIC_RELEASE); }
+
 }  // namespace
 
 uint32_t sd_plc_release_protect_timeout_ms() { return PANEL_MODEL == MODEL_QV350 ? 30000 : 11000; }
@@ -41,7 +45,7 @@ uint8_t* get_sd_plc_decode_buf() { return sd_decode_buf; }
 uint16_t get_sd_plc_recv_len() { return sd_recv_len; }
 
 void send_sd_plc_msg(const uint8_t* msg, uint16_t len) {
-    plc_publish_received(plc_recv_len, PLC_RECEIVED_NONE);
+    clear_sd_plc_received();
     if (len == 0 || len > SD_PLC_MSG_MAX) return;  // a refused message: the wait times out
     std::memcpy(plc_send_buff, msg, len);
     plc_send_len = len;
@@ -73,7 +77,7 @@ uint16_t Get_sd_plc_rcvmsg(uint8_t* buf) {
     // then lost and the check refuses it.
     if (len > SD_PLC_MSG_MAX) len = SD_PLC_MSG_MAX;
     std::memcpy(buf, is_zb7_mode ? plc_recv_buff_4K : plc_recv_buff, len);
-    plc_publish_received(plc_recv_len, PLC_RECEIVED_NONE);
+    clear_sd_plc_received();
     sd_recv_len = len;
     return len;
 }
