@@ -30,3 +30,37 @@ int change_plc_monitor_screen();
 // On the monitor's screens: a switch's placeholder bit becomes the device
 // of its monitor row.
 void change_monitor_switch_dev(PLC_DEVICE* dev);
+
+// ---- password and forced-I/O state the SD-PLC message builders read ----
+#include "plccom/plc_device.h"
+
+// The monitor's view of the connected PLC's program password: it has one,
+// of eight characters, of 32 characters.
+extern BOOL is_plc_set_pass;
+extern BOOL is_plc_8digit;
+extern BOOL is_plc_32digit;
+
+// State of one forced I/O entry (32-bit).
+typedef enum _FORCED_STATUS : int32_t {
+    FORCED_OFF = 0,
+    FORCED_ON = 1,
+    FORCED_FREE = 2,
+    FORCED_NONE = 3,  // state not known
+    FORCED_ADD = 4,   // empty slot
+} FORCED_STATUS;
+
+typedef struct _FORCED_DEVICE {
+    PLC_DEVICE dev;
+    FORCED_STATUS stat;
+} PACKED FORCED_DEVICE;
+static_assert(sizeof(FORCED_DEVICE) == sizeof(PLC_DEVICE) + 4);
+
+constexpr int FORCED_DEVICE_MAX = 16;
+typedef struct _FORCED_BITS {
+    uint8_t forced_num;  // entries in use
+    FORCED_DEVICE forced_device[FORCED_DEVICE_MAX];
+} PACKED FORCED_BITS;
+static_assert(sizeof(FORCED_BITS) == 1 + FORCED_DEVICE_MAX * sizeof(FORCED_DEVICE));
+
+// The forced I/O list of the PLC monitor.
+extern FORCED_BITS forced_bits;

@@ -56,6 +56,13 @@ typedef struct _SELECT_PLC_INFO {
     uint16_t plc_idx;
 } SELECT_PLC_INFO;
 extern SELECT_PLC_INFO select_plc;
+// Appends the unit number of the selected PLC to `text`, which holds the
+// header character (text[0]); writes two or three characters and a NUL at
+// text[1]. Three when the selected slot's driver answers capability 5 (an
+// empty slot or no selection: two). Slot 0 on the 1:N PLC network
+// (link_type bit 1): the station number in decimal; otherwise "EE"/"EEE".
+// Returns the capability (TRUE: three characters).
+BOOL add_cmd_select_plc_unit_no(char* text);
 
 // Turns a system screen's function text, or a system-function switch's
 // name (a length byte's worth of text: len bytes at text), into a
