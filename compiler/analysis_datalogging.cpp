@@ -73,11 +73,17 @@ void register_continuous(PLC_DEVICE* dev, const DEVICE_INFO& info, uint8_t plc_r
         set_plc_device_(dev, bytes, info.data_type, TRUE, TRUE, static_cast<uint8_t>(area), FALSE, LOG_NO_READ_TABLE);
 }
 
+// A trigger or save device, registered for reading as a bit; a range that
+// is already read is no failure, only the end of the file is.
+bool take_trigger_device(const uchar* f, DWORD* cnt) {
+    PLC_DEVICE dev{};
+    return dtoDEV_for_global(f, &dev, cnt, 1, 0, 1) != NG || !is_analysis_overrun();
+}
+
 // The trigger block of one area; false when the file ends inside it.
 bool take_trigger(const uchar* f, DWORD* cnt, PLC_DATA_LOGGING_CONFIG* c) {
     TRIG_CONFIG& t = c->trig;
     uint8_t cond = 0;
-    PLC_DEVICE dev{};
     switch (c->trig_type) {
     case TRIG_TYPE_INTERVAL:
         return take_read_plc(f, cnt, &t.interval.sampling_int) && take_u8(f, cnt, &c->plc_read) &&
@@ -98,11 +104,10 @@ bool take_trigger(const uchar* f, DWORD* cnt, PLC_DATA_LOGGING_CONFIG* c) {
         return true;
     }
     case TRIG_TYPE_HIGH:
-        return take_u8(f, cnt, &cond) && dtoDEV_for_global(f, &dev, cnt, 1, 0, 1) != NG &&
-               take_read_plc(f, cnt, &t.high.sampling_int) && take_be16(f, cnt, &t.high.cnt) &&
+        return take_u8(f, cnt, &cond) && take_trigger_device(f, cnt) && take_read_plc(f, cnt, &t.high.sampling_int) && take_be16(f, cnt, &t.high.cnt) &&
                take_u8(f, cnt, &c->plc_read);
     case TRIG_TYPE_RECORDER:
-        return take_u8(f, cnt, &cond) && dtoDEV_for_global(f, &dev, cnt, 1, 0, 1) != NG &&
+        return take_u8(f, cnt, &cond) && take_trigger_device(f, cnt) &&
                take_read_plc(f, cnt, &t.recorder.sampling_int) && take_be16(f, cnt, &t.recorder.all_rec) &&
                take_be16(f, cnt, &t.recorder.after_trig) && take_u8(f, cnt, &c->plc_read);
     default: return false;
@@ -143,10 +148,7 @@ int take_area(const uchar* f, DWORD* cnt) {
             !take_u8(f, cnt, &c.save.setting))
             return -1;
         std::memcpy(c.save.file_name, name, c.save.file_byte);
-        PLC_DEVICE dev{};
-        if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0 && dtoDEV_for_global(f, &dev, cnt, 1, 0, 1) == NG &&
-            is_analysis_overrun())
-            return -1;
+        if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0 && !take_trigger_device(f, cnt)) return -1;
         if (!take_u8(f, cnt, &c.save.generation) || !skip_analysis_bytes(f, cnt, 1)) return -1;
     }
     c.save.is_auto_save = is_data_logging_sd_auto(area);
