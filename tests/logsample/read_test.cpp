@@ -1,0 +1,200 @@
+// The own read of an area on a stand-in driver whose request texts name
+// the range they were given: ranges merged per kind and station, cut by the
+// driver's words per frame and the access size, values read across a cut,
+// and device-trigger areas queued behind a read in flight, read in trigger
+// order and stamped when their read starts.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "logsample/sample_fixture.h"
+#include "support/fake_drivers.h"
+
+using namespace logsample;
+using logt::dt;
+
+namespace {
+
+constexpr uint8_t WORDS = 0x21;  // a word kind of the stand-in driver
+
+// "type first-last n<bytes> u<unit>" behind the layout letter.
+int range_text(int, const fakedrv::Given& r, uint8_t* out) {
+    return std::snprintf(reinterpret_cast<char*>(out), RREQ_DENBUN_MAX, "%c%02X %u-%u n%u u%u", r.layout, r.dev_type,
+                         r.bgn_addr, r.end_addr, unsigned(r.dev_len), unsigned(r.dst_unit));
+}
+constexpr fakedrv::Writers kRangeWriters{range_text, nullptr, false};
+
+class OwnRead : public SampleTest {
+protected:
+    void SetUp() override {
+        SampleTest::SetUp();
+        drivers.install(8, kRangeWriters);
+    }
+    void TearDown() override {
+        drivers.restore();
+        SampleTest::TearDown();
+    }
+    void ready() {
+        boot();
+        started();
+        clear_data_logging_read_denbun();
+        set_data_logging_device_work(work.data(), uint32_t(work.size() * sizeof(DATA_LOG_DEVICE_WORK)));
+    }
+    // Steps through the telegrams as the send scheduler does, answering
+    // each; the request texts without their layout letter.
+    std::vector<std::string> send_all(std::vector<DATETIME> answer_times = {}) {
+        std::vector<std::string> texts;
+        uint8_t answer[4] = {0, 0, 0, 0};
+        DENBUN_MSG res{4, answer};
+        for (size_t i = 0; data_log_rdden_max != 0 && i < 64; ++i) {
+            if (data_log_rdden_ing == 0) next_data_logging_read_denbun();
+            DENBUN_MSG req{0, nullptr};
+            get_data_logging_read_request(&req);
+            texts.emplace_back(reinterpret_cast<const char*>(req.msg) + 1, size_t(req.len - 1));
+            if (i < answer_times.size()) machine_info.systime = answer_times[i];
+            set_read_data_logging_value(&res);
+        }
+        return texts;
+    }
+    fakedrv::DriverTable drivers;
+    std::vector<DATA_LOG_DEVICE_WORK> work = std::vector<DATA_LOG_DEVICE_WORK>(64);
+};
+
+struct Range {
+    uint8_t type;
+    uint32_t addr;
+    int bytes;
+    uint16_t station = 0;
+};
+struct CutCase {
+    const char* name;
+    std::vector<Range> ranges;
+    std::vector<std::string> texts;
+};
+
+class Cuts : public OwnRead, public ::testing::WithParamInterface<CutCase> {};
+
+std::string tele(uint8_t type, unsigned first, unsigned last, unsigned bytes, unsigned unit = 0) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%02X %u-%u n%u u%u", type, first, last, bytes, unit);
+    return s;
+}
+
+TEST_P(Cuts, TelegramsOfMergedRanges) {
+    const CutCase& c = GetParam();
+    ready();
+    for (const Range& r : c.ranges) {
+        PLC_DEVICE d = fakedrv::device(r.type, r.addr, 0, r.station);
+        set_data_logging_plc_device(&d, r.bytes, 0x01);
+    }
+    ASSERT_EQ(create_data_logging_read_denbun(), OK);
+    EXPECT_FALSE(is_data_logging_read_incomplete());
+    EXPECT_EQ(send_all(), c.texts);
+}
+
+// A frame of 8 words.
+INSTANTIATE_TEST_SUITE_P(
+    OwnRead, Cuts,
+    ::testing::Values(
+        CutCase{"OverlappingWordRangesMergeAndAreCutAtEightWords",
+                {{WORDS, 100, 8}, {WORDS, 102, 16}},
+                {tele(WORDS, 100, 107, 16), tele(WORDS, 108, 109, 4)}},
+        CutCase{"AGapOfOneAddressKeepsTwoTelegrams", {{WORDS, 100, 2}, {WORDS, 102, 2}},
+                {tele(WORDS, 100, 100, 2), tele(WORDS, 102, 102, 2)}},
+        CutCase{"AdjacentRangesMerge", {{WORDS, 100, 2}, {WORDS, 101, 2}}, {tele(WORDS, 100, 101, 4)}},
+        CutCase{"ARangeInsideAnotherAddsNothing", {{WORDS, 100, 20}, {WORDS, 102, 4}},
+                {tele(WORDS, 100, 107, 16), tele(WORDS, 108, 109, 4)}},
+        CutCase{"TwentyWordsInThreeTelegrams", {{WORDS, 0, 40}},
+                {tele(WORDS, 0, 7, 16), tele(WORDS, 8, 15, 16), tele(WORDS, 16, 19, 8)}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OwnRead, TheSameAddressesOnTwoStationsAreReadSeparately) {
+    ready();
+    for (uint16_t station : {1, 2}) {
+        PLC_DEVICE d = fakedrv::device(WORDS, 100, 0, station);
+        set_data_logging_plc_device(&d, 4, 0x01);
+    }
+    ASSERT_EQ(create_data_logging_read_denbun(), OK);
+    ASSERT_EQ(data_log_rdden_max, 2);
+    const DATA_LOG_READ_DEVICE* a = get_data_logging_read_device(0);
+    const DATA_LOG_READ_DEVICE* b = get_data_logging_read_device(1);
+    EXPECT_EQ(a->bgn_addr, 100u);
+    EXPECT_EQ(b->bgn_addr, 100u);
+    if constexpr (PANEL_MODEL == MODEL_QV350) {
+        EXPECT_NE(a->unit_no, b->unit_no);
+    } else {
+        EXPECT_NE(a->plc_index, b->plc_index);
+    }
+}
+
+TEST_F(OwnRead, ATwoWordValueIsReadAcrossTheCutOfItsRange) {
+    ready();
+    PLC_DEVICE first = fakedrv::device(WORDS, 100, 0, 0);
+    PLC_DEVICE second = fakedrv::device(WORDS, 102, 0, 0);
+    set_data_logging_plc_device(&first, 8, 0x01);
+    set_data_logging_plc_device(&second, 16, 0x01);
+    ASSERT_EQ(create_data_logging_read_denbun(), OK);
+    const DATA_LOG_READ_DEVICE* a = get_data_logging_read_device(0);
+    const DATA_LOG_READ_DEVICE* b = get_data_logging_read_device(1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->total_len, 20);
+    EXPECT_EQ(b->total_len, 4);
+    a->bgn_ptr[14] = 0x11;  // word 107
+    a->bgn_ptr[15] = 0x22;
+    b->bgn_ptr[0] = 0x33;  // word 108
+    b->bgn_ptr[1] = 0x44;
+    PLC_DEVICE at107 = fakedrv::device(WORDS, 107, 0, 0);
+    uint8_t out[4] = {};
+    ASSERT_EQ(get_data_logging_device_value(&at107, out, 4, 1, 0x81), OK);
+    EXPECT_EQ((std::vector<uint8_t>(out, out + 4)), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+}
+
+TEST_F(OwnRead, ADeviceOfAnEmptyDriverSlotMakesTheTableIncomplete) {
+    ready();
+    PLC_DEVICE d = fakedrv::device(WORDS, 100, 3, 0);
+    if constexpr (PANEL_MODEL == MODEL_QV350) plc_drv_idx = 3;  // no active driver
+    EXPECT_EQ(set_data_logging_plc_device(&d, 2, 0x01), NG);
+    EXPECT_TRUE(is_data_logging_read_incomplete());
+}
+
+// Area 0 reads words 100-101 every second; areas 1 and 2 are device
+// triggered, reading word 200 and word 300.
+TEST_F(OwnRead, DeviceTriggerAreasQueuedBehindAReadAreReadInTriggerOrder) {
+    auto plc_area = [](uint8_t n, uint32_t addr, uint8_t run) {
+        LogArea a;
+        a.area = n;
+        a.trig = TRIG_TYPE_INTERVAL;
+        a.trig_block = interval_block(0, 1);
+        a.devs = {LogDev{FileDev{0, 0, 0, WORDS, addr}, 0x01, 0, 5, run}};
+        return a;
+    };
+    file = setting_file({plc_area(0, 100, 1), plc_area(1, 200, 0), plc_area(2, 300, 0)});
+    boot();
+    set_data_log_address(file.data());
+    ASSERT_EQ(load_data_logging_config(), OK);
+    logging_config[1].trig_type = TRIG_TYPE_DEVICE;
+    logging_config[2].trig_type = TRIG_TYPE_DEVICE;
+    machine_info.systime = dt(2024, 1, 31, 10, 0, 0);
+    init_data_logging_mng();
+    started();
+    ASSERT_EQ(start_data_logging_timers(), OK);
+
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    ASSERT_EQ(data_log_rdden_max, 1);
+    start_data_logging_plc_interval(2);
+    start_data_logging_plc_interval(1);
+    start_data_logging_plc_interval(2);  // already waiting: not queued twice
+    const std::vector<std::string> texts =
+        send_all({dt(2024, 1, 31, 10, 0, 3), dt(2024, 1, 31, 10, 0, 5), dt(2024, 1, 31, 10, 0, 7)});
+    EXPECT_EQ(texts, (std::vector<std::string>{tele(WORDS, 100, 101, 4), tele(WORDS, 300, 300, 2), tele(WORDS, 200, 200, 2)}));
+    auto stamps = [&](int a) {
+        std::vector<uint32_t> out;
+        for (const auto& r : mram_records(a)) out.push_back(get_le32(r.data()));
+        return out;
+    };
+    EXPECT_EQ(stamps(0), (std::vector<uint32_t>{log_date(2024, 1, 31, 10, 0, 1)}));
+    EXPECT_EQ(stamps(2), (std::vector<uint32_t>{log_date(2024, 1, 31, 10, 0, 3)}));
+    EXPECT_EQ(stamps(1), (std::vector<uint32_t>{log_date(2024, 1, 31, 10, 0, 5)}));
+}
+
+}  // namespace
