@@ -407,7 +407,11 @@ int start_data_logging_plc_interval(int area) {
         check_data_logging_wait();
         return 0;
     }
-    if (is_inn_dev()) data_log_inn_dev_mng();
+    if (is_inn_dev()) {
+        data_log_inn_dev_mng();
+        // No answer will come to start the next queued area: start it now.
+        check_data_logging_wait();
+    }
     return 0;
 }
 

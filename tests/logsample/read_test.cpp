@@ -198,3 +198,56 @@ TEST_F(OwnRead, DeviceTriggerAreasQueuedBehindAReadAreReadInTriggerOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+class Queue : public OwnRead {
+protected:
+    // Area 0 reads PLC words every second; areas 1 and 2 are device
+    // triggered.
+    void boot_areas(const LogDev& one, const LogDev& two) {
+        auto area = [](uint8_t n, const LogDev& d) {
+            LogArea a;
+            a.area = n;
+            a.trig = TRIG_TYPE_INTERVAL;
+            a.trig_block = interval_block(0, 1);
+            a.devs = {d};
+            return a;
+        };
+        file = setting_file({area(0, LogDev{FileDev{0, 0, 0, WORDS, 100}, 0x01, 0, 5, 1}), area(1, one), area(2, two)});
+        boot();
+        set_data_log_address(file.data());
+        ASSERT_EQ(load_data_logging_config(), OK);
+        logging_config[1].trig_type = TRIG_TYPE_DEVICE;
+        logging_config[2].trig_type = TRIG_TYPE_DEVICE;
+        machine_info.systime = dt(2024, 1, 31, 10, 0, 0);
+        init_data_logging_mng();
+        started();
+        ASSERT_EQ(start_data_logging_timers(), OK);
+    }
+};
+
+TEST_F(Queue, AnAreaOfInternalDevicesQueuedFirstDoesNotHoldTheNextOne) {
+    boot_areas(LogDev{reg(700), 0x01, 0, 5, 0}, LogDev{FileDev{0, 0, 0, WORDS, 300}, 0x01, 0, 5, 0});
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    start_data_logging_plc_interval(1);
+    start_data_logging_plc_interval(2);
+    EXPECT_EQ(send_all(), (std::vector<std::string>{tele(WORDS, 100, 101, 4), tele(WORDS, 300, 300, 2)}));
+    EXPECT_EQ(get_ring_buffer_now_record_num(1), 1u);
+    EXPECT_EQ(get_ring_buffer_now_record_num(2), 1u);
+}
+
+TEST_F(Queue, ASampleWithADeviceOfAnEmptyDriverSlotIsDroppedAndTheQueueGoesOn) {
+    // Area 1 mixes a word of slot 0 with one of slot 3, which has no driver.
+    boot_areas(LogDev{FileDev{3, 0, 0, WORDS, 200}, 0x01, 0, 5, 0}, LogDev{reg(700), 0x01, 0, 5, 0});
+    if constexpr (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "one configured PLC: no driver slots";
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    start_data_logging_plc_interval(1);
+    start_data_logging_plc_interval(2);
+    EXPECT_EQ(send_all(), (std::vector<std::string>{tele(WORDS, 100, 101, 4)}));
+    EXPECT_EQ(get_ring_buffer_now_record_num(1), 0u);
+    EXPECT_EQ(get_data_logging_dropped_samples(), 1u);
+    EXPECT_EQ(get_ring_buffer_now_record_num(2), 1u);
+}
+
+}  // namespace

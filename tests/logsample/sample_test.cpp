@@ -184,6 +184,29 @@ TEST_F(Difference, TheFirstPassSetsTheBaseAndAFirstValueAfterStartUpRebasesTheCo
     EXPECT_TRUE(mirrored());
 }
 
+TEST_F(Sampling, LoadWithdrawsAnAreaOfMoreThan128DevicesAndCountsTheTimeOfEveryRecord) {
+    LogArea big = words_area(0, 1);
+    big.devs = {LogDev{reg(0), 0x01, 0, 5, 100}, LogDev{reg(200), 0x01, 0, 5, 28}};  // 101 + 29 devices
+    LogArea bare = words_area(0, 1);
+    bare.area = 1;
+    bare.format = 0x00;  // the time is not counted by the format bit
+    LogArea fits = words_area(0, 1);
+    fits.area = 2;
+    fits.devs = {LogDev{reg(0), 0x01, 0, 5, 127}};  // 128 devices
+    boot_with({big, bare, fits}, dt(2024, 1, 31, 10, 0, 0));
+    EXPECT_FALSE(logging_config[0].is_valid);
+    EXPECT_TRUE(logging_config[1].is_valid);
+    EXPECT_EQ(logging_config[1].record_data_size, 4u + 3 * 2);
+    EXPECT_TRUE(logging_config[2].is_valid);
+    EXPECT_EQ(logging_config[2].record_data_size, 4u + 128 * 2);
+    set_words(5, 6, 7);
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    EXPECT_EQ(get_ring_buffer_now_record_num(0), 0u);
+    EXPECT_EQ(mram_records(1), (std::vector<std::vector<uint8_t>>{rec16(log_date(2024, 1, 31, 10, 0, 1), {5, 6, 7})}));
+    EXPECT_EQ(get_ring_buffer_now_record_num(2), 1u);
+}
+
 class ClockRules : public Sampling {};
 
 TEST_F(ClockRules, AClockWithYearFiveStartsNothing) {
