@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "logsample/sample_fixture.h"
+#include "plccom/station_error.h"
 #include "support/fake_drivers.h"
 
 using namespace logsample;
@@ -248,6 +249,68 @@ TEST_F(Queue, ASampleWithADeviceOfAnEmptyDriverSlotIsDroppedAndTheQueueGoesOn) {
     EXPECT_EQ(get_ring_buffer_now_record_num(1), 0u);
     EXPECT_EQ(get_data_logging_dropped_samples(), 1u);
     EXPECT_EQ(get_ring_buffer_now_record_num(2), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Slot 7 of the stand-in: value i of an answer is its bytes 2i and 2i + 1.
+STATUS answer_words(DENBUN_MSG*, DENBUN_MSG* res, uint8_t, uint8_t, int i, uint8_t* value) {
+    if (res == nullptr || 2 * i + 1 >= res->len) return NG;
+    value[0] = res->msg[2 * i];
+    value[1] = res->msg[2 * i + 1];
+    return OK;
+}
+
+class ComError : public OwnRead {
+protected:
+    // Answers the area's one telegram with the words given.
+    void answer(std::initializer_list<uint16_t> words) {
+        std::vector<uint8_t> bytes;
+        for (uint16_t w : words) {
+            bytes.push_back(uint8_t(w));
+            bytes.push_back(uint8_t(w >> 8));
+        }
+        DENBUN_MSG res{int16_t(bytes.size()), bytes.data()};
+        ASSERT_EQ(data_log_rdden_max, 1);
+        next_data_logging_read_denbun();
+        set_read_data_logging_value(&res);
+        ASSERT_EQ(data_log_rdden_max, 0);
+    }
+};
+
+// Area 0 logs word 100 of station 1 as DIFFERENCE and word 101 as MOMENT.
+TEST_F(ComError, AStationInErrorRepeatsDifferenceValuesAndZeroesTheOthers) {
+    fakedrv::descriptor(0).func[DRV_GET_PLC_RESPONSE_VALUE] = PLC_DRV_ENTRY(answer_words);
+    const FileDev station1 = kOldForm ? FileDev{0, 1, 0, WORDS, 100} : FileDev{0, 0, 1, WORDS, 100};
+    FileDev next = station1;
+    next.addr = 101;
+    LogArea a;
+    a.trig = TRIG_TYPE_INTERVAL;
+    a.trig_block = interval_block(0, 1);
+    a.devs = {LogDev{station1, 0x01, 1, 5, 0}, LogDev{next, 0x01, 0, 5, 0}};
+    boot_with({a}, dt(2024, 1, 31, 10, 0, 0));
+
+    pass_at(dt(2024, 1, 31, 10, 0, 1));  // the difference base
+    answer({5, 6});
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    answer({9, 7});
+    // The station of the area's telegram fails before its answer comes.
+    pass_at(dt(2024, 1, 31, 10, 0, 2));
+    const DATA_LOG_READ_DEVICE* tel = get_data_logging_read_device(0);
+    ASSERT_NE(tel, nullptr);
+#ifndef PLC_IFACE_OLD
+    EXPECT_EQ(tel->plc_index, 1);
+    set_send_unit_num(tel->model_index, tel->plc_index);
+#else
+    set_send_unit_num(tel->unit_no);
+#endif
+    set_com_error_status_wait();
+    answer({50, 60});
+    EXPECT_EQ(mram_records(0), (std::vector<std::vector<uint8_t>>{rec16(log_date(2024, 1, 31, 10, 0, 1), {9, 7}),
+                                                                  rec16(log_date(2024, 1, 31, 10, 0, 2), {9, 0})}));
+    init_plc_com_error();
 }
 
 }  // namespace

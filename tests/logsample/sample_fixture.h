@@ -55,6 +55,12 @@ inline std::vector<uint8_t> recorder_block(uint8_t unit, uint16_t every, uint16_
     return f.bytes;
 }
 
+inline std::vector<uint8_t> high_block(uint16_t every_ms, uint16_t cnt, uint8_t plc_read = 2) {
+    ConfigFile f;
+    f.u8(0).dev(FileDev{0, 0, 0, 0x82, 901}).u8(0).u16(every_ms).u16(cnt).u8(plc_read);
+    return f.bytes;
+}
+
 // The whole file: 14-byte file header (location 2, file code 0x30), date,
 // two unread bytes, title, no control device, the areas.
 inline std::vector<uint8_t> setting_file(const std::vector<LogArea>& areas) {

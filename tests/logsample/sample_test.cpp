@@ -251,4 +251,34 @@ TEST_P(Recorder, StopsAfterItsRecordsAndRestartsOnlyAfterTwoInvalidPasses) {
 
 INSTANTIATE_TEST_SUITE_P(Sampling, Recorder, ::testing::Values(1, 2));
 
+// A high-speed area of 3 samples every 100 ms from the device cache: the
+// run takes the high-speed mode, its records carry the run's start time,
+// and the third record ends the run and the mode.
+TEST_F(Sampling, AHighSpeedRunTakesItsCountOfSamplesAndEndsTheMode) {
+    LogArea a;
+    a.trig = TRIG_TYPE_HIGH;
+    a.trig_block = high_block(100, 3);
+    a.devs = {LogDev{reg(800), 0x01, 0, 5, 0}};
+    at(0);
+    boot_with({a}, dt(2024, 1, 31, 10, 0, 0));
+    EXPECT_FALSE(is_data_logging_starting(0));
+    const DATETIME start = dt(2024, 1, 31, 10, 0, 5);
+    start_data_logging(0, &start);
+    EXPECT_TRUE(data_logging_high_mode_status == HIGH_MODE_WAITING ||
+                data_logging_high_mode_status == HIGH_MODE_WAITING_SCAN);
+    EXPECT_EQ(high_mode_area_index, 0);
+    data_logging_high_mode_status = HIGH_MODE_SAMPLING;
+    EXPECT_EQ(check_data_logging_time_high(0), NG);  // none due yet
+    std::vector<std::vector<uint8_t>> expected;
+    for (uint16_t k = 1; k <= 3; ++k) {
+        set_word(800, uint16_t(100 + k));
+        at(100u * k);
+        EXPECT_EQ(check_data_logging_time_high(0), OK);
+        expected.push_back(rec16(log_date(2024, 1, 31, 10, 0, 5), {uint16_t(100 + k)}));
+    }
+    EXPECT_EQ(mram_records(0), expected);
+    EXPECT_FALSE(is_data_logging_starting(0));
+    EXPECT_EQ(data_logging_high_mode_status, HIGH_MODE_NONE);
+}
+
 }  // namespace
