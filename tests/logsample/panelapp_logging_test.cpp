@@ -5,7 +5,8 @@
 // sample once a second; each record in the MRAM stand-in equals the record
 // worked out from the simulator's values, and the D-word area's own read
 // reaches the simulator as the merged range cut at the driver's 26 words
-// per frame.
+// per frame. The same areas run again with the MC-protocol driver and its
+// simulator (QV310/QV320: the plug-in is built for their interface).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -27,6 +28,7 @@
 #include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
+#include "melqsim.h"
 #include "zbsim.h"
 
 namespace {
@@ -34,9 +36,13 @@ namespace {
 constexpr int MRAM_HISTORY = 8645;
 constexpr int MRAM_FIRST_START = 8640;
 constexpr int WAIT_MS = 60000;
-// The alarm and line blocks of the configuration take the first 120
-// bytes of the history area (16 + 4 x 10, 16 + 5 x 2 x 2, 16 + 3 x 4).
-constexpr uint32_t LOG_PART = 120;
+// The alarm and line blocks of the ZB configuration take the first 120
+// bytes of the history area (16 + 4 x 10, 16 + 5 x 2 x 2, 16 + 3 x 4); the
+// MC-protocol configuration has none.
+constexpr uint32_t ZB_LOG_PART = 120;
+constexpr uint32_t MC_LOG_PART = 0;
+constexpr uint8_t MC_D_WORD = 0x37;  // D, word access
+constexpr uint8_t MC_M_BIT = 0x02;   // M, bit access
 
 constexpr uint8_t D_WORD = 0x26;
 constexpr uint8_t R_BIT = 0x02;
@@ -81,18 +87,34 @@ std::vector<uint8_t> screen_file() {
 using logsample::LogArea;
 using logsample::LogDev;
 
+// The MC-protocol PLC at station 0 with the panel's own clock and start-up
+// screen 0.
+std::vector<uint8_t> mc_machine_file() {
+    ConfigFile f;
+    f.start();
+    head::plc(f, 42);
+    f.raw({0, 0, 0, 0});
+    f.dev(FileDev{0, 0, 0, MC_D_WORD, 0});
+    f.dev(FileDev{0, 0, 0, MC_D_WORD, 10});
+    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
+    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f, 0, 0);
+    f.end();
+    return f.finish();
+}
+
 // Area 0: D500-D528 and D520-D534 (one merged range of 35 words, both of
-// a length that is no multiple of two words); area 1:
-// relay bits R50-R52; area 2: panel-internal words 40-41. Every second,
-// 20 records each.
-std::vector<uint8_t> logging_file() {
+// a length that is no multiple of two words); area 1: relay bits 50-52;
+// area 2: panel-internal words 40-41. Every second, 20 records each.
+std::vector<uint8_t> logging_file(const FileDev& d500, const FileDev& d520, const FileDev& bit50) {
     LogArea d;
     d.trig_block = logsample::interval_block(0, 1);
     d.total = 20;
-    d.devs = {LogDev{zb(D_WORD, 500), 0x01, 0, 5, 28}, LogDev{zb(D_WORD, 520), 0x01, 0, 5, 14}};
+    d.devs = {LogDev{d500, 0x01, 0, 5, 28}, LogDev{d520, 0x01, 0, 5, 14}};
     LogArea r = d;
     r.area = 1;
-    r.devs = {LogDev{zb(R_BIT, 50), 0x01, 0, 5, 2}};
+    r.devs = {LogDev{bit50, 0x01, 0, 5, 2}};
     LogArea i = d;
     i.area = 2;
     i.devs = {LogDev{logsample::reg(40), 0x01, 0, 5, 1}};
@@ -108,26 +130,30 @@ struct Ring {
     uint32_t block, next, count, size, first, end;
 };
 
-class PanelLogging : public RootTest {
+// panelapp on a pseudo-terminal served by a PLC simulator, the RTC held.
+class LoggingPanel : public RootTest {
 protected:
-    zbsim::Simulator sim{1};
     pid_t pid = -1;
+    uint32_t log_part = 0;
 
-    void SetUp() override {
+    virtual std::vector<std::string> requests() const = 0;
+    virtual void stop_simulator() = 0;
+
+    // The root: the driver plug-in, the files, the PLC port linked to the
+    // simulator's pseudo-terminal.
+    void lay_root(const std::string& slave, const std::string& driver, const std::vector<uint8_t>& machine,
+                  const std::vector<uint8_t>& logging) {
         ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
         const std::filesystem::path node = root.path("/dev/ttymxc0");
         std::filesystem::remove(node);
         std::filesystem::create_symlink(slave, node);
-        const std::string drv = std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") +
-                                "/plcdrv_zb.so.1.0.0";
+        const std::string drv = std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") + "/" + driver;
         std::ifstream in(drv, std::ios::binary);
         ASSERT_TRUE(in.good()) << drv;
         root.write_file("/qv/data/system/01-51-00000000", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
-        root.write_file("/qv/data/user/02-04-00000000", machine_file());
+        root.write_file("/qv/data/user/02-04-00000000", machine);
         root.write_file("/qv/data/user/02-00-00000000", screen_file());
-        root.write_file("/qv/data/user/02-30-00000000", logging_file());
+        root.write_file("/qv/data/user/02-30-00000000", logging);
         ASSERT_EQ(rtc("08:05:09"), 0);
     }
     void TearDown() override {
@@ -136,11 +162,11 @@ protected:
             int status = 0;
             waitpid(pid, &status, 0);
         }
-        sim.stop();
+        stop_simulator();
         if (HasFailure()) {
             std::ifstream log(root.dir() + "/panel.log");
             std::cerr << std::string(std::istreambuf_iterator<char>(log), {}) << std::endl;
-            auto r = sim.requests();
+            auto r = requests();
             std::sort(r.begin(), r.end());
             r.erase(std::unique(r.begin(), r.end()), r.end());
             for (const std::string& s : r) std::cerr << s << std::endl;
@@ -150,6 +176,13 @@ protected:
         std::vector<std::string> args = {"--root", root.dir(), "rtc", "set", "2024-01-31", time, "hold"};
         return wait_program(start_program(PANELSIM_PATH, args, root.dir() + "/panel.log"));
     }
+    bool start_panel() {
+        pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.dir() + "/panel.log");
+        return pid > 0 && eventually([&] {
+            const std::vector<uint8_t> m = mram();
+            return (m[MRAM_FIRST_START] | m[MRAM_FIRST_START + 1] << 8) == 0x6996;
+        }, WAIT_MS);
+    }
     std::vector<uint8_t> mram() {
         std::vector<uint8_t> m = root.read_file("/dev/mtd0");
         m.resize(std::max<size_t>(m.size(), MRAM_HISTORY + 93696));
@@ -158,7 +191,7 @@ protected:
     // The ring of the n-th configured area: blocks follow each other.
     Ring ring(int n) {
         const std::vector<uint8_t> m = mram();
-        uint32_t block = LOG_PART;
+        uint32_t block = log_part;
         for (int k = 0;; ++k) {
             const size_t h = MRAM_HISTORY + block;
             Ring r{block, le32(m, h + 8), le32(m, h + 20), le32(m, h + 28), le32(m, h + 4), le32(m, h + 32)};
@@ -185,54 +218,95 @@ protected:
             if (!count_at_least(n, before[n] + 1)) return false;
         return true;
     }
+    bool seen(const std::string& text) const {
+        const std::vector<std::string> r = requests();
+        return std::any_of(r.begin(), r.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+    }
+    // The runs of the test: D500-D534 hold 0x1000 + k, then 0x2000 + 3k;
+    // bits 50 and 52 on, then 51 and 52. Checks the records of the second
+    // step against the values.
+    template <class SetWord, class SetBit>
+    void run_areas(SetWord set_word, SetBit set_bit) {
+        for (uint32_t k = 0; k < 35; ++k) set_word(500 + k, uint16_t(0x1000 + k));
+        set_bit(50, true);
+        set_bit(52, true);
+        ASSERT_TRUE(start_panel());
+        ASSERT_TRUE(step("08:05:20"));
+        // Record sizes: 4 + 44 x 2, 4 + 3 x 2, 4 + 2 x 2.
+        EXPECT_EQ(ring(0).size, 92u);
+        EXPECT_EQ(ring(1).size, 10u);
+        EXPECT_EQ(ring(2).size, 8u);
+        for (uint32_t k = 0; k < 35; ++k) set_word(500 + k, uint16_t(0x2000 + 3 * k));
+        set_bit(50, false);
+        set_bit(51, true);
+        ASSERT_TRUE(step("08:05:21"));
+        // Area 0 logs D500-D528, then D520-D534: 44 values.
+        std::vector<uint16_t> values;
+        for (uint32_t k = 0; k < 29; ++k) values.push_back(uint16_t(0x2000 + 3 * k));
+        for (uint32_t k = 20; k < 35; ++k) values.push_back(uint16_t(0x2000 + 3 * k));
+        const uint32_t at = logsample::log_date(2024, 1, 31, 8, 5, 21);
+        EXPECT_EQ(newest(0), record(at, values));
+        EXPECT_EQ(newest(1), record(at, {0, 1, 1}));
+        EXPECT_EQ(newest(2), record(at, {0, 0}));
+    }
+    static std::vector<uint8_t> record(uint32_t date, const std::vector<uint16_t>& values) {
+        std::vector<uint8_t> v = {uint8_t(date), uint8_t(date >> 8), uint8_t(date >> 16), uint8_t(date >> 24)};
+        for (uint16_t x : values) {
+            v.push_back(uint8_t(x));
+            v.push_back(uint8_t(x >> 8));
+        }
+        return v;
+    }
 };
 
-std::vector<uint8_t> record(uint32_t date, const std::vector<uint16_t>& values) {
-    std::vector<uint8_t> v = {uint8_t(date), uint8_t(date >> 8), uint8_t(date >> 16), uint8_t(date >> 24)};
-    for (uint16_t x : values) {
-        v.push_back(uint8_t(x));
-        v.push_back(uint8_t(x >> 8));
+class PanelLogging : public LoggingPanel {
+protected:
+    zbsim::Simulator sim{1};
+    std::vector<std::string> requests() const override { return sim.requests(); }
+    void stop_simulator() override { sim.stop(); }
+    void SetUp() override {
+        log_part = ZB_LOG_PART;
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        lay_root(slave, "plcdrv_zb.so.1.0.0", machine_file(),
+                 logging_file(zb(D_WORD, 500), zb(D_WORD, 520), zb(R_BIT, 50)));
     }
-    return v;
-}
+};
+
+class PanelLoggingMc : public LoggingPanel {
+protected:
+    melqsim::Simulator sim{0};
+    std::vector<std::string> requests() const override { return sim.requests(); }
+    void stop_simulator() override { sim.stop(); }
+    void SetUp() override {
+        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
+        log_part = MC_LOG_PART;
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        lay_root(slave, "plcdrv_melq.so.1.0.0", mc_machine_file(),
+                 logging_file(FileDev{0, 0, 0, MC_D_WORD, 500}, FileDev{0, 0, 0, MC_D_WORD, 520},
+                              FileDev{0, 0, 0, MC_M_BIT, 50}));
+    }
+};
 
 }  // namespace
 
 TEST_F(PanelLogging, IntervalAreasFillTheirRingsWithTheSimulatorsValues) {
-    for (uint32_t k = 0; k < 35; ++k) sim.set_word(zbsim::DATA_D, 500 + k, uint16_t(0x1000 + k));
-    sim.set_bit(zbsim::RELAY_R, 50, true);
-    sim.set_bit(zbsim::RELAY_R, 52, true);
-    pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.dir() + "/panel.log");
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(eventually([&] { return (mram()[MRAM_FIRST_START] | mram()[MRAM_FIRST_START + 1] << 8) == 0x6996; },
-                           WAIT_MS));
-    ASSERT_TRUE(step("08:05:20"));
-
-    // Record sizes: 4 + 44 x 2, 4 + 3 x 2, 4 + 2 x 2.
-    EXPECT_EQ(ring(0).size, 92u);
-    EXPECT_EQ(ring(1).size, 10u);
-    EXPECT_EQ(ring(2).size, 8u);
-
-    for (uint32_t k = 0; k < 35; ++k) sim.set_word(zbsim::DATA_D, 500 + k, uint16_t(0x2000 + 3 * k));
-    sim.set_bit(zbsim::RELAY_R, 50, false);
-    sim.set_bit(zbsim::RELAY_R, 51, true);
-    ASSERT_TRUE(step("08:05:21"));
-
-    // Area 0 logs D500-D528, then D520-D534: 44 values.
-    std::vector<uint16_t> values;
-    for (uint32_t k = 0; k < 29; ++k) values.push_back(uint16_t(0x2000 + 3 * k));
-    for (uint32_t k = 20; k < 35; ++k) values.push_back(uint16_t(0x2000 + 3 * k));
-    const uint32_t at = logsample::log_date(2024, 1, 31, 8, 5, 21);
-    EXPECT_EQ(newest(0), record(at, values));
-    EXPECT_EQ(newest(1), record(at, {0, 1, 1}));
-    EXPECT_EQ(newest(2), record(at, {0, 0}));
-
-    // The own read of area 0: D500-D534 cut at 26 words.
-    const std::vector<std::string> reqs = sim.requests();
-    auto seen = [&](const std::string& text) {
-        return std::any_of(reqs.begin(), reqs.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-    };
+    run_areas([&](uint32_t n, uint16_t v) { sim.set_word(zbsim::DATA_D, n, v); },
+              [&](uint32_t n, bool on) { sim.set_bit(zbsim::RELAY_R, n, on); });
+    // The own read of area 0: D500-D534 cut at 26 words ("RDD" first and
+    // last word, five digits each).
     EXPECT_TRUE(seen("RDD0050000525"));
     EXPECT_TRUE(seen("RDD0052600534"));
     EXPECT_FALSE(seen("RDD0050000534"));
+}
+
+TEST_F(PanelLoggingMc, TheSameAreasWithTheMcProtocol) {
+    run_areas([&](uint32_t n, uint16_t v) { sim.set_word("D*", n, v); },
+              [&](uint32_t n, bool on) { sim.set_bit("M*", n, on); });
+    // Batch reads of D (first device six digits, count four hex digits):
+    // D500 for 26 words, D526 for 9.
+    EXPECT_TRUE(seen("0401" "0000" "D*000500" "001A"));
+    EXPECT_TRUE(seen("0401" "0000" "D*000526" "0009"));
+    EXPECT_FALSE(seen("D*000500" "0023"));
 }
