@@ -5,6 +5,7 @@
 // difference base and its rebase, and the clock-validity rules.
 #include <vector>
 
+#include "kernel/qv_error.h"
 #include "logsample/sample_fixture.h"
 
 using namespace logsample;
@@ -205,6 +206,78 @@ TEST_F(Sampling, LoadWithdrawsAnAreaOfMoreThan128DevicesAndCountsTheTimeOfEveryR
     EXPECT_EQ(get_ring_buffer_now_record_num(0), 0u);
     EXPECT_EQ(mram_records(1), (std::vector<std::vector<uint8_t>>{rec16(log_date(2024, 1, 31, 10, 0, 1), {5, 6, 7})}));
     EXPECT_EQ(get_ring_buffer_now_record_num(2), 1u);
+}
+
+// Records overwritten before the SD writer took them, while an SD error
+// is pending, raise the data-logging error that matches it.
+struct OverCase {
+    errcd_t sd;
+    errcd_t logging;  // 0: none raised
+};
+class LostRecords : public Sampling, public ::testing::WithParamInterface<OverCase> {};
+
+TEST_P(LostRecords, RaiseTheErrorOfThePendingSdError) {
+    const OverCase& c = GetParam();
+    LogArea a = words_area(1, 1);
+    a.total = 2;
+    boot_with({a}, dt(2024, 1, 31, 10, 0, 0));
+    alarming_error = word_mask_pattern[ERR_CLASS_SD];
+    err_code_table[ERR_CLASS_SD] = c.sd;
+    err_code_table[ERR_CLASS_DATA_LOG] = 0;
+    const uint32_t slots = get_ring_buffer_info(0).total_record_num;
+    DATETIME t = dt(2024, 1, 31, 10, 1, 0);
+    for (uint32_t i = 0; i < slots; ++i) {
+        add_data_logging_record_data(0, 0, &t);
+        t = *add_datetime(&t, DATETIME_UNIT_MIN, 1);
+    }
+    EXPECT_EQ(err_code_table[ERR_CLASS_DATA_LOG], 0) << "ring not yet overwritten";
+    add_data_logging_record_data(0, 0, &t);
+    EXPECT_EQ(err_code_table[ERR_CLASS_DATA_LOG], c.logging);
+    EXPECT_EQ((alarming_error & word_mask_pattern[ERR_CLASS_DATA_LOG]) != 0, c.logging != 0);
+    alarming_error = 0;
+    err_code_table[ERR_CLASS_SD] = 0;
+    err_code_table[ERR_CLASS_DATA_LOG] = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sampling, LostRecords,
+                         ::testing::Values(OverCase{0x1000, 0x1040}, OverCase{0x1001, 0x1041},
+                                           OverCase{0x1002, 0x1042}, OverCase{0x1005, 0}));
+
+// Daily files of an interval area: a calendar file change when a sample
+// falls on another day than the file's first record; with the midnight
+// setting the 00:00:00 sample still belongs to the ending day and the
+// change is counted at the next sample.
+TEST_F(Sampling, DailyFileChangesAndTheMidnightSample) {
+    struct Case {
+        uint8_t setting;
+        DATETIME first, date;
+        STATUS result;
+        bool next_write;
+    };
+    const DATETIME jan31 = dt(2024, 1, 31, 10, 0, 0);
+    for (const Case& c : {Case{0x00, jan31, dt(2024, 1, 31, 23, 59, 0), NG, false},
+                          Case{0x00, jan31, dt(2024, 2, 1, 0, 0, 0), OK, false},
+                          Case{0x80, jan31, dt(2024, 2, 1, 0, 0, 0), NG, true},
+                          Case{0x80, jan31, dt(2024, 2, 1, 0, 1, 0), OK, false}}) {
+        LogArea a;
+        a.trig = TRIG_TYPE_INTERVAL;
+        a.trig_block = interval_block(1, 1, 0, COMMIT_UNIT_DAILY, 1);
+        a.devs = {LogDev{reg(500), 0x01, 0, 5, 0}};
+        boot_with({a}, jan31);
+        logging_config[0].save.setting = c.setting;
+        set_add_first_date(0, &c.first);
+        placeholder_sd_calls.clear();
+        EXPECT_EQ(check_data_logging_commit(0, &c.date), c.result);
+        EXPECT_EQ(data_log_status[0].is_next_write != 0, c.next_write);
+        EXPECT_EQ(placeholder_sd_calls.size(), c.result == OK ? 1u : 0u);
+        if (c.next_write) {
+            // The next sample counts the change the midnight sample deferred.
+            const DATETIME later = dt(2024, 2, 1, 0, 1, 0);
+            EXPECT_EQ(check_data_logging_commit(0, &later), OK);
+            ASSERT_EQ(placeholder_sd_calls.size(), 1u);
+            EXPECT_EQ(placeholder_sd_calls[0].commit_type, COMMIT_NORMAL);
+        }
+    }
 }
 
 class ClockRules : public Sampling {};
