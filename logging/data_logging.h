@@ -65,7 +65,8 @@ int next_data_logging_read_denbun();
 void get_data_logging_read_request(DENBUN_MSG* denbun);
 void set_read_data_logging_value(DENBUN_MSG* res_msg);
 void show_data_logging_file();
-void check_data_logging_time_high(int area);
+// High-speed loop: adds a sample when one is due (OK), else NG.
+STATUS check_data_logging_time_high(int area);
 BOOL is_data_logging_starting(int area);
 // Merges a logged device range into data logging's device read list; -1
 // when the device's driver slot is empty.
@@ -171,6 +172,13 @@ typedef struct _PLC_DATA_LOGGING_CONFIG {
 } PLC_DATA_LOGGING_CONFIG;
 typedef PLC_DATA_LOGGING_CONFIG LOGGING_CONFIG[DATA_LOG_AREA_MAX];
 extern LOGGING_CONFIG logging_config;
+
+// The data-logging control device (four words) of the setting file.
+typedef struct _DATA_CTRL_CONFIG {
+    PLC_DEVICE device;
+    uint8_t valid;  // 1 configured
+} DATA_CTRL_CONFIG;
+extern DATA_CTRL_CONFIG data_ctrl_config;
 
 // Records an area's ring holds now.
 uint32_t get_ring_buffer_now_record_num(int area);

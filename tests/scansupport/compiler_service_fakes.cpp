@@ -167,6 +167,12 @@ STATUS set_data_logging_plc_device(PLC_DEVICE* dev, int ref_bytes, uint8_t data_
     return OK;
 }
 
+// The data-logging tables the setting-file decoder fills (no area unless a
+// test decodes a file), and its automatic-saving question.
+LOGGING_CONFIG logging_config = {};
+DATA_CTRL_CONFIG data_ctrl_config = {};
+BOOL is_data_logging_sd_auto(int) { return FALSE; }
+
 // The plain (not extended) forms: the station byte is the unit.
 uint16_t get_dev_unit_no(const PLC_DEVICE* dev) {
 #ifndef PLC_IFACE_OLD
