@@ -1,7 +1,6 @@
 // PLACEHOLDERS of the firmware subsystem, removed when the real code lands.
 // They do nothing visible and report failure where they answer; nothing
 // here is the feature.
-#include "firmware/byte_cipher.h"
 #include "firmware/emmc_record.h"
 #include "firmware/factory_test.h"
 #include "firmware/firm_update.h"
@@ -13,11 +12,6 @@
 #include <cstring>
 
 #include "board/board_path.h"
-
-// The program's byte cipher.
-void init_cipherkey(const BYTE* /*key*/) {}
-void init_cipherkey_def(void) {}
-void decrypt_data(BYTE* /*destination*/, const BYTE* /*source*/, int /*n*/) {}
 
 // Shipping-mode update from the card: nothing to install.
 STATUS firmupdate_shipment() { return 0; }
