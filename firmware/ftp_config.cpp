@@ -473,6 +473,12 @@ int ftp_set_idle_time(int seconds) {
 }
 
 int ftp_set_ftp_ctrl_port(int port) {
+    // A configuration without an FTP part carries port 0: it must not
+    // reach the services table (and reboot the panel for it).
+    if (port < 1 || port > 65535) {
+        put_message("ftp: control port %d refused", port);
+        return -1;
+    }
     if (port != g_ftp_ctrl_port) set_emmc_updated_flag(1);  // inetd takes it at the next boot
     g_ftp_ctrl_port = port;
     return 0;

@@ -178,7 +178,15 @@ TEST_F(FtpConfig, EnableAndPortChangesNeedAReboot) {
     ASSERT_EQ(ftp_write_config(), 0);
     EXPECT_EQ(text("/etc/services"), "echo            7/tcp\nftp             2121/tcp\nssh             22/tcp\n");
 
+    // Port 0 (a configuration without its FTP part) is no port: refused,
+    // the services line keeps 2121 and no reboot is asked for.
     set_emmc_updated_flag(0);
+    EXPECT_EQ(ftp_set_ftp_ctrl_port(0), -1);
+    EXPECT_EQ(ftp_set_ftp_ctrl_port(70000), -1);
+    EXPECT_EQ(get_emmc_updated_flag(), 0);
+    ASSERT_EQ(ftp_write_config(), 0);
+    EXPECT_EQ(text("/etc/services"), "echo            7/tcp\nftp             2121/tcp\nssh             22/tcp\n");
+
     ftp_set_ftp_enable(0);
     EXPECT_EQ(get_emmc_updated_flag(), 1);
     ASSERT_EQ(ftp_write_config(), 0);
