@@ -55,7 +55,7 @@ constexpr size_t PACKET_MAX = 256;
 constexpr size_t THREAD_STACK = 16 * 1024;
 // The worker's pause between passes: short against the 2000 ms and 5000 ms
 // it times, long enough to keep it far below 1 % of a core.
-constexpr int PASS_PAUSE_MS = 10;
+constexpr int PASS_PAUSE_MS = 50;
 
 typedef struct _SIMPLE_PACKET {
     uint8_t recv_buf[PACKET_MAX];
