@@ -27,6 +27,7 @@ uchar No_ML = 0;
 PARTBITADDRESS partbitaddress;
 int partbitaddress_rows = 0;
 ACROSS_BANK_BMP across_bank_bmp = {0, {-1}, {-1}};
+int16_t qv_file_version = 0;
 
 namespace {
 
@@ -53,6 +54,7 @@ constexpr uint32_t ROW_K0_BYTES = 18;
 constexpr uint32_t ATTR_VERSION_POS = 18;
 constexpr uint32_t ATTR_NAME_LEN_POS = 20;
 constexpr uint32_t ATTR_FIXED_BYTES = 31;  // with the name: 31 + n
+constexpr uint32_t ATTR_PATTERN_COLOUR_POS = 22;  // + n
 
 constexpr int SHIPPING_MENU_LANG = PANEL_RGB565 ? 2 : 0;
 // The highest language number of the masks.
@@ -144,6 +146,17 @@ bool draw_base_area(RECORD_READER* rd, uint64_t pos, uint64_t bitmaps, uint64_t*
     }
     if (get_from_curr_bank() != bank_before) from_bank_enabled(bank_before);
     return true;
+}
+
+// An image address lies in bank index 1 below the image or this far above
+// its start, else in the bank selected now.
+constexpr uintptr_t IMAGE_BANK_SPAN = 0x2600000;
+
+int bank_index_of(const uchar* p) {
+    const auto at = reinterpret_cast<uintptr_t>(p);
+    const auto top = reinterpret_cast<uintptr_t>(malloc_area1);
+    if (at < top || at - top >= IMAGE_BANK_SPAN) return 1;
+    return from_bank_index;
 }
 
 }  // namespace
@@ -405,4 +418,35 @@ int Analysis_Attribute(uchar* format, ATTRIBUTE* stdata, LEN_ANALYSIS* length) {
 
     length->attribute = ATTR_FIXED_BYTES + n;
     return OK;
+}
+
+// ---- the base bitmaps of a screen record ------------------------------------------------------
+
+uchar* SearchAddressBasebit(uchar* PartAddress, COLOR_FACT* color_fact, uchar** partbit_head_addr,
+                            int* basebit_bank_index, int* partbit_bank_index) {
+    *color_fact = COLOR_FACT{};
+    *partbit_head_addr = nullptr;
+    *basebit_bank_index = 0;
+    *partbit_bank_index = 0;
+    RECORD_READER rd = make_file_reader(PartAddress);
+    SCREEN_HEAD_LAYOUT layout{};
+    if (!get_screen_head_layout(&rd, &layout) || !check_record_span(&rd, layout.attribute, ATTR_NAME_LEN_POS + 1))
+        return nullptr;
+    const uchar* attr = rd.start + layout.attribute;
+    const uint8_t n = attr[ATTR_NAME_LEN_POS];
+    if (!check_record_span(&rd, layout.attribute, ATTR_FIXED_BYTES + n)) return nullptr;
+
+    qv_file_version = int16_t(get_be16(attr + ATTR_VERSION_POS));
+    const uchar* colours = attr + ATTR_PATTERN_COLOUR_POS + n;
+    color_fact->ptrn_clr = RGB{colours[0], colours[1], colours[2]};
+    color_fact->back_clr = RGB{colours[3], colours[4], colours[5]};
+    color_fact->ptrn_kind = colours[6];
+
+    uchar* base = PartAddress + layout.base_data;
+    uchar* part = PartAddress + layout.part_data;
+    *basebit_bank_index = bank_index_of(base);
+    *partbit_bank_index = bank_index_of(part);
+    *partbit_head_addr = part;
+    from_bank_enabled(from_bank_info[bank_index_of(PartAddress)].bank_num);
+    return base;
 }

@@ -48,7 +48,6 @@ uint16_t cnt_custom_part = 0;
 uint16_t No_Datapart = 1;
 uint8_t No_Linepart = 0;
 int16_t No_Datapart_UseIndexRef = 0;
-int16_t qv_file_version = 0;
 uint8_t analysing_menu = 0;
 
 namespace {
@@ -58,16 +57,8 @@ namespace {
 constexpr int WORK_SPAN_FIRST = MMAP_ID_REFER_QUEUE;
 constexpr int WORK_SPAN_LAST = MMAP_ID_FLOW_STRIP;
 
-// An image address lies in bank index 1 below the image or this far above
-// its start, else in the bank selected now.
-constexpr uintptr_t IMAGE_BANK_SPAN = 0x2600000;
-
-// Attribute section: second offset word, version, name length, colours.
+// Attribute section: the second offset word.
 constexpr uint64_t ATTR_SECOND_WORD_POS = 4;
-constexpr uint64_t ATTR_VERSION_POS = 18;
-constexpr uint64_t ATTR_NAME_LEN_POS = 20;
-constexpr uint64_t ATTR_FIXED_BYTES = 31;
-constexpr uint64_t ATTR_PATTERN_COLOUR_POS = 22;  // + n
 // The part-record area counts from the second offset word: its length is
 // b - a + 4 minus the attribute bytes, the 5-byte end record included.
 constexpr int64_t PART_AREA_BIAS = 4;
@@ -108,13 +99,6 @@ struct CompileRecords {
     CUSTOM_DATA* data_for_key;
     COLOR_FACT* color_fact;
 };
-
-int bank_index_of(const uchar* p) {
-    const auto at = reinterpret_cast<uintptr_t>(p);
-    const auto top = reinterpret_cast<uintptr_t>(malloc_area1);
-    if (at < top || at - top >= IMAGE_BANK_SPAN) return 1;
-    return from_bank_index;
-}
 
 bool is_menu_run_mode(RUN_MODE mode) {
     return mode == RUNMODE_SYSMENU || mode == RUNMODE_SD_MENU || mode == RUNMODE_SET_ENV ||
@@ -502,35 +486,6 @@ int ScreendataToScantable(uchar* PartAddress) {
 void set_analysing_menu(uint8_t on_off) { analysing_menu = on_off; }
 
 // ---- queries on screen records ----------------------------------------------------------------
-
-uchar* SearchAddressBasebit(uchar* PartAddress, COLOR_FACT* color_fact, uchar** partbit_head_addr,
-                            int* basebit_bank_index, int* partbit_bank_index) {
-    *color_fact = COLOR_FACT{};
-    *partbit_head_addr = nullptr;
-    *basebit_bank_index = 0;
-    *partbit_bank_index = 0;
-    RECORD_READER rd = make_file_reader(PartAddress);
-    SCREEN_HEAD_LAYOUT layout{};
-    if (!get_screen_head_layout(&rd, &layout) || !check_record_span(&rd, layout.attribute, ATTR_NAME_LEN_POS + 1))
-        return nullptr;
-    const uchar* attr = rd.start + layout.attribute;
-    const uint8_t n = attr[ATTR_NAME_LEN_POS];
-    if (!check_record_span(&rd, layout.attribute, ATTR_FIXED_BYTES + n)) return nullptr;
-
-    qv_file_version = int16_t(get_be16(attr + ATTR_VERSION_POS));
-    const uchar* colours = attr + ATTR_PATTERN_COLOUR_POS + n;
-    color_fact->ptrn_clr = RGB{colours[0], colours[1], colours[2]};
-    color_fact->back_clr = RGB{colours[3], colours[4], colours[5]};
-    color_fact->ptrn_kind = colours[6];
-
-    uchar* base = PartAddress + layout.base_data;
-    uchar* part = PartAddress + layout.part_data;
-    *basebit_bank_index = bank_index_of(base);
-    *partbit_bank_index = bank_index_of(part);
-    *partbit_head_addr = part;
-    from_bank_enabled(from_bank_info[bank_index_of(PartAddress)].bank_num);
-    return base;
-}
 
 uchar* SearchAddress_(uchar* PartAddress, BOOL /*is_alarm_sd*/) {
     RECORD_READER rd = make_file_reader(PartAddress);

@@ -11,6 +11,7 @@
 #include "parts/line_ctrl.h"       // set_init_line_ctrl_device
 #include "toolcom/tool_com.h"       // is_draw_transferring
 #include "parts/linegraph.h"      // stop_draw_linegraph
+#include "plccom/read_cycle.h"    // check_hmx_dev_read_mng
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 #include "scan/scanning.h"         // load_scantable, clear_screen_scantable, ...
 
@@ -41,8 +42,6 @@ BOOL is_index_refdev_err_remained(int kind);
 // An error happened during the screen change; clears that flag.
 BOOL is_error_change_screen();
 STATUS clear_error_in_change_screen();
-// Marks the basic-area read as done when there is no basic section.
-STATUS check_hmx_dev_read_mng();
 // Clears the send state and releases the port.
 STATUS enable_plc_send();
 // Queues the writes of the held words to the PLC.

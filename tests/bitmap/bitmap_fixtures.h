@@ -19,6 +19,10 @@
 
 namespace bitmap_fixtures {
 
+// Width and height of a canvas of the model, in pixels.
+inline constexpr int W = model::canvas_width;
+inline constexpr int H = model::canvas_height;
+
 using Bytes = std::vector<uchar>;
 
 // A picture: codes (64-colour models), RGB565 pixels (QV350) or table

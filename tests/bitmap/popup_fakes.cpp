@@ -4,7 +4,14 @@
 #include "compiler/screendata_to_scantable.h"
 #include "graphics/rect_geometry.h"
 #include "graphics/screen_message.h"
+#include "logging/data_logging.h"
+#include "parts/flowdisplay.h"
+#include "scan/scan_table.h"
 #include "scansupport/screen_file.h"
+#include "sdcard/sd_drv.h"
+#include "store/data_file.h"
+#include "sysscreens/sysmenu.h"
+#include "sysscreens/plc_monitor.h"
 
 PopupFakes popup;
 
@@ -55,23 +62,40 @@ void reset_popup_fakes() {
     popup.on_log_saving = nullptr;
 }
 
-extern "C" {
-BYTE* __wrap__Z18get_screen_addresst(WORD number) {
+BYTE* get_screen_address(WORD number) {
     auto it = popup.records.find(number);
     if (it == popup.records.end()) return nullptr;
     ++popup.record_draws;
     return it->second->data();
 }
 
-STATUS __wrap__Z19draw_sd_reading_msgv() {
+STATUS draw_sd_reading_msg() {
     ++popup.sd_reading_redraws;
     if (popup.on_sd_reading) popup.on_sd_reading();
     return OK;
 }
 
-STATUS __wrap__Z22redraw_saving_log_filev() {
+STATUS redraw_saving_log_file() {
     ++popup.log_saving_redraws;
     if (popup.on_log_saving) popup.on_log_saving();
     return OK;
 }
-}
+
+// The records of the pop-ups' neighbours they read.
+BOOL is_terminate_sd_forced;
+SD_MSG_STATUS logging_write_msg_status;
+uint16_t msg_sd_read_status;
+MONI_DRAW_STAT moni_draw_stat;
+
+// Do-nothing stand-ins of what the screen-record decoder reaches beyond a
+// pop-up's base areas: the data image's banks (one bank: the records the
+// tests build need no switching), the scan table, flow displays and menu
+// texts.
+BYTE* malloc_area1;
+FROM_BANK_INFO from_bank_info[2];
+int from_bank_index;
+void from_bank_enabled(BYTE) {}
+BYTE get_from_curr_bank() { return 0; }
+uchar* append_scantable_entry(const void*, size_t) { return nullptr; }
+STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }
+int get_func_param(int, const uchar*, uint16_t*, REFERENCE_DEVICE*) { return 0; }

@@ -6,6 +6,7 @@
 #include "kernel/endian.h"
 #include "kernel/model.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 class BoardTest : public RootTest {
 protected:

@@ -4,6 +4,7 @@
 #include "kernel/model.h"
 #include "support/programs.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 struct RUN {
     int status;

@@ -340,7 +340,8 @@ TEST_F(MachineStatus, SdMenuTopScreenByDriver) {
     fakes.sd_card = true;
     // Descriptors standing for loaded drivers: only the model code counts
     // (8 the plain ZB driver, 10 the ZB panel-link driver).
-    PLC_DRIVER zb{}, zb_link{}, other{};
+    PLC_DRIVER zb{}, zb_link{};
+    [[maybe_unused]] PLC_DRIVER other{};  // a case of the Ethernet models only
     zb.plc_model[0] = PLC_DRV_MODEL_ZB;
     zb_link.plc_model[0] = PLC_DRV_MODEL_ZB_LINK;
     other.plc_model[0] = 42;

@@ -25,8 +25,8 @@
 
 namespace {
 
-constexpr int W = model::lcd_width;
-constexpr int H = model::lcd_height;
+constexpr int SCREEN_W = model::lcd_width;
+constexpr int SCREEN_H = model::lcd_height;
 
 // Runs panelsim on the test's root (no shell; under the emulator in a cross
 // build) and answers its exit status.
@@ -57,7 +57,7 @@ protected:
     }
 };
 
-const int points[][2] = {{0, 0}, {W - 1, H - 1}, {W / 2, H / 3}, {17, 5}, {W - 1, 0}, {0, H - 1}};
+const int points[][2] = {{0, 0}, {SCREEN_W - 1, SCREEN_H - 1}, {SCREEN_W / 2, SCREEN_H / 3}, {17, 5}, {SCREEN_W - 1, 0}, {0, SCREEN_H - 1}};
 
 }  // namespace
 
@@ -98,8 +98,8 @@ TEST_F(PanelsimTouch, ReleaseAndTimedPressesEndThePress) {
 }
 
 TEST_F(PanelsimTouch, PointsOffTheScreenAreRefused) {
-    EXPECT_NE(panelsim({"touch", std::to_string(W), "0"}), 0);
-    EXPECT_NE(panelsim({"touch", "0", std::to_string(H)}), 0);
+    EXPECT_NE(panelsim({"touch", std::to_string(SCREEN_W), "0"}), 0);
+    EXPECT_NE(panelsim({"touch", "0", std::to_string(SCREEN_H)}), 0);
     EXPECT_NE(panelsim({"touch", "-1", "0"}), 0);
     TOUCH_RANGE flat{2000, 560, 2000, 3750};
     set_touch_default(&flat);  // no extent in X: nothing reaches a point

@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint64_t T0 = 1000000;
 // Word 0: stop g, full 8 + g; word 1: clear g, cleared 8 + g.
-constexpr int STOP = 0, FULL = 8, CLEAR = 0, CLEARED = 8;
+constexpr int LINE_STOP = 0, LINE_FULL = 8, LINE_CLEAR = 0, LINE_CLEARED = 8;
 
 class LineHist : public HistTest {
 protected:
@@ -139,34 +139,34 @@ TEST_F(LineHist, FullAnswerFromTheLastFreeSlotUntilAClear) {
     boot();
     started();
     get_line_sampling_value(3);
-    EXPECT_FALSE(line_ctrl(0, FULL + 3));
+    EXPECT_FALSE(line_ctrl(0, LINE_FULL + 3));
     get_line_sampling_value(3);
-    EXPECT_TRUE(line_ctrl(0, FULL + 3));
+    EXPECT_TRUE(line_ctrl(0, LINE_FULL + 3));
     set_channels(3, 7, 8);
     get_line_sampling_value(3);  // overwrites the oldest
-    EXPECT_TRUE(line_ctrl(0, FULL + 3));
+    EXPECT_TRUE(line_ctrl(0, LINE_FULL + 3));
     EXPECT_EQ(samples(3).size(), 2u);
     EXPECT_EQ(samples(3)[1], (Bytes{7, 0, 8, 0}));
 
-    set_line_ctrl(1, CLEAR + 3, true);
+    set_line_ctrl(1, LINE_CLEAR + 3, true);
     scan();
     EXPECT_TRUE(samples(3).empty());
     EXPECT_EQ(get_line_hist_curridx(3), -1);
-    EXPECT_TRUE(line_ctrl(1, CLEARED + 3));
-    EXPECT_FALSE(line_ctrl(0, FULL + 3));
+    EXPECT_TRUE(line_ctrl(1, LINE_CLEARED + 3));
+    EXPECT_FALSE(line_ctrl(0, LINE_FULL + 3));
     EXPECT_TRUE(mirrored());
-    set_line_ctrl(1, CLEAR + 3, false);
+    set_line_ctrl(1, LINE_CLEAR + 3, false);
     scan();
-    EXPECT_FALSE(line_ctrl(1, CLEARED + 3));
+    EXPECT_FALSE(line_ctrl(1, LINE_CLEARED + 3));
 
     // Full again, and answered again at the next start when the PLC side
     // lost the answer.
     get_line_sampling_value(3);
     get_line_sampling_value(3);
-    ASSERT_TRUE(line_ctrl(0, FULL + 3));
-    set_line_ctrl(0, FULL + 3, false);
+    ASSERT_TRUE(line_ctrl(0, LINE_FULL + 3));
+    set_line_ctrl(0, LINE_FULL + 3, false);
     restart();
-    EXPECT_TRUE(line_ctrl(0, FULL + 3));
+    EXPECT_TRUE(line_ctrl(0, LINE_FULL + 3));
     EXPECT_EQ(samples(3).size(), 2u);
 }
 
@@ -180,7 +180,7 @@ TEST_F(LineHist, AStoppedTimerGroupTakesNoSamplesAndGoesOnAfterTheStop) {
     watch_line_sampling();
     ASSERT_EQ(samples(0).size(), 1u);
     at(T0 + 6000);
-    set_line_ctrl(0, STOP + 0, true);
+    set_line_ctrl(0, LINE_STOP + 0, true);
     scan();
     for (uint64_t t = 10000; t <= 25000; t += 5000) {
         at(T0 + t);
@@ -188,7 +188,7 @@ TEST_F(LineHist, AStoppedTimerGroupTakesNoSamplesAndGoesOnAfterTheStop) {
     }
     EXPECT_EQ(samples(0).size(), 1u);
     at(T0 + 26000);
-    set_line_ctrl(0, STOP + 0, false);
+    set_line_ctrl(0, LINE_STOP + 0, false);
     scan();
     watch_line_sampling();
     EXPECT_EQ(samples(0).size(), 2u);
@@ -205,7 +205,7 @@ TEST_F(LineHist, AStoppedTriggerGroupIgnoresEdgesAndLooksAtItsBitAgainAtTheStart
     boot();
     scan();
     started();
-    set_line_ctrl(0, STOP + 1, true);
+    set_line_ctrl(0, LINE_STOP + 1, true);
     scan();
     set_trigger(1, true);
     scan();
@@ -215,15 +215,15 @@ TEST_F(LineHist, AStoppedTriggerGroupIgnoresEdgesAndLooksAtItsBitAgainAtTheStart
     scan();
     EXPECT_TRUE(samples(1).empty());
     // The bit is ON when sampling starts again: the armed trigger fires.
-    set_line_ctrl(0, STOP + 1, false);
+    set_line_ctrl(0, LINE_STOP + 1, false);
     scan();
     EXPECT_EQ(samples(1).size(), 1u);
     // A clear with the stop request on still clears and answers.
-    set_line_ctrl(0, STOP + 1, true);
-    set_line_ctrl(1, CLEAR + 1, true);
+    set_line_ctrl(0, LINE_STOP + 1, true);
+    set_line_ctrl(1, LINE_CLEAR + 1, true);
     scan();
     EXPECT_TRUE(samples(1).empty());
-    EXPECT_TRUE(line_ctrl(1, CLEARED + 1));
+    EXPECT_TRUE(line_ctrl(1, LINE_CLEARED + 1));
 }
 
 TEST_F(LineHist, ASampleDuringACommunicationErrorIsAllZero) {

@@ -65,7 +65,7 @@ bool shows_near_part(const Picture& pic, const std::string& text) {
     return false;
 }
 
-bool exited_ok(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool panel_exited_ok(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // Where bright pixels lie, for a failure message.
 std::string bright_box(const Picture& pic) {
@@ -101,7 +101,7 @@ TEST_F(DataDisplayRun, LcdShowsTheValueOfItsDeviceAndFollowsIt) {
     sim.set_word(zbsim::DATA_D, VALUE_ADDR, 42);
     EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && shows_near_part(pic, "   42"); }, 30000))
         << bright_box(pic) << "\n" << output();
-    EXPECT_TRUE(exited_ok(stop_panel(SIGTERM)));
+    EXPECT_TRUE(panel_exited_ok(stop_panel(SIGTERM)));
     sim.stop();
 }
 

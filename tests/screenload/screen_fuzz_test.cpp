@@ -39,8 +39,8 @@ namespace {
 namespace sf = screenfile;
 using sf::Bytes;
 
-constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
-constexpr sf::PixelForm kPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
+constexpr sf::DevForm kCutForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+constexpr sf::PixelForm kCutPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
 
 // A file in a heap block of exactly its size, registered with the drawers
 // and as the stored screen `number` while it lives.
@@ -106,15 +106,15 @@ sf::Dev dev(uint8_t type, uint32_t addr) {
 
 // A screen with every kind of head record and part record.
 sf::ScreenFile rich_screen(uint16_t number) {
-    sf::ScreenFile f(number, kForm);
+    sf::ScreenFile f(number, kCutForm);
     f.location = number < 1024 ? 2 : 1;
     f.add_color_table(2, Bytes(2 * (PANEL_RGB565 ? 2 : 1), 0x21));
     sf::BaseArea plain;
-    plain.variants = {sf::Variant{0, sf::solid_bitmap(kPixels, 108, 40, 20, 0x30), sf::Box{100, 99, 139, 80}}};
+    plain.variants = {sf::Variant{0, sf::solid_bitmap(kCutPixels, 108, 40, 20, 0x30), sf::Box{100, 99, 139, 80}}};
     sf::BaseArea langs;
     langs.compress = 0x0002;
     langs.color_table = 1;
-    langs.variants = {sf::Variant{0, sf::solid_bitmap(kPixels, 8, 8, 4, 0x0C), sf::Box{0, 3, 7, 0}},
+    langs.variants = {sf::Variant{0, sf::solid_bitmap(kCutPixels, 8, 8, 4, 0x0C), sf::Box{0, 3, 7, 0}},
                       sf::Variant{1, Bytes{0x01, 0x02, 0x03}, sf::Box{0, 3, 7, 0}}};
     sf::BaseArea table;
     table.color_table = 0;
@@ -134,7 +134,7 @@ sf::ScreenFile rich_screen(uint16_t number) {
     f.attribute.pattern = 10;
     f.attribute.backlight = 0x12;
 
-    sf::Part lamp(32, kForm);
+    sf::Part lamp(32, kCutForm);
     sf::Condition c;
     c.code = 0xEC;
     c.dev = dev(0x61, 1);

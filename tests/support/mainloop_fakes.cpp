@@ -74,16 +74,7 @@ STATUS set_backlight(uchar on) {
     return OK;
 }
 
-// Threads.
-int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(void*), void* arg) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (isdetach) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, stacksize);
-    int err = pthread_create(th, &attr, func, arg);
-    pthread_attr_destroy(&attr);
-    return err;
-}
+// Port timer thread.
 int board_start_port_timer_source() { return 0; }
 
 // Touch.
