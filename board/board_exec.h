@@ -24,6 +24,14 @@ BOARD_RUNNER board_set_runner(BOARD_RUNNER runner);
 // The real runner, for a test's runner that passes calls on.
 int board_run_program(const std::vector<std::string>& argv, std::string* output);
 
+// Runs a program as board_run does, with `input` on its standard input
+// (closed after it) and its output to the panel's. For secrets that must
+// not appear in an argument vector (a password for passwd). Tests may put
+// a runner of their own in place; it sees the argument vector and input.
+typedef int (*BOARD_INPUT_RUNNER)(const std::vector<std::string>& argv, const std::string& input);
+int board_run_input(const std::vector<std::string>& argv, const std::string& input);
+BOARD_INPUT_RUNNER board_set_input_runner(BOARD_INPUT_RUNNER runner);
+
 // Called before each write with a short name of what is written ("emmc",
 // "boot loader", "active flag", "pending flag", "mkfs", "tar", "work file",
 // "unlink").

@@ -129,6 +129,8 @@ sockaddr_in board_broadcast_address(uint16_t port) {
 
 uint16_t board_netset_udp_port() { return static_cast<uint16_t>(netset_udp_port.load()); }
 
+void board_set_netset_udp_port(uint16_t port) { netset_udp_port = port; }
+
 int take_board_netset_port_option(int argc, char** argv) {
     int out = 1;
     for (int i = 1; i < argc; ++i) {

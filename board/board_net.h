@@ -51,6 +51,8 @@ struct sockaddr_in board_broadcast_address(uint16_t port);
 // that tests run daemons side by side.
 uint16_t board_netset_udp_port();
 int take_board_netset_port_option(int argc, char** argv);
+// Sets that port in-process (a test's LAN client talking to its own peer).
+void board_set_netset_udp_port(uint16_t port);
 
 // Host side: creates "/dev/eth0" with 127.0.0.1/255.0.0.0, a locally
 // administered MAC address and the interface up.

@@ -35,6 +35,24 @@ const char* const panel_dirs[] = {
 // The folders whose files --reset throws away.
 const char* const data_dirs[] = {"/qv/data/user", "/qv/data/system", "/qv/data/backup"};
 
+// The factory FTP account (user name, password) of the root file system,
+// which panelapp reads for the FTP factory settings. Written when missing;
+// an owner's change stays.
+constexpr const char* ftp_account_file = "/usr/local/ftp_account.dat";
+constexpr const char* ftp_account_default = "root\nKq7mWz42\n";
+
+bool write_ftp_account() {
+    std::error_code ec;
+    fs::path path = board_path(ftp_account_file);
+    if (fs::exists(path, ec)) return true;
+    FILE* fp = std::fopen(path.c_str(), "w");
+    if (fp == nullptr) return false;
+    bool ok = std::fputs(ftp_account_default, fp) >= 0;
+    ok = std::fclose(fp) == 0 && ok;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return ok && !ec;
+}
+
 bool is_data_file_name(const std::string& name) {
     static const std::regex pattern("[0-9A-F]{2}-[0-9A-F]{2}-00[0-9A-F]{6}");
     return std::regex_match(name, pattern);
@@ -146,6 +164,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
             return 1;
         }
+    }
+    if (!write_ftp_account()) {
+        std::fprintf(stderr, "mkroot: cannot write %s\n", board_path(ftp_account_file).c_str());
+        return 1;
     }
     if (reset && !empty_data_dirs()) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");

@@ -88,6 +88,11 @@ TEST_F(ToolTest, MkrootPreparesTheFoldersAndDevices) {
     std::string name;
     std::getline(marker, name);
     EXPECT_EQ(name, this_model.name);
+    // The factory FTP account setting, readable by its owner only.
+    std::vector<uint8_t> account = read_bytes(dir() + "/usr/local/ftp_account.dat");
+    EXPECT_EQ(std::string(account.begin(), account.end()), "root\nKq7mWz42\n");
+    EXPECT_EQ(fs::status(dir() + "/usr/local/ftp_account.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ToolTest, MkrootKeepsStateAndResetStartsOver) {

@@ -111,6 +111,8 @@ TEST_F(DispatcherTest, TransferBanWithItsExceptions) {
 }
 
 TEST_F(DispatcherTest, BusyFtpServerRefusesTransferCommands) {
+    // Server process 321 marks itself transferring.
+    root.write_text("/proc/321/comm", "vsftpd\n");
     root.write_text("/usr/local/ftp_busy_flg_321.dat", "");
     int result = -1;
     pctool::Answer a = serve(pctool::request(128, 5, file_ref(0, 1)), &result);
