@@ -14,6 +14,3 @@ BOOL is_background_test_complete() { return FALSE; }
 
 
 
-// PLACEHOLDER (LAN network-setting client): nothing to start yet.
-#include "firmware/netsetd_share.h"
-int init_netset_client() { return 0; }

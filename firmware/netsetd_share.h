@@ -163,6 +163,3 @@ bool WriteMacAddress(const uint8_t* mac);
 
 #endif
 
-// Starts or resets the LAN network-setting client (entry of the system
-// menu).
-int init_netset_client();

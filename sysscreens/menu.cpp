@@ -18,6 +18,7 @@
 #include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/true_type.h"
+#include "firmware/netset_client.h"
 #include "firmware/netsetd_share.h"
 
 BOOL is_enable_sysmenu_com = TRUE;
@@ -111,7 +112,9 @@ STATUS init_menu_modules() {
 STATUS init_system_menu() {
     init_sysmenu_dev();
     init_system_menu_sd();
-    if constexpr (PANEL_MODEL != MODEL_QV350) init_netset_client();
+#if PANEL_HAS_ETHERNET
+    init_netset_client();
+#endif
     init_aes_fix_key();
     return OK;
 }

@@ -32,7 +32,6 @@ int change_plc_monitor_screen();
 void change_monitor_switch_dev(PLC_DEVICE* dev);
 
 // ---- password and forced-I/O state the SD-PLC message builders read ----
-#include "plccom/plc_device.h"
 
 // The monitor's view of the connected PLC's program password: it has one,
 // of eight characters, of 32 characters.

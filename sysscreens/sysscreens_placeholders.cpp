@@ -284,36 +284,6 @@ int touch_point_to_dev(int step) { return step; }
 BOOL is_plc_monitor() { return FALSE; }
 int change_plc_monitor_screen() { return 0; }
 void change_monitor_switch_dev(PLC_DEVICE*) {}
-int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev) {
-    *func_code = 0;
-    *dev = REFERENCE_DEVICE{};
-    std::string s;
-    for (int i = 1; i < len && s.size() < 19; ++i) {
-        if (text[i] != 0) s.push_back(char(text[i]));
-    }
-    const size_t blank = s.find(' ');
-    const std::string word1 = s.substr(0, blank);
-    if (word1.size() > 4) *func_code = uint16_t(std::strtoul(word1.c_str() + 4, nullptr, 16));
-    if (blank == std::string::npos) return 0;
-    const std::string word2 = s.substr(blank + 1);
-    const size_t comma = word2.find(',');
-    if (comma == std::string::npos) return 0;
-    const auto type = uint8_t(std::strtoul(word2.substr(0, comma).c_str(), nullptr, 16));
-    const char* rest = word2.c_str() + comma + 1;
-    char* end = nullptr;
-    const auto addr = uint32_t(std::strtoul(rest, &end, 10));
-    int bytes;
-    if (end != nullptr && *end == ':') {
-        bytes = int(std::strtoul(end + 1, nullptr, 10)) & 0xFF;
-    } else {
-        const uint8_t size = type & DEVTYPE_SIZE_MASK;
-        bytes = size == DEVTYPE_SIZE_WORD ? 2 : (size == DEVTYPE_SIZE_DWORD ? 4 : 1);
-    }
-    dev->device.dev_type = type;
-    dev->device.dev_addr_org = addr;
-    dev->Byte_Device = uint8_t(bytes);
-    return 0;
-}
 
 // PLACEHOLDERS (PLC monitor): no password is known and no device is forced
 // until the monitor reads them from the PLC.

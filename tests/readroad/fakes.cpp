@@ -76,7 +76,7 @@ void set_systemmenu_point() {}
 void show_data_logging_file() {}
 BOOL is_data_logging_starting(int) { return FALSE; }
 void set_read_data_logging_value(DENBUN_MSG*) {}
-void check_data_logging_time_high(int) {}
+STATUS check_data_logging_time_high(int) { return OK; }
 void get_data_logging_read_request(DENBUN_MSG*) {}
 int next_data_logging_read_denbun() { return 0; }
 uint16_t data_log_rdden_ing;

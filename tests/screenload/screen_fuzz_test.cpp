@@ -152,10 +152,8 @@ sf::ScreenFile rich_screen(uint16_t number) {
     f.add_part(sf::figure(16, 12));
     f.add_part(sf::figure(2, 20));
     f.add_part(sf::figure(33, 40));
-    f.add_part(sf::figure(34, 30));
-    f.add_part(sf::figure(53, 18));
     f.add_part(sf::easy_part(96, Bytes(3, 0), {sf::figure(17, 9), inner.end()}));
-    f.add_part(sf::easy_part(97, Bytes(2, 0), {sf::figure(18, 8), sf::figure(19, 7)}));
+    f.add_part(sf::easy_part(108, Bytes(0), {sf::figure(18, 8), sf::figure(19, 7)}));
     f.add_part(sf::easy_part(108, Bytes(0), {}));
     f.add_part(sf::figure(36, 25));
     f.add_part(sf::figure(37, 22));
