@@ -365,6 +365,42 @@ TEST_F(SwitchCompileTest, AlternateAndBcdAddReadTheirOriginFirst) {
     EXPECT_EQ(entry_u32(add, size_t(13 + kSwDev)), 5u);
 }
 
+TEST_F(SwitchCompileTest, ThreeActionsAreLinkedFromOneMainTouchOnEntryInSlotOrder) {
+    SwitchRecord r;
+    r.actions = cat({{0xCC, 3}, bit_action(0x00, sw_dev(M, 1)), bit_action(0x01, sw_dev(M, 2)),
+                     action(0x04, cat({dev_bytes(sw_dev(D, 10)), word(7)}))});
+    ASSERT_EQ(compile_switch(r), OK);
+    const auto e = screen_entries();
+    // redraw, drawing, the main touch-on entry, then the three write entries:
+    // none of these actions starts from a device's value or is momentary.
+    EXPECT_EQ(scan_func_codes(e), (std::vector<uint16_t>{0x42, 0x86, 0x02, 0x88, 0x88, 0x88}));
+    ASSERT_EQ(e.size(), 6u);
+    EXPECT_EQ(e[2].tbl_bytes, 23 + 3 * 5);
+    const uchar* main_on = scan_at(e[2].offset);
+    EXPECT_EQ(main_on[20], 1);  // Flag_next_com
+    EXPECT_EQ(main_on[21], 3);  // num_multi_function
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const size_t link = 23 + 5 * i;
+        EXPECT_EQ(entry_link(main_on, link), long(e[3 + i].offset - e[2].offset));
+        EXPECT_EQ(main_on[link + 4], 0);  // Address_Write: the entry's head
+    }
+    struct Want {
+        uint8_t code;
+        uint8_t size;
+        uint32_t constant;
+    };
+    const Want want[3] = {{0x00, 0, 1}, {0x01, 0, 0}, {0x04, 2, 7}};
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const uchar* a = scan_at(e[3 + i].offset);
+        EXPECT_EQ(e[3 + i].tbl_bytes, kWrite);
+        EXPECT_EQ(a[6], want[i].code);
+        EXPECT_EQ(a[7 + kSwDev], want[i].size);
+        EXPECT_EQ(entry_u32(a, size_t(13 + kSwDev)), want[i].constant);
+    }
+}
+
 TEST_F(SwitchCompileTest, ADigitSwitchStoresItsLimitsOrdered) {
     SwitchRecord r;
     r.actions = action(0x30, cat({dev_bytes(sw_dev(D, 9)), {1, 3, 7}}));
