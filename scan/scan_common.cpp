@@ -30,15 +30,17 @@ T field(const uchar* entry, size_t off) {
     return v;
 }
 
+}  // namespace
+
 // Copies the rectangle from the base canvas back into the work canvas.
 void erase_rect(const RECT& rect, const MARGINMASK& mask) {
     forward_bitmap_mask_core(&rect, &rect, MMAP_BASE_CANVAS, MMAP_WORK_CANVAS, &vdisplay_rect, &vdisplay_rect, &mask);
 }
 
-void draw_variant(const INF_BIT_DATA& inf, RECT rect, MARGINMASK mask, uint32_t bmp_size) {
+void draw_variant(const INF_BIT_DATA& inf, RECT rect, MARGINMASK mask, uint32_t bmp_size, int canvas) {
     RECT base = vdisplay_rect;
     uchar* bmp = image_link_address(inf.Address_Bitdata);
-    uchar* work = get_canvas_address(MMAP_WORK_CANVAS);
+    uchar* target = get_canvas_address(canvas);
     if (inf.use_ctbl != 0) {
         COLORTBL ct{};
         ct.compress = inf.ctbl.compress;
@@ -46,15 +48,13 @@ void draw_variant(const INF_BIT_DATA& inf, RECT rect, MARGINMASK mask, uint32_t 
         ct.color = reinterpret_cast<FBMEM*>(image_link_address(inf.ctbl.color));
         ct.use_transparent_color = inf.ctbl.use_transparent_color;
         ct.transparent_color = inf.ctbl.transparent_color;
-        draw_color_table_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, work, &ct);
+        draw_color_table_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target, &ct);
     } else if (inf.Attribute_Bitdata != 0) {
-        draw_packed_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, work);
+        draw_packed_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target);
     } else {
-        draw_bitmap_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, work);
+        draw_bitmap_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target);
     }
 }
-
-}  // namespace
 
 STATUS chk_lamp_message_dev(uchar* entry) {
     using E = LAMP_MESSAGE_REFERENCE_DEVICE;
@@ -109,7 +109,7 @@ STATUS draw_lamp_message(uchar* entry) {
             add_canvas_(&rect, FALSE);
             return OK;
         }
-        draw_variant(inf, rect, mask, field<uint32_t>(entry, offsetof(E, bmp_size)));
+        draw_variant(inf, rect, mask, field<uint32_t>(entry, offsetof(E, bmp_size)), MMAP_WORK_CANVAS);
     }
     if (reverse == 1) turnover_bmp_core(&vdisplay_rect, &rect, get_canvas_address(MMAP_WORK_CANVAS));
     add_canvas_(&rect, FALSE);

@@ -128,6 +128,12 @@ inline constexpr uint16_t FUNC_LAMP_DRAWING = 0xA3;
 extern uint8_t custom_rep_num;
 
 STATUS check_switch_device(uchar* entry);  // 0x0D, 0x0E
+
+// Copies the rectangle from the base canvas back into the work canvas.
+void erase_rect(const RECT& rect, const MARGINMASK& mask);
+// Draws one picture of a drawing entry (plain, packed or with its colour
+// table) into the canvas of the given memory-map id.
+void draw_variant(const INF_BIT_DATA& inf, RECT rect, MARGINMASK mask, uint32_t bmp_size, int canvas);
 STATUS chk_lamp_message_dev(uchar* entry);  // 0x10
 STATUS sound_touch(uchar* entry);  // 0x97
 STATUS draw_lamp_message(uchar* entry);  // 0xA3

@@ -18,6 +18,7 @@
 #include "kernel/touch.h"
 #include "parts/linegraph.h"
 #include "scan/keyboard_doc.h"
+#include "scan/scan_common.h"
 #include "scan/scan_switch.h"
 #include "store/basic_com.h"
 #include "store/machine_config.h"
@@ -52,30 +53,7 @@ constexpr int ICON_CORNER_X = model::lcd_width - 25;
 constexpr int ICON_CORNER_X_PORTRAIT = 7;
 constexpr int ICON_CORNER_Y = model::lcd_height - 25;
 
-void wipe(const RECT& rect, const MARGINMASK& mask) {
-    forward_bitmap_mask_core(&rect, &rect, MMAP_BASE_CANVAS, MMAP_WORK_CANVAS, &vdisplay_rect, &vdisplay_rect, &mask);
-}
-
 void invert_work(const RECT& rect) { turnover_bmp_core(&vdisplay_rect, &rect, get_canvas_address(MMAP_WORK_CANVAS)); }
-
-void draw_picture(const INF_BIT_DATA& inf, RECT rect, MARGINMASK mask, uint32_t bmp_size, int canvas) {
-    RECT base = vdisplay_rect;
-    uchar* bmp = image_link_address(inf.Address_Bitdata);
-    uchar* target = get_canvas_address(canvas);
-    if (inf.use_ctbl != 0) {
-        COLORTBL ct{};
-        ct.compress = inf.ctbl.compress;
-        ct.color_num = inf.ctbl.color_num;
-        ct.color = reinterpret_cast<FBMEM*>(image_link_address(inf.ctbl.color));
-        ct.use_transparent_color = inf.ctbl.use_transparent_color;
-        ct.transparent_color = inf.ctbl.transparent_color;
-        draw_color_table_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target, &ct);
-    } else if (inf.Attribute_Bitdata != 0) {
-        draw_packed_bmp_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target);
-    } else {
-        draw_bitmap_core(&base, bmp, inf.head_bank, bmp_size, inf.is_across_bank, &rect, &mask, target);
-    }
-}
 
 // A key's press shown at once: its area inverted in the LCD memory (only
 // the pieces beside a pop-up message).
@@ -139,7 +117,7 @@ int draw_switch_trans(uchar* p) {
     uint8_t& prev = p[offsetof(D, prev_Status_Reversal)];
     int r = 0;
     if (p[offsetof(D, is_dev_changed)] != 0 && add_redraw_rect(&rect) == OK) {
-        wipe(rect, mask);
+        erase_rect(rect, mask);
         prev = 0;
         r = 1;
     }
@@ -195,7 +173,7 @@ STATUS draw_switch(uchar* p) {
             is_cancel_moment = FALSE;
         }
         if (is_wipe_event(machine_info.event_id) && add_redraw_rect(&rect) != NG) {
-            wipe(rect, mask);
+            erase_rect(rect, mask);
             finish_drawing(p, rect);
         }
         end_drawing(p);
@@ -232,13 +210,13 @@ STATUS draw_switch(uchar* p) {
     }
     if (is_reverse_rect != 0 && reverse_part_num == field<uint16_t>(p, offsetof(D, part_num))) drop_reverse_area();
     if (rev == 2) {
-        wipe(rect, mask);
+        erase_rect(rect, mask);
     } else if ((type & SWITCH_TYPE_SCREEN) != 0) {
-        draw_picture(inf, rect, mask, bmp_size, MMAP_WORK_CANVAS);
+        draw_variant(inf, rect, mask, bmp_size, MMAP_WORK_CANVAS);
         if ((rev == 1 && touch == 0) || (rev == 0 && touch == 1 && attr == 1)) invert_work(rect);
     } else if (p[offsetof(D, is_touch_changed)] == 0) {
         stop_draw_linegraph();
-        draw_picture(inf, rect, mask, bmp_size, MMAP_OVERLAY_CANVAS);
+        draw_variant(inf, rect, mask, bmp_size, MMAP_OVERLAY_CANVAS);
         if (touch == 1 && attr == 1)
             turnover_bmp_core(&vdisplay_rect, &rect, get_canvas_address(MMAP_OVERLAY_CANVAS));
         static RECT key_rect;
