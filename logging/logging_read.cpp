@@ -166,8 +166,18 @@ int init_data_logging_device_work() {
 int clear_data_logging_device_work() { return init_data_logging_device_work(); }
 
 int set_data_logging_device_work(void* addr, uint32_t length) {
-    devwrk_tbl = static_cast<DATA_LOG_DEVICE_WORK*>(addr);
-    devwrk_cap = addr != nullptr ? length / sizeof(DATA_LOG_DEVICE_WORK) : 0;
+    // The area comes from a byte pool: the table starts on its type's
+    // boundary (a misaligned word store traps on the target).
+    constexpr uintptr_t align = alignof(DATA_LOG_DEVICE_WORK);
+    const auto at = reinterpret_cast<uintptr_t>(addr);
+    const uintptr_t skip = (align - at % align) % align;
+    if (addr == nullptr || length < skip) {
+        devwrk_tbl = nullptr;
+        devwrk_cap = 0;
+    } else {
+        devwrk_tbl = reinterpret_cast<DATA_LOG_DEVICE_WORK*>(at + skip);
+        devwrk_cap = uint32_t((length - skip) / sizeof(DATA_LOG_DEVICE_WORK));
+    }
     devwrk_cnt = 0;
     return 0;
 }

@@ -128,6 +128,24 @@ TEST_F(OwnRead, TheSameAddressesOnTwoStationsAreReadSeparately) {
     }
 }
 
+TEST_F(OwnRead, ADeviceWorkAreaOffItsBoundaryIsUsedFromTheNextBoundary) {
+    ready();
+    // The manager hands out the area from a byte pool: an odd start.
+    auto* bytes = reinterpret_cast<uint8_t*>(work.data());
+    const uint32_t whole = uint32_t(work.size() * sizeof(DATA_LOG_DEVICE_WORK));
+    set_data_logging_device_work(bytes + 1, whole - 1);
+    PLC_DEVICE d = fakedrv::device(WORDS, 100, 0, 1);
+    ASSERT_EQ(set_data_logging_plc_device(&d, 2, 0x01), OK);
+    const DATA_LOG_DEVICE_WORK* t = get_data_logging_device_work_address();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(t) % alignof(DATA_LOG_DEVICE_WORK), 0u);
+    EXPECT_EQ(reinterpret_cast<const uint8_t*>(t), bytes + alignof(DATA_LOG_DEVICE_WORK));
+    EXPECT_EQ(t->dev_addr, 100u);
+    // Less than the step to the boundary: no table at all.
+    set_data_logging_device_work(bytes + 1, 1);
+    EXPECT_EQ(set_data_logging_plc_device(&d, 2, 0x01), NG);
+}
+
 TEST_F(OwnRead, ATwoWordValueIsReadAcrossTheCutOfItsRange) {
     ready();
     PLC_DEVICE first = fakedrv::device(WORDS, 100, 0, 0);
