@@ -285,9 +285,12 @@ int process_qvmem_com(int port) {
 
 int check_memcom_send() {
     if (!is_ready_memcom_send()) return -1;
-    send_plc_buffer();
+    // The served request is cleared before its answer leaves: a master
+    // sends its next request as soon as the answer is in, and the port
+    // thread may have taken it before a clear that came after the send.
     __atomic_store_n(&plc_receive_start, uint8_t{0}, __ATOMIC_RELAXED);
     clear_plc_recv();
+    send_plc_buffer();
     clear_memcom_send();
     if (token_mode == TOKEN_RESPONSING) token_mode = TOKEN_INVALID;
     return 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "board/board_devices.h"
 #include "board/board_models.h"
@@ -67,9 +68,14 @@ int test_clock(struct timespec* ts) {
 std::mutex line_lock;
 std::string line;
 
+std::function<void()> while_sending;
+
 void record_send(int, PLC_PACKET* p) {
-    std::lock_guard<std::mutex> hold(line_lock);
-    line.append(reinterpret_cast<const char*>(plc_send_buff), p->send_len);
+    {
+        std::lock_guard<std::mutex> hold(line_lock);
+        line.append(reinterpret_cast<const char*>(plc_send_buff), p->send_len);
+    }
+    if (while_sending) std::exchange(while_sending, nullptr)();
 }
 
 int no_text(int, const fakedrv::Given&, uint8_t*) { return 0; }
@@ -123,6 +129,7 @@ void MemcomTest::SetUp() {
 }
 
 void MemcomTest::TearDown() {
+    while_sending = nullptr;
     clear_memcom_send();
     clear_plc_recv();
     plc_rcv_processing = 0;
@@ -162,6 +169,8 @@ std::string MemcomTest::ask(const std::string& req) {
     check_memcom_send();
     return sent();
 }
+
+void MemcomTest::on_next_send(std::function<void()> what) { while_sending = std::move(what); }
 
 std::string MemcomTest::sent() {
     std::lock_guard<std::mutex> hold(line_lock);

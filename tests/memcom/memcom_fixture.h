@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ protected:
     void publish(const std::string& bytes, uint8_t kind);
     // Telegrams the send slot put on the line since the last call, joined.
     std::string sent();
+    // Runs `what` once inside the next send, after the telegram is on the
+    // line: what the port thread does when the master answers at once.
+    void on_next_send(std::function<void()> what);
 
     // Panel memory through the value cache.
     uint16_t reg(uint32_t addr);

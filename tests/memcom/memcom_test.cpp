@@ -244,6 +244,22 @@ TEST_F(MemcomTest, ReplyWaitsForTheTurnaroundTime) {
     machine_config.network_config.link_type = 0;
 }
 
+TEST_F(MemcomTest, ARequestThatArrivesWhileTheReplyLeavesIsKept) {
+    // A master sends its next request the moment the reply is in; the
+    // port thread may publish it before the reply path has returned.
+    set_reg(100, 0x1111);
+    set_reg(101, 0x2222);
+    publish(frame("01", "WDR", "01000001"), 6);
+    process_qvmem_com(0);
+    on_next_send([&] { publish(frame("01", "WDR", "01010001"), 6); });
+    EXPECT_EQ(check_memcom_send(), 0);
+    EXPECT_EQ(sent(), frame("01", "WDR", "1111"));
+    ASSERT_EQ(plc_take_received(), 6) << "the second request is still there";
+    process_qvmem_com(0);
+    EXPECT_EQ(check_memcom_send(), 0);
+    EXPECT_EQ(sent(), frame("01", "WDR", "2222"));
+}
+
 TEST_F(MemcomTest, ToolPortRequestIsServedAtOnceEvenWhileAPlcReplyWaits) {
     machine_config.com_config.rs485.wait_msec = 10;
     at(4000000);

@@ -264,7 +264,14 @@ TEST_F(PanelSlave, LibmodbusMasterWritesBroadcastsAndExceptions) {
     uint8_t none[MODBUS_RTU_MAX_ADU_LENGTH];
     EXPECT_EQ(modbus_receive_confirmation(m, none), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
-    EXPECT_EQ(ask_tool(frame("01", "WDR", "03000001")), frame("01", "WDR", "4242"));
+    // Nothing answers a broadcast, so nothing says when the port thread has
+    // carried it out: the tool port is asked until the value shows (the
+    // panel may run under an emulator on a busy machine).
+    std::string seen;
+    EXPECT_TRUE(eventually([&] {
+        seen = ask_tool(frame("01", "WDR", "03000001"));
+        return seen == frame("01", "WDR", "4242");
+    }, REPLY_S * 1000)) << seen;
     modbus_set_response_timeout(m, REPLY_S, 0);
 
     // Exceptions as libmodbus reports them.
