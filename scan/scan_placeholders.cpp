@@ -7,14 +7,9 @@
 #include "scan/scanning.h"
 
 BOOL input_data_change_screen = FALSE;
-STATUS init_keyboard_doc() { return OK; }
-STATUS init_key_screen() { return OK; }
 
-uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;
 uint16_t inputted_data_buff_num = 0;
-STATUS clear_over_keyboard() { return OK; }
-STATUS set_over_err_key(uchar*) { return OK; }
 // No data entry is starting.
 uint16_t is_board_starting = 0;
 uint16_t is_data_starting = 0;
@@ -23,9 +18,6 @@ uint16_t next_datapart_num = 0;
 // PLACEHOLDERS of the scan runtime the screen change calls: no input runs.
 BOOL is_first_device_reading = FALSE;
 uchar* restore_data_addr = nullptr;
-int act_mode = 0;
-int board_part_num = 0;
-int group_num = 0;
 STATUS init_input_data_doc() { return OK; }
 STATUS start_input_send_event() { return OK; }
 uint8_t reverse_bit = 0;
@@ -82,7 +74,6 @@ STATUS reflect_input_ent(uchar*) { return OK; }
 STATUS on_trig_ent(uchar*) { return OK; }
 STATUS start_input_core(uchar*) { return OK; }
 STATUS change_group_data(uchar*) { return OK; }
-STATUS change_group_board(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
@@ -98,7 +89,6 @@ STATUS draw_bargraph(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS on_trigger(uchar*) { return OK; }
-STATUS reflect_group_etc(uchar*) { return OK; }
 STATUS reflect_key_alarmlist(uchar*) { return OK; }
 STATUS draw_alarmlist_first(uchar*) { return OK; }
 STATUS touch_select_alarmlist(uchar*) { return OK; }
@@ -109,7 +99,6 @@ STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
-STATUS set_keyboard_rect(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
 
@@ -219,9 +208,3 @@ STATUS check_line_trig_device(uchar* entry) {
         get_line_sampling_value(e.No_Group);
     return OK;
 }
-// PLACEHOLDERS of the keyboard screen binding: no keyboard screen has been
-// opened for a data entry.
-#include "scan/keyboard_screen.h"
-BOOL is_board_scr() { return FALSE; }
-uchar* get_addr_dataparts() { return nullptr; }
-uint8_t get_bank_index_dataparts() { return 0; }

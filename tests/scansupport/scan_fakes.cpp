@@ -288,6 +288,14 @@ int put_message(const char* format, ...) {
     return 0;
 }
 
+// The error box's key table, which the keyboard state clears.
+uchar* over_err_key_table[OVER_ERR_KEY_MAX];
+
+STATUS set_keyboard_area(const RECT* rect) {
+    scan_fakes.keyboard_areas.push_back(*rect);
+    return OK;
+}
+
 int post_event(int event) {
     scan_fakes.posted.push_back(event);
     return 0;

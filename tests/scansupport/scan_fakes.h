@@ -119,6 +119,8 @@ struct ScanFakes {
     STATUS refer_result = OK;
     std::vector<DrawCall> draws;
     std::vector<int> posted;
+    // Keyboard areas registered with the compositor.
+    std::vector<RECT> keyboard_areas;
     std::vector<ScanTask> tasks;
     std::vector<std::string> messages;
     std::vector<std::string> calls;  // other services, by name
