@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "compiler/make_scantable_data_input.h"
 #include "compiler/screendata_to_scantable.h"
 #include "drivers/plc_driver.h"
 #include "graphics/font.h"
@@ -187,6 +188,10 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* stdata, CUSTOM_DATA* /*stdata_for_key*
     if (stdata->is_index) collect_index_link(watch, offsetof(DATA_REFERENCE_DEVICE, Adjusted_Device));
     uchar* draw = Make_Scantable_Data_Draw_Valdevice(stdata, &rect, &mask, beams);
     if (draw == nullptr) return 0;
+    if (stdata->attribute_inputdata.attribute_setting & DATA_INPUT_ON) {
+        INF_ADDRESS_DATA* inf = &AddressInfo_work[NumberAdressTable];
+        Make_Scantable_Kybd_Exe_DataInput(stdata, &rect, &mask, beams, &inf, &NumberAdressTable);
+    }
 
     if (index_entry != nullptr) {
         index_entry[offsetof(DATA_INDEX_REFDEVICE, Number_Address_Table)] = NumberAdressTable;

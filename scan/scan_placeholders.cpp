@@ -6,19 +6,8 @@
 #include "scan/scan_switch.h"
 #include "scan/scanning.h"
 
-BOOL input_data_change_screen = FALSE;
-
-uint16_t inputting = 0;
-uint16_t inputted_data_buff_num = 0;
-// No data entry is starting.
-uint16_t is_board_starting = 0;
-uint16_t is_data_starting = 0;
-uint16_t next_datapart_num = 0;
-
 // PLACEHOLDERS of the scan runtime the screen change calls: no input runs.
 BOOL is_first_device_reading = FALSE;
-uchar* restore_data_addr = nullptr;
-STATUS init_input_data_doc() { return OK; }
 STATUS start_input_send_event() { return OK; }
 uint8_t reverse_bit = 0;
 

@@ -291,6 +291,11 @@ int put_message(const char* format, ...) {
 // The error box's key table, which the keyboard state clears.
 uchar* over_err_key_table[OVER_ERR_KEY_MAX];
 
+int set_inputting_flag(int flag) {
+    scan_fakes.inputting_flags.push_back(flag);
+    return 0;
+}
+
 STATUS set_keyboard_area(const RECT* rect) {
     scan_fakes.keyboard_areas.push_back(*rect);
     return OK;

@@ -121,6 +121,8 @@ struct ScanFakes {
     std::vector<int> posted;
     // Keyboard areas registered with the compositor.
     std::vector<RECT> keyboard_areas;
+    // The PLC inputting bit as the entry state wrote it.
+    std::vector<int> inputting_flags;
     std::vector<ScanTask> tasks;
     std::vector<std::string> messages;
     std::vector<std::string> calls;  // other services, by name
