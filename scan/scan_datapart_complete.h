@@ -4,7 +4,30 @@
 // thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "kernel/types.h"
+#include "scan/scan_datapart_display.h"
+#include "scan/scan_datapart_input.h"
+
+// Screen and part of the entry in progress, for the trigger pulse; the
+// part whose pulse is still due after the entry moved on (-1 none).
+extern uint16_t trigger_scr_num;
+extern uint16_t trigger_part_num;
+// The write decision of this walk checked the range; the trigger decision
+// that follows it skips its own check.
+extern uint16_t is_com_range_check_ok;
+
+// Checks the input text against the part's range and, with is_com, stores
+// the device value (scaled back to device units) at next_tbl + tbl_offset
+// and shows the text of what will be written; with is_next_on switches
+// next_tbl on. OK when accepted, else NG (nothing stored).
+STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t data_type, uint8_t disp_num,
+                          uint8_t dec_point, uint8_t data_ref, uint8_t scaling, const SCALING_RANGE* scal_range,
+                          uchar* next_tbl, uint8_t tbl_offset, int is_com, int is_next_on, uint8_t disp_style);
+// The error beep (not on the PLC-monitor input screens) and the next part,
+// the start and the completion forgotten. 0.
+STATUS clear_next_data();
 
 STATUS reflect_touch_data(uchar* entry);  // 0x06
 STATUS on_trig_touch(uchar* entry);  // 0x07

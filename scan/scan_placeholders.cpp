@@ -59,10 +59,6 @@ STATUS check_data_log_ctrl_device(uchar*) { return OK; }
 STATUS check_data_log_sd_stop(uchar*) { return OK; }
 STATUS reflect_input_key(uchar*) { return OK; }
 STATUS reflect_input_esc(uchar*) { return OK; }
-STATUS reflect_input_ent(uchar*) { return OK; }
-STATUS on_trig_ent(uchar*) { return OK; }
-STATUS start_input_core(uchar*) { return OK; }
-STATUS change_group_data(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
@@ -77,7 +73,6 @@ STATUS draw_clock(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
-STATUS on_trigger(uchar*) { return OK; }
 STATUS reflect_key_alarmlist(uchar*) { return OK; }
 STATUS draw_alarmlist_first(uchar*) { return OK; }
 STATUS touch_select_alarmlist(uchar*) { return OK; }

@@ -15,6 +15,7 @@
 #include "graphics/redraw.h"
 #include "graphics/text_draw.h"
 #include "kernel/endian.h"
+#include "kernel/event_timer.h"
 #include "kernel/qv_error.h"
 #include "plccom/device_ref.h"
 #include "plccom/index_refdev.h"
@@ -291,9 +292,19 @@ int put_message(const char* format, ...) {
 // The error box's key table, which the keyboard state clears.
 uchar* over_err_key_table[OVER_ERR_KEY_MAX];
 
+int set_trigger_device(PLC_DEVICE* dev, TIMER_COUNT msec, uint16_t scr_num, uint16_t part_num) {
+    scan_fakes.triggers.push_back({*dev, msec, scr_num, part_num});
+    return 0;
+}
+
 int set_inputting_flag(int flag) {
     scan_fakes.inputting_flags.push_back(flag);
     return 0;
+}
+
+STATUS cancel_start_keyboard() {
+    ++scan_fakes.keyboard_flush_cancels;
+    return OK;
 }
 
 STATUS set_keyboard_area(const RECT* rect) {

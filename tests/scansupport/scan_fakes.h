@@ -121,8 +121,17 @@ struct ScanFakes {
     std::vector<int> posted;
     // Keyboard areas registered with the compositor.
     std::vector<RECT> keyboard_areas;
+    int keyboard_flush_cancels = 0;
     // The PLC inputting bit as the entry state wrote it.
     std::vector<int> inputting_flags;
+    // Trigger pulses started.
+    struct TriggerPulse {
+        PLC_DEVICE dev;
+        TIMER_COUNT msec;
+        uint16_t scr_num;
+        uint16_t part_num;
+    };
+    std::vector<TriggerPulse> triggers;
     std::vector<ScanTask> tasks;
     std::vector<std::string> messages;
     std::vector<std::string> calls;  // other services, by name

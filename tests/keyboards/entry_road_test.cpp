@@ -1,0 +1,182 @@
+// The road of a data entry through its entries, with the scan fakes as the
+// device cache, event and write recorders: the change groups switch a part
+// from display to input, the start prepares the text from the shown value
+// (scaled to display units), keys edit it, and enter checks the range,
+// scales the value back to device units into the write entry and shows
+// what will be written; the trigger entry pulses in 100 ms units.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "compiler/screendata_to_scantable.h"
+#include "kernel/endian.h"
+#include "kernel/screen_links.h"
+#include "scan/data_input.h"
+#include "scan/data_part.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_doc.h"
+#include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
+#include "scan/scan_datapart_complete.h"
+#include "switches/switch_fixture.h"
+
+namespace {
+
+constexpr uint8_t kRoadDigits = 5;
+
+// A US16 data part on D100 with input on keyboard 0: range check 0-100,
+// display [0,100] scaled from device [0,1000], trigger output on M7.
+sf::Bytes road_data_part() {
+    sf::Part p(33, kSwForm);
+    const uint8_t attribute = DATA_INPUT_ON | DATA_INPUT_TOUCH_START | DATA_INPUT_RANGE_CHECK | DATA_INPUT_TRIGGER;
+    p.u16(7).u8(1).text("R").u8(0).u8(kRoadDigits).u8(attribute).u8(0x00).u8(0);
+    p.u8(2).u16(100).u16(0);
+    p.dev(sw_dev(TEST_BIT_TYPE, 7)).u8(5);
+    p.font(1, 0x00);
+    p.u8(0).u8(0x80).u8(DATA_TYPE_US16);
+    p.u8(1).u16(1000).u16(0).u16(100).u16(0);  // scaling: device range, then display range
+    p.dev(sw_dev(TEST_WORD_TYPE, 100)).u8(0).rgb({255, 255, 255}).u8(0);
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0).u8(0).u8(0);
+    p.u16(100).u16(50);
+    return p.end();
+}
+
+class EntryRoadTest : public SwitchTest {
+protected:
+    void SetUp() override {
+        SwitchTest::SetUp();
+        reset_switch_service_fakes();
+        input_data_change_screen = FALSE;
+        init_keyboard_doc();
+        init_input_data_doc();
+        ASSERT_EQ(compile_parts({road_data_part()}, 1, 2), OK);
+        entries = screen_entries();
+        inputting_data_num = 2;
+        set_start_datascr_num(1);
+        is_enable_keyboard[0] = 1;
+        scan_fakes.cache.set(make_test_device(TEST_WORD_TYPE, 100), 500);
+    }
+    void TearDown() override {
+        init_input_data_doc();
+        SwitchTest::TearDown();
+    }
+    uchar* nth(uint16_t func, int n = 0) const {
+        for (const auto& e : entries)
+            if (e.func_code == func && n-- == 0) return scan_at(e.offset);
+        return nullptr;
+    }
+    static bool on(const uchar* e) { return (e[SCAN_TBL_ATTR_OFFSET] & SCAN_ACTIVE) != 0; }
+    std::string text() const { return std::string(reinterpret_cast<const char*>(get_input_string())); }
+    void switch_groups() {
+        act_mode = KEY_ACT_CHANGE_GROUP;
+        for (int i = 0; uchar* g = nth(FUNC_DATA_CHANGEGROUP, i); ++i) change_group_data(g);
+    }
+    void type(const char* keys) {
+        for (const char* k = keys; *k != '\0'; ++k) {
+            const uint8_t c = uint8_t(*k);
+            if (can_input(c, DATA_TYPE_US16, 0) == OK)
+                get_inp_datastring(get_input_string(), cursor_pos, c, highest_figure, DATA_TYPE_US16, kRoadDigits, 0,
+                                   0x80, 0);
+        }
+    }
+    void press_enter() {
+        act_mode = KEY_ACT_CHARACTER;
+        input_data_char = 13;
+        reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
+        on_trig_ent(nth(FUNC_DATA_ENTINPUT_FOR_TRIGGER));
+    }
+    void open_entry() {
+        switch_groups();
+        ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+        init_datainput_clear(get_input_string(), kRoadDigits, 0, DATA_TYPE_US16, 0x80, nullptr);
+    }
+
+    std::vector<ScanEntry> entries;
+};
+
+TEST_F(EntryRoadTest, ChangeGroupsSwapDisplayAndInputEntries) {
+    switch_groups();
+    EXPECT_FALSE(on(nth(FUNC_DATA_REFERENCE_DEVICE)));
+    EXPECT_TRUE(on(nth(FUNC_DATA_DATAINPUT)));
+    EXPECT_TRUE(on(nth(FUNC_DATA_ENTINPUT_FOR_COM)));
+    EXPECT_TRUE(on(nth(FUNC_DATA_REPUSHDOWN_FOR_TRIGGER)));
+    // The task entries stay off until a decision switches them on.
+    EXPECT_FALSE(on(nth(FUNC_DATA_COMTASK)));
+    inputting_data_num = 0;
+    switch_groups();
+    EXPECT_TRUE(on(nth(FUNC_DATA_REFERENCE_DEVICE)));
+    EXPECT_FALSE(on(nth(FUNC_DATA_DATAINPUT)));
+    EXPECT_FALSE(on(nth(FUNC_DATA_ENTINPUT_FOR_COM)));
+}
+
+TEST_F(EntryRoadTest, StartPreparesTheShownValueInDisplayUnits) {
+    switch_groups();
+    ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+    EXPECT_EQ(text(), "   50");
+    EXPECT_EQ(first_input, 1);
+    EXPECT_EQ(cursor_pos, 4);
+    EXPECT_EQ(highest_figure, 3);
+    EXPECT_EQ(board_part_num, 0);
+    EXPECT_EQ(group_num, 0);
+    EXPECT_EQ(act_mode, KEY_ACT_CHANGE_GROUP);
+    EXPECT_EQ(scan_fakes.posted, (std::vector<int>{EVENT_CHANGE_GROUP, EVENT_INPUT_KEYBOARD}));
+    // Another part, or the wrong screen, is not prepared.
+    inputting_data_num = 3;
+    EXPECT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), NG);
+}
+
+TEST_F(EntryRoadTest, EnterWritesTheScaledValueAndShowsIt) {
+    open_entry();
+    type("33");
+    EXPECT_EQ(text(), "   33");
+    press_enter();
+    const uchar* com = nth(FUNC_DATA_COMTASK);
+    EXPECT_TRUE(on(com));
+    EXPECT_EQ(get_le32(com + offsetof(DATA_COMTASK, Value_Device)), 330u);
+    EXPECT_EQ(text(), "   33");
+    EXPECT_TRUE(on(nth(FUNC_DATA_TRIGGERON)));
+    EXPECT_EQ(switch_services.error_beeps, 0);
+    // The entered text is kept for the part.
+    EXPECT_EQ(get_inputted_data_buff_num(2), -1);  // no cyclic read on this test screen
+}
+
+TEST_F(EntryRoadTest, OutOfRangeIsRefusedWithNothingSwitchedOn) {
+    open_entry();
+    type("200");
+    next_datapart_num = 5;
+    press_enter();
+    EXPECT_FALSE(on(nth(FUNC_DATA_COMTASK)));
+    EXPECT_EQ(get_le32(nth(FUNC_DATA_COMTASK) + offsetof(DATA_COMTASK, Value_Device)), 0u);
+    // The trigger decision checks again and fails as well.
+    EXPECT_FALSE(on(nth(FUNC_DATA_TRIGGERON)));
+    EXPECT_EQ(switch_services.error_beeps, 1);
+    EXPECT_EQ(next_datapart_num, 0);
+    EXPECT_EQ(text(), "  200");
+}
+
+TEST_F(EntryRoadTest, OwnCompletionScreensNeverWriteThroughTheCommonPath) {
+    open_entry();
+    type("42");
+    curr_screen.screen_no = 0xE50C;
+    press_enter();
+    EXPECT_FALSE(on(nth(FUNC_DATA_COMTASK)));
+    EXPECT_EQ(switch_services.error_beeps, 0);  // no beeps on the monitor input screens
+}
+
+TEST_F(EntryRoadTest, TriggerPulsesInTenthsOfASecond) {
+    trigger_scr_num = 1;
+    trigger_part_num = 2;
+    on_trigger(nth(FUNC_DATA_TRIGGERON));
+    ASSERT_EQ(scan_fakes.triggers.size(), 1u);
+    EXPECT_EQ(scan_fakes.triggers[0].msec, 500u);
+    EXPECT_EQ(scan_fakes.triggers[0].part_num, 2);
+    EXPECT_EQ(scan_fakes.triggers[0].dev.dev_addr_org, 7u);
+    // A pulse still due for the part entered before goes to that part.
+    trig_prev_partnum = 4;
+    on_trigger(nth(FUNC_DATA_TRIGGERON, 1));
+    EXPECT_EQ(scan_fakes.triggers[1].part_num, 4);
+    EXPECT_EQ(trig_prev_partnum, -1);
+}
+
+}  // namespace
