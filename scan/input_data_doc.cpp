@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
 #include "kernel/screen_links.h"
 #include "plccom/read_denbun.h"
+#include "scan/keyboard_doc.h"
+#include "scan/keyboard_screen.h"
 #include "scan/scanning.h"
 #include "store/basic_com.h"
 
@@ -42,6 +45,23 @@ STATUS init_input_data_doc() {
     next_datapart_num = 0;
     trig_prev_partnum = -1;
     inputted_data_buff_num = 0;
+    return OK;
+}
+
+STATUS init_inputted() {
+    inputting_data_num = 0;
+    Now_Keyboard_No = NO_KEYBOARD;
+    if (always_keyboard_num != NO_KEYBOARD) {
+        stop_draw_linegraph();
+        board_part_num = always_keyboard_num;
+    } else {
+        board_part_num = NO_KEYBOARD;
+    }
+    group_num = 0;
+    act_mode = KEY_ACT_CHANGE_GROUP;
+    post_event(EVENT_CHANGE_GROUP);
+    post_event(EVENT_INPUT_KEYBOARD);
+    init_data_addr();
     return OK;
 }
 

@@ -38,6 +38,9 @@ STATUS init_input_data_doc();
 // 1 when part num is being entered and a continuing screen change is
 // pending, else 0.
 int is_inputting_data(uint16_t num);
+// Ends an entry: no part entered, no keyboard in use, the permanent
+// keyboard (or none) shown at group 0 and redrawn. 0.
+STATUS init_inputted();
 // Inputting on (and the PLC bit); off (the PLC bit first, when it was on).
 STATUS set_inputting();
 STATUS init_inputting();

@@ -5,18 +5,30 @@
 #include <cstring>
 
 #include "kernel/diag.h"
+#include "graphics/canvas.h"
+#include "kernel/change_screen.h"
 #include "kernel/endian.h"
+#include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
 #include "kernel/screen_links.h"
 #include "scan/data_input.h"
 #include "scan/data_part.h"
 #include "scan/input_data_doc.h"
+#include "plccom/device_value.h"
+#include "plccom/link_ctrl.h"
+#include "plccom/write_device.h"
 #include "scan/keyboard_doc.h"
+#include "scan/keyboard_screen.h"
+#include "scan/scan_switch.h"
+#include "sysscreens/security.h"
 
 uint16_t trigger_scr_num = 0;
 uint16_t trigger_part_num = 0;
 uint16_t is_com_range_check_ok = 0;
+uint8_t next_data_security_level = 0;
+uint8_t next_data_security_action = 0;
+uint8_t next_data_security_login = 0;
 
 namespace {
 constexpr uint8_t KEY_ENTER = 13;
@@ -31,6 +43,34 @@ bool is_silent_screen(uint16_t n) { return n == 0xE50C || n == 0xE50D || n == 0x
 bool has_own_completion(uint16_t n) {
     return n == 0xE018 || n == 0xE211 || n == 0xE01E || n == 0xE01F || n == 0xE02B || (n >= 0xE400 && n <= 0xE40F) ||
            n == 0xE509 || n == 0xE506 || is_silent_screen(n);
+}
+
+constexpr uint8_t KEY_ESCAPE = 27;
+constexpr uint8_t NO_KEY_CHAR = 0xFF;
+constexpr uint16_t NO_PREV_KEYBOARD_SCREEN = 0xFFFF;
+// A counted text keeps its character count in the first word of the write
+// entry's value field.
+constexpr int COUNTED_TEXT_MAX = DATA_COMTASK_VALUE_BYTES - 2;
+
+bool is_read_table_no(int16_t no) { return no != -1 && no != -2; }
+
+// The device shows its own value again (and the entry's value after a write).
+void mark_device_changed(const PLC_DEVICE& dev, int16_t table) {
+    if (is_read_table_no(table)) {
+        set_index_refdata(table);
+    } else {
+        reset_index_refdata(0);
+    }
+    set_device_changed(&dev, 1);
+    reset_index_refdata(0);
+}
+
+// The start bit goes back to its idle value.
+void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle) {
+    if (on != 1) return;
+    PLC_DEVICE dev = ref.device;
+    uint8_t value = idle;
+    set_write_device_(&dev, ref.Byte_Device, 0, &value, TRUE, FALSE);
 }
 
 bool enter_key_pressed() { return act_mode == KEY_ACT_CHARACTER && input_data_char == KEY_ENTER; }
@@ -125,5 +165,90 @@ STATUS on_trigger(uchar* entry) {
     }
     PLC_DEVICE dev = e.Reference_Device.device;
     set_trigger_device(&dev, TIMER_COUNT(e.Triggerontime) * TRIGGER_UNIT_MS, trigger_scr_num, part);
+    return OK;
+}
+
+STATUS redraw_screen(int /*key*/) {
+    const uint16_t s = get_prev_keyboard_screen();
+    if (s == NO_PREV_KEYBOARD_SCREEN) {
+        delete_keyboard();
+        return OK;
+    }
+    set_touch_occupied_(1);
+    set_change_screen(s);
+    return OK;
+}
+
+STATUS reflect_inputted_data(uchar* entry) {
+    if (is_post_change_screen()) return OK;
+    DATA_COMTASK e;
+    std::memcpy(&e, entry, sizeof e);
+    uint8_t r = 255;
+    if (next_datapart_num != 0) {
+        r = check_security_action(next_data_security_level, next_data_security_action, next_data_security_login);
+        set_touch_occupied_(1);
+        if (r == 1 || r == 16) beep_on_error();
+        if (r != 255) clear_next_data();
+        if (r == 0) return OK;
+    }
+    PLC_DEVICE dev = e.Adjusted_Device;
+    if (e.Data_Format == DATA_TYPE_ZB7ASC) {
+        // The count word, then the characters, bounded by the value field.
+        const int count = std::min<int>(get_le16(e.Value_Device), COUNTED_TEXT_MAX);
+        uchar counted[2];
+        put_le16(counted, uint16_t(count));
+        set_write_device_(&dev, 2, e.Data_Format, counted, TRUE, TRUE);
+        PLC_DEVICE text_dev = dev;
+        text_dev.dev_addr_org += 1;
+        if (count > 0) set_write_device_(&text_dev, count, e.Data_Format, e.Value_Device + 2, TRUE, TRUE);
+    } else if (e.Reference_Device.Byte_Device == DATA_PASS32_BYTES) {
+        set_write_device_(&dev, DATA_PASS32_BYTES, e.Data_Format, pass32_ascii, TRUE, TRUE);
+    } else {
+        const int bytes = std::min<int>(e.Reference_Device.Byte_Device, DATA_COMTASK_VALUE_BYTES);
+        set_write_device_(&dev, bytes, e.Data_Format, e.Value_Device, TRUE, TRUE);
+    }
+    mark_device_changed(e.Adjusted_Device, e.Denbun_Table_No);
+    reset_start_condition(e.Start_Condition, e.Start_Condition_Reference_Device, e.Start_Condition_Value_Device);
+    if (r != 16) {
+        redraw_screen(0);
+        init_inputting();
+        if (next_datapart_num != 0) {
+            trig_prev_partnum = int16_t(trigger_part_num);
+            input_data_char = NO_KEY_CHAR;
+            act_mode = KEY_ACT_CHARACTER;
+            post_event(EVENT_INPUT_KEYBOARD);
+        } else {
+            init_inputted();
+            input_data_char = NO_KEY_CHAR;
+            act_mode = KEY_ACT_CHARACTER;
+            post_event(EVENT_INPUT_KEYBOARD);
+        }
+    }
+    is_deci_starting = 0;
+    return OK;
+}
+
+STATUS reflect_input_esc(uchar* entry) {
+    if (act_mode != KEY_ACT_CHARACTER || input_data_char != KEY_ESCAPE) return OK;
+    if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
+        curr_screen.screen_no != 0xE506)
+        return OK;
+    set_scan_active(get_link_entry(entry, offsetof(DATA_ESCINPUT, Address_Table)));
+    set_switch_touch(0);
+    return OK;
+}
+
+STATUS init_wakeup_esc(uchar* entry) {
+    if (is_post_change_screen()) return OK;
+    DATA_COMTASK_ESC e;
+    std::memcpy(&e, entry, sizeof e);
+    reset_start_condition(e.Start_Condition, e.Start_Condition_Reference_Device, e.Start_Condition_Value_Device);
+    init_inputting();
+    if (!is_keyboard_screen(curr_screen.screen_no)) init_inputted();
+    redraw_screen(1);
+    mark_device_changed(e.Adjusted_Device, e.Denbun_Table_No);
+    const int mode = machine_info.run_mode;
+    if (mode == RUNMODE_SYSMENU || mode == RUNMODE_SD_MENU || mode == RUNMODE_SET_ENV || mode == RUNMODE_SET_SHUKKA)
+        post_event(EVENT_CHANGE_DEVICE);
     return OK;
 }

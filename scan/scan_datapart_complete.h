@@ -17,6 +17,11 @@ extern uint16_t trigger_part_num;
 // The write decision of this walk checked the range; the trigger decision
 // that follows it skips its own check.
 extern uint16_t is_com_range_check_ok;
+// Security of the next part touched during an entry: operate level,
+// denied action and login number.
+extern uint8_t next_data_security_level;
+extern uint8_t next_data_security_action;
+extern uint8_t next_data_security_login;
 
 // Checks the input text against the part's range and, with is_com, stores
 // the device value (scaled back to device units) at next_tbl + tbl_offset
@@ -28,6 +33,10 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
 // The error beep (not on the PLC-monitor input screens) and the next part,
 // the start and the completion forgotten. 0.
 STATUS clear_next_data();
+// Leaves the keyboard after an entry (key 0) or an escape (key 1): the
+// keyboard screen returns to the screen it was opened from, a keyboard
+// part is removed. 0.
+STATUS redraw_screen(int key);
 
 STATUS reflect_touch_data(uchar* entry);  // 0x06
 STATUS on_trig_touch(uchar* entry);  // 0x07

@@ -58,7 +58,6 @@ STATUS check_data_log_sd_trig(uchar*) { return OK; }
 STATUS check_data_log_ctrl_device(uchar*) { return OK; }
 STATUS check_data_log_sd_stop(uchar*) { return OK; }
 STATUS reflect_input_key(uchar*) { return OK; }
-STATUS reflect_input_esc(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
@@ -72,13 +71,11 @@ STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
-STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS reflect_key_alarmlist(uchar*) { return OK; }
 STATUS draw_alarmlist_first(uchar*) { return OK; }
 STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
-STATUS init_wakeup_esc(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }

@@ -179,4 +179,97 @@ TEST_F(EntryRoadTest, TriggerPulsesInTenthsOfASecond) {
     EXPECT_EQ(trig_prev_partnum, -1);
 }
 
+TEST_F(EntryRoadTest, WriteTaskWritesTheDeviceAndEndsTheEntry) {
+    open_entry();
+    inputting = 1;
+    type("33");
+    press_enter();
+    scan_fakes.posted.clear();
+    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+    ASSERT_EQ(scan_fakes.writes.size(), 1u);
+    const DeviceWrite& w = scan_fakes.writes[0];
+    EXPECT_EQ(w.dev.dev_addr_org, 100u);
+    EXPECT_EQ(w.bytes, 2);
+    EXPECT_EQ(w.value, (std::vector<uint8_t>{0x4A, 0x01}));  // 330
+    EXPECT_EQ(inputting, 0);
+    EXPECT_EQ(scan_fakes.inputting_flags, std::vector<int>{0});
+    EXPECT_EQ(scan_fakes.keyboard_deletes, 1);
+    EXPECT_EQ(inputting_data_num, 0);
+    EXPECT_EQ(act_mode, KEY_ACT_CHARACTER);
+    EXPECT_EQ(input_data_char, 0xFF);
+    EXPECT_EQ(scan_fakes.posted, (std::vector<int>{EVENT_CHANGE_GROUP, EVENT_INPUT_KEYBOARD, EVENT_INPUT_KEYBOARD}));
+    EXPECT_EQ(is_deci_starting, 0);
+}
+
+TEST_F(EntryRoadTest, EscapeWritesNothingAndEndsTheEntry) {
+    open_entry();
+    inputting = 1;
+    type("77");
+    act_mode = KEY_ACT_CHARACTER;
+    input_data_char = 27;
+    reflect_input_esc(nth(FUNC_DATA_ESCINPUT));
+    uchar* task = nth(FUNC_DATA_COMTASK_ESC);
+    EXPECT_TRUE(on(task));
+    init_wakeup_esc(task);
+    EXPECT_TRUE(scan_fakes.writes.empty());
+    EXPECT_EQ(inputting, 0);
+    EXPECT_EQ(inputting_data_num, 0);
+    EXPECT_EQ(scan_fakes.keyboard_deletes, 1);
+    // Another key does not escape.
+    clear_scan_active(task);
+    input_data_char = '1';
+    reflect_input_esc(nth(FUNC_DATA_ESCINPUT));
+    EXPECT_FALSE(on(task));
+}
+
+TEST_F(EntryRoadTest, KeyboardScreenEntryReturnsToItsScreen) {
+    open_entry();
+    scan_fakes.prev_keyboard_screen = 1;
+    curr_screen.screen_no = 0xF0FF;
+    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+    EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{1});
+    EXPECT_EQ(scan_fakes.keyboard_deletes, 0);
+}
+
+TEST_F(EntryRoadTest, NothingIsWrittenWhileAScreenChangeIsPending) {
+    scan_fakes.post_change_screen = true;
+    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+    init_wakeup_esc(nth(FUNC_DATA_COMTASK_ESC));
+    EXPECT_TRUE(scan_fakes.writes.empty());
+}
+
+// A counted text's count word comes from the value field: a count past the
+// 20 characters the field holds writes only those.
+TEST_F(EntryRoadTest, CountedTextWritesTheCountWordThenBoundedText) {
+    DATA_COMTASK e{};
+    e.Scan_Header = SCAN_HEADER{int16_t(sizeof e), SCAN_DRAWTASK, 0, FUNC_DATA_COMTASK};
+    e.Reference_Device = REFERENCE_DEVICE{make_test_device(TEST_WORD_TYPE, 200), 12};
+    e.Adjusted_Device = make_test_device(TEST_WORD_TYPE, 200);
+    e.Denbun_Table_No = -1;
+    e.Data_Format = DATA_TYPE_ZB7ASC;
+    e.Value_Device[0] = 3;
+    std::memcpy(e.Value_Device + 2, "ABC ", 4);
+    e.Start_Condition = 1;
+    e.Start_Condition_Reference_Device = REFERENCE_DEVICE{make_test_device(TEST_BIT_TYPE, 9), 0};
+    e.Start_Condition_Value_Device = 0;
+    uchar* entry = append_scantable_entry(&e, sizeof e);
+    reflect_inputted_data(entry);
+    ASSERT_EQ(scan_fakes.writes.size(), 3u);
+    EXPECT_EQ(scan_fakes.writes[0].dev.dev_addr_org, 200u);
+    EXPECT_EQ(scan_fakes.writes[0].value, (std::vector<uint8_t>{3, 0}));
+    EXPECT_EQ(scan_fakes.writes[1].dev.dev_addr_org, 201u);
+    EXPECT_EQ(scan_fakes.writes[1].value, (std::vector<uint8_t>{'A', 'B', 'C'}));
+    // The start bit returns to its idle value.
+    EXPECT_EQ(scan_fakes.writes[2].dev.dev_addr_org, 9u);
+    EXPECT_EQ(scan_fakes.writes[2].value, std::vector<uint8_t>{0});
+
+    scan_fakes.writes.clear();
+    entry[offsetof(DATA_COMTASK, Value_Device)] = 0xFF;
+    entry[offsetof(DATA_COMTASK, Value_Device) + 1] = 0xFF;
+    reflect_inputted_data(entry);
+    ASSERT_GE(scan_fakes.writes.size(), 2u);
+    EXPECT_EQ(scan_fakes.writes[0].value, (std::vector<uint8_t>{20, 0}));
+    EXPECT_EQ(scan_fakes.writes[1].bytes, 20);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "drivers/plc_driver.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas.h"
+#include "kernel/change_screen.h"
 #include "graphics/canvas_area.h"
 #include "graphics/font.h"
 #include "graphics/make_line.h"
@@ -301,6 +302,15 @@ int set_inputting_flag(int flag) {
     scan_fakes.inputting_flags.push_back(flag);
     return 0;
 }
+
+STATUS delete_keyboard() {
+    ++scan_fakes.keyboard_deletes;
+    return OK;
+}
+
+uint16_t get_prev_keyboard_screen() { return scan_fakes.prev_keyboard_screen; }
+
+BOOL is_post_change_screen() { return scan_fakes.post_change_screen ? TRUE : FALSE; }
 
 STATUS cancel_start_keyboard() {
     ++scan_fakes.keyboard_flush_cancels;

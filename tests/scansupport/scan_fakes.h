@@ -122,6 +122,11 @@ struct ScanFakes {
     // Keyboard areas registered with the compositor.
     std::vector<RECT> keyboard_areas;
     int keyboard_flush_cancels = 0;
+    int keyboard_deletes = 0;
+    // The screen a keyboard screen was opened from (0xFFFF: a keyboard part).
+    uint16_t prev_keyboard_screen = 0xFFFF;
+    // A requested screen change has not been performed yet.
+    bool post_change_screen = false;
     // The PLC inputting bit as the entry state wrote it.
     std::vector<int> inputting_flags;
     // Trigger pulses started.
