@@ -168,6 +168,16 @@ STATUS on_trigger(uchar* entry) {
     return OK;
 }
 
+uint8_t check_security_datapart_(uint8_t level, uint8_t action, uint8_t login, BOOL is_beep) {
+    const uint8_t r = check_security_action(level, action, login);
+    if (r == 1 && is_beep) beep_on_error();
+    if (r == 16) {
+        if (is_beep && !is_silent_screen(curr_screen.screen_no)) beep_touch();
+        wakeup_login_screen(login);
+    }
+    return r;
+}
+
 STATUS redraw_screen(int /*key*/) {
     const uint16_t s = get_prev_keyboard_screen();
     if (s == NO_PREV_KEYBOARD_SCREEN) {
@@ -185,9 +195,9 @@ STATUS reflect_inputted_data(uchar* entry) {
     std::memcpy(&e, entry, sizeof e);
     uint8_t r = 255;
     if (next_datapart_num != 0) {
-        r = check_security_action(next_data_security_level, next_data_security_action, next_data_security_login);
+        r = check_security_datapart_(next_data_security_level, next_data_security_action, next_data_security_login,
+                                     TRUE);
         set_touch_occupied_(1);
-        if (r == 1 || r == 16) beep_on_error();
         if (r != 255) clear_next_data();
         if (r == 0) return OK;
     }

@@ -33,6 +33,10 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
 // The error beep (not on the PLC-monitor input screens) and the next part,
 // the start and the completion forgotten. 0.
 STATUS clear_next_data();
+// The security result of a part (255 allowed; 0, 1 or 16 refused by its
+// denied action): 1 sounds the error beep when is_beep, 16 opens the login
+// screen (with the touch beep when is_beep).
+uint8_t check_security_datapart_(uint8_t level, uint8_t action, uint8_t login, BOOL is_beep);
 // Leaves the keyboard after an entry (key 0) or an escape (key 1): the
 // keyboard screen returns to the screen it was opened from, a keyboard
 // part is removed. 0.

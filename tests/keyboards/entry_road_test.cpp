@@ -272,4 +272,33 @@ TEST_F(EntryRoadTest, CountedTextWritesTheCountWordThenBoundedText) {
     EXPECT_EQ(scan_fakes.writes[1].bytes, 20);
 }
 
+// A next part touched during the entry and refused by security: denied
+// action 0 forgets it and writes nothing (the entry stays open); denied
+// action 1 beeps, writes the current value and ends the entry.
+TEST_F(EntryRoadTest, RefusedNextPartDecidesWhetherTheValueIsWritten) {
+    machine_config.security_config.setting = 1;
+    machine_info.security_level = 0;
+    struct Case {
+        uint8_t action;
+        size_t writes;
+        int beeps;
+        uint16_t part_after;
+    };
+    for (const Case& c : {Case{0, 0, 1, 2}, Case{1, 1, 2, 0}}) {
+        SCOPED_TRACE(int(c.action));
+        scan_fakes.writes.clear();
+        switch_services.error_beeps = 0;
+        inputting_data_num = 2;
+        next_datapart_num = 3;
+        next_data_security_level = 2;
+        next_data_security_action = c.action;
+        reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+        EXPECT_EQ(scan_fakes.writes.size(), c.writes);
+        EXPECT_EQ(switch_services.error_beeps, c.beeps);
+        EXPECT_EQ(next_datapart_num, 0);
+        EXPECT_EQ(inputting_data_num, c.part_after);
+    }
+    machine_config.security_config.setting = 0;
+}
+
 }  // namespace
