@@ -198,8 +198,13 @@ int Analysis_keyboard(uchar* format, LEN_ANALYSIS* length, BASESCREEN* base, CUS
             if (!skip_analysis_bytes(format, &cnt, key.byte_part + PART_HEAD_BYTES)) return 0;
         }
     }
-    if (!shown && always_keyboard_num == kb.no_part) always_keyboard_num = NO_KEYBOARD;
-    length->keyboard = cnt;
-    *flag_maketable = shown ? 1 : 0;
+    // The record is consumed by the length its head frames; keys that run
+    // past that frame make the keyboard malformed, and it is dropped.
+    const uint64_t framed = PART_HEAD_BYTES + uint64_t(kb.byte_part);
+    const bool inside = cnt <= framed && check_analysis_read(format, framed);
+    if (!inside && shown) is_enable_keyboard[kb.no_part] = 0;
+    if ((!shown || !inside) && always_keyboard_num == kb.no_part) always_keyboard_num = NO_KEYBOARD;
+    length->keyboard = inside ? DWORD(framed) : cnt;
+    *flag_maketable = shown && inside ? 1 : 0;
     return 0;
 }

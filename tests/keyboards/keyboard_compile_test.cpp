@@ -2,9 +2,11 @@
 // record and entry layouts: per key a group change (34 bytes), the
 // keyboard area, the key's touch-on and its action, the reversal touch
 // entries, the drawing entry and the key-sound pair.
+#include <algorithm>
 #include <cstring>
 
 #include "compiler/keyboard_part.h"
+#include "kernel/endian.h"
 #include "scan/keyboard_doc.h"
 #include "scan/scan_switch.h"
 #include "switches/switch_fixture.h"
@@ -233,6 +235,40 @@ TEST_F(KeyboardCompileTest, KeyboardAreaTurnsInPortrait) {
     EXPECT_EQ(r.leftbottom.y, 200 + 8);
     EXPECT_EQ(r.righttop.x, model::lcd_width - 1 + 100 + 8);
     EXPECT_EQ(r.righttop.y, 0 + 8);
+}
+
+// The record is consumed by the length its head states: padding behind the
+// groups is stepped over, and keys that run past the frame drop the
+// keyboard.
+TEST_F(KeyboardCompileTest, RecordIsConsumedByItsFrame) {
+    KeyboardRecord k;
+    k.groups = {{key_record(0x20, '1')}};
+    sf::Bytes padded = keyboard_record(k);
+    padded.insert(padded.end(), {0, 0, 0});
+    const uint32_t body = get_be32(padded.data() + 1) + 3;
+    padded[1] = uint8_t(body >> 24);
+    padded[2] = uint8_t(body >> 16);
+    padded[3] = uint8_t(body >> 8);
+    padded[4] = uint8_t(body);
+    SwitchRecord after;
+    after.actions = {0x08};
+    ASSERT_EQ(compile_parts({padded, switch_record(after)}, 1, 8), OK);
+    auto codes = scan_func_codes(screen_entries());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), FUNC_KEYBOARD_CHANGEGROUP), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), FUNC_SWITCH_DRAWING), 2);
+
+    // A frame shorter than its keys.
+    sf::Bytes cut = keyboard_record(k);
+    const uint32_t short_body = get_be32(cut.data() + 1) - 4;
+    cut[1] = uint8_t(short_body >> 24);
+    cut[2] = uint8_t(short_body >> 16);
+    cut[3] = uint8_t(short_body >> 8);
+    cut[4] = uint8_t(short_body);
+    init_keyboard_doc();
+    compile_parts({cut}, 1, 8);
+    codes = scan_func_codes(screen_entries());
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), FUNC_KEYBOARD_CHANGEGROUP), 0);
+    EXPECT_EQ(is_enable_keyboard[0], 0);
 }
 
 }  // namespace
