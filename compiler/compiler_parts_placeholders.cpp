@@ -35,21 +35,9 @@ int Analysis_circle_bargraph(uchar* format, LEN_ANALYSIS* length, CUSTOM_BARGRAP
 int Make_Scantable_Clock(CUSTOM_CLOCK*) { return 0; }
 int Make_Scantable_Bargraph(CUSTOM_BARGRAPH*, BASESCREEN*) { return 0; }
 
-int Analysis_linegraph(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, BASESCREEN*, PARTBITADDRESS*,
-                       uint8_t* flag_maketable) {
-    length->custom_linegraph = whole_record(format, len_part);
-    *flag_maketable = 1;
-    return 0;
-}
 int Analysis_keyboard(uchar* format, LEN_ANALYSIS* length, BASESCREEN*, CUSTOM_SWITCH*, uint32_t* len_part,
                       PARTBITADDRESS*, uint8_t* flag_maketable) {
     length->keyboard = whole_record(format, len_part);
-    *flag_maketable = 1;
-    return 0;
-}
-int Analysis_alarm_list(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, BASESCREEN*, PARTBITADDRESS*,
-                        uint8_t*, uint8_t*, uint8_t* flag_maketable) {
-    length->alarm_list = whole_record(format, len_part);
     *flag_maketable = 1;
     return 0;
 }
