@@ -14,6 +14,7 @@
 #include "compiler/custom_linegraph.h"
 #include "compiler/screendata_to_scantable.h"
 #include "compiler/self_built_parts.h"
+#include "parts/alarmlist.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "scansupport/compiler_service_fakes.h"
