@@ -12,6 +12,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "compiler/screendata_to_scantable.h"
+#include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"

@@ -19,6 +19,13 @@
 
 namespace {
 
+// A device reference; false only when it passes the end of the file (a
+// device the read list refuses is still decoded).
+bool take_device(const uchar* f, PLC_DEVICE* dev, DWORD* cnt, int bytes, uint8_t format, int set) {
+    dtoDEV(f, dev, cnt, bytes, format, set);
+    return !is_analysis_overrun();
+}
+
 constexpr uint8_t EVENT_BITS[3] = {ALARM_EVENT_OCCUR, ALARM_EVENT_RETURN, ALARM_EVENT_CHECK};
 
 void put_alarm_head(void* entry, size_t bytes, uint8_t attr, uint16_t func) {
@@ -116,7 +123,7 @@ bool analysis_mode_time(const uchar* f, DWORD* cnt, ALARM_ORDER_TIME* t, uint8_t
         !take_u8(f, cnt, &t->stop_reading))
         return false;
     if (t->stop_reading != 0) {
-        if (dtoDEV(f, &t->device_plc, cnt, 0, 0, keep_devices ? 1 : 0) < 0) return false;
+        if (!take_device(f, &t->device_plc, cnt, 0, 0, keep_devices ? 1 : 0)) return false;
         ALARM_STOP_DISPLAYRENEWAL e;
         put_alarm_head(&e, sizeof e, SCAN_ACTIVE | SCAN_CHANGE_DEVICE, FUNC_ALARM_STOP_DISPLAYRENEWAL);
         e.device = {t->device_plc, 0};
@@ -140,7 +147,7 @@ bool analysis_mode_frequency(const uchar* f, DWORD* cnt, ALARM_ORDER_FREQUENCY* 
 }
 
 bool analysis_mode_occurring(const uchar* f, DWORD* cnt, ALARM_DURING_GENERATING* o) {
-    if (dtoDEV(f, &o->device_plc, cnt, 2, 0, 1) < 0 || !take_be16(f, cnt, &o->number_of_viewalarm)) return false;
+    if (!take_device(f, &o->device_plc, cnt, 2, 0, 1) || !take_be16(f, cnt, &o->number_of_viewalarm)) return false;
     // The widget watches at most ALARM_POINT_MAX bits.
     const uint16_t n = std::min<uint16_t>(o->number_of_viewalarm, ALARM_POINT_MAX);
     set_plc_device_(&o->device_plc, int32_t((n + 7) / 8), 0, FALSE, FALSE, 255, FALSE, -1);

@@ -17,6 +17,13 @@
 
 namespace {
 
+// A device reference; false only when it passes the end of the file (a
+// device the read list refuses is still decoded).
+bool take_device(const uchar* f, PLC_DEVICE* dev, DWORD* cnt, int bytes, uint8_t format, int set) {
+    dtoDEV(f, dev, cnt, bytes, format, set);
+    return !is_analysis_overrun();
+}
+
 constexpr uint8_t LINE_ENTRY_ATTR = SCAN_ACTIVE | SCAN_CHANGE_DEVICE;  // 0x88
 
 void put_head(void* entry, size_t bytes, uint8_t attr, uint16_t func) {
@@ -37,13 +44,14 @@ bool take_rgb(const uchar* f, DWORD* cnt, RGB* c) {
 }
 
 // One scale limit of a line, decoded by its kind.
-bool take_limit(const uchar* f, DWORD* cnt, uint8_t kind, bool lower, FIX_DEVICE* fix) {
+// keep: the line has a slot, so its limit device is registered.
+bool take_limit(const uchar* f, DWORD* cnt, uint8_t kind, bool lower, FIX_DEVICE* fix, bool keep) {
     const int c = get_line_limit_const_bytes(kind);
     if (c == 2) return take_be16(f, cnt, &fix->value_word);
     if (c == 4) return take_be32(f, cnt, &fix->value_dword);
     if (!is_line_limit_device(kind, lower)) return true;
-    if (dtoDEV(f, &fix->device_plc, cnt, 2, 0, 1) < 0) return false;
-    register_graph_device(&fix->device_plc, get_line_limit_register_bytes(kind));
+    if (!take_device(f, &fix->device_plc, cnt, 2, 0, keep ? 1 : 0)) return false;
+    if (keep) register_graph_device(&fix->device_plc, get_line_limit_register_bytes(kind));
     return true;
 }
 
@@ -86,9 +94,9 @@ bool analysis_line(const uchar* f, DWORD* cnt, CUSTOM_LINEGRAPH* g, ATTRIBUTE_GR
     }
     const int set = keep ? 1 : 0;
     if (plc_array) {
-        if (dtoDEV(f, &a->device_plc, cnt, 2, 0, set) < 0) return false;
+        if (!take_device(f, &a->device_plc, cnt, 2, 0, set)) return false;
     } else if (logging) {
-        if (dtoDEV(f, &a->device_plc, cnt, 2 * get_dev_num_term_type(g->term_type), 0, set) < 0) return false;
+        if (!take_device(f, &a->device_plc, cnt, 2 * get_dev_num_term_type(g->term_type), 0, set)) return false;
         uint8_t group = 0;  // the logging record within the area
         if (!take_u8(f, cnt, &a->area_index) || !take_u8(f, cnt, &group) || !take_u8(f, cnt, &a->continue_num))
             return false;
@@ -103,18 +111,17 @@ bool analysis_line(const uchar* f, DWORD* cnt, CUSTOM_LINEGRAPH* g, ATTRIBUTE_GR
         register_graph_device(&a->device_plc, int32_t(g->numberofdisplay) * size);
         if (plc_array) Make_Scantable_Line_Packread_Refdev(g, part, line);
     }
-    FIX_DEVICE dropped{};
-    if (!take_u8(f, cnt, &a->type_maxdata) ||
-        !take_limit(f, cnt, a->type_maxdata, false, keep ? &a->maxvalue_fix_device : &dropped))
+    if (!take_u8(f, cnt, &a->type_maxdata) || !take_limit(f, cnt, a->type_maxdata, false, &a->maxvalue_fix_device, keep))
         return false;
     if (keep && get_line_limit_entry_bytes(a->type_maxdata, FALSE) >= 0) Make_Scantable_Line_Getvalue(g, part, line, 0);
-    if (!take_u8(f, cnt, &a->type_mindata) ||
-        !take_limit(f, cnt, a->type_mindata, true, keep ? &a->minvalue_fix_device : &dropped))
+    if (!take_u8(f, cnt, &a->type_mindata) || !take_limit(f, cnt, a->type_mindata, true, &a->minvalue_fix_device, keep))
         return false;
     if (keep && get_line_limit_entry_bytes(a->type_mindata, TRUE) >= 0) Make_Scantable_Line_Getvalue(g, part, line, 1);
-    if (Common_Analysis_Reversal_Normal(f, cnt, &a->reversal_normal) < 0 ||
-        Common_Analysis_Reversal_Condition(f, cnt, &a->reversal_condition) < 0 || is_analysis_overrun())
-        return false;
+    // The decoders answer the registration's result: only the bound tells
+    // a record cut short.
+    Common_Analysis_Reversal_Normal(f, cnt, &a->reversal_normal);
+    Common_Analysis_Reversal_Condition(f, cnt, &a->reversal_condition);
+    if (is_analysis_overrun()) return false;
     if (!keep) return true;
     build_line_reversal(*a, part, line);
     const bool bar = a->kind_line == LINE_KIND_BAR;
@@ -244,7 +251,7 @@ int Analysis_linegraph(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, 
         return 0;
     if (g.dataforgraph != 0) {
         if (!take_u8(f, &cnt, &m.numberofgraph) || !take_u8(f, &cnt, &m.displaydirection) ||
-            dtoDEV(f, &m.device_plc, &cnt, 2, 0, has_slot ? 1 : 0) < 0)
+            !take_device(f, &m.device_plc, &cnt, 2, 0, has_slot ? 1 : 0))
             return 0;
     } else {
         if (!take_u8(f, &cnt, &m.historyreference)) return 0;
@@ -258,7 +265,7 @@ int Analysis_linegraph(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, 
         if (!take_u8(f, &cnt, &m.numberofgraph) || !take_u8(f, &cnt, &m.typegraph)) return 0;
         if (m.typegraph == 0 && !take_u8(f, &cnt, &m.numberofscroll)) return 0;
         if (!take_u8(f, &cnt, &m.displaydirection) || !take_u8(f, &cnt, &m.stopreading)) return 0;
-        if (m.stopreading != 0 && dtoDEV(f, &m.device_plc, &cnt, 0, 0, has_slot ? 1 : 0) < 0) return 0;
+        if (m.stopreading != 0 && !take_device(f, &m.device_plc, &cnt, 0, 0, has_slot ? 1 : 0)) return 0;
     }
     uint8_t security = 0;
     if (!take_be16(f, &cnt, &g.numberofdisplay) || !take_be16(f, &cnt, &g.intervaldata) ||

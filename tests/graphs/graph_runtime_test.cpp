@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr size_t kDevBytes = sizeof(PLC_DEVICE);
-
 uchar* line_getvalue(uint16_t func, const PLC_DEVICE& dev, uint8_t bytes, uint8_t kind, uint8_t part, uint8_t line) {
     return EntryImage(0x88, 0, func).device(dev).u8(bytes).u8(kind).u8(part).u8(line).append();
 }

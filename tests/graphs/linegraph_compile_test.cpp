@@ -284,6 +284,8 @@ TEST_F(LineGraphCompile, GraphsAndLinesBeyondTheWidgetsTablesAreReadOver) {
     std::vector<sf::Bytes> parts;
     for (int i = 0; i < 4; ++i) parts.push_back(line_graph(plc_array(1, 1)));
     Graph nine = plc_array(9, 1);
+    nine.lines[8].max = Limit{0, 0, gr_dev(0x21, 900)};
+    nine.lines[8].min = Limit{1, 0, gr_dev(0x21, 910)};
     parts.push_back(line_graph(nine));
     // A fifth graph with nine lines, and a first one again on its own
     // screen below.
@@ -300,8 +302,10 @@ TEST_F(LineGraphCompile, GraphsAndLinesBeyondTheWidgetsTablesAreReadOver) {
     const auto lines = calls_named({"init_linegraph_line 0,"});
     ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[7].rfind("init_linegraph_line 0,7,", 0), 0u);
-    // The ninth line's device is not registered; the next graph decodes.
+    // The ninth line's devices are not registered nor its limit entries
+    // built; the next graph decodes.
     EXPECT_EQ(compiler_services.registrations.size(), 1u + 8 * 2 + 1 + 2);
+    for (const auto& e : screen_entries()) EXPECT_NE(e.func_code, 0x21);
     EXPECT_EQ(calls_named({"init_linegraph 1,"}).size(), 1u);
 }
 
@@ -324,4 +328,19 @@ TEST_F(LineGraphCompile, ARecordCutShortFailsTheScreen) {
     const uint32_t body = uint32_t(rec.size() - 5);
     rec[1] = uint8_t(body >> 24); rec[2] = uint8_t(body >> 16); rec[3] = uint8_t(body >> 8); rec[4] = uint8_t(body);
     EXPECT_EQ(compile({rec}), -1);
+}
+
+// A device the read list refuses (no driver in its slot, a full list) is
+// still decoded: the graph and the list behind it are made all the same.
+TEST_F(LineGraphCompile, ARefusedDeviceRegistrationStillDecodesTheParts) {
+    compiler_services.registration_result = -1;
+    Graph g = plc_array(2, 1);
+    g.lines[0].max = Limit{0, 0, gr_dev(0x21, 300)};
+    g.lines[1].normal = 1;
+    AlarmList a;
+    a.mode = 2;
+    ASSERT_EQ(compile({line_graph(g), alarm_list(a)}), 0);
+    EXPECT_EQ(calls_named({"init_linegraph ", "init_alarmlist_analysed"}).size(), 2u);
+    EXPECT_EQ(scan_func_codes(screen_entries()),
+              (std::vector<uint16_t>{0x1A, 0x18, 0x21, 0x18, 0x7F, 0x42, 0xA2, 0x16, 0x42, 0x92, 0x09, 0x93}));
 }
