@@ -34,7 +34,7 @@ STATUS init_alarmlist_use();
 
 // ---- layout, set by the screen compiler (main loop) ----------------------------
 // Rectangles are given by their left-bottom corner and size, turned for
-// portrait already.
+// portrait already; pointers hold only for the call (the widget copies).
 int init_alarmlist(uint8_t rows, uint8_t frame_setting, const RGB* frame_color, const RGB* back_color, POINT pos,
                    SIZE size);
 int init_alarmlist_time(uint8_t date_mode, uint8_t time_mode, uint8_t disp_event);

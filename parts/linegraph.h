@@ -32,8 +32,9 @@ inline constexpr int LINEGRAPH_LINE_MAX = 8;
 // loop, while a screen is compiled). Each line first, then the graph.
 // Limits are unsigned 32-bit numbers (a 2-byte constant zero-extended); a
 // device limit is given as its device with limit 0 until its value entry
-// reads it. Colour pointers are never null. 0, or -1 for a part or line
-// outside the table.
+// reads it. Colour and device pointers are never null and hold only for
+// the call: the widget copies what it keeps, since its thread draws while
+// the main loop goes on. 0, or -1 for a part or line outside the table.
 int init_linegraph_line(int part, int line, uint8_t dataformat, uint8_t kind_line, const RGB* color_line,
                         uint8_t mark, uint8_t type_maxdata, uint32_t maxvalue, const PLC_DEVICE* max_device,
                         uint32_t minvalue, const PLC_DEVICE* line_device, uint8_t area_index, uint16_t column,
