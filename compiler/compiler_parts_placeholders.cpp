@@ -44,6 +44,9 @@ int Analysis_linegraph(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, 
 int Analysis_alarm_list(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, BASESCREEN*, PARTBITADDRESS*,
                         uint8_t*, uint8_t*, uint8_t* flag_maketable) {
     length->alarm_list = whole_record(format, len_part);
+int Analysis_keyboard(uchar* format, LEN_ANALYSIS* length, BASESCREEN*, CUSTOM_SWITCH*, uint32_t* len_part,
+                      PARTBITADDRESS*, uint8_t* flag_maketable) {
+    length->keyboard = whole_record(format, len_part);
     *flag_maketable = 1;
     return 0;
 }

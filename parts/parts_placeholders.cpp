@@ -35,8 +35,6 @@ STATUS init_alarmlist_use() { return OK; }
 STATUS init_linegraph_use() { return OK; }
 BOOL is_exist_linegraph_part() { return FALSE; }
 STATUS draw_linegraph_first() { return OK; }
-// PLACEHOLDER (line graphs): no line graph to switch.
-void set_linegraph_do_draw(int, int) {}
 void restart_draw_line_request_num(int) {}
 
 // PLACEHOLDERS of the alarm list the alarm history tells: no list shows a
@@ -47,12 +45,9 @@ int32_t alarm_pause_add_cnt = 0;
 int32_t alarm_pause_over_cnt = 0;
 ALARMLIST_SETTING alarmlist_common = {1};
 int32_t alarmlist_index = 0;
-int refresh_alarmdata(int) { return 0; }
 int clear_memory_alarmdata(int) { return 0; }
-int get_alarmdata_group() { return -1; }
 int get_alarmdata_latestidx() { return -1; }
 // PLACEHOLDERS of the line graphs the line history tells: no graph to redraw.
-int set_linedata_changed_hist(int, int) { return 0; }
 int refresh_cur_plotpos(int) { return 0; }
 // PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is
 // taken, no running export is told.

@@ -35,18 +35,9 @@ uint8_t reverse_bit = 0;
 STATUS input_data_push(uchar*) { return OK; }
 STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
-STATUS touch_alarmlist(uchar*) { return OK; }
-STATUS touch_alarmlist_guide(uchar*) { return OK; }
 STATUS check_plc_clock_value(uchar*) { return OK; }
 STATUS check_bargraph_value(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
-STATUS check_alarmlist_device(uchar*) { return OK; }
-STATUS check_alarmlist_pause(uchar*) { return OK; }
-STATUS get_linegraph_lump_value(uchar*) { return OK; }
-STATUS check_linegraph_hist_pause(uchar*) { return OK; }
-STATUS check_linegraph_lump_update(uchar*) { return OK; }
-STATUS get_linegraph_max_value(uchar*) { return OK; }
-STATUS get_linegraph_min_value(uchar*) { return OK; }
 STATUS check_flowdisplay_device(uchar*) { return OK; }
 STATUS check_basic_com_word_value(uchar*) { return OK; }
 STATUS check_basic_com_bit_value(uchar*) { return OK; }
@@ -65,7 +56,6 @@ STATUS wrdev_compare_joken2(uchar*) { return OK; }
 STATUS check_backlight(uchar*) { return OK; }
 STATUS draw_flowdisplay_device(uchar*) { return OK; }
 STATUS operate_cursor(uchar*) { return OK; }
-STATUS set_linegraph_revblink(uchar*) { return OK; }
 STATUS check_clock_display(uchar*) { return OK; }
 STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
@@ -76,9 +66,11 @@ STATUS draw_alarmlist_first(uchar*) { return OK; }
 STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
+STATUS reflect_inputted_data(uchar*) { return OK; }
+STATUS on_trigger(uchar*) { return OK; }
+STATUS reflect_group_etc(uchar*) { return OK; }
+STATUS init_wakeup_esc(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
-STATUS show_alarmguide_first(uchar*) { return OK; }
-STATUS draw_linegraph_forced(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
@@ -189,3 +181,9 @@ STATUS check_line_trig_device(uchar* entry) {
         get_line_sampling_value(e.No_Group);
     return OK;
 }
+// PLACEHOLDERS of the keyboard screen binding: no keyboard screen has been
+// opened for a data entry.
+#include "scan/keyboard_screen.h"
+BOOL is_board_scr() { return FALSE; }
+uchar* get_addr_dataparts() { return nullptr; }
+uint8_t get_bank_index_dataparts() { return 0; }
