@@ -34,7 +34,7 @@ uint16_t get_data_logging_data_byte(uint8_t data_type, uint8_t display_beams);
 uint16_t get_data_device_byte(uint8_t data_type, uint8_t display_beams);
 
 // A device record in full, for the CSV header and the logging graph.
-typedef struct _DATA_FORMAT {
+typedef struct _LOG_DATA_FORMAT {
     uint8_t code_data;
     uint8_t scaling;      // 0 none
     int32_t maxinput;     // 16-bit limits in the low half
@@ -42,11 +42,11 @@ typedef struct _DATA_FORMAT {
     int32_t maxdisplay;
     int32_t mindisplay;
     uint8_t data_minus;
-} DATA_FORMAT;
+} LOG_DATA_FORMAT;
 typedef struct _DEVICE_INFO_DETAIL {
     PLC_DEVICE dev;
     uint16_t dev_byte;
-    DATA_FORMAT data_format;
+    LOG_DATA_FORMAT data_format;
     uint16_t continue_num;
     uint8_t byte_name;  // characters in name
     char name[128];

@@ -239,10 +239,14 @@ int Get_plcfile_dev_letter(const uchar* format, uchar*, int number, char* strdat
     if (format == nullptr) return -1;
     set_analysis_file_bound(format);
     DWORD row = 0;
-    uint8_t c = 0;
+    uint8_t c = 0, type = 0;
     uint16_t d = 0;
     if (!seek_plcfile_row(format, number, &row) || !take_row_comment_len(format, row, &c)) return -1;
-    DWORD p = row + c + 16;
+    // The name follows the device reference, which is shorter on the QV350
+    // and absent for the types without a device.
+    DWORD p = row + 2 + c;
+    if (!take_u8(format, &p, &type)) return -1;
+    p += 2 + (is_plcfile_device_type(type) ? DWORD(sizeof(PLC_DEVICE)) : 0) + 3;
     if (!take_be16(format, &p, &d)) return -1;
     return copy_row_text(format, p, d, strdata, size);
 }
