@@ -35,9 +35,10 @@ STATUS check_input_password(const char* str) {
     FILE_PASSWD pw;
     if (str == nullptr || !load_screen_password(&pw)) return NG;
     // The typed characters from the right, spaces left out, zero-filled.
+    // A text that ends early has nothing typed in its remaining positions.
     uint8_t typed[PASSWD_BYTES] = {};
     int n = 0;
-    for (int i = PASSWD_BYTES - 1; i >= 0; --i)
+    for (int i = int(strnlen(str, PASSWD_BYTES)) - 1; i >= 0; --i)
         if (str[i] != ' ') typed[n++] = static_cast<uint8_t>(str[i]);
     return std::memcmp(typed, pw.passwd_data, PASSWD_BYTES) == 0 ? OK : NG;
 }
@@ -53,6 +54,7 @@ STATUS check_password(const char* str) {
         }
     if (last < 0) return NG;
     // passwd_data[last .. 0] against the typed text from its right end.
+    if (strnlen(str, PASSWD_BYTES) < PASSWD_BYTES) return NG;
     int pos = PASSWD_BYTES - 1;
     for (int i = last; i >= 0; --i, --pos)
         if (static_cast<uint8_t>(str[pos]) != pw.passwd_data[i]) return NG;

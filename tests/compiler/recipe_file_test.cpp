@@ -383,6 +383,7 @@ TEST_F(RecipeFileTest, TypedPasswordsMatchFromTheRightWithSpacesIgnored) {
         STATUS result;
     } cases[] = {
         {"    1234", OK}, {"1234    ", OK}, {"  12 34 ", OK}, {"    1235", NG}, {"   01234", NG}, {"        ", NG},
+        {"1234", OK},  // a text that ends early
     };
     for (const auto& c : cases) EXPECT_EQ(check_input_password(c.typed), c.result) << '"' << c.typed << '"';
     EXPECT_EQ(check_password("    1234"), NG);  // the second form compares in stored order
