@@ -107,10 +107,10 @@ bool take_device_record_detail(const uchar* f, DWORD* cnt, DEVICE_INFO_DETAIL* d
         !take_span(f, cnt, d->byte_character, &d->Address_refdevinf_char))
         return false;
     // The name fields hold what fits; the image keeps the rest.
-    std::memcpy(d->name, name, std::min<size_t>(d->byte_name, sizeof d->name));
     d->byte_name = uint8_t(std::min<size_t>(d->byte_name, sizeof d->name));
-    std::memcpy(d->unit, unit, std::min<size_t>(d->byte_unit, sizeof d->unit));
+    if (d->byte_name != 0) std::memcpy(d->name, name, d->byte_name);
     d->byte_unit = uint8_t(std::min<size_t>(d->byte_unit, sizeof d->unit));
+    if (d->byte_unit != 0) std::memcpy(d->unit, unit, d->byte_unit);
     d->continue_num = static_cast<uint16_t>(run + 1);
     d->dev_byte = get_data_logging_data_byte(code, d->display_beams);
     return true;
@@ -237,7 +237,7 @@ int take_area(const uchar* f, DWORD* cnt) {
         if (!take_u8(f, cnt, &c.save.file_byte) || !take_span(f, cnt, c.save.file_byte, &name) ||
             !take_u8(f, cnt, &c.save.setting))
             return fail();
-        std::memcpy(c.save.file_name, name, c.save.file_byte);
+        if (c.save.file_byte != 0) std::memcpy(c.save.file_name, name, c.save.file_byte);
         if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0) {
             PLC_DEVICE save_dev;
             if (!take_trigger_device(f, cnt, &save_dev)) return fail();

@@ -164,7 +164,7 @@ int Analysis_plcfile_header(const uchar* format, uchar*) {
         !take_u8(format, &cnt, &cfg.autofile_size))
         return -1;
     if (cfg.autofile_size > PLCFILE_AUTOFILE_MAX || !take_span(format, &cnt, cfg.autofile_size, &text)) return -1;
-    std::memcpy(cfg.autofile, text, cfg.autofile_size);
+    if (cfg.autofile_size != 0) std::memcpy(cfg.autofile, text, cfg.autofile_size);
     if (!take_u8(format, &cnt, &cfg.format) || !take_u8(format, &cnt, &cfg.style) ||
         !take_be16(format, &cnt, &cfg.table_cnt) || !take_be32(format, &cnt, &row_area))
         return -1;
@@ -178,7 +178,7 @@ int Analysis_plcfile_header(const uchar* format, uchar*) {
         if (!take_u8(format, &cnt, &h.text_size) || h.text_size > PLCFILE_HEADER_TEXT_MAX ||
             !take_span(format, &cnt, h.text_size, &text) || !take_u8(format, &cnt, &h.info_type))
             return -1;
-        std::memcpy(h.text, text, h.text_size);
+        if (h.text_size != 0) std::memcpy(h.text, text, h.text_size);
         if (h.info_type != 0 && !take_u8(format, &cnt, &h.data_type)) return -1;
         if (h.info_type != 3) continue;
         h.ref_bytes = static_cast<int8_t>(get_data_plcfile_device_byte(h.data_type));
