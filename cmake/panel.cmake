@@ -287,6 +287,7 @@ function(panel_add_scan_tests suite)
   panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS}
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/logging_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/part_runtime_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/graph_service_fakes.cpp

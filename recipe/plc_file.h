@@ -2,6 +2,7 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/plc_device.h"
 
 STATUS init_plc_file_screen();
 STATUS init_recipe_data();
@@ -49,3 +50,49 @@ STATUS scan_esc_plc_file_overwrite(uchar* entry);  // 0x1150
 STATUS scan_ok_plc_file_overwrite(uchar* entry);  // 0x1151
 STATUS scan_esc_input_plc_file(uchar* entry);  // 0x11A8
 STATUS scan_ok_input_plc_file(uchar* entry);  // 0x11A9
+
+// ---- PLC-file settings (file code 0x21) as the job uses them ----
+inline constexpr int PLCFILE_HEADER_MAX = 10;       // header lines of a setting
+inline constexpr int PLCFILE_HEADER_TEXT_MAX = 17;  // characters of a header text
+inline constexpr int PLCFILE_AUTOFILE_MAX = 12;     // characters of the folder prefix
+inline constexpr int PLCFILE_TABLE_MAX = 4096;      // device rows of a setting
+
+// The head of the setting of the current job (filled by Analysis_plcfile_header).
+typedef struct _PLCFILE_CONFIG_INFO {
+    uint8_t format;         // bit 1 comment column, bit 2 device column
+    uint8_t style;          // 1 automatic file naming
+    uint8_t autofile_size;  // characters of the folder prefix
+    char autofile[PLCFILE_AUTOFILE_MAX + 1];  // the prefix, 0-terminated
+    uint16_t table_cnt;     // device rows, 1-4096
+    // Offset of the first device row from the file start; it passes 255
+    // for long titles and prefixes, so all of it is kept.
+    int32_t table_position;
+    uint8_t header_cnt;     // header lines
+    uint8_t device_cnt;     // header lines holding a device value (kind 3)
+} PLCFILE_CONFIG_INFO;
+// Where the job stands in the setting.
+typedef struct _PLCFILE_CSV_INFO {
+    uint16_t table_idx;  // first device row of the current window of 100 table rows
+    uint16_t block_idx;  // current block of a continuous file
+} PLCFILE_CSV_INFO;
+typedef struct _PLCFILE_INFO {
+    PLCFILE_CONFIG_INFO config;
+    PLCFILE_CSV_INFO csv;
+} PLCFILE_INFO;
+// One header line of the CSV file.
+typedef struct _PLCFILE_HEADER_CONFIG {
+    uint8_t text_size;
+    char text[PLCFILE_HEADER_TEXT_MAX];  // text_size characters, no terminator
+    uint8_t info_type;                   // 0 text, 1 date, 2 time, 3 device value
+    uint8_t data_type;                   // date/time format, or the value type
+    PLC_DEVICE device;
+    int8_t ref_bytes;
+    uint8_t decimal;
+    uint8_t digit;
+    uint8_t suppress;
+    uint8_t enable_write;  // the value is written when a file goes to the PLC
+} PLCFILE_HEADER_CONFIG;
+extern PLCFILE_INFO plcfile_info;
+extern PLCFILE_HEADER_CONFIG plcfile_header[PLCFILE_HEADER_MAX];
+// 1 when the active job writes a CSV file to the PLC.
+BOOL is_plcfile_mode_write();

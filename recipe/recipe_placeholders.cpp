@@ -30,6 +30,7 @@ BOOL is_start_plcfile_watch = FALSE;
 BOOL is_entry_change_plcfile_screen = FALSE;
 // PLACEHOLDER: no PLC-file window was opened.
 #include "recipe/plc_file.h"
+#include "scan/scan_table.h"
 uint16_t prev_screen_plc_file = 0xFFFF;
 // PLACEHOLDER (recipe and PLC-file jobs on the line): no job runs.
 BOOL is_exist_read_recipe() { return FALSE; }
@@ -51,11 +52,32 @@ void set_plcfile_write_count_off() {}
 void set_write_plcfile_continue() {}
 
 // PLACEHOLDERS of the recipe and PLC-file scan handlers: no control device
-// is answered and the PLC-file screen buttons do nothing.
-STATUS check_recipe_ctrl_device(uchar*) { return OK; }
-STATUS check_plcfile_ctrl_device(uchar*) { return OK; }
+// is answered and the PLC-file screen buttons do nothing. The control-device
+// handlers keep the control device of the last entry they were given
+// (the entry's Reference_Device, the only field they read).
+#include <cstring>
+REFERENCE_DEVICE placeholder_recipe_ctrl_ref = {};
+REFERENCE_DEVICE placeholder_plcfile_ctrl_ref = {};
+int placeholder_recipe_ctrl_calls = 0;
+int placeholder_plcfile_ctrl_calls = 0;
+STATUS check_recipe_ctrl_device(uchar* entry) {
+    std::memcpy(&placeholder_recipe_ctrl_ref, entry + sizeof(SCAN_HEADER), sizeof(REFERENCE_DEVICE));
+    ++placeholder_recipe_ctrl_calls;
+    return OK;
+}
+STATUS check_plcfile_ctrl_device(uchar* entry) {
+    std::memcpy(&placeholder_plcfile_ctrl_ref, entry + sizeof(SCAN_HEADER), sizeof(REFERENCE_DEVICE));
+    ++placeholder_plcfile_ctrl_calls;
+    return OK;
+}
 STATUS scan_cancel_plc_file_select(uchar*) { return OK; }
 STATUS scan_esc_plc_file_overwrite(uchar*) { return OK; }
 STATUS scan_ok_plc_file_overwrite(uchar*) { return OK; }
 STATUS scan_esc_input_plc_file(uchar*) { return OK; }
 STATUS scan_ok_input_plc_file(uchar*) { return OK; }
+// PLACEHOLDER of the PLC-file job state: the settings' parsers fill and read
+// it; no job runs. The job direction is a stand-in a test may set.
+PLCFILE_INFO plcfile_info = {};
+PLCFILE_HEADER_CONFIG plcfile_header[PLCFILE_HEADER_MAX] = {};
+BOOL placeholder_plcfile_mode_write = FALSE;
+BOOL is_plcfile_mode_write() { return placeholder_plcfile_mode_write; }

@@ -43,11 +43,6 @@ STATUS check_basic_com_word_value(uchar*) { return OK; }
 STATUS check_basic_com_bit_value(uchar*) { return OK; }
 STATUS check_lang_value(uchar*) { return OK; }
 STATUS check_sound_device(uchar*) { return OK; }
-STATUS check_data_log_high_trig(uchar*) { return OK; }
-STATUS check_data_log_end_trig(uchar*) { return OK; }
-STATUS check_data_log_sd_trig(uchar*) { return OK; }
-STATUS check_data_log_ctrl_device(uchar*) { return OK; }
-STATUS check_data_log_sd_stop(uchar*) { return OK; }
 STATUS reflect_input_key(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
@@ -74,6 +69,7 @@ STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
+STATUS set_keyboard_rect(uchar*) { return OK; }
 
 // PLACEHOLDERS of the history entries' handlers (0x1C-0x1F), as the alarm
 // and line control devices and the history watchers need them, until the

@@ -310,3 +310,49 @@ TEST_F(PanelLoggingMc, TheSameAreasWithTheMcProtocol) {
     EXPECT_TRUE(seen("0401" "0000" "D*000526" "0009"));
     EXPECT_FALSE(seen("D*000500" "0023"));
 }
+
+namespace {
+
+// The setting file with the logging control device `ctrl` (four words):
+// the byte behind the title says a control device follows.
+std::vector<uint8_t> with_control_device(std::vector<uint8_t> file, const FileDev& ctrl) {
+    const size_t at = 14 + 6 + 2 + 1 + file[22];
+    file[at] = 1;
+    ConfigFile dev;
+    dev.dev(ctrl);
+    file.insert(file.begin() + std::ptrdiff_t(at + 1), dev.bytes.begin(), dev.bytes.end());
+    const auto n = uint32_t(file.size());
+    const uint32_t lens[2] = {n - 4, n - 8};
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 4; ++i) file[size_t(4 * k + i)] = uint8_t(lens[k] >> (24 - 8 * i));
+    return file;
+}
+
+}  // namespace
+
+// The control device D700-D703 in the simulator: area 0's stop bit (D700
+// bit 0) keeps area 0 from sampling while the other areas go on; with the
+// bit off again area 0 samples again.
+TEST_F(PanelLoggingMc, AStopBitOfTheControlDeviceStopsItsAreaOnly) {
+    root.write_file("/qv/data/user/02-30-00000000",
+                    with_control_device(logging_file(FileDev{0, 0, 0, MC_D_WORD, 500}, FileDev{0, 0, 0, MC_D_WORD, 520},
+                                                     FileDev{0, 0, 0, MC_M_BIT, 50}),
+                                        FileDev{0, 0, 0, MC_D_WORD, 700}));
+    sim.set_word("D*", 700, 0x0001);
+    ASSERT_TRUE(start_panel());
+    // The first read cycle reports the control device: wait until it was read.
+    ASSERT_TRUE(eventually([&] { return seen("D*000700"); }, WAIT_MS));
+    const uint32_t before = ring(0).count;
+    const uint32_t others = ring(1).count;
+    ASSERT_EQ(rtc("08:05:20"), 0);
+    ASSERT_TRUE(count_at_least(1, others + 1));
+    ASSERT_TRUE(count_at_least(2, ring(2).count));
+    EXPECT_EQ(ring(0).count, before);
+
+    sim.set_word("D*", 700, 0x0000);
+    int second = 21;
+    EXPECT_TRUE(eventually([&] {
+        if (second < 60) rtc("08:05:" + std::to_string(second++));
+        return ring(0).count > before;
+    }, WAIT_MS));
+}

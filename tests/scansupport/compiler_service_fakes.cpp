@@ -13,6 +13,7 @@
 #include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "logging/data_logging.h"
+#include "store/own_config.h"
 #include "parts/alarmlist.h"
 #include "parts/flowdisplay.h"
 #include "plccom/device_ref.h"
@@ -167,10 +168,8 @@ STATUS set_data_logging_plc_device(PLC_DEVICE* dev, int ref_bytes, uint8_t data_
     return OK;
 }
 
-// The data-logging tables the setting-file decoder fills (no area unless a
-// test decodes a file), and its automatic-saving question.
-LOGGING_CONFIG logging_config = {};
-DATA_CTRL_CONFIG data_ctrl_config = {};
+// The automatic-saving question of the data-logging decoder (the tables it
+// fills are in logging_service_fakes.cpp).
 BOOL is_data_logging_sd_auto(int) { return FALSE; }
 
 // The plain (not extended) forms: the station byte is the unit.
@@ -195,6 +194,10 @@ void set_dev_port_no(PLC_DEVICE* dev, uint8_t slot) {
     dev->port_no_org = slot;
 #endif
 }
+
+// The stored screen-password file: the one a test placed, if any.
+WORD is_exist_passwd_data() { return compiler_services.passwd_file != nullptr ? 1 : 0; }
+BYTE* get_passwd_data_address() { return compiler_services.passwd_file; }
 
 // ---- kernel ----------------------------------------------------------------------------------------
 

@@ -71,6 +71,7 @@ struct CompilerServiceFakes {
     std::vector<int> white_levels;     // set_backlight_bright_white
     std::vector<int> red_levels;
     std::vector<uint8_t> banks_selected;  // from_bank_enabled
+    uchar* passwd_file = nullptr;         // the stored screen-password file
 };
 
 extern CompilerServiceFakes compiler_services;

@@ -1,0 +1,279 @@
+// The data-logging trigger watchers on the host board: a setting file is
+// decoded at its start-up step (before the configuration's watch entries),
+// internal relay bits and word registers stand for the PLC's trigger,
+// save, stop and control devices, and each device-change walk runs the
+// real handlers against data logging's services and stand-ins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kernel/endian.h"
+#include "kernel/qv_error.h"
+#include "kernel/task_table.h"
+#include "logging/log_fixture.h"
+#include "logging/logging_ctrl.h"
+#include "logging/logging_mng.h"
+#include "logtrig/log_setting_file.h"
+#include "scan/scanning.h"
+#include "store/data_address.h"
+#include "store/machine_config.h"
+#include "store/watch_segment.h"
+
+// What data logging's and the recipe jobs' stand-ins were asked.
+extern std::vector<std::string> placeholder_log_calls;
+extern uint16_t placeholder_ctrl_answers[4];
+void reset_placeholder_log_ctrl();
+extern REFERENCE_DEVICE placeholder_recipe_ctrl_ref;
+extern REFERENCE_DEVICE placeholder_plcfile_ctrl_ref;
+extern int placeholder_recipe_ctrl_calls;
+extern int placeholder_plcfile_ctrl_calls;
+
+namespace logtrigtest {
+
+using logcfgtest::Area;
+constexpr uint32_t CTRL = 700;  // control device: registers 700-703
+
+bool same_dev(const PLC_DEVICE& a, const PLC_DEVICE& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Function codes of the watch segment, in table order.
+std::vector<uint16_t> watch_funcs() {
+    std::vector<uint16_t> out;
+    for (const uchar* e = get_watch_scantable(); e < get_screen_scantable();) {
+        const auto len = int16_t(get_le16(e));
+        if (len <= 0) break;
+        out.push_back(get_le16(e + 4));
+        e += len;
+    }
+    return out;
+}
+
+Area interval_log_area(uint8_t n) {
+    Area a;
+    a.area = n;
+    a.trig_block = logcfgtest::interval_block(10);
+    return a;
+}
+
+}  // namespace logtrigtest
+
+using namespace logtrigtest;
+
+class LogTrigTest : public LogTest {
+protected:
+    void SetUp() override {
+        LogTest::SetUp();
+        reset_placeholder_log_ctrl();
+        placeholder_recipe_ctrl_calls = 0;
+        placeholder_plcfile_ctrl_calls = 0;
+    }
+    void TearDown() override {
+        init_data_log_addr();
+        machine_config.recipe_config = {};
+        machine_config.plcfile_config = {};
+        machine_config.sd_config.stop = {};
+        reset_placeholder_log_ctrl();
+        std::fill(std::begin(err_code_table), std::end(err_code_table), errcd_t(0));
+        alarming_error = 0;
+        LogTest::TearDown();
+    }
+    // The start-up: board, then the watch segment built in start-up order:
+    // the data-logging configuration first, then the configuration's
+    // entries.
+    void boot_with(const std::vector<Area>& areas, bool ctrl = false) {
+        file = logcfgtest::setting_file(areas, ctrl, CTRL);
+        boot();
+        set_data_log_address(file.data());
+        init_scanning();
+        init_global_scantable();
+        ASSERT_EQ(load_data_logging_config(), OK);
+        ASSERT_EQ(MachineconfToScantable(), nullptr);
+        init_data_logging_mng();
+        started();
+    }
+    // One device-change walk and the drawing tasks it queued.
+    void walk() {
+        scan();
+        for (int i = 0; i < 8 && is_exist_tasktable(); ++i) run_tasktable();
+    }
+    void relay(uint32_t bit, bool on) {
+        set_relay(bit, on);
+        walk();
+    }
+    void ctrl_word(int w, uint16_t v) {
+        set_word(CTRL + uint32_t(w), v);
+        walk();
+    }
+    int log_calls(const std::string& what) const {
+        return int(std::count(placeholder_log_calls.begin(), placeholder_log_calls.end(), what));
+    }
+    int sd_requests(int area) const {
+        return int(std::count_if(placeholder_sd_calls.begin(), placeholder_sd_calls.end(), [area](const auto& c) {
+            return c.op == "request" && c.area == area && c.commit_type == 2;
+        }));
+    }
+    std::vector<uint8_t> file;
+};
+
+TEST_F(LogTrigTest, LoggingEntriesComeFirstAndTheRecipeWatchersGetTheirControlDevice) {
+    machine_config.recipe_config.setting = 1;
+    machine_config.recipe_config.ctrl_dev = hist::internal(hist::REG, 800);
+    machine_config.plcfile_config.setting = 1;
+    machine_config.plcfile_config.ctrl_dev = hist::internal(hist::REG, 810);
+    machine_config.sd_config.stop.is_use = 1;
+    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    Area high;
+    high.area = 1;
+    high.trig = 3;
+    high.trig_block = logcfgtest::high_block(0x00, 60);
+    boot_with({high}, true);
+    const auto funcs = watch_funcs();
+    ASSERT_GE(funcs.size(), 5u);
+    EXPECT_EQ(funcs[0], 0x33);
+    EXPECT_EQ(funcs[1], 0x30);
+    for (uint16_t f : {0x1B, 0x25, 0x34})
+        EXPECT_NE(std::find(funcs.begin() + 2, funcs.end(), f), funcs.end()) << std::hex << f;
+
+    set_word(800, 1);
+    walk();
+    ASSERT_GT(placeholder_recipe_ctrl_calls, 0);
+    EXPECT_TRUE(same_dev(placeholder_recipe_ctrl_ref.device, hist::internal(hist::REG, 800)));
+    EXPECT_EQ(placeholder_recipe_ctrl_ref.Byte_Device, 8);
+    ASSERT_GT(placeholder_plcfile_ctrl_calls, 0);
+    EXPECT_TRUE(same_dev(placeholder_plcfile_ctrl_ref.device, hist::internal(hist::REG, 810)));
+    EXPECT_EQ(placeholder_plcfile_ctrl_ref.Byte_Device, 8);
+}
+
+TEST_F(LogTrigTest, AHighSpeedTriggerStartsSamplingOnlyWithTheClockSet) {
+    Area high;
+    high.area = 1;
+    high.trig = 3;
+    high.trig_block = logcfgtest::high_block(0x00, 60);
+    boot_with({high});
+    now = logt::dt(2005, 12, 31, 23, 59, 59);
+    relay(60, true);
+    EXPECT_FALSE(is_data_logging_starting(1)) << "year 5: the clock is not set";
+    relay(60, false);
+    now = logt::dt(2006, 1, 1);
+    relay(60, true);
+    EXPECT_TRUE(is_data_logging_starting(1));
+}
+
+TEST_F(LogTrigTest, ARecorderEndTriggerEndsOnceAndAnyOtherChangeRestartsTheRecorder) {
+    Area rec;
+    rec.area = 4;
+    rec.trig = 4;
+    rec.trig_block = logcfgtest::recorder_block(0x01, 61);  // on while the bit is 0
+    boot_with({rec});
+    const auto started_at = [] { return data_log_date[4].prev.tm_min; };
+    now = logt::dt(2024, 3, 1, 10, 1);
+    relay(61, true);  // not the end trigger: the recorder starts from now
+    EXPECT_TRUE(is_data_logging_starting(4));
+    EXPECT_EQ(started_at(), 1);
+    now = logt::dt(2024, 3, 1, 10, 2);
+    relay(61, false);  // the end trigger: nothing restarts
+    EXPECT_EQ(started_at(), 1);
+    now = logt::dt(2024, 3, 1, 10, 3);
+    relay(61, false);  // changed again while on: not a new end, the recorder restarts
+    EXPECT_EQ(started_at(), 3);
+    now = logt::dt(2005, 3, 1, 10, 4);
+    relay(61, true);  // the clock is not set: nothing
+    EXPECT_EQ(started_at(), 3);
+}
+
+TEST_F(LogTrigTest, ASaveDeviceQueuesOneSdWriteForEachRise) {
+    Area a = interval_log_area(2);
+    a.save = true;
+    a.setting = 0x10;
+    a.save_bit = 62;
+    boot_with({a});
+    relay(62, true);
+    EXPECT_EQ(sd_requests(2), 1);
+    relay(62, true);  // changed again, still on
+    EXPECT_EQ(sd_requests(2), 1);
+    relay(62, false);
+    relay(62, true);
+    EXPECT_EQ(sd_requests(2), 2);
+}
+
+TEST_F(LogTrigTest, ControlWordsStopResumeAndClearTheirAreaOnly) {
+    Area dev;
+    dev.area = 5;
+    dev.trig = 2;
+    dev.format = 0x00;  // without format bit 0 the stop bits do not apply
+    dev.trig_block = logcfgtest::device_block(40, 10);
+    boot_with({interval_log_area(3), interval_log_area(9), dev}, true);
+
+    ctrl_word(2, 1u << 1);  // word 2 bit 1: stop area 9
+    EXPECT_TRUE(is_data_logging_stop[9]);
+    EXPECT_FALSE(is_data_logging_stop[3]);
+    ctrl_word(2, 0);
+    EXPECT_FALSE(is_data_logging_stop[9]);
+
+    ctrl_word(0, 1u << 5);  // area 5's stop bit
+    EXPECT_FALSE(is_data_logging_stop[5]);
+    ctrl_word(0, 0);
+
+    ctrl_word(1, 1u << 3);  // word 1 bit 3: clear area 3
+    EXPECT_EQ(log_calls("clear 3"), 1);
+    EXPECT_EQ(placeholder_ctrl_answers[1], 1u << 11);
+    ctrl_word(1, 1u << 3);  // still asked: no second clear
+    EXPECT_EQ(log_calls("clear 3"), 1);
+    ctrl_word(1, 0);  // the request dropped: the answer is dropped and written
+    EXPECT_EQ(placeholder_ctrl_answers[1], 0u);
+    EXPECT_EQ(log_calls("answer 3"), 1);
+    EXPECT_EQ(log_calls("clear 9"), 0);
+}
+
+TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
+    machine_config.sd_config.stop.is_use = 1;
+    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    Area a = interval_log_area(2);
+    a.save = true;
+    a.setting = 0x10;
+    a.save_bit = 62;
+    boot_with({a});
+    constexpr WORD class6 = 0x0200;
+    err_code_table[6] = 0x1041;
+    alarming_error = class6;
+
+    relay(70, true);
+    EXPECT_TRUE(is_stopping_write_sd);
+    EXPECT_EQ(err_code_table[6], 0x1044);
+    EXPECT_EQ(alarming_error & class6, class6);
+
+    relay(62, true);  // a save asked while stopped
+    EXPECT_EQ(err_code_table[6], 0x1043);
+    EXPECT_EQ(sd_requests(2), 0);
+
+    relay(70, false);
+    EXPECT_FALSE(is_stopping_write_sd);
+    EXPECT_EQ(err_code_table[6], 0);
+    EXPECT_EQ(alarming_error & class6, 0);
+    EXPECT_EQ(log_calls("run sd"), 1);
+    relay(62, false);
+    relay(62, true);
+    EXPECT_EQ(sd_requests(2), 1);
+}
+
+TEST_F(LogTrigTest, ADeviceConditionSamplesOnceWhenItBecomesTrueAndEndsTheNoticeOnceWhenFalse) {
+    Area dev;
+    dev.area = 5;
+    dev.trig = 2;
+    dev.trig_block = logcfgtest::device_block(40, 10);
+    boot_with({dev});
+    relay(40, true);
+    EXPECT_TRUE(data_log_smp_comp_flag[5]);
+    relay(40, true);
+    EXPECT_EQ(log_calls("notice off 5"), 0);
+    relay(40, false);
+    EXPECT_EQ(log_calls("notice off 5"), 1);
+    EXPECT_FALSE(data_log_smp_comp_flag[5]);
+    relay(40, false);
+    EXPECT_EQ(log_calls("notice off 5"), 1);
+    now = logt::dt(2005, 6, 1);  // no sampling by device with the clock not set
+    relay(40, true);
+    EXPECT_FALSE(data_log_smp_comp_flag[5]);
+}
