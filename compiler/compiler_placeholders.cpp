@@ -10,11 +10,9 @@ STATUS init_file_data() { return OK; }
 // PLACEHOLDERS of the watch entry builders of the configuration: no entry
 // is appended.
 int Make_Scantable_Backlight() { return 0; }
-int Make_Scantable_Clock_Referencedevice() { return 0; }
 int Make_Scantable_Recipe() { return 0; }
 int Make_Scantable_Soundplay_Refdev() { return 0; }
 int Make_Scantable_Soundplay_Exec() { return 0; }
-int Make_Scantable_Clock_RenewSystime_Output() { return 0; }
 int Make_Scantable_Stop_Write_SD() { return 0; }
 int Make_Scantable_Plcfile() { return 0; }
 

@@ -36,8 +36,6 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_datapart_complete.h"
 #include "scan/scan_alarmlist.h"
 #include "scan/scan_common.h"
-#include "scan/scan_clock.h"
-#include "scan/scan_bargraph.h"
 #include "scan/scan_datapart_display.h"
 #include "scan/scan_linegraph.h"
 #include "scan/scan_reverse_blink.h"
@@ -49,15 +47,12 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_data_logging.h"
 #include "scan/scan_wrdev.h"
 #include "scan/scan_backlight.h"
-#include "scan/scan_cursor.h"
 
 STATUS input_data_push(uchar*) { return OK; }
 STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
 STATUS touch_alarmlist(uchar*) { return OK; }
 STATUS touch_alarmlist_guide(uchar*) { return OK; }
-STATUS check_plc_clock_value(uchar*) { return OK; }
-STATUS check_bargraph_value(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
 STATUS check_alarmlist_device(uchar*) { return OK; }
 STATUS check_alarmlist_pause(uchar*) { return OK; }
@@ -89,12 +84,7 @@ STATUS wrdev_compare_joken1(uchar*) { return OK; }
 STATUS wrdev_compare_joken2(uchar*) { return OK; }
 STATUS check_backlight(uchar*) { return OK; }
 STATUS draw_flowdisplay_device(uchar*) { return OK; }
-STATUS operate_cursor(uchar*) { return OK; }
 STATUS set_linegraph_revblink(uchar*) { return OK; }
-STATUS check_clock_display(uchar*) { return OK; }
-STATUS check_system_time(uchar*) { return OK; }
-STATUS draw_clock(uchar*) { return OK; }
-STATUS draw_bargraph(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS on_trigger(uchar*) { return OK; }
