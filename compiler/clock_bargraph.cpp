@@ -412,8 +412,8 @@ int Make_Scantable_Bargraph(CUSTOM_BARGRAPH* stdata, BASESCREEN* /*basescreen*/)
         return 0;
 
     // The bar: the record's corners (turned in portrait), in canvas
-    // coordinates, inset inside a frame; the redraw rectangle keeps the
-    // frame.
+    // coordinates, inset inside a frame; the redraw rectangle is grown by
+    // one instead, so that a redraw takes in the frame.
     const RECT& m = stdata->coordinates_mapping;
     RECT bar = m;
     if (is_vertical()) {
@@ -438,7 +438,14 @@ int Make_Scantable_Bargraph(CUSTOM_BARGRAPH* stdata, BASESCREEN* /*basescreen*/)
     uchar* draw = make_bargraph_draw(stdata, drawn, bar_mask, text, text_mask);
     if (draw == nullptr) return 0;
 
-    std::memcpy(bar_redraw + offsetof(REDRAW_CONTROL, part_rect), &canvas_bar, sizeof canvas_bar);
+    RECT redrawn = canvas_bar;
+    if (stdata->attribute_of_frame != 0) {
+        redrawn.leftbottom.x = short(redrawn.leftbottom.x - 1);
+        redrawn.leftbottom.y = short(redrawn.leftbottom.y + 1);
+        redrawn.righttop.x = short(redrawn.righttop.x + 1);
+        redrawn.righttop.y = short(redrawn.righttop.y - 1);
+    }
+    std::memcpy(bar_redraw + offsetof(REDRAW_CONTROL, part_rect), &redrawn, sizeof redrawn);
     link_to(bar_redraw, offsetof(REDRAW_CONTROL, Address_Table), draw);
     if (text_redraw != nullptr) {
         std::memcpy(text_redraw + offsetof(REDRAW_CONTROL, part_rect), &text, sizeof text);
