@@ -56,6 +56,13 @@ struct PartCursor {
     void skip(uint32_t n) { skip_analysis_bytes(format, &pos, n); }
 };
 
+// The record is stepped over by the length its head states, checked
+// against the end of the file, whatever its fields consumed.
+uint32_t record_length(const uchar* format, uint32_t byte_part) {
+    const uint64_t bytes = uint64_t(PART_HEAD_BYTES) + byte_part;
+    return check_analysis_read(format, bytes) ? uint32_t(bytes) : 0;
+}
+
 bool is_truetype_font(uint8_t font) { return font == FONT_KIND_TRUETYPE || font == FONT_KIND_TRUETYPE_NAMED; }
 
 void put_entry_head(uchar* e, int16_t bytes, uint8_t attr, uint8_t ext, uint16_t func) {
@@ -254,7 +261,7 @@ int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK* stdata) {
     }
     d.coordinate_x = c.be16();
     d.coordinate_y = c.be16();
-    length->custom_clock = c.pos;
+    length->custom_clock = record_length(format, d.byte_part);
     *stdata = d;
     return 0;
 }
@@ -311,7 +318,7 @@ int Analysis_circle_bargraph(uchar* format, LEN_ANALYSIS* length, CUSTOM_BARGRAP
     d.coordinates_mapping.leftbottom.y = short(c.be16());
     d.coordinates_mapping.righttop.x = short(c.be16());
     d.coordinates_mapping.righttop.y = short(c.be16());
-    length->custom_bargraph = c.pos;
+    length->custom_bargraph = record_length(format, d.byte_part);
     *stdata = d;
     return 0;
 }

@@ -170,6 +170,13 @@ TEST_F(ClockCompile, DecoderReadsEveryFieldAndConsumesTheRecord) {
     EXPECT_EQ(c.coordinate_y, 50);
 }
 
+TEST_F(ClockCompile, RecordSteppedOverByItsStatedLength) {
+    ClockRecord longer;
+    longer.extra = 3;
+    ASSERT_EQ(compile({longer.bytes(), ClockRecord{}.bytes()}), 0);
+    EXPECT_EQ(clock_heads(entries()), (std::vector<ClockHead>{kRedraw, kRenew, kDraw, kRedraw, kRenew, kDraw}));
+}
+
 TEST_F(ClockCompile, RecordCutShortByTheFileEndFailsTheBound) {
     const sf::Bytes rec = ClockRecord{}.bytes();
     const RECORD_READER bound{rec.data(), rec.data() + rec.size() - 3, false};

@@ -49,6 +49,7 @@ struct ClockRecord {
     uint8_t security = 0;
     uint8_t frame = 0;
     uint16_t x = 100, y = 50;
+    size_t extra = 0;  // bytes of a later format behind the fields
 
     sf::Bytes bytes() const {
         sf::Part p(39, kCbForm);
@@ -59,7 +60,7 @@ struct ClockRecord {
         p.reverse_normal(normal).reverse_condition(cond_code, cond);
         p.u8(security).u8(0).u8(0).u8(frame);
         if (frame != 0) p.rgb({7, 8, 9}).u8(1);
-        p.u16(x).u16(y);
+        p.u16(x).u16(y).fill(extra, 0xEE);
         return p.end();
     }
 };
