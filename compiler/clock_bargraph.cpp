@@ -23,7 +23,6 @@ namespace {
 constexpr uint8_t CLOCK_PART_CODE = 39;
 constexpr uint8_t BARGRAPH_PART_CODE = 37;
 constexpr uint8_t NO_REVERSE_CODE = 0;
-constexpr uint8_t BARGRAPH_SHOW_PERCENT = 0x10;
 
 // Bounded big-endian reads at a cursor; a read past the bound fails the
 // bound (is_analysis_overrun) and reads zero.
