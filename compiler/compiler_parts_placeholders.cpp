@@ -2,9 +2,8 @@
 // apart from compiler_placeholders.cpp so that the compiler's tests can
 // stand in for them with recording fakes. Each decoder consumes its record
 // by the length its head states (5 + N bytes, checked against the end of
-// the file) and decodes nothing; each builder appends nothing; the
-// communication-error checks keep every part. Each goes when the real one
-// lands.
+// the file) and decodes nothing; each builder appends nothing. Each goes
+// when the real one lands.
 #include "compiler/analysis_reader.h"
 #include "compiler/analysis_data.h"
 #include "compiler/clock_bargraph.h"
@@ -24,17 +23,6 @@ uint32_t whole_record(const uchar* format, uint32_t* body) {
 }
 }  // namespace
 
-int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK*) {
-    length->custom_clock = whole_record(format, nullptr);
-    return 0;
-}
-int Analysis_circle_bargraph(uchar* format, LEN_ANALYSIS* length, CUSTOM_BARGRAPH*) {
-    length->custom_bargraph = whole_record(format, nullptr);
-    return 0;
-}
-int Make_Scantable_Clock(CUSTOM_CLOCK*) { return 0; }
-int Make_Scantable_Bargraph(CUSTOM_BARGRAPH*, BASESCREEN*) { return 0; }
-
 int Analysis_linegraph(uchar* format, LEN_ANALYSIS* length, uint32_t* len_part, BASESCREEN*, PARTBITADDRESS*,
                        uint8_t* flag_maketable) {
     length->custom_linegraph = whole_record(format, len_part);
@@ -50,9 +38,3 @@ int Analysis_keyboard(uchar* format, LEN_ANALYSIS* length, BASESCREEN*, CUSTOM_S
     *flag_maketable = 1;
     return 0;
 }
-
-int check_com_error_lamp(const CUSTOM_LAMP_MESSAGE*) { return 0; }
-int check_com_error_switch(const CUSTOM_SWITCH*) { return 0; }
-int check_com_error_data(const CUSTOM_DATA*) { return 0; }
-int check_com_error_bargraph(const CUSTOM_BARGRAPH*) { return 0; }
-int check_com_error_clock(const CUSTOM_CLOCK*) { return 0; }

@@ -14,6 +14,11 @@ int Make_Scantable_Clock_Referencedevice() { return 0; }
 int Make_Scantable_Soundplay_Refdev() { return 0; }
 int Make_Scantable_Soundplay_Exec() { return 0; }
 int Make_Scantable_Clock_RenewSystime_Output() { return 0; }
+int Make_Scantable_Recipe() { return 0; }
+int Make_Scantable_Soundplay_Refdev() { return 0; }
+int Make_Scantable_Soundplay_Exec() { return 0; }
+int Make_Scantable_Stop_Write_SD() { return 0; }
+int Make_Scantable_Plcfile() { return 0; }
 
 // PLACEHOLDERS of the write-device and flowing-display compilers the
 // screen load calls: the files compile to nothing.

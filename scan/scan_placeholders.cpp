@@ -17,8 +17,6 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_datapart_complete.h"
 #include "scan/scan_alarmlist.h"
 #include "scan/scan_common.h"
-#include "scan/scan_clock.h"
-#include "scan/scan_bargraph.h"
 #include "scan/scan_datapart_display.h"
 #include "scan/scan_linegraph.h"
 #include "scan/scan_reverse_blink.h"
@@ -30,13 +28,14 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_data_logging.h"
 #include "scan/scan_wrdev.h"
 #include "scan/scan_backlight.h"
-#include "scan/scan_cursor.h"
 
 STATUS input_data_push(uchar*) { return OK; }
 STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
 STATUS check_plc_clock_value(uchar*) { return OK; }
 STATUS check_bargraph_value(uchar*) { return OK; }
+STATUS touch_alarmlist(uchar*) { return OK; }
+STATUS touch_alarmlist_guide(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
 STATUS check_flowdisplay_device(uchar*) { return OK; }
 STATUS check_basic_com_word_value(uchar*) { return OK; }
@@ -55,6 +54,7 @@ STATUS check_clock_display(uchar*) { return OK; }
 STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
+STATUS set_linegraph_revblink(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_key_alarmlist(uchar*) { return OK; }
 STATUS draw_alarmlist_first(uchar*) { return OK; }

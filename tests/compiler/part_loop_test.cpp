@@ -164,6 +164,21 @@ TEST_P(LeftOutPart, StillStepsTheBitmapCounterPastItsVariants) {
 INSTANTIATE_TEST_SUITE_P(Parts, LeftOutPart,
                          ::testing::Values(LeftOut{32, 3, 3}, LeftOut{32, 0, 1}, LeftOut{34, 2, 2}, LeftOut{53, 0, 1}));
 
+// A part the communication-error filter leaves out steps the counter the
+// same way.
+TEST_P(LeftOutPart, ByTheCommunicationErrorFilterStillStepsTheBitmapCounter) {
+    const LeftOut c = GetParam();
+    part_fakes.com_error_result = -1;
+    part_fakes.next[c.code].push_back(DecodedPart{.level = 0, .replace = c.replace});
+    ASSERT_EQ(compile(with_parts({part(c.code), part(39)})), 0);
+    // The clock is left out too: only the two decoders ran.
+    EXPECT_TRUE(screen_entries().empty());
+    ASSERT_EQ(part_fakes.calls.size(), 2u);
+    EXPECT_EQ(part_fakes.calls[1].name, "Analysis_clock");
+    EXPECT_EQ(part_fakes.calls[1].counter_analysis_part, c.steps);
+    EXPECT_EQ(part_fakes.calls[1].cnt_custom_part, 1);
+}
+
 // ---- parts that build their own entries --------------------------------------------------------
 
 struct SelfBuilt {

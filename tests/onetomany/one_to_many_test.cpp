@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +52,14 @@
 #include "support/test_root.h"
 #include "support/wait.h"
 #include "zbsim.h"
+#include "compiler/screendata_to_scantable.h"
+#include "graphics/bitmap_core.h"
+#include "graphics/canvas_area.h"
+#include "kernel/endian.h"
+#include "scan/scan_datapart_display.h"
+#include "scan/scan_table.h"
+#include "scan/scanning.h"
+#include "scansupport/screen_file.h"
 
 namespace {
 
@@ -629,6 +638,65 @@ TEST_F(OneToMany, WithoutOneToManyHandlingARefusedConnectionShowsTheTimeOutCode)
     ASSERT_TRUE(machine_info.plc_error) << "no error after " << passes << " passes";
     EXPECT_TRUE(err_showing);
     EXPECT_STREQ(err_msg, "**00FF");
+}
+
+// With one station waiting and the configuration ignoring stations in
+// error, a screen compiled now comes up without the parts that read that
+// station; the other station's part is built and follows its PLC.
+std::vector<uint8_t> two_station_screen() {
+    namespace sf = screenfile;
+    sf::ScreenFile f(1, sf::DevForm::eight);
+    for (uint8_t station : {0, 1}) {
+        sf::Part p(33, sf::DevForm::eight);
+        p.u16(2).u8(0).u8(0).u8(5).u8(0x00).u8(0).u8(0);  // no name, 5 digits, display only
+        p.font(1, 0x00).u8(0).u8(0x80).u8(0x01).u8(0);     // no point, suppressed, US16, no scaling
+        p.dev({SLOT, 0, station, D, ADDR}).u8(0).rgb({255, 255, 255}).u8(0);
+        p.reverse_normal(0).reverse_condition(0).u8(0).u8(0).u8(0).u8(0);
+        p.u16(100).u16(uint16_t(40 + 40 * station));
+        f.add_part(p.end());
+    }
+    return f.bytes();
+}
+
+TEST_F(OneToMany, ScreenComesUpWithoutTheWaitingStationsParts) {
+    fail_after_first_round(1);
+    ASSERT_EQ(state(1), COM_ERROR_WAIT);
+
+    init_canvas_areas_from_mmap();
+    init_scanning();
+    init_global_scantable();
+    std::vector<uint8_t> screen = two_station_screen();
+    ASSERT_EQ(set_bmp_data_area(screen.data(), screen.size()), OK);
+    ASSERT_EQ(ScreendataToScantable(screen.data()), 0);
+    std::vector<uchar*> watchers;
+    for (uchar* e = get_screen_scantable(); int16_t(get_le16(e)) != SCAN_EOT; e += get_le16(e))
+        if (get_le16(e + SCAN_FUNC_CODE_OFFSET) == 0x13) watchers.push_back(e);
+    ASSERT_EQ(watchers.size(), 1u);
+    PLC_DEVICE watched;
+    std::memcpy(&watched, watchers[0] + offsetof(DATA_REFERENCE_DEVICE, Reference_Device), sizeof watched);
+    EXPECT_EQ(watched.plc_index, 0);
+
+    // Station 0's part takes its PLC's new value.
+    set_d100(0, 0x0A0A);
+    EXPECT_TRUE(serve_until([&] { return cached(0) == 0x0A0A; }, 1));
+    uchar* draw = get_link_entry(watchers[0], offsetof(DATA_REFERENCE_DEVICE, Address_Table));
+    clear_scan_active(draw);
+    ASSERT_EQ(check_datapart_value(watchers[0]), OK);
+    EXPECT_NE(draw[SCAN_TBL_ATTR_OFFSET] & SCAN_ACTIVE, 0);
+    EXPECT_EQ(get_le16(draw + watchers[0][offsetof(DATA_REFERENCE_DEVICE, Address_Write)]), 0x0A0A);
+
+    // Without "ignore stations in error" both parts are built.
+    machine_config.com_1n_config.is_ignore_error_unit = false;
+    clear_screen_scantable();
+    ASSERT_EQ(ScreendataToScantable(screen.data()), 0);
+    int built = 0;
+    for (uchar* e = get_screen_scantable(); int16_t(get_le16(e)) != SCAN_EOT; e += get_le16(e))
+        built += get_le16(e + SCAN_FUNC_CODE_OFFSET) == 0x13 ? 1 : 0;
+    EXPECT_EQ(built, 2);
+
+    clear_bmp_data_area(screen.data());
+    NexttableAddress = nullptr;
+    init_scanning();
 }
 
 }  // namespace

@@ -43,6 +43,7 @@
 #include "store/machine_config.h"
 #include "scansupport/part_runtime_fakes.h"
 #include "scansupport/switch_service_fakes.h"
+#include "scansupport/clock_bargraph_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -558,6 +559,7 @@ void reset_scan_fakes() {
     rdden_max = 0;
     reset_part_runtime_fakes();
     reset_switch_service_fakes();
+    reset_clock_bargraph_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
