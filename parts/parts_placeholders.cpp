@@ -64,3 +64,8 @@ int set_del_idx_alarm_sd(int, int) { return 0; }
 // kept.
 BOOL is_there_flowdisplay() { return FALSE; }
 STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }
+// PLACEHOLDERS (flowing messages): registrations are not kept.
+STATUS init_flowdisplay(int) { return OK; }
+STATUS init_flowdisplay_mes(int, SIZE, const uchar*, BOOL, BOOL, uchar) { return OK; }
+STATUS init_flowdisplay_mes_detail(int, uchar, RGB) { return OK; }
+STATUS dispose_flowdisplay_back() { return NG; }

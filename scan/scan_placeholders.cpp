@@ -28,7 +28,6 @@ int board_part_num = 0;
 int group_num = 0;
 STATUS init_input_data_doc() { return OK; }
 STATUS start_input_send_event() { return OK; }
-uint8_t reverse_bit = 0;
 
 // PLACEHOLDERS of the part handlers of the scan-function table: each entry
 // they are given is left as it is, and nothing is drawn or written.
@@ -66,11 +65,6 @@ STATUS check_linegraph_hist_pause(uchar*) { return OK; }
 STATUS check_linegraph_lump_update(uchar*) { return OK; }
 STATUS get_linegraph_max_value(uchar*) { return OK; }
 STATUS get_linegraph_min_value(uchar*) { return OK; }
-STATUS check_flowdisplay_device(uchar*) { return OK; }
-STATUS check_basic_com_word_value(uchar*) { return OK; }
-STATUS check_basic_com_bit_value(uchar*) { return OK; }
-STATUS check_lang_value(uchar*) { return OK; }
-STATUS check_sound_device(uchar*) { return OK; }
 STATUS check_data_log_high_trig(uchar*) { return OK; }
 STATUS check_data_log_end_trig(uchar*) { return OK; }
 STATUS check_data_log_sd_trig(uchar*) { return OK; }
@@ -83,12 +77,6 @@ STATUS on_trig_ent(uchar*) { return OK; }
 STATUS start_input_core(uchar*) { return OK; }
 STATUS change_group_data(uchar*) { return OK; }
 STATUS change_group_board(uchar*) { return OK; }
-STATUS wrdev_cancel_momentary(uchar*) { return OK; }
-STATUS wrdev_check_screen(uchar*) { return OK; }
-STATUS wrdev_compare_joken1(uchar*) { return OK; }
-STATUS wrdev_compare_joken2(uchar*) { return OK; }
-STATUS check_backlight(uchar*) { return OK; }
-STATUS draw_flowdisplay_device(uchar*) { return OK; }
 STATUS operate_cursor(uchar*) { return OK; }
 STATUS set_linegraph_revblink(uchar*) { return OK; }
 STATUS check_clock_display(uchar*) { return OK; }
@@ -105,10 +93,8 @@ STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
 STATUS init_wakeup_esc(uchar*) { return OK; }
-STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }
-STATUS play_sound_data(uchar*) { return OK; }
 STATUS set_keyboard_rect(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
