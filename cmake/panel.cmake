@@ -289,6 +289,7 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/part_runtime_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
     UNITS scan/ sysscreens/sysscreens_placeholders.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}
     LIBS ${ARG_LIBS})
