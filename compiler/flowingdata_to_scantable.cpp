@@ -127,7 +127,8 @@ bool register_flow_bitmaps(const uchar* f, const FlowHead& h) {
         if (!take_be16(f, &cnt, &no) || !take_u8(f, &cnt, &k)) return false;
         if (k != 0) {
             if (!take_be16(f, &cnt, &use) || !take_be16(f, &cnt, &compress)) return false;
-            const uchar lang = get_lang_index_(use, FALSE);
+            uchar lang = get_lang_index_(use, FALSE);
+            if (lang >= k) lang = 0;  // a mask naming more languages than there are bitmaps
             for (uint8_t j = 0; j < k; ++j) {
                 uint32_t bytes = 0;
                 uint16_t x = 0, y = 0;
