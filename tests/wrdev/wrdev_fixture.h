@@ -36,12 +36,12 @@ inline wsf::Dev wd_dev(uint8_t type, uint32_t addr) {
 }
 inline PLC_DEVICE wd_plc(uint8_t type, uint32_t addr) { return make_test_device(type, addr); }
 
-// A data file: the 14-byte head (whole length, valid length, location 2,
+// A data file: the 14-byte head (whole length - 4, valid length - 8, location 2,
 // the file code, number 0) in front of the body.
 inline std::vector<uint8_t> wd_data_file(uint8_t code, const std::vector<uint8_t>& body) {
     wsf::Writer w(kWdForm);
     const uint32_t total = uint32_t(14 + body.size());
-    w.u32(total).u32(total - 8).u8(2).u8(code).u32(0).raw(body);
+    w.u32(total - 4).u32(total - 8).u8(2).u8(code).u32(0).raw(body);
     return w.bytes();
 }
 
