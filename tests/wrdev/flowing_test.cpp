@@ -6,6 +6,8 @@
 #include "scan/scan_flowdisplay.h"
 #include "scansupport/scan_entries.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
+#include "support/test_root.h"
 #include "wrdev_fixture.h"
 
 namespace {
@@ -296,6 +298,39 @@ TEST_F(Flowing, SystemScreensAndMenusShowNoFlowingMessage) {
     machine_info.run_mode = RUNMODE_REGULAR;
     draw_flowdisplay_chgscreen(nullptr);
     EXPECT_EQ(settings_services.flow_draws, (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+}  // namespace
+
+namespace {
+
+using FlowingInfo = WrdevTest;
+
+TEST_F(FlowingInfo, TheStoredFilesInformationBlockLiesBehindItsRecordsAndBitmaps) {
+    TestRoot root;
+    const std::string path = get_filename(1, 0x01, 0);
+    // Missing: no answer, and the query creates nothing.
+    uint32_t pos = 0;
+    EXPECT_EQ(SearchFlowingFileInfo(&pos), nullptr);
+    EXPECT_FALSE(root.exists(path));
+
+    FlowFile ff;
+    FlowMsg one{0};
+    one.bitmap_bytes = {4096};
+    FlowMsg none{1};
+    none.bitmap_bytes.clear();
+    ff.msgs = {one, none};
+    FlowLayout lay{};
+    const auto bytes = flowing_file(ff, &lay);
+    root.write_file(path, bytes);
+    const BYTE* block = SearchFlowingFileInfo(&pos);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(pos, 20u + 15u + 13u + 4096u);
+    EXPECT_EQ(lay.block, size_t(pos));
+    // The block as stored, cleared behind the end of the file.
+    const size_t n = std::min<size_t>(200, bytes.size() - pos);
+    EXPECT_TRUE(std::equal(bytes.begin() + long(pos), bytes.begin() + long(pos + n), block));
+    for (size_t i = n; i < 200; ++i) EXPECT_EQ(block[i], 0) << i;
 }
 
 }  // namespace

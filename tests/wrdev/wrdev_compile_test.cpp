@@ -184,6 +184,12 @@ TEST_F(Chain, ACompileTakesOnlyItsOwnRowsAndRegistersOnlyTheirReads) {
     WdRow on5 = global;
     on5.basespec = 1;
     on5.screen = 5;
+    // A compare of a word with a device operand (0x44: first operand a
+    // device): registered only when the row is compiled, else stepped over.
+    on5.cond1 = true;
+    on5.c1.code = 0x44;
+    on5.c1.dev = wd_dev(TEST_WORD_TYPE, 210);
+    on5.c1.first.dev = wd_dev(TEST_WORD_TYPE, 211);
     on5.operands = wd_ops_word_origin(wd_dev(TEST_WORD_TYPE, 200), 1, wd_dev(TEST_WORD_TYPE, 201));
     WdRow on_ffff = on5;
     on_ffff.screen = 0xFFFF;
@@ -209,13 +215,15 @@ TEST_F(Chain, ACompileTakesOnlyItsOwnRowsAndRegistersOnlyTheirReads) {
     // Screen 5 without entries: the reads of its row only.
     ASSERT_EQ(WritedeviceToScantable(file, 5, 0, 0), 0);
     EXPECT_EQ(NexttableAddress, watch_end);
-    ASSERT_EQ(compiler_services.registrations.size(), 1u);
-    EXPECT_TRUE(same_device(compiler_services.registrations[0].dev, wd_plc(TEST_WORD_TYPE, 201)));
-    EXPECT_FALSE(compiler_services.registrations[0].watching);
+    ASSERT_EQ(compiler_services.registrations.size(), 3u);
+    EXPECT_TRUE(same_device(compiler_services.registrations[0].dev, wd_plc(TEST_WORD_TYPE, 210)));
+    EXPECT_TRUE(same_device(compiler_services.registrations[1].dev, wd_plc(TEST_WORD_TYPE, 211)));
+    EXPECT_TRUE(same_device(compiler_services.registrations[2].dev, wd_plc(TEST_WORD_TYPE, 201)));
+    for (const DeviceRegistration& d : compiler_services.registrations) EXPECT_FALSE(d.watching);
 
     // Screen 5 with entries: appended behind the watch segment.
     ASSERT_EQ(WritedeviceToScantable(file, 5, 0, 1), 0);
-    EXPECT_EQ(scan_func_codes(read_scan_entries(watch_end)).size(), 12u);
+    EXPECT_EQ(scan_func_codes(read_scan_entries(watch_end)).size(), 16u);  // two chains with a compare each
 }
 
 TEST_F(Chain, AFileWithoutRowsAppendsNothingAndPlacesNoEndMark) {
