@@ -297,7 +297,9 @@ TEST_F(Settings, MoreThan128SoundsReadOnly16Bytes) {
     SOUNDPLAY_EXEC exec{};
     (void)exec;
     ref.Scan_Header = SCAN_HEADER{int16_t(sizeof ref), 0x88, 0, 0x2F};
-    const PLC_DEVICE dev = wd_plc(TEST_WORD_TYPE, 40);
+    // A bit-form device: the fake cache answers it with one byte whatever
+    // the count, so only the count asked is looked at.
+    const PLC_DEVICE dev = wd_plc(TEST_BIT_TYPE, 40);
     ref.Reference_Device = REFERENCE_DEVICE{dev, 2};
     ref.Number_Sound = 300;
     // Links count from the table; place the pair there.
@@ -306,7 +308,7 @@ TEST_F(Settings, MoreThan128SoundsReadOnly16Bytes) {
     uchar* x = append_scantable_entry(&exec, sizeof exec);
     ASSERT_NE(x, nullptr);
     put_le32(r + offsetof(SOUNDPLAY_REFERENCE_DEVICE, Address_Table), uint32_t(scantable_link(x)));
-    for (uint32_t i = 0; i < 160; ++i) scan_fakes.cache.set(device_plus(dev, i), 0);
+    scan_fakes.cache.set(dev, 0);
     check_sound_device(r);
     ASSERT_FALSE(scan_fakes.cache.reads.empty());
     EXPECT_EQ(scan_fakes.cache.reads.back().num, 16);
