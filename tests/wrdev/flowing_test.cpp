@@ -201,7 +201,6 @@ TEST_F(Flowing, MessagesFollowTheLanguageAndAreRegisteredAgainAfterALanguageChan
 
     // Language 3 takes the third bitmap (packed); language 2 has none and
     // takes the first. The reload registers again without new entries.
-    const size_t entries = read_scan_table().size();
     struct Case {
         uint16_t lang;
         size_t at;
@@ -225,7 +224,6 @@ TEST_F(Flowing, MessagesFollowTheLanguageAndAreRegisteredAgainAfterALanguageChan
             if (e.func_code == FUNC_FLOW_REFDEVICE) ++flow_entries;
         EXPECT_EQ(flow_entries, 1u);
     }
-    (void)entries;
 }
 
 TEST_F(Flowing, MessageNumbersPastTheWidgetsTableAreIgnoredAndTheCountClamped) {
