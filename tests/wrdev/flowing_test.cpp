@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "compiler/flowingdata_to_scantable.h"
+#include "compiler/scantable_build.h"
 #include "scan/scan_flowdisplay.h"
 #include "scansupport/scan_entries.h"
 #include "store/data_address.h"
@@ -329,6 +330,34 @@ TEST_F(FlowingInfo, TheStoredFilesInformationBlockLiesBehindItsRecordsAndBitmaps
     const size_t n = std::min<size_t>(200, bytes.size() - pos);
     EXPECT_TRUE(std::equal(bytes.begin() + long(pos), bytes.begin() + long(pos + n), block));
     for (size_t i = n; i < 200; ++i) EXPECT_EQ(block[i], 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+using FileData = WrdevTest;
+
+TEST_F(FileData, StartUpCompilesTheFlowingMessagesAndThenTheGlobalRows) {
+    FlowFile ff;
+    ff.msgs = numbered(2);
+    flow_addr.valid = 1;
+    scan_fakes.flow_file = place(flowing_file(ff));
+    WdRow r;
+    r.code = 0x00;
+    r.operands = wd_ops_dev(wd_dev(TEST_BIT_TYPE, 10));
+    scan_fakes.wrdev_file = place(wrdev_file({r}));
+    ASSERT_EQ(init_file_data(), OK);
+    EXPECT_EQ(scan_func_codes(read_scan_table()),
+              (std::vector<uint16_t>{0x24, 0x7D, 0xA1, 0x51, 0xA1, 0x52, 0x50, 0x88}));
+
+    // A broken file fails the start-up (the load-error screen).
+    init_scanning();
+    init_global_scantable();
+    auto cut = wrdev_file({r});
+    cut[7] = uint8_t(cut[7] - 4);
+    scan_fakes.wrdev_file = place(cut);
+    EXPECT_EQ(init_file_data(), NG);
 }
 
 }  // namespace
