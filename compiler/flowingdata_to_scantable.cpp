@@ -30,7 +30,6 @@
 namespace {
 
 constexpr DWORD FLOW_COUNT_POS = 14;
-constexpr DWORD FLOW_INFO_POS = 20;
 // An information record without language bitmaps.
 constexpr uint32_t FLOW_INFO_K0_BYTES = 13;
 constexpr uint32_t flow_info_bytes(uint8_t k) { return k == 0 ? FLOW_INFO_K0_BYTES : 7u + 8u * k; }
