@@ -20,9 +20,10 @@
 //      (new: 1)
 //  36  irq_disabled: the last argument of the power-detect interrupt
 //      request (new: 0)
-//  40  count[8]: how often the panel made each request (the BOARD_FB_REQ_
+//  40  count[9]: how often the panel made each request (the BOARD_FB_REQ_
 //      order below) and, last, how many power failures the driver's
 //      interrupt has handled
+//  76  data_pol: the last LCD data polarity set (new: 0, normal)
 // The driver's requests are answered by board_fb_ioctl. Like the driver,
 // it keeps the addresses of the two power flags it is given and clears
 // both flags itself when the power-good input of the host board drops
@@ -41,6 +42,7 @@ void* board_fb_map(size_t bytes);
 void board_fb_unmap(void* addr, size_t bytes);
 
 // The frame-buffer driver's private requests.
+constexpr unsigned long FBIO_MX2FB_LCDC_DATA_POL_REQ = 0x4619;      // 1 inverted LCD data, 0 normal
 constexpr unsigned long FBIO_MX2FB_SET_POW_ON_FRAG_ADDR = 0x461A;    // address of the power-on byte
 constexpr unsigned long FBIO_MX2FB_BACKLIGHT_ON_FRAG_ADDR = 0x461B;  // address of the 16-bit backlight flag
 constexpr unsigned long FBIO_MX2FB_PWR_DET_IRQ_DISABLE = 0x461C;     // 1 holds the power-fail interrupt off
@@ -55,11 +57,12 @@ enum BOARD_FB_REQ {
     BOARD_FB_REQ_SET_BACKLIGHT_ON_ADDR,
     BOARD_FB_REQ_PWR_DET_IRQ_DISABLE,
     BOARD_FB_REQ_BACKLIGHT_ONLY,
+    BOARD_FB_REQ_DATA_POL,
     BOARD_FB_POWER_FAILS,
     BOARD_FB_REQ_NUM
 };
 
-constexpr size_t BOARD_FB_CTL_SIZE = 40 + 4 * BOARD_FB_REQ_NUM;
+constexpr size_t BOARD_FB_CTL_SIZE = 44 + 4 * BOARD_FB_REQ_NUM;
 
 typedef struct _BOARD_FB_STATE {
     uint32_t xres;
@@ -73,12 +76,14 @@ typedef struct _BOARD_FB_STATE {
     uint32_t lamp;
     uint32_t irq_disabled;
     uint32_t count[BOARD_FB_REQ_NUM];
+    uint32_t data_pol;
 } BOARD_FB_STATE;
+static_assert(sizeof(BOARD_FB_STATE) == BOARD_FB_CTL_SIZE);
 
 // Panel side: ioctl() on a descriptor of "/dev/fb0". On the host board
 // (a plain file) the requests above and FBIOGET_VSCREENINFO,
 // FBIOPUT_VSCREENINFO and FBIOBLANK are answered from "/dev/fb0.ctl";
-// others fail with ENOTTY. The value requests (FBIOBLANK, 0x461C, 0x461D)
+// others fail with ENOTTY. The value requests (FBIOBLANK, 0x4619, 0x461C, 0x461D)
 // take their value as the argument itself, as the driver does.
 int board_fb_ioctl(int fd, unsigned long request, void* arg);
 

@@ -32,6 +32,7 @@ constexpr size_t OFF_BLANK = 28;
 constexpr size_t OFF_LAMP = 32;
 constexpr size_t OFF_IRQ_DISABLED = 36;
 constexpr size_t OFF_COUNT = 40;
+constexpr size_t OFF_DATA_POL = offsetof(BOARD_FB_STATE, data_pol);
 
 std::atomic<volatile uint8_t*> power_on_flag{nullptr};
 std::atomic<volatile uint16_t*> backlight_on_flag{nullptr};
@@ -198,6 +199,8 @@ int board_fb_ioctl(int fd, unsigned long request, void* arg) {
         irq_held_off = arg != nullptr;
         if (arg == nullptr) wake_interrupt();
         return record_value(OFF_IRQ_DISABLED, BOARD_FB_REQ_PWR_DET_IRQ_DISABLE, arg);
+    case FBIO_MX2FB_LCDC_DATA_POL_REQ:
+        return record_value(OFF_DATA_POL, BOARD_FB_REQ_DATA_POL, arg);
     case FBIO_MX2FB_BACKLIGHT_ON_OFF_ONLY:
         return record_value(OFF_LAMP, BOARD_FB_REQ_BACKLIGHT_ONLY, arg);
     default:

@@ -4,12 +4,22 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "scan/scan_flowdisplay.h"
+
+// The two entry buffers of a compile, taken from the work area.
+typedef struct _FLOWING_ENTRIES {
+    FLOW_DISP_REFDEVICE refdevice;
+    FLOW_DISP_EXEC exec;
+} FLOWING_ENTRIES;
 
 // Compiles the flowing-display file at FlowingdataAddress; call_status 1
 // also appends the watch entries and ends the watch segment, 0 only
 // registers the messages again (after a language change). Clears
-// machine_info.flow_lang_changing. 0.
+// machine_info.flow_lang_changing. 0; -1 when the file is cut short or
+// malformed or the work area runs out (no flowing messages then).
 int FlowingdataToScantable(BYTE* FlowingdataAddress, int call_status);
+// The three passes over the file at format; call_status as above.
+int Analysis_flowing_display(const uchar* format, FLOWING_ENTRIES* stdata, int call_status);
 
 // The information block of the stored flowing-display file (behind its
 // information records and bitmap section): up to 200 bytes in a shared

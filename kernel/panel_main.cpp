@@ -358,7 +358,7 @@ uint16_t load_configuration(uint16_t scr) {
     }
 
     trace_startup("init_file_data");
-    init_file_data();
+    if (init_file_data() != OK) return SCREEN_LOAD_ERROR;
     return scr;
 }
 

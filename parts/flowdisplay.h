@@ -15,3 +15,12 @@ STATUS init_flowdisplay_use();
 BOOL is_there_flowdisplay();
 // The base colour of flowing messages (a screen's background colour).
 STATUS init_flowdisplay_basecolor(const RGB* rgb);
+// The number of flowing messages of the file.
+STATUS init_flowdisplay(int cnt);
+// Registers message num (0-127): bitmap size, image address, packed flag
+// and bank flags.
+STATUS init_flowdisplay_mes(int num, SIZE size, const uchar* bmp, BOOL comp, BOOL is_across_bank, uchar head_bank);
+// The message's character kind and background colour.
+STATUS init_flowdisplay_mes_detail(int num, uchar char_type, RGB bgcolor);
+// Removes the shown message and frees the strip; -1 when none is shown.
+STATUS dispose_flowdisplay_back();

@@ -122,3 +122,8 @@ STATUS revise_bargraph_rect(RECT* rect, uint8_t frame_setting) {
     rect->righttop.y = short(rect->righttop.y + 1);
     return OK;
 }
+// PLACEHOLDERS (flowing messages): registrations are not kept.
+STATUS init_flowdisplay(int) { return OK; }
+STATUS init_flowdisplay_mes(int, SIZE, const uchar*, BOOL, BOOL, uchar) { return OK; }
+STATUS init_flowdisplay_mes_detail(int, uchar, RGB) { return OK; }
+STATUS dispose_flowdisplay_back() { return NG; }

@@ -7,3 +7,11 @@
 
 STATUS check_basic_com_word_value(uchar* entry);  // 0x2B
 STATUS check_basic_com_bit_value(uchar* entry);  // 0x2C
+
+// The actions of a bit-area change, in the order the watcher runs them.
+// 0 each. check_basic_com_backlight also re-applies the brightness after
+// the contrast screen.
+STATUS check_basic_com_buzzer();
+STATUS check_basic_com_display_reverse();  // QV310, QV320
+STATUS check_basic_com_screen();
+STATUS check_basic_com_backlight();

@@ -180,7 +180,9 @@ int load_scantable(uint16_t scr) {
             // not appended.
             const bool new_user_screen = is_user_screen(scr) && scr != scan_last_screen;
             const uint16_t rows_of = is_user_screen(scr) ? scr : scan_last_screen;
-            WritedeviceToScantable(get_wrdev_data_address(), static_cast<int16_t>(rows_of), 0, new_user_screen ? 1 : 0);
+            if (WritedeviceToScantable(get_wrdev_data_address(), static_cast<int16_t>(rows_of), 0,
+                                       new_user_screen ? 1 : 0) != 0)
+                return -1;
         }
     }
     if (is_user_screen(scr)) scan_last_screen = scr;

@@ -9,7 +9,6 @@
 // PLACEHOLDERS of the scan runtime the screen change calls: no input runs.
 BOOL is_first_device_reading = FALSE;
 STATUS start_input_send_event() { return OK; }
-uint8_t reverse_bit = 0;
 
 // PLACEHOLDERS of the part handlers of the scan-function table: each entry
 // they are given is left as it is, and nothing is drawn or written.
@@ -49,6 +48,25 @@ STATUS wrdev_compare_joken1(uchar*) { return OK; }
 STATUS wrdev_compare_joken2(uchar*) { return OK; }
 STATUS check_backlight(uchar*) { return OK; }
 STATUS draw_flowdisplay_device(uchar*) { return OK; }
+STATUS check_alarmlist_device(uchar*) { return OK; }
+STATUS check_alarmlist_pause(uchar*) { return OK; }
+STATUS get_linegraph_lump_value(uchar*) { return OK; }
+STATUS check_linegraph_hist_pause(uchar*) { return OK; }
+STATUS check_linegraph_lump_update(uchar*) { return OK; }
+STATUS get_linegraph_max_value(uchar*) { return OK; }
+STATUS get_linegraph_min_value(uchar*) { return OK; }
+STATUS check_data_log_high_trig(uchar*) { return OK; }
+STATUS check_data_log_end_trig(uchar*) { return OK; }
+STATUS check_data_log_sd_trig(uchar*) { return OK; }
+STATUS check_data_log_ctrl_device(uchar*) { return OK; }
+STATUS check_data_log_sd_stop(uchar*) { return OK; }
+STATUS reflect_input_key(uchar*) { return OK; }
+STATUS reflect_input_esc(uchar*) { return OK; }
+STATUS reflect_input_ent(uchar*) { return OK; }
+STATUS on_trig_ent(uchar*) { return OK; }
+STATUS start_input_core(uchar*) { return OK; }
+STATUS change_group_data(uchar*) { return OK; }
+STATUS change_group_board(uchar*) { return OK; }
 STATUS operate_cursor(uchar*) { return OK; }
 STATUS check_clock_display(uchar*) { return OK; }
 STATUS check_system_time(uchar*) { return OK; }
@@ -67,6 +85,9 @@ STATUS reflect_group_etc(uchar*) { return OK; }
 STATUS init_wakeup_esc(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
+STATUS show_alarmguide_first(uchar*) { return OK; }
+STATUS draw_linegraph_forced(uchar*) { return OK; }
+STATUS set_keyboard_rect(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
 STATUS set_keyboard_rect(uchar*) { return OK; }

@@ -111,9 +111,10 @@ int show(const BOARD_MODEL& m) {
     }
     BOARD_FB_STATE fb{};
     if (board_fb_get_state(&fb))
-        std::printf("frame buffer %ux%u (virtual %ux%u) %u bpp, %s, lamp %s, power fails seen %u\n", fb.xres, fb.yres,
-                    fb.xres_virtual, fb.yres_virtual, fb.bits_per_pixel, fb.blank ? "blanked" : "unblanked",
-                    fb.lamp ? "on" : "off", fb.count[BOARD_FB_POWER_FAILS]);
+        std::printf("frame buffer %ux%u (virtual %ux%u) %u bpp, %s, lamp %s, data polarity %s, power fails seen %u\n",
+                    fb.xres, fb.yres, fb.xres_virtual, fb.yres_virtual, fb.bits_per_pixel,
+                    fb.blank ? "blanked" : "unblanked", fb.lamp ? "on" : "off", fb.data_pol ? "inverted" : "normal",
+                    fb.count[BOARD_FB_POWER_FAILS]);
     const std::pair<const char*, std::string_view> files[] = {{"blank", BOARD_FB_BLANK},
                                                               {"white bl_power", BOARD_BL_WHITE_POWER},
                                                               {"white brightness", BOARD_BL_WHITE_BRIGHTNESS},

@@ -235,6 +235,7 @@ TEST_F(ToolTest, PanelsimDrivesPowerDipAndLines) {
     RUN shown = panelsim({"show"});
     EXPECT_EQ(shown.status, 0);
     EXPECT_NE(shown.output.find("power fail"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("data polarity normal"), std::string::npos) << shown.output;
     ASSERT_EQ(panelsim({"power", "good"}).status, 0);
     EXPECT_EQ(gpio()[this_model.power_good_line], 0x01);
 

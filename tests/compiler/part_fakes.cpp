@@ -84,6 +84,9 @@ int Make_Scantable_Switch(CUSTOM_SWITCH*, BASESCREEN*, PARTBITADDRESS*) {
     build(98, "Make_Scantable_Switch");
     return 0;
 }
+// The write-device compiler's switch writes: none in this suite.
+uchar* Make_Scantable_Switch_ComOn(const MODE_MOVEMENT*, uint8_t, const uint8_t*, int) { return nullptr; }
+uchar* Make_Scantable_Switch_ComOff(const MODE_MOVEMENT*, int) { return nullptr; }
 
 int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int16_t) {
     check_aligned(stdata);

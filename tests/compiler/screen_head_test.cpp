@@ -7,6 +7,7 @@
 
 #include "compiler_fixture.h"
 #include "graphics/rect_geometry.h"
+#include "scansupport/settings_service_fakes.h"
 #include "graphics/screen_message.h"
 #include "store/data_file.h"
 #include "kernel/change_screen.h"
@@ -434,8 +435,8 @@ TEST_F(CompilerTest, AScreensBacklightColourTakesItsRowOfTheBrightnessTable) {
     f.attribute.backlight = 0x12;  // colour 3, blinking
     ASSERT_EQ(compile(f), 0);
     EXPECT_EQ(machine_info_backlightcolor, 3);
-    EXPECT_EQ(compiler_services.white_levels, std::vector<int>{90});
-    EXPECT_EQ(compiler_services.red_levels, std::vector<int>{45});
+    EXPECT_EQ(settings_services.white_levels, std::vector<int>{90});
+    EXPECT_EQ(settings_services.red_levels, std::vector<int>{45});
     EXPECT_EQ(machine_info_backlightblink, TRUE);
     EXPECT_EQ(scan_fakes.count_calls("set_backlight 1"), 1);
     EXPECT_EQ(scan_fakes.count_calls("set_backlight_only 1"), 1);
@@ -443,7 +444,7 @@ TEST_F(CompilerTest, AScreensBacklightColourTakesItsRowOfTheBrightnessTable) {
 
     // The same colour again: the levels stay.
     ASSERT_EQ(compile(f), 0);
-    EXPECT_EQ(compiler_services.white_levels.size(), 1u);
+    EXPECT_EQ(settings_services.white_levels.size(), 1u);
     EXPECT_EQ(scan_fakes.count_calls("set_backlight_on"), 2);
 }
 
@@ -454,8 +455,8 @@ TEST_F(CompilerTest, AChangeToColourOneTakesTheFirstRow) {
     machine_info_backlight_led_brightness[0].led_red[14] = 0;
     ASSERT_EQ(compile(screen()), 0);  // backlight byte 0: colour 1
     EXPECT_EQ(machine_info_backlightcolor, 1);
-    EXPECT_EQ(compiler_services.white_levels, std::vector<int>{200});
-    EXPECT_EQ(compiler_services.red_levels, std::vector<int>{0});
+    EXPECT_EQ(settings_services.white_levels, std::vector<int>{200});
+    EXPECT_EQ(settings_services.red_levels, std::vector<int>{0});
     // The backlight was off: it stays off until switched on below.
     EXPECT_EQ(scan_fakes.count_calls("set_backlight 1"), 0);
 }
@@ -463,7 +464,7 @@ TEST_F(CompilerTest, AChangeToColourOneTakesTheFirstRow) {
 TEST_F(CompilerTest, TheBasicCommunicationAreaKeepsTheBacklightToItself) {
     compiler_services.backlight_basic_com = true;
     ASSERT_EQ(compile(screen()), 0);
-    EXPECT_TRUE(compiler_services.white_levels.empty());
+    EXPECT_TRUE(settings_services.white_levels.empty());
     EXPECT_EQ(scan_fakes.count_calls("set_backlight_on"), 0);
     EXPECT_EQ(scan_fakes.count_calls("set_backlight_only 1"), 0);
 }

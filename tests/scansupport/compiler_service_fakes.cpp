@@ -119,26 +119,7 @@ BOOL is_message_drawing = 0;
 // ---- screen change, backlight --------------------------------------------------------------------
 
 BOOL is_enabled_backlight_basic_com() { return compiler_services.backlight_basic_com ? TRUE : FALSE; }
-STATUS set_backlight_on() {
-    scan_fakes.calls.emplace_back("set_backlight_on");
-    return OK;
-}
-BACKLIGHT_LED_BRIGHTNESS machine_info_backlight_led_brightness[BACKLIGHT_COLORS];
-uchar machine_info_backlightcolor = 0;
-BOOL machine_info_backlightblink = 0;
-uchar machine_info_brightness = 0;
-STATUS set_backlight(uchar flag) {
-    scan_fakes.calls.emplace_back(flag ? "set_backlight 1" : "set_backlight 0");
-    return OK;
-}
-#if !PANEL_RGB565
-STATUS set_backlight_only(uchar flag) {
-    scan_fakes.calls.emplace_back(flag ? "set_backlight_only 1" : "set_backlight_only 0");
-    return OK;
-}
-void set_backlight_bright_white(int level) { compiler_services.white_levels.push_back(level); }
-void set_backlight_bright_red(int level) { compiler_services.red_levels.push_back(level); }
-#endif
+// The backlight services are the settings fakes' (settings_service_fakes.cpp).
 
 // ---- flowing messages, alarm lists ------------------------------------------------------------------
 
@@ -221,9 +202,5 @@ void reset_compiler_service_fakes() {
     screen_message_num = 0;
     is_message_drawing = 0;
     is_chgscr_redrawing = FALSE;
-    std::memset(machine_info_backlight_led_brightness, 0, sizeof machine_info_backlight_led_brightness);
-    machine_info_backlightcolor = 0;
-    machine_info_backlightblink = 0;
-    machine_info_brightness = 0;
     is_zb7_mode = FALSE;
 }

@@ -8,8 +8,8 @@
 // - The machine configuration, the orientation and the vertical-mount
 //   model flag.
 // - Recorders of the base-bitmap and pop-up drawings, the background,
-//   device registrations (screen and data logging), the flowing messages'
-//   base colour and the backlight settings; other calls go by name into
+//   device registrations (screen and data logging) and the flowing
+//   messages' base colour (the backlight's are settings_service_fakes.h); other calls go by name into
 //   scan_fakes.calls.
 // - The compile work memory's bump allocator (over the fake memory map of
 //   scan_fakes.cpp).
@@ -68,8 +68,6 @@ struct CompilerServiceFakes {
     bool vertical_model = false;
     std::vector<BOOL> vertical_types;  // set_vertical_type
     bool backlight_basic_com = false;
-    std::vector<int> white_levels;     // set_backlight_bright_white
-    std::vector<int> red_levels;
     std::vector<uint8_t> banks_selected;  // from_bank_enabled
     uchar* passwd_file = nullptr;         // the stored screen-password file
 };

@@ -1,4 +1,5 @@
 #include "scansupport/scan_fakes.h"
+#include "scansupport/settings_service_fakes.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -560,6 +561,7 @@ void reset_scan_fakes() {
     reset_part_runtime_fakes();
     reset_switch_service_fakes();
     reset_clock_bargraph_fakes();
+    reset_settings_service_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
