@@ -23,6 +23,7 @@
 #include "graphics/font.h"
 #include "kernel/model.h"
 #include "sample_project.h"
+#include "support/pctool_client.h"
 #include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -103,7 +104,10 @@ protected:
         fs::create_symlink(pts, root.path("/dev/ttymxc0"));
     }
     void start_panel() {
-        panel = start_program(std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp", {"--root", root.dir()},
+        // The tool port's TCP end on a port of its own: other panels may
+        // run on this machine (a refused port is shown on the LCD).
+        panel = start_program(std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp",
+                              {"--root", root.dir(), "--tool-port", std::to_string(pctool::free_tcp_port())},
                               root.path("/panelapp.log"));
         ASSERT_GT(panel, 0);
     }
