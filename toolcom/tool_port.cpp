@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "board/board_net.h"
-#include "board/board_path.h"
+#include "board/board_serial.h"
 #include "kernel/diag.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
@@ -353,7 +353,7 @@ void stop_tool_port() {
         ::poll(&none, 1, 1);
     }
     int fd = usb_fd.exchange(-1);
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) board_serial_close(fd);
     uint64_t drained;
     while (::read(wake_event(), &drained, sizeof drained) > 0) {
     }
@@ -368,7 +368,10 @@ void stop_tool_port() {
 STATUS init_usbc() {
     if (usb_fd.load() != -1) return OK;
     reset_packet();
-    int fd = ::open(board_path(USB_DEVICE).c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // On the host board a root without the gadget node gets a pseudo-terminal
+    // stand-in (its other end linked at "/dev/g_vorn.peer"), as the serial
+    // ports do: the node always exists on the panel.
+    int fd = board_serial_open(USB_DEVICE, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         put_message("init_usbc(): open(%s) - %s", USB_DEVICE, std::strerror(errno));
         return NG;

@@ -5,7 +5,8 @@
 // Creates the folders the panel uses below the root and the device
 // stand-ins with safe defaults (supply good, DIP switches off, a new
 // backup memory chip, black frame memory, an eMMC as it leaves the factory
-// with formatted partitions). An existing root keeps its backup memory,
+// with formatted partitions) and the system-menu files the firmware would
+// have left (the smallest the panel starts cleanly with). An existing root keeps its backup memory,
 // GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle, whatever the panel wrote into its stand-ins; a stand-in that
 // cannot be a device's state (not its size) is named and made anew on its
@@ -16,12 +17,14 @@
 #include "board/board_devices.h"
 #include "board/board_path.h"
 #include "board/tools/tool_common.h"
+#include "scansupport/menu_file.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -51,6 +54,24 @@ bool write_ftp_account() {
     ok = std::fclose(fp) == 0 && ok;
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
     return ok && !ec;
+}
+
+// The system-menu files a panel's firmware always holds (the panel reads the
+// one of its mounting). Written when missing; one already there stays.
+const char* const menu_files[] = {"/qv/menu/horizontal.menu", "/qv/menu/vertical.menu"};
+
+bool write_menu_files() {
+    const std::vector<uint8_t> menu = screenfile::minimal_menu_file();
+    for (const char* name : menu_files) {
+        std::error_code ec;
+        fs::path path = board_path(name);
+        if (fs::exists(path, ec)) continue;
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        if (fp == nullptr) return false;
+        bool ok = std::fwrite(menu.data(), 1, menu.size(), fp) == menu.size();
+        if (std::fclose(fp) != 0 || !ok) return false;
+    }
+    return true;
 }
 
 bool is_data_file_name(const std::string& name) {
@@ -167,6 +188,10 @@ int main(int argc, char** argv) {
     }
     if (!write_ftp_account()) {
         std::fprintf(stderr, "mkroot: cannot write %s\n", board_path(ftp_account_file).c_str());
+        return 1;
+    }
+    if (!write_menu_files()) {
+        std::fprintf(stderr, "mkroot: cannot write the system-menu files in %s\n", board_path("/qv/menu").c_str());
         return 1;
     }
     if (reset && !empty_data_dirs()) {

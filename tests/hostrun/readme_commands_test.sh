@@ -45,7 +45,7 @@ perl -e '
   while ($prose =~ /`([^`]+)`/g) {
     my $s = $1;
     # A program named alone is a mention, not a command line.
-    push @out, $s if $s =~ m{^(\./scripts/\S+|(\S*/)?(mkroot|panelsim|fbdump|panelview|zbsim|zb7sim|melqsim|omronsim|panelapp))\s};
+    push @out, $s if $s =~ m{^(\./scripts/\S+|(\S*/)?(mkroot|mksample|panelsim|fbdump|panelview|zbsim|zb7sim|melqsim|omronsim|panelapp))\s};
   }
   print "$_\n" for @out;
 ' "$src/README.md" >"$scratch/lines"
@@ -56,7 +56,7 @@ program_path() {
   case "$word" in
     build/release/*) echo "$build/${word#build/release/}" ;;
     mkroot | panelsim | fbdump | panelview) echo "$build/board/tools/$word" ;;
-    zbsim | zb7sim | melqsim | omronsim) echo "$build/board/tools/$word/$word" ;;
+    zbsim | zb7sim | melqsim | omronsim | mksample) echo "$build/board/tools/$word/$word" ;;
     *) echo "" ;;
   esac
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "plccom/device_ref.h"
+#include "scansupport/menu_file.h"
 #include "scan/scan_func.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
@@ -15,20 +16,7 @@ namespace {
 
 constexpr bool kMenuOnQV350 = PANEL_MODEL == MODEL_QV350;
 
-// A record of the file: a 14-byte header (valid length minus 8 at offset 4,
-// code at 9, number at 10) and `body` bytes.
-std::vector<uint8_t> menu_record(uint8_t code, uint32_t number, size_t body = 18) {
-    std::vector<uint8_t> r(14 + body, 0);
-    const uint32_t n = uint32_t(r.size());
-    for (int i = 0; i < 4; ++i) {
-        r[size_t(i)] = uint8_t((n - 4) >> (24 - 8 * i));
-        r[size_t(4 + i)] = uint8_t((n - 8) >> (24 - 8 * i));
-        r[size_t(10 + i)] = uint8_t(number >> (24 - 8 * i));
-    }
-    r[8] = 1;
-    r[9] = code;
-    return r;
-}
+using screenfile::menu_record;
 
 class MenuFileTest : public SecurityTest {
 protected:
@@ -40,13 +28,13 @@ protected:
     }
     // Writes the records back to back as the horizontal menu file, reads it.
     std::vector<size_t> install(const std::vector<std::vector<uint8_t>>& records) {
-        std::vector<uint8_t> file;
         std::vector<size_t> offsets;
+        size_t at = 0;
         for (const auto& r : records) {
-            offsets.push_back(file.size());
-            file.insert(file.end(), r.begin(), r.end());
+            offsets.push_back(at);
+            at += r.size();
         }
-        root.write_file("/qv/menu/horizontal.menu", file);
+        root.write_file("/qv/menu/horizontal.menu", screenfile::menu_file(records));
         EXPECT_EQ(init_menu(), OK);
         return offsets;
     }

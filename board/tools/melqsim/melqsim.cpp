@@ -1,6 +1,7 @@
 // MELSEC Q compatible PLC simulator.
 #include "melqsim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -106,6 +107,11 @@ bool Simulator::get_bit(const std::string& code, uint32_t number) const {
     return it != area->second.end() && it->second;
 }
 
+void Simulator::on_write(std::function<void(const std::string&)> listener) {
+    std::lock_guard<std::mutex> lk(mu_);
+    write_listener_ = std::move(listener);
+}
+
 void Simulator::push_fault(const Fault& f) { script_.push(f); }
 std::vector<std::string> Simulator::requests() const { return script_.requests(); }
 size_t Simulator::line_errors() const { return server_.line_errors(); }
@@ -202,6 +208,14 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
                 if (c != '0' && c != '1') return nak(ERR_FORMAT);
                 bits[static_cast<uint32_t>(head + i)] = c == '1';
             }
+        }
+        if (write_listener_) {
+            char number[24];
+            std::snprintf(number, sizeof number, dev->hex ? "%llX" : "%lld", head);
+            std::string line = "write " + req.substr(25, 2) + number + " " + std::to_string(pts) + ":";
+            for (long long i = 0; i < pts; ++i)
+                line += " " + (words ? data.substr(size_t(4 * i), 4) : data.substr(size_t(i), 1));
+            write_listener_(line);
         }
         return std::string(1, ACK) + header + "\r\n";
     }

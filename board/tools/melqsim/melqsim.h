@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -60,6 +61,12 @@ public:
     void set_bit(const std::string& code, uint32_t number, bool on);
     bool get_bit(const std::string& code, uint32_t number) const;
 
+    // Called with one line for every write request the simulator takes
+    // ("write M*100 1: 1", "write D*100 2: 002A 0001": device, point count,
+    // values, bits as 0/1 and words as 4 hexadecimal digits). It runs on
+    // the serving thread and must not call back into the simulator.
+    void on_write(std::function<void(const std::string&)> listener);
+
     void push_fault(const Fault& f);
     std::vector<std::string> requests() const;  // every request seen, in order
     size_t line_errors() const;                 // characters the line format cannot carry
@@ -81,6 +88,7 @@ private:
     std::map<std::string, std::map<uint32_t, uint16_t>> words_;
     std::map<std::string, std::map<uint32_t, bool>> bits_;
     plcsim::FaultScript<Fault> script_;
+    std::function<void(const std::string&)> write_listener_;
     // Last member: its threads stop before anything they use goes.
     plcsim::Server server_{plcsim::StreamRule{'\x05', true, 4096},
                            [this](const std::string& r) { return reply(r); }};

@@ -1,0 +1,53 @@
+// A root as mkroot makes it, the way a new engineer first starts the panel:
+// it holds what the panel's firmware always leaves (the system-menu file,
+// the USB tool-port node through its stand-in), so panelapp starts without
+// a single complaint, on standard error or on its LCD.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "hostrun_fixture.h"
+#include "support/pctool_client.h"
+
+namespace {
+
+// The lines panelapp wrote besides its start-up trace.
+std::string messages_of(const std::string& output) {
+    std::istringstream in(output);
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("startup: ", 0) != 0) out += line + "\n";
+    return out;
+}
+
+// Lit pixels of the picture (an error text is drawn in white).
+int lit_pixels(const Picture& pic) {
+    int lit = 0;
+    for (size_t i = 0; i < pic.rgb.size(); ++i) lit += pic.rgb[i] != 0 ? 1 : 0;
+    return lit;
+}
+
+TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
+    EXPECT_TRUE(std::filesystem::is_regular_file(root.path("/qv/menu/horizontal.menu")));
+    // The tool port's TCP end on a port of its own: other panels may run
+    // on this machine.
+    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    ASSERT_TRUE(wait_step("main_loop")) << output();
+    // The tool port's stand-in is there for a PC tool while the panel runs.
+    EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/g_vorn.peer")));
+    const int status = stop_panel(SIGTERM);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
+    EXPECT_EQ(messages_of(output()), "");
+    Picture pic;
+    ASSERT_TRUE(dump_screen(&pic));
+    EXPECT_EQ(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows something";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
+        << "the tool port's stand-in link outlived the panel";
+}
+
+}  // namespace

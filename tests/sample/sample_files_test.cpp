@@ -1,0 +1,198 @@
+// The sample project's data files: byte for byte as written out by hand
+// from the file formats, and screen 1 compiled into the scan entries of a
+// lamp, a switch and a data display, in landscape and turned in portrait.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "compiler/analysis_reader.h"
+#include "compiler/analysis_screendata.h"
+#include "compiler/screendata_to_scantable.h"
+#include "kernel/machine_info.h"
+#include "kernel/model.h"
+#include "sample_project.h"
+#include "scansupport/compiler_service_fakes.h"
+#include "scansupport/scan_fixture.h"
+#include "store/machine_config.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes from hexadecimal text ("00 0F AD"; blanks and '|' ignored).
+Bytes hex(const std::string& text) {
+    Bytes out;
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == '|') continue;
+        digits.push_back(c);
+        if (digits.size() == 2) {
+            out.push_back(uint8_t(std::strtoul(digits.c_str(), nullptr, 16)));
+            digits.clear();
+        }
+    }
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes repeat(const Bytes& group, size_t times) {
+    Bytes out;
+    for (size_t i = 0; i < times; ++i) out = out + group;
+    return out;
+}
+
+// The machine configuration, 101 bytes, for panel model code `hmx`.
+Bytes config_by_hand(uint8_t hmx) {
+    return hex("00 00 00 61 | 00 00 00 5D | 02 04 | 00 00 00 00") +  // file header
+           hex("1A 04 01 09 1E 00 | 03 09 | 00") +                   // date, version 777, no title
+           hex("2A") + Bytes{hmx} +                                  // MC protocol, the panel model
+           hex("00 00 00 00") +                                      // both ports serial
+           hex("00 00 00 37 00 00 00 00") +                          // word area D0
+           hex("00 00 00 22 00 00 00 00") +                          // bit area M0 as words
+           hex("00 00 0A 81 00 03 01 01 00") +                       // COM port 115200 8O1, 3 x 1 s, error shown
+           hex("00 00 0A 81 00 03 01 01 00") +                       // tool port the same
+           hex("03 | 03 01 01 | 00 00 00 00 00 00 00 00") +          // Ethernet method 3
+           hex("00 01 00 | 00 00 | 01 | 00 00 | 01 00 | 00 00 00") + // screen 1 at once .. no recipe control
+           hex("00 00 00 00 00 | 00 00 00 00 00 | FF FF FF");        // no histories, end
+}
+
+// Screen 1, 4017 bytes. Bitmaps are 64-colour bitmaps: four pixels in
+// three bytes (24-bit little-endian groups), rows on the canvas's 4-pixel
+// grid: the lamp (canvas x 28..67) 10 groups a row, the switch (108..167) 15.
+Bytes screen_by_hand() {
+    const Bytes grey = hex("AA AA AA"), green = hex("0C C3 30"), blue = hex("C3 30 0C");
+    return hex("00 00 0F AD | 00 00 0F A9 | 02 00 | 00 00 00 01") +   // file header: user screen 1
+           hex("00 00 0F 9B | 00") +                                  // information block at 4017 - 22, flags
+           hex("00 00 | 00 00 00 00") +                               // no colour tables
+           hex("00 00 | 00 00 00 00") +                               // no base areas
+           hex("00 03 | 00 00 0E A6") +                               // 3 directory rows, 3750 bytes
+           hex("20 0001 00 01 | 0001 0000 0000 000000 FFFF | 000004B0") +
+           hex("20 0001 01 01 | 0001 0000 0000 000000 FFFF | 000004B0") +
+           hex("22 0002 00 01 | 0001 0000 0000 000000 FFFF | 00000546") +
+           repeat(grey, 400) + repeat(green, 400) + repeat(blue, 450) +
+           // attribute: a 0, b 170 - 4, version 1040, no name, black
+           hex("00000000 000000A6 | 00 00 00 00 00 00 00 00 00 00 | 0410 | 00 | 00 | 000000 000000 | 00 | 00 | 00") +
+           // lamp: on/off by M100, area x 20, bottom y 59, 39 x 39
+           hex("20 00000024 0001 00 00 01 | 00 00 00 02 00000064 | 00 | 00 00 00 00 00 |"
+               " 00 0014 003B 0027 0027 000004B0 000004B0") +
+           // switch: momentary on M100, touch (100,20)-(159,49), area x 100, bottom y 49
+           hex("22 0000002B 0002 00 00 | 02 | 00 00 00 02 00000064 | 00 | 01 0064 0014 009F 0031 | 00 | 00 | 00 |"
+               " 00 00 | 00 00 | 00 0064 0031 003B 001D 00000546") +
+           // data display: 5 digits of D100, 8x16 font, zero suppression, US16, white, at (200, 59)
+           hex("21 00000028 0003 00 00 05 00 00 00 | 01 00 | 00 80 01 00 | 00 00 00 37 00000064 | 00 | 00 00 3F |"
+               " 01 00 00 00 | 00 00 00 00 00 00 | 00C8 003B") +
+           hex("FF 00 00 00 00");
+}
+
+TEST(SampleFiles, TheGeneratedFilesAreTheFilesWrittenOutByHand) {
+    EXPECT_EQ(sample::configuration(sample::HMX_QV320), config_by_hand(73));
+    EXPECT_EQ(sample::configuration(sample::HMX_QV310), config_by_hand(58));
+    EXPECT_EQ(config_by_hand(73).size(), 101u);
+    const Bytes screen = screen_by_hand();
+    EXPECT_EQ(screen.size(), 4017u);
+    EXPECT_EQ(sample::screen_1(), screen);
+}
+
+TEST(SampleFiles, OnlyQV310AndQV320HaveASample) {
+    EXPECT_EQ(sample::hmx_code_of("QV310"), std::optional<uint8_t>(58));
+    EXPECT_EQ(sample::hmx_code_of("QV320"), std::optional<uint8_t>(73));
+    EXPECT_FALSE(sample::hmx_code_of("QV350").has_value());
+    EXPECT_FALSE(sample::hmx_code_of("qv320").has_value());
+}
+
+// Screen 1 compiled as the panel compiles it.
+class SampleCompile : public ScanTest {
+protected:
+    void SetUp() override {
+        if (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "the sample is made for QV310 and QV320";
+        ScanTest::SetUp();
+        reset_compiler_service_fakes();
+        is_version_NG = 0;
+        curr_screen.screen_no = 1;
+        machine_info.run_mode = RUNMODE_REGULAR;
+        machine_info.lang_no = 0;
+    }
+    void TearDown() override {
+        compiler_services.vertical_model = false;
+        is_vertical_type = FALSE;
+        clear_analysis_bound();
+    }
+    std::vector<ScanEntry> compile() {
+        EXPECT_EQ(ScreendataToScantable(place_in_image(sample::screen_1())), 0);
+        return read_scan_entries(get_screen_scantable());
+    }
+    // A RECT (left-bottom x, y, right-top x, y) or a touch area (start x,
+    // y, end x, y) of four 16-bit fields at `off` of the entry.
+    static std::vector<int> four_at(const ScanEntry& e, size_t off) {
+        const uchar* p = scan_at(e.offset);
+        return {int16_t(entry_u16(p, off)), int16_t(entry_u16(p, off + 2)), int16_t(entry_u16(p, off + 4)),
+                int16_t(entry_u16(p, off + 6))};
+    }
+    static std::vector<ScanEntry> with_code(const std::vector<ScanEntry>& all, uint16_t code) {
+        std::vector<ScanEntry> out;
+        for (const ScanEntry& e : all)
+            if (e.func_code == code) out.push_back(e);
+        return out;
+    }
+};
+
+TEST_F(SampleCompile, TheScreenSegmentHoldsTheEntriesOfLampSwitchAndData) {
+    const std::vector<ScanEntry> entries = compile();
+    struct Head {
+        int bytes, attr, code;
+    };
+    const Head want[] = {
+        {19, 0x90, 0x42}, {26, 0x88, 0x10}, {67, 0x01, 0xA3},                                        // lamp
+        {19, 0x90, 0x42}, {54, 0x81, 0x86}, {28, 0x82, 0x02}, {28, 0x84, 0x03}, {34, 0x01, 0x89},  // switch
+        {34, 0x01, 0x88},
+        {14, 0xC0, 0x3C}, {19, 0x90, 0x42}, {14, 0xC0, 0x3C}, {31, 0x88, 0x13}, {83, 0x01, 0x8C},  // data
+    };
+    ASSERT_EQ(entries.size(), std::size(want)) << ::testing::PrintToString(entries);
+    size_t total = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i].tbl_bytes, want[i].bytes) << i;
+        EXPECT_EQ(entries[i].tbl_attr, want[i].attr) << i;
+        EXPECT_EQ(entries[i].func_code, want[i].code) << i;
+        total += size_t(entries[i].tbl_bytes);
+    }
+    EXPECT_EQ(total, 470u);
+    // The end mark right behind.
+    EXPECT_EQ(int16_t(entry_u16(scan_at(entries.back().offset + size_t(entries.back().tbl_bytes)), 0)), -1);
+
+    // Canvas coordinates (LCD + 8): the lamp's picture (28..67, 28..67);
+    // the switch drawn at (108..167, 28..57) and touched at x 108..166,
+    // y 28..56 (one pixel smaller on the right and at the bottom).
+    EXPECT_EQ(four_at(with_code(entries, 0xA3).at(0), 6), (std::vector<int>{28, 67, 67, 28}));
+    EXPECT_EQ(four_at(with_code(entries, 0x86).at(0), 13), (std::vector<int>{108, 57, 167, 28}));
+    EXPECT_EQ(four_at(with_code(entries, 0x02).at(0), 6), (std::vector<int>{108, 28, 166, 56}));
+    EXPECT_EQ(four_at(with_code(entries, 0x03).at(0), 6), (std::vector<int>{108, 28, 166, 56}));
+}
+
+TEST_F(SampleCompile, InPortraitTheRectanglesAreTurned) {
+    // A vertical-mount panel model code (type_hmx 201 on QV320) makes the
+    // compiler turn every user screen.
+    compiler_services.vertical_model = true;
+    const std::vector<ScanEntry> entries = compile();
+    ASSERT_EQ(entries.size(), 14u);
+    const int w1 = model::lcd_width - 1;  // 639 on QV320, 479 on QV310
+    // Lamp: area (20, 59) 39 x 39 turns to (w1 - 59, 20 + 39) 39 x 39.
+    EXPECT_EQ(four_at(with_code(entries, 0xA3).at(0), 6),
+              (std::vector<int>{w1 - 59 + 8, 59 + 8, w1 - 59 + 39 + 8, 59 - 39 + 8}));
+    // Switch picture: area (100, 49) 59 x 29 turns to (w1 - 49, 100 + 59)
+    // 29 x 59.
+    EXPECT_EQ(four_at(with_code(entries, 0x86).at(0), 13),
+              (std::vector<int>{w1 - 49 + 8, 159 + 8, w1 - 49 + 29 + 8, 159 - 59 + 8}));
+    // Switch touch area: start (w1 - 20, 100), end (w1 - 49, 159); as a
+    // rectangle x w1-49..w1-20, y 100..159, +8, the end lowered by 1.
+    const std::vector<int> touch{w1 - 49 + 8, 100 + 8, w1 - 20 + 8 - 1, 159 + 8 - 1};
+    EXPECT_EQ(four_at(with_code(entries, 0x02).at(0), 6), touch);
+    EXPECT_EQ(four_at(with_code(entries, 0x03).at(0), 6), touch);
+}
+
+}  // namespace

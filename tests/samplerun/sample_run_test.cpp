@@ -1,0 +1,230 @@
+// The sample project live, as ./scripts/panel runs it: the generated files
+// in a root made by mkroot, the MC-protocol plug-in as driver file 0, the
+// melqsim program on the PLC line (D0 = 1, D100 = 1234), panelapp, and
+// panelsim's touches. The LCD frame memory shows the lamp, the switch and
+// the value; the switch writes M100, the lamp follows it, and device
+// changes given through melqsim's control FIFO show on the LCD.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board_fb.h"
+#include "board/board_models.h"
+#include "graphics/font.h"
+#include "kernel/model.h"
+#include "sample_project.h"
+#include "support/pctool_client.h"
+#include "support/programs.h"
+#include "support/test_root.h"
+#include "support/wait.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int WAIT_MS = 60000;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+enum class Colour { other, black, grey, green, blue, white };
+
+Colour colour_of(const BOARD_RGB& c) {
+    auto is = [&](int r, int g, int b) { return c.red == r && c.green == g && c.blue == b; };
+    if (is(0, 0, 0)) return Colour::black;
+    if (is(170, 170, 170)) return Colour::grey;  // code 0x2A: two of three levels on each channel
+    if (is(0, 255, 0)) return Colour::green;
+    if (is(0, 0, 255)) return Colour::blue;
+    if (is(255, 255, 255)) return Colour::white;
+    return Colour::other;
+}
+
+class SampleRun : public ::testing::Test {
+protected:
+    TestRoot root;
+    std::string sample_dir;
+    pid_t panel = -1;
+    pid_t sim = -1;
+
+    void SetUp() override {
+        if (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
+        sample_dir = root.dir() + "-sample";
+        ProgramRun gen = run_program(MKSAMPLE_PATH, {"--model", PANEL_MODEL_NAME, sample_dir});
+        ASSERT_EQ(gen.exit_code(), 0) << gen.out << gen.err;
+        ProgramRun mk = run_program(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir(), "--sample", sample_dir});
+        ASSERT_EQ(mk.exit_code(), 0) << mk.out << mk.err;
+        ASSERT_NE(mk.out.find("2 sample files copied"), std::string::npos) << mk.out;
+        fs::copy_file(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0",
+                      root.path("/qv/data/system/01-51-00000000"), fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        for (pid_t* p : {&panel, &sim}) {
+            if (*p <= 0) continue;
+            kill(*p, SIGTERM);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
+        std::error_code ec;
+        fs::remove_all(sample_dir, ec);
+    }
+
+    std::string sim_log() const { return read_text(root.path("/melqsim.log")); }
+    std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
+
+    // melqsim as ./scripts/panel starts it; links the serial node to the
+    // terminal it prints.
+    void start_simulator() {
+        sim = start_program(MELQSIM_PATH,
+                            {"--set", "D*:0=1", "--set", "D*:100=4D2", "--set", "M*:0=0", "--set", "M*:16=0",
+                             "--set", "M*:32=0", "--set", "M*:100=0", "--control", root.path("/melqsim.ctl")},
+                            root.path("/melqsim.log"));
+        ASSERT_GT(sim, 0);
+        std::string pts;
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::string log = sim_log();
+                const size_t at = log.find(" on /dev/pts/");
+                if (at == std::string::npos || log.find(' ', at + 4) == std::string::npos) return false;
+                pts = log.substr(at + 4, log.find(' ', at + 4) - at - 4);
+                return true;
+            },
+            WAIT_MS))
+            << sim_log();
+        fs::create_symlink(pts, root.path("/dev/ttymxc0"));
+    }
+    void start_panel() {
+        // The tool port's TCP end on a port of its own: other panels may
+        // run on this machine (a refused port is shown on the LCD).
+        panel = start_program(std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp",
+                              {"--root", root.dir(), "--tool-port", std::to_string(pctool::free_tcp_port())},
+                              root.path("/panelapp.log"));
+        ASSERT_GT(panel, 0);
+    }
+    void control(const std::string& line) {
+        std::ofstream fifo(root.path("/melqsim.ctl"));
+        fifo << line << "\n";
+    }
+    int panelsim(const std::vector<std::string>& words) {
+        std::vector<std::string> args = {"--root", root.dir()};
+        args.insert(args.end(), words.begin(), words.end());
+        return run_program(PANELSIM_PATH, args).exit_code();
+    }
+
+    std::vector<uint8_t> frame() const {
+        const std::string s = read_text(root.path("/dev/fb0"));
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }
+    // The colour every pixel of the LCD rectangle has, else other.
+    static Colour area(const std::vector<uint8_t>& fb, int x0, int y0, int x1, int y1) {
+        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+        if (fb.size() < board_fb_bytes(m)) return Colour::other;
+        const Colour first = colour_of(board_fb_pixel(m, fb.data(), x0, y0));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (colour_of(board_fb_pixel(m, fb.data(), x, y)) != first) return Colour::other;
+        return first;
+    }
+    // `text` in 8x16 glyphs, white on black, with its bottom-left pixel at
+    // (x, bottom).
+    static bool shows_text(const std::vector<uint8_t>& fb, const std::string& text, int x, int bottom) {
+        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+        if (fb.size() < board_fb_bytes(m)) return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const uchar* glyph = FONT_ADDRESS(font_8x16, uchar(text[i]), 16);
+            for (int row = 0; row < 16; ++row)
+                for (int col = 0; col < 8; ++col) {
+                    const Colour c = colour_of(board_fb_pixel(m, fb.data(), x + int(i) * 8 + col, bottom - 15 + row));
+                    if (c != ((glyph[row] & (0x80 >> col)) ? Colour::white : Colour::black)) return false;
+                }
+        }
+        return true;
+    }
+    // Looks at the frame memory every 50 ms until `shown` holds.
+    template <class F>
+    bool until(F shown) {
+        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        return eventually(
+            [&] {
+                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
+                last = std::chrono::steady_clock::now();
+                return shown(frame());
+            },
+            WAIT_MS);
+    }
+    bool lamp_is(Colour c) {
+        return until([&](const std::vector<uint8_t>& fb) { return area(fb, 20, 20, 59, 59) == c; });
+    }
+    // The writes of M100 melqsim printed, in order ("1", "0").
+    std::string m100_writes() const {
+        std::istringstream in(sim_log());
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.rfind("write M*100 1: ", 0) == 0) out += line.substr(15);
+        return out;
+    }
+    bool writes_are(const std::string& want) {
+        return eventually([&] { return m100_writes() == want; }, WAIT_MS);
+    }
+    // Presses the LCD point for a while, then lets go.
+    void tap(int x, int y) {
+        ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0);
+        const auto until_time = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        eventually([&] { return std::chrono::steady_clock::now() >= until_time; }, 5000);
+        ASSERT_EQ(panelsim({"release"}), 0);
+    }
+};
+
+TEST_F(SampleRun, TheScreenShowsTheSwitchWritesM100AndTheLampAndValueFollowThePlc) {
+    ASSERT_NO_FATAL_FAILURE(start_simulator());
+    ASSERT_NO_FATAL_FAILURE(start_panel());
+
+    // Screen 1: the lamp grey, the switch blue, " 1234" at (200, 59), on black.
+    ASSERT_TRUE(until([](const std::vector<uint8_t>& fb) {
+        return area(fb, 20, 20, 59, 59) == Colour::grey && area(fb, 100, 20, 159, 49) == Colour::blue &&
+               shows_text(fb, " 1234", 200, 59);
+    })) << panel_log() << sim_log();
+    const std::vector<uint8_t> fb = frame();
+    const int bottom = model::lcd_height - 1;  // 239, QV310 191
+    EXPECT_EQ(area(fb, 0, 0, 19, bottom), Colour::black);
+    EXPECT_EQ(area(fb, 60, 0, 99, bottom), Colour::black);
+    EXPECT_EQ(area(fb, 100, 50, 199, bottom), Colour::black);
+    EXPECT_EQ(area(fb, 240, 0, model::lcd_width - 1, bottom), Colour::black);
+
+    // Inside the touch area: M100 <- 1 while pressed, the lamp turns green
+    // after the next read; the release writes M100 <- 0.
+    ASSERT_EQ(panelsim({"touch", "122", "32"}), 0);
+    ASSERT_TRUE(writes_are("1")) << sim_log() << panel_log();
+    EXPECT_TRUE(lamp_is(Colour::green)) << panel_log();
+    ASSERT_EQ(panelsim({"release"}), 0);
+    ASSERT_TRUE(writes_are("10")) << sim_log();
+    EXPECT_TRUE(lamp_is(Colour::grey));
+
+    // Just outside (canvas x 108..166, y 28..56 is LCD x 100..158, y
+    // 20..48): nothing is written; the press inside after them is the next
+    // write.
+    ASSERT_NO_FATAL_FAILURE(tap(159, 32));
+    ASSERT_NO_FATAL_FAILURE(tap(122, 49));
+    ASSERT_NO_FATAL_FAILURE(tap(158, 48));
+    EXPECT_TRUE(writes_are("1010")) << sim_log();
+
+    // The PLC on its own: M100 = 1 lights the lamp, D100 = 42 shows "   42".
+    control("set M*:100=1");
+    EXPECT_TRUE(lamp_is(Colour::green)) << sim_log();
+    control("set D*:100=2A");
+    EXPECT_TRUE(until([](const std::vector<uint8_t>& f) { return shows_text(f, "   42", 200, 59); })) << sim_log();
+    control("set M*:100=0");
+    EXPECT_TRUE(lamp_is(Colour::grey));
+}
+
+}  // namespace
