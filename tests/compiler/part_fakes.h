@@ -1,6 +1,5 @@
-// Recording stand-ins of the part decoders and builders that later work
-// builds, for the driver's tests (the application links the placeholders
-// of compiler/compiler_parts_placeholders.cpp instead).
+// Recording stand-ins of the part decoders and builders, for the driver's
+// tests (the application links the real part compilers).
 //
 // A decoder takes the next setting queued for its part code (or the
 // default): the display security level and variant count it "decodes",

@@ -29,7 +29,7 @@
 #include "store/true_type.h"
 #include "sysscreens/plc_monitor.h"
 
-// compiler/compiler_placeholders
+// compiler
 DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD*) { return 0; }
 uchar* SearchAddressBasebit(uchar*, COLOR_FACT*, uchar**, int*, int*) { return nullptr; }
 uchar compress_mode;

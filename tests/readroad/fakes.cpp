@@ -37,7 +37,7 @@
 #include "sysscreens/sysmenu.h"
 #include "toolcom/toolcom.h"
 
-// compiler/compiler_placeholders
+// compiler
 int16_t No_Datapart_UseIndexRef;
 // graphics/bitmap_draw
 STATUS make_rect_bitmap_core(const RECT*, const RECT*, const RGB*, uchar*) { return OK; }

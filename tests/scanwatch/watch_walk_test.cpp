@@ -40,14 +40,15 @@ protected:
 
 TEST_F(WatchWalkTest, TheCountdownEntryOfTheWatchSegmentRunsItsHandler) {
     machine_config.countdown_config.setting = 1;
+    machine_config.clock_config.refer.setting = 1;  // the panel's own clock: no PLC clock area
     ASSERT_EQ(MachineconfToScantable(), nullptr);
-    // Basic-communication word and bit areas, then the count-down control
-    // device; the segment ends behind them and the screen segment starts
-    // there.
+    // Basic-communication word and bit areas, the backlight, then the
+    // count-down control device; the segment ends behind them and the
+    // screen segment starts there.
     const auto entries = read_scan_table();
-    EXPECT_EQ(scan_func_codes(entries), (std::vector<uint16_t>{0x2B, 0x2C, 0x35}));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(get_screen_scantable(), scan_at(entries[2].offset + static_cast<size_t>(entries[2].tbl_bytes)));
+    EXPECT_EQ(scan_func_codes(entries), (std::vector<uint16_t>{0x2B, 0x2C, 0x7B, 0x35}));
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(get_screen_scantable(), scan_at(entries[3].offset + static_cast<size_t>(entries[3].tbl_bytes)));
 
     // The handler starts by taking the restart request, whatever the device.
     counter_1s_down_restart = 1;
@@ -56,15 +57,16 @@ TEST_F(WatchWalkTest, TheCountdownEntryOfTheWatchSegmentRunsItsHandler) {
 
     // A screen change clears behind the watch segment, which stays.
     EXPECT_EQ(clear_global2_scantable(), OK);
-    EXPECT_EQ(scan_func_codes(read_scan_table()), (std::vector<uint16_t>{0x2B, 0x2C, 0x35}));
+    EXPECT_EQ(scan_func_codes(read_scan_table()), (std::vector<uint16_t>{0x2B, 0x2C, 0x7B, 0x35}));
     counter_1s_down_restart = 1;
     EXPECT_EQ(scanning(0x08, 0), 0);
     EXPECT_EQ(counter_1s_down_restart, 0);
 }
 
 TEST_F(WatchWalkTest, WithoutACountdownDeviceTheWalkLeavesTheCountdownAlone) {
+    machine_config.clock_config.refer.setting = 1;
     ASSERT_EQ(MachineconfToScantable(), nullptr);
-    EXPECT_EQ(scan_func_codes(read_scan_table()), (std::vector<uint16_t>{0x2B, 0x2C}));
+    EXPECT_EQ(scan_func_codes(read_scan_table()), (std::vector<uint16_t>{0x2B, 0x2C, 0x7B}));
     counter_1s_down_restart = 1;
     for (int attr : {0x08, 0x20, 0x02, 0x04, 0x40}) EXPECT_EQ(scanning(attr, 0), 0);
     EXPECT_EQ(counter_1s_down_restart, 1);

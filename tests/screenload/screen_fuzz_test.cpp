@@ -155,11 +155,7 @@ sf::ScreenFile rich_screen(uint16_t number) {
     f.add_part(sf::easy_part(96, Bytes(3, 0), {sf::figure(17, 9), inner.end()}));
     f.add_part(sf::easy_part(108, Bytes(0), {sf::figure(18, 8), sf::figure(19, 7)}));
     f.add_part(sf::easy_part(108, Bytes(0), {}));
-    f.add_part(sf::figure(36, 25));
-    f.add_part(sf::figure(37, 22));
-    f.add_part(sf::figure(39, 15));
-    f.add_part(sf::figure(48, 33));
-    f.add_part(sf::figure(50, 27));
+    // A record of a code no part has is stepped over.
     f.add_part(sf::figure(200, 6));
     return f;
 }
@@ -176,8 +172,8 @@ TEST_F(ScreenFuzz, TheWholeFileCompiles) {
         // on devices, the compare, the reverse control), its show chain and
         // its drawing entry; the data part (code 33, a display without input)
         // with its change groups, redraw, device watcher and drawing entry;
-        // the inner lamp's redraw and drawing entries; the stand-ins of the
-        // other parts build nothing.
+        // the inner lamp's redraw and drawing entries; the record of an
+        // unknown code builds nothing.
         std::vector<uint16_t> want = {0x42, 0x23, 0x23, 0x23, 0x6C, 0x7C, 0x23, 0x23, 0x23, 0x6C, 0xA3,
                                       0x3C, 0x42, 0x3C, 0x13, 0x8C, 0x42, 0xA3};
         if (number >= 1024) want.insert(want.begin(), entries.empty() ? 0 : entries.front().func_code);

@@ -31,7 +31,7 @@
 #include "sysscreens/plc_monitor.h"
 #include "sysscreens/sysmenu.h"
 
-// compiler/compiler_placeholders
+// compiler
 DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD*) { return 0; }
 uchar* SearchAddressBasebit(uchar*, COLOR_FACT*, uchar**, int*, int*) { return nullptr; }
 uchar compress_mode;
