@@ -43,6 +43,18 @@ endfunction()
 #    define under their own names.
 option(PANEL_TEST_UNITY "Unity builds of the test programs" ON)
 
+# CTest runs each GoogleTest test in a process of its own, or, with
+# PANEL_TEST_WHOLE_PROGRAMS, each test program once with all its tests (one
+# CTest test <MODEL>.<program>; the program's output names every test and
+# the failing ones). Starting a program is what costs most in a cross build,
+# where every start is an emulator's start, so a cross build runs whole
+# programs unless told otherwise.
+if(CMAKE_CROSSCOMPILING)
+  option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" ON)
+else()
+  option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" OFF)
+endif()
+
 # Regular expression matching the object files of the given panel sources
 # (paths relative to the source folder, as kernel/timer_mng.cpp; a folder
 # name ending in "/", as graphics/, stands for all of its sources).
@@ -237,10 +249,17 @@ function(panel_add_tests program)
     if(ARG_DEPENDS)
       add_dependencies(${t} ${ARG_DEPENDS})
     endif()
-    # Listing the tests of a large program under an emulator on a busy
-    # two-core machine can take longer than the default 5 s.
-    gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL};${model}")
+    if(PANEL_TEST_WHOLE_PROGRAMS)
+      # A whole program takes as long as all its tests together.
+      add_test(NAME ${model}.${program} COMMAND ${t})
+      set_tests_properties(${model}.${program} PROPERTIES
+        LABELS "${ARG_LABEL};${model}" TIMEOUT 1800)
+    else()
+      # Listing the tests of a large program under an emulator on a busy
+      # two-core machine can take longer than the default 5 s.
+      gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL};${model}")
+    endif()
   endforeach()
 endfunction()
 
