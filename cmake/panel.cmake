@@ -142,7 +142,7 @@ function(panel_test_models out)
   set(${out} ${models} PARENT_SCOPE)
 endfunction()
 
-# panel_add_tests(<program> [MODELS m...] [SOURCES s...] [EXTRA s...]
+# panel_add_tests(<program> [OWN_PROCESSES] [MODELS m...] [SOURCES s...] [EXTRA s...]
 #                 [COMMON s...] [IFACE s...] [UNITS u...] [REPLACES u...]
 #                 [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model, test_<program>_<MODEL>. SOURCES
@@ -157,9 +157,12 @@ endfunction()
 # LIBS may name per-model targets with the word <MODEL>. LABEL (default:
 # the program name) labels the tests besides the model. DEPENDS names
 # targets (e.g. driver plug-ins) that must be built before the tests run.
-# The tests are named <MODEL>.<test>, whatever program holds them.
+# The tests are named <MODEL>.<test>, whatever program holds them; with
+# PANEL_TEST_WHOLE_PROGRAMS one CTest test <MODEL>.<program> runs them all,
+# unless OWN_PROCESSES is given: a suite whose tests must each have a
+# process of their own (see the suite's CMakeLists.txt for why).
 function(panel_add_tests program)
-  cmake_parse_arguments(ARG "" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT DEFINED ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(s ${ARG_COMMON} ${ARG_IFACE})
@@ -249,11 +252,11 @@ function(panel_add_tests program)
     if(ARG_DEPENDS)
       add_dependencies(${t} ${ARG_DEPENDS})
     endif()
-    if(PANEL_TEST_WHOLE_PROGRAMS)
+    if(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES)
       # A whole program takes as long as all its tests together.
       add_test(NAME ${model}.${program} COMMAND ${t})
       set_tests_properties(${model}.${program} PROPERTIES
-        LABELS "${ARG_LABEL};${model}" TIMEOUT 1800)
+        LABELS "${ARG_LABEL};${model}" TIMEOUT 900)
     else()
       # Listing the tests of a large program under an emulator on a busy
       # two-core machine can take longer than the default 5 s.
