@@ -46,14 +46,10 @@ option(PANEL_TEST_UNITY "Unity builds of the test programs" ON)
 # CTest runs each GoogleTest test in a process of its own, or, with
 # PANEL_TEST_WHOLE_PROGRAMS, each test program once with all its tests (one
 # CTest test <MODEL>.<program>; the program's output names every test and
-# the failing ones). Starting a program is what costs most in a cross build,
-# where every start is an emulator's start, so a cross build runs whole
-# programs unless told otherwise.
-if(CMAKE_CROSSCOMPILING)
-  option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" ON)
-else()
-  option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" OFF)
-endif()
+# the failing ones): a test's own process often costs more than the test.
+# Not yet for cross builds: under qemu-arm some programs do not yet run
+# whole (a case that never ends, a crash, one program much slower).
+option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" OFF)
 
 # Regular expression matching the object files of the given panel sources
 # (paths relative to the source folder, as kernel/timer_mng.cpp; a folder
