@@ -43,6 +43,14 @@ endfunction()
 #    define under their own names.
 option(PANEL_TEST_UNITY "Unity builds of the test programs" ON)
 
+# CTest runs each GoogleTest test in a process of its own, or, with
+# PANEL_TEST_WHOLE_PROGRAMS, each test program once with all its tests (one
+# CTest test <MODEL>.<program>; the program's output names every test and
+# the failing ones): a test's own process often costs more than the test.
+# Not yet for cross builds: under qemu-arm some programs do not yet run
+# whole (a case that never ends, a crash, one program much slower).
+option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" OFF)
+
 # Regular expression matching the object files of the given panel sources
 # (paths relative to the source folder, as kernel/timer_mng.cpp; a folder
 # name ending in "/", as graphics/, stands for all of its sources).
@@ -130,7 +138,7 @@ function(panel_test_models out)
   set(${out} ${models} PARENT_SCOPE)
 endfunction()
 
-# panel_add_tests(<program> [MODELS m...] [SOURCES s...] [EXTRA s...]
+# panel_add_tests(<program> [OWN_PROCESSES] [MODELS m...] [SOURCES s...] [EXTRA s...]
 #                 [COMMON s...] [IFACE s...] [UNITS u...] [REPLACES u...]
 #                 [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model, test_<program>_<MODEL>. SOURCES
@@ -145,9 +153,12 @@ endfunction()
 # LIBS may name per-model targets with the word <MODEL>. LABEL (default:
 # the program name) labels the tests besides the model. DEPENDS names
 # targets (e.g. driver plug-ins) that must be built before the tests run.
-# The tests are named <MODEL>.<test>, whatever program holds them.
+# The tests are named <MODEL>.<test>, whatever program holds them; with
+# PANEL_TEST_WHOLE_PROGRAMS one CTest test <MODEL>.<program> runs them all,
+# unless OWN_PROCESSES is given: a suite whose tests must each have a
+# process of their own (see the suite's CMakeLists.txt for why).
 function(panel_add_tests program)
-  cmake_parse_arguments(ARG "" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT DEFINED ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(s ${ARG_COMMON} ${ARG_IFACE})
@@ -237,10 +248,17 @@ function(panel_add_tests program)
     if(ARG_DEPENDS)
       add_dependencies(${t} ${ARG_DEPENDS})
     endif()
-    # Listing the tests of a large program under an emulator on a busy
-    # two-core machine can take longer than the default 5 s.
-    gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL};${model}")
+    if(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES)
+      # A whole program takes as long as all its tests together.
+      add_test(NAME ${model}.${program} COMMAND ${t})
+      set_tests_properties(${model}.${program} PROPERTIES
+        LABELS "${ARG_LABEL};${model}" TIMEOUT 900)
+    else()
+      # Listing the tests of a large program under an emulator on a busy
+      # two-core machine can take longer than the default 5 s.
+      gtest_discover_tests(${t} TEST_PREFIX "${model}." DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABEL};${model}")
+    endif()
   endforeach()
 endfunction()
 
