@@ -24,6 +24,7 @@
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "support/test_root.h"
+#include "screen_bench.h"
 
 namespace {
 
@@ -83,41 +84,8 @@ sf::Bytes data_screen() {
     return f.bytes();
 }
 
-class DataScreenBench {
-public:
-    DataScreenBench() : bytes_(data_screen()), mem_(new uchar[bytes_.size()]) {
-        board_create_devices(*board_model_of(PANEL_MODEL), true);
-        init_mmap();
-        init_canvas_areas_from_mmap();
-        clear_machine_config();
-        init_machine_info();
-        init_curr_screen();
-        init_screen_addr();
-        init_tasktable();
-        init_scanning();
-        init_global_scantable();
-        std::memcpy(mem_.get(), bytes_.data(), bytes_.size());
-        set_bmp_data_area(mem_.get(), bytes_.size());
-        set_screen_address(1, mem_.get());
-        curr_screen.screen_no = 1;
-    }
-    ~DataScreenBench() {
-        clear_bmp_data_area(mem_.get());
-        init_screen_addr();
-        NexttableAddress = nullptr;
-        exit_mmap();
-        init_scanning();
-    }
-    uchar* record() { return mem_.get(); }
-
-private:
-    TestRoot root_;
-    sf::Bytes bytes_;
-    std::unique_ptr<uchar[]> mem_;
-};
-
 void BM_Compile100DataParts(benchmark::State& state) {
-    DataScreenBench bench;
+    ScreenBench bench(data_screen());
     for (auto _ : state) {
         clear_screen_scantable();
         if (ScreendataToScantable(bench.record()) != 0) {
@@ -131,7 +99,7 @@ void BM_Compile100DataParts(benchmark::State& state) {
 BENCHMARK(BM_Compile100DataParts)->Unit(benchmark::kMicrosecond);
 
 void BM_DeviceChangeWalk100DataParts(benchmark::State& state) {
-    DataScreenBench bench;
+    ScreenBench bench(data_screen());
     clear_screen_scantable();
     if (ScreendataToScantable(bench.record()) != 0) {
         state.SkipWithError("the screen did not compile");

@@ -24,6 +24,7 @@
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "support/test_root.h"
+#include "screen_bench.h"
 
 namespace {
 
@@ -86,42 +87,8 @@ sf::Bytes graph_screen() {
     return f.bytes();
 }
 
-class GraphScreenBench {
-public:
-    GraphScreenBench() : bytes_(graph_screen()), mem_(new uchar[bytes_.size()]) {
-        board_create_devices(*board_model_of(PANEL_MODEL), true);
-        init_mmap();
-        init_canvas_areas_from_mmap();
-        clear_machine_config();
-        machine_config.alarm_history.setting = 0x03;
-        init_machine_info();
-        init_curr_screen();
-        init_screen_addr();
-        init_tasktable();
-        init_scanning();
-        init_global_scantable();
-        std::memcpy(mem_.get(), bytes_.data(), bytes_.size());
-        set_bmp_data_area(mem_.get(), bytes_.size());
-        set_screen_address(1, mem_.get());
-        curr_screen.screen_no = 1;
-    }
-    ~GraphScreenBench() {
-        clear_bmp_data_area(mem_.get());
-        init_screen_addr();
-        NexttableAddress = nullptr;
-        exit_mmap();
-        init_scanning();
-    }
-    uchar* record() { return mem_.get(); }
-
-private:
-    TestRoot root_;
-    sf::Bytes bytes_;
-    std::unique_ptr<uchar[]> mem_;
-};
-
 void BM_CompileScreenWith4LineGraphsAndAnAlarmList(benchmark::State& state) {
-    GraphScreenBench bench;
+    ScreenBench bench(graph_screen(), [] { machine_config.alarm_history.setting = 0x03; });
     for (auto _ : state) {
         clear_screen_scantable();
         if (ScreendataToScantable(bench.record()) != 0 || is_full_scantable()) {

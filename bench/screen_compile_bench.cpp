@@ -23,6 +23,7 @@
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "support/test_root.h"
+#include "screen_bench.h"
 
 namespace {
 
@@ -55,44 +56,8 @@ sf::Bytes large_head_screen() {
     return f.bytes();
 }
 
-// A fresh root with the memory map, the canvases and an empty scan table,
-// and the screen held in a heap block registered as screen 1 of the data
-// image.
-class ScreenBench {
-public:
-    ScreenBench() : bytes_(large_head_screen()), mem_(new uchar[bytes_.size()]) {
-        board_create_devices(*board_model_of(PANEL_MODEL), true);
-        init_mmap();
-        init_canvas_areas_from_mmap();
-        clear_machine_config();
-        init_machine_info();
-        init_curr_screen();
-        init_screen_addr();
-        init_tasktable();
-        init_scanning();
-        init_global_scantable();
-        std::memcpy(mem_.get(), bytes_.data(), bytes_.size());
-        set_bmp_data_area(mem_.get(), bytes_.size());
-        set_screen_address(1, mem_.get());
-        curr_screen.screen_no = 1;
-    }
-    ~ScreenBench() {
-        clear_bmp_data_area(mem_.get());
-        init_screen_addr();
-        NexttableAddress = nullptr;
-        exit_mmap();
-        init_scanning();
-    }
-    uchar* record() { return mem_.get(); }
-
-private:
-    TestRoot root_;
-    sf::Bytes bytes_;
-    std::unique_ptr<uchar[]> mem_;
-};
-
 void BM_CompileScreenWith100BaseAreasAndRows(benchmark::State& state) {
-    ScreenBench bench;
+    ScreenBench bench(large_head_screen());
     for (auto _ : state) {
         clear_screen_scantable();
         if (ScreendataToScantable(bench.record()) != 0) {
@@ -104,7 +69,7 @@ void BM_CompileScreenWith100BaseAreasAndRows(benchmark::State& state) {
 BENCHMARK(BM_CompileScreenWith100BaseAreasAndRows)->Unit(benchmark::kMicrosecond);
 
 void BM_SearchAddressBasebitOver100BaseAreasAndRows(benchmark::State& state) {
-    ScreenBench bench;
+    ScreenBench bench(large_head_screen());
     COLOR_FACT colours{};
     uchar* part_bitmaps = nullptr;
     int base_bank = 0, part_bank = 0;

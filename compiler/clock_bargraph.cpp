@@ -215,24 +215,6 @@ int make_global_clock_entry(uint8_t attr, uint8_t ext, uint16_t func, uint8_t se
 }
 }  // namespace
 
-bool is_bargraph_bcd_format(uint8_t data_format) {
-    return data_format != 0x01 && data_format != 0x11 && data_format != 0x81 && data_format != 0x91;
-}
-
-int get_bargraph_datasize(uint8_t data_format) {
-    return data_format == 0x10 || data_format == 0x81 || data_format == 0x91 ? 4 : 2;
-}
-
-uint32_t bargraph_bcd_to_bin(uint32_t bcd) {
-    uint32_t v = 0;
-    uint32_t scale = 1;
-    for (int i = 0; i < 8; ++i) {
-        v += ((bcd >> (4 * i)) & 0x0F) * scale;
-        scale *= 10;
-    }
-    return v;
-}
-
 int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK* stdata) {
     CUSTOM_CLOCK d{};
     length->custom_clock = 0;

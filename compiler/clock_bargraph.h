@@ -114,10 +114,3 @@ int Make_Scantable_Bargraph(CUSTOM_BARGRAPH* stdata, BASESCREEN* basescreen);
 // watcher. 0, or -1 when the table is full.
 int Make_Scantable_Clock_Draw(const CUSTOM_CLOCK* stdata, RECT* rect);
 int Make_Scantable_Clock_RenewSystime(const CUSTOM_CLOCK* stdata);
-// 1 for the BCD graph formats (every format but 0x01, 0x11, 0x81, 0x91).
-bool is_bargraph_bcd_format(uint8_t data_format);
-// Bytes a value of the graph format is read with: 4 for 0x10, 0x81 and
-// 0x91, else 2.
-int get_bargraph_datasize(uint8_t data_format);
-// Packed BCD (eight nibbles, the lowest the units) to binary.
-uint32_t bargraph_bcd_to_bin(uint32_t bcd);

@@ -18,19 +18,6 @@
 uint8_t parcentage = 0;
 
 namespace {
-bool is_dword_graph_format(uint8_t f) { return f == 0x10 || f == 0x81 || f == 0x91; }
-bool is_bcd_graph_format(uint8_t f) { return f != 0x01 && f != 0x11 && f != 0x81 && f != 0x91; }
-
-uint32_t graph_bcd_to_bin(uint32_t bcd) {
-    uint32_t v = 0;
-    uint32_t scale = 1;
-    for (int i = 0; i < 8; ++i) {
-        v += ((bcd >> (4 * i)) & 0x0F) * scale;
-        scale *= 10;
-    }
-    return v;
-}
-
 void grow_by_one(RECT* r) {
     r->leftbottom.x = short(r->leftbottom.x - 1);
     r->leftbottom.y = short(r->leftbottom.y + 1);
@@ -47,19 +34,19 @@ STATUS check_bargraph_value(uchar* entry) {
     // The width follows the graph format, for the limits as well; a 16-bit
     // value fills the low half unextended.
     uchar raw[8] = {};
-    if (is_dword_graph_format(e.Data_Format))
+    if (get_bargraph_datasize(e.Data_Format) == 4)
         get_device_value(&e.Reference_Device.device, raw, 4, (bytes + 3) / 4 > 2 ? 2 : (bytes + 3) / 4, 0);
     else
         get_device_value(&e.Reference_Device.device, raw, 2, (bytes + 1) / 2 > 4 ? 4 : (bytes + 1) / 2, 0);
     uint32_t v = 0;
-    if (is_dword_graph_format(e.Data_Format)) {
+    if (get_bargraph_datasize(e.Data_Format) == 4) {
         std::memcpy(&v, raw, sizeof v);
     } else {
         uint16_t w = 0;
         std::memcpy(&w, raw, sizeof w);
         v = w;
     }
-    if (is_bcd_graph_format(e.Data_Format)) v = graph_bcd_to_bin(v);
+    if (is_bargraph_bcd_format(e.Data_Format)) v = bargraph_bcd_to_bin(v);
     uchar* draw = get_link_entry(entry, offsetof(BARGRAPH_GETVALUE, Address_Table));
     const uint8_t write_at = e.Address_Write;
     if (write_at + sizeof v <= sizeof(BARGRAPH_DRAWINGTASK)) put_le32(draw + write_at, v);

@@ -15,6 +15,27 @@
 #include "plccom/plc_device.h"
 #include "scan/scan_table.h"
 
+// The graph formats, shared by the compiler (limits stored as constants)
+// and the watchers (values read from the PLC).
+// true for the BCD formats (every format but 0x01, 0x11, 0x81, 0x91).
+constexpr bool is_bargraph_bcd_format(uint8_t data_format) {
+    return data_format != 0x01 && data_format != 0x11 && data_format != 0x81 && data_format != 0x91;
+}
+// Bytes a value of the format is read with: 4 for 0x10, 0x81 and 0x91, else 2.
+constexpr int get_bargraph_datasize(uint8_t data_format) {
+    return data_format == 0x10 || data_format == 0x81 || data_format == 0x91 ? 4 : 2;
+}
+// Packed BCD (eight nibbles, the lowest the units) to binary.
+constexpr uint32_t bargraph_bcd_to_bin(uint32_t bcd) {
+    uint32_t v = 0;
+    uint32_t scale = 1;
+    for (int i = 0; i < 8; ++i) {
+        v += ((bcd >> (4 * i)) & 0x0F) * scale;
+        scale *= 10;
+    }
+    return v;
+}
+
 // Value, maximum or minimum watcher (0x11, 21 bytes; QV350 20).
 typedef struct _BARGRAPH_GETVALUE {
     SCAN_HEADER Scan_Header;            // 0x88
