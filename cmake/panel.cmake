@@ -74,9 +74,10 @@ function(panel_add_tests suite)
   endforeach()
 endfunction()
 
-# The main loop's own modules: timers, event timers, the task table, the
-# event manager, the queue and the loop itself.
+# The main loop's own modules: the clock, timers, event timers, the task
+# table, the event manager, the queue and the loop itself.
 set(PANEL_MAINLOOP_UNITS
+  ${CMAKE_SOURCE_DIR}/kernel/clock.cpp
   ${CMAKE_SOURCE_DIR}/kernel/timer_mng.cpp
   ${CMAKE_SOURCE_DIR}/kernel/event_timer.cpp
   ${CMAKE_SOURCE_DIR}/kernel/task_table.cpp
