@@ -5,6 +5,7 @@
 #include "board/board_gpio.h"
 #include "board/board_path.h"
 #include "kernel/buzzer.h"
+#include "kernel/clock.h"
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -118,8 +118,7 @@ BOOL check_power_off() {
 void* check_power_thread(void* /*arg*/) {
     for (;;) {
         check_power_off();
-        struct timespec ms = {0, 1000000};
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        sleep_ms(1);
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include "kernel/main_loop.h"
 
 #include "kernel/change_screen.h"
+#include "kernel/clock.h"
 #include "kernel/draw_display.h"
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
@@ -17,7 +18,6 @@
 #include "store/basic_com.h"
 #include "store/machine_status.h"
 
-#include <ctime>
 
 BOOL is_need_clear_device_flag(int event) {
     return (event == EVENT_SHOW_SCREEN || event == EVENT_CHANGE_DEVICE) && !machine_info.screen_changing &&
@@ -87,6 +87,5 @@ void main_loop_idle(int event) {
     if (event != EVENT_NOTHING) return;
     // Every source is polled and the timers count whole milliseconds:
     // waiting one millisecond loses nothing but keeps the idle loop cheap.
-    struct timespec ts = {0, 1000000};
-    clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+    sleep_ms(1);
 }

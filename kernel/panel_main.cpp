@@ -13,6 +13,7 @@
 #include "graphics/redraw.h"
 #include "graphics/screen_message.h"
 #include "kernel/change_screen.h"
+#include "kernel/clock.h"
 #include "kernel/draw_display.h"
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
@@ -67,7 +68,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <fcntl.h>
 #include <getopt.h>
@@ -561,8 +561,7 @@ int check_set_linegraph_scrnum() {
 
 void* linegraph_task(void*) {
     for (;;) {
-        struct timespec ts = {1, 0};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+        sleep_ms(1000);
         if (check_wakeup() == 0) {
             check_set_linegraph_scrnum();
             check_linegraph();
@@ -573,10 +572,7 @@ void* linegraph_task(void*) {
 
 void* sd_access_task(void*) {
     // Kept for the dispatch table's task id; nothing starts it.
-    for (;;) {
-        struct timespec ts = {1, 0};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
-    }
+    for (;;) sleep_ms(1000);
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 #include "kernel/touch.h"
 
 #include "board/board_adc.h"
+#include "kernel/clock.h"
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
 #include "kernel/message.h"
@@ -12,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <ctime>
 #include <fcntl.h>
 
 std::atomic<int16_t> touch_x_val{0};
@@ -204,8 +204,7 @@ void touch_screen_sample() {
 
 void* touch_screen_thread(void* /*arg*/) {
     for (;;) {
-        struct timespec ms = {0, 1000000};
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+        sleep_ms(1);
         touch_screen_sample();
     }
     return nullptr;

@@ -9,6 +9,7 @@
 
 #include "drivers/plc_driver.h"
 #include "kernel/change_screen.h"
+#include "kernel/clock.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/panel_main.h"
@@ -112,11 +113,9 @@ void stop_current_station() {
     // atomics, as the hand-over uses them.
     if (get_plc_port_state(kind) == PLC_PORT_RUNNING) {
         set_plc_port_state(kind, PLC_PORT_STOP_ERROR);
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 2;
+        const timespec until = clock_deadline(2000);
         int rc;
-        while ((rc = sem_timedwait(&plc_info_table.s_sem, &until)) != 0 && errno == EINTR) {
+        while ((rc = wait_sem_until(&plc_info_table.s_sem, until)) == EINTR) {
         }
         if (rc != 0) put_message("%s(): port stop not confirmed", __func__);
     } else {
