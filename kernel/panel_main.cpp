@@ -211,7 +211,9 @@ bool is_current_driver_loaded() {
 
 // The model index a configured PLC model needs: the three link models run
 // on the model-6 driver.
-int configured_model_index(int model) { return model == 24 || model == 25 || model == 26 ? 6 : model; }
+int configured_model_index(int model) {
+    return model >= 0 && model <= 0xFF && is_general_model(static_cast<uint8_t>(model)) ? PLC_MODEL_GENERAL_DRIVER_INDEX : model;
+}
 
 PLC_DEVICE internal_device(uint8_t type, uint32_t addr) {
 #if PANEL_MODEL == MODEL_QV350
@@ -259,7 +261,7 @@ void set_hardware_config() {
         uint8_t slot = plc_info_table.plc_info[i].plc_num;
         if (slot >= PLC_MODEL_SLOT_MAX) continue;
         uint8_t model = machine_config.plc_model_config[slot].model;
-        if (model == 24 || model == 25 || model == 26 || model == 114) {
+        if (is_general_serial_model(model)) {
             plc_info_table.req_plc_index = static_cast<uint8_t>(i);
             change_plc_com();
         }

@@ -35,9 +35,6 @@ BOOL req_made = FALSE;
 
 bool link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }
 
-// General-purpose serial protocol modes: the panel answers on the line.
-bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
-
 bool is_menu_run_mode(RUN_MODE m) {
     return m == RUNMODE_SYSMENU || m == RUNMODE_SET_SHUKKA || m == RUNMODE_SD_MENU || m == RUNMODE_SET_ENV;
 }
@@ -160,7 +157,7 @@ int check_plc_send() {
     {
         const uint8_t model = get_cur_plc_model();
         const uint8_t cur = get_cur_plc_index();
-        if ((is_general_model(model) || model == 114) && cur < PLC_INFO_MAX &&
+        if (is_general_serial_model(model) && cur < PLC_INFO_MAX &&
             get_plc_info_status(&plc_info_table.plc_info[cur]) == 1)
             return -1;
     }

@@ -73,8 +73,6 @@ sem_t sio0_thread_done;
 bool sio0_thread_done_ready = false;
 
 
-bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
-bool is_general_serial_model(uint8_t model) { return is_general_model(model) || model == 114; }
 
 void set_recv_error(uint8_t bits) { __atomic_fetch_or(&plc_recv_error, bits, __ATOMIC_RELAXED); }
 void clear_receive_start() { __atomic_store_n(&plc_receive_start, 0, __ATOMIC_RELAXED); }
