@@ -152,7 +152,11 @@ int check_plc_send() {
         return -1;
     }
     plc_send_waitting = FALSE;
-    if (is_menu_run_mode(machine_info.run_mode) && is_disable_send_plc_setting()) return -1;
+    if (is_menu_run_mode(machine_info.run_mode) && is_disable_send_plc_setting()) {
+        // The system menu holds the line: the link token waits meanwhile.
+        token_mode = TOKEN_STANDBY;
+        return -1;
+    }
 #ifndef PLC_IFACE_OLD
     {
         const uint8_t model = get_cur_plc_model();
@@ -307,11 +311,7 @@ int is_running_plc_wait_timer() {
 
 int is_ready_plc_send() { return plc_sent == 0 ? 1 : 0; }
 
-int is_disable_send_plc_setting() {
-    if (!is_sd_function_running && is_enable_sysmenu_com) return 0;
-    token_mode = TOKEN_STANDBY;
-    return 1;
-}
+int is_disable_send_plc_setting() { return !is_sd_function_running && is_enable_sysmenu_com ? 0 : 1; }
 
 int is_sending_basic_denbun() { return is_read_denbun && is_current_basic_denbun() ? 1 : 0; }
 
