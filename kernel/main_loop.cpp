@@ -18,7 +18,6 @@
 #include "store/basic_com.h"
 #include "store/machine_status.h"
 
-
 BOOL is_need_clear_device_flag(int event) {
     return (event == EVENT_SHOW_SCREEN || event == EVENT_CHANGE_DEVICE) && !machine_info.screen_changing &&
            hmx_updated != 2;
