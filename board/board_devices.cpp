@@ -250,12 +250,14 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
 }
 
 std::string board_find_unusable_device(const BOARD_MODEL& model) {
-    // Size 0: a file of any length (the buzzer's log grows).
+    // Size 0: a file of any length. The buzzer's log grows; a backup
+    // memory that reads short is a chip fault the panel meets and reports
+    // itself, keeping what it could read (mkroot makes a wrong-sized one anew).
     const struct {
         std::string_view panel_path;
         size_t size;
     } devices[] = {
-        {"/dev/gpio", BOARD_GPIO_LINES},     {"/dev/mtd0", BOARD_MRAM_SIZE},
+        {"/dev/gpio", BOARD_GPIO_LINES},     {"/dev/mtd0", 0},
         {"/dev/fb0", board_fb_bytes(model)}, {"/dev/fb0.ctl", BOARD_FB_CTL_SIZE},
         {"/dev/rtc0", BOARD_RTC_STATE_BYTES}, {"/dev/imx_adc", BOARD_ADC_SIZE},
         {"/dev/buzzer", 0},                   {"/dev/mmcblk0", static_cast<size_t>(BOARD_EMMC_SIZE)},
