@@ -33,31 +33,14 @@ uint64_t monotonic_ms() {
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
-bool pread_all(int fd, void* data, size_t len, size_t off) {
-    ssize_t r = ::pread(fd, data, len, static_cast<off_t>(off));
-    if (r == static_cast<ssize_t>(len)) return true;
-    if (r >= 0) errno = EIO;
-    return false;
-}
+bool read_field(int fd, void* data, size_t len, size_t off) { return board_device_read(fd, off, data, len); }
 
-bool pwrite_all(int fd, const void* data, size_t len, size_t off) {
-    ssize_t w = ::pwrite(fd, data, len, static_cast<off_t>(off));
-    if (w == static_cast<ssize_t>(len)) return true;
-    if (w >= 0) errno = EIO;
-    return false;
-}
-
-bool bump_counter(int fd, size_t off) {
-    uint8_t b[4];
-    if (!pread_all(fd, b, 4, off)) return false;
-    put_le32(b, get_le32(b) + 1);
-    return pwrite_all(fd, b, 4, off);
-}
+bool bump_counter(int fd, size_t off) { return board_device_count(fd, off); }
 
 // One conversion on the stand-in.
 int convert(int fd, t_adc_convert_param* param) {
     uint8_t fail = 0;
-    if (!pread_all(fd, &fail, 1, OFF_FAIL)) return -1;
+    if (!read_field(fd, &fail, 1, OFF_FAIL)) return -1;
     if (fail != 0) {
         errno = EIO;
         return -1;
@@ -65,7 +48,7 @@ int convert(int fd, t_adc_convert_param* param) {
     if (param->channel == TS_XY_POS) {
         uint8_t reading[4];
         uint8_t release_at[8];
-        if (!pread_all(fd, reading, 4, OFF_READING) || !pread_all(fd, release_at, 8, OFF_RELEASE_AT)) return -1;
+        if (!read_field(fd, reading, 4, OFF_READING) || !read_field(fd, release_at, 8, OFF_RELEASE_AT)) return -1;
         uint64_t end = static_cast<uint64_t>(get_le32(release_at)) | (static_cast<uint64_t>(get_le32(release_at + 4)) << 32);
         bool released = end != 0 && monotonic_ms() >= end;
         param->result[0] = released ? 0 : get_le16(reading);
@@ -79,7 +62,7 @@ int convert(int fd, t_adc_convert_param* param) {
         return -1;
     }
     uint8_t value[2];
-    if (!pread_all(fd, value, 2, OFF_CHANNELS + 2 * static_cast<size_t>(ch - 1))) return -1;
+    if (!read_field(fd, value, 2, OFF_CHANNELS + 2 * static_cast<size_t>(ch - 1))) return -1;
     param->result[0] = get_le16(value);
     return 0;
 }

@@ -17,6 +17,12 @@
 //    after what it does on the board (board_gpio_open/ioctl/close take the
 //    board's request codes). A stand-in that keeps a descriptor open reopens
 //    it when board_root_generation() changed.
+//  - A descriptor the panel holds on a small state file also maps the file
+//    shared (board_device_read/write/count): the devices the panel polls
+//    every millisecond or every main-loop pass (touch ADC, power-good and
+//    DIP-switch lines, RTC) then cost no system call per sample, while the
+//    tools and tests keep their positioned I/O on the same file (the kernel
+//    keeps one copy of each page, so both see the same bytes).
 //  - Tools and tests drive the inputs and read the outputs through host
 //    calls of the same stand-in (board_gpio_set_line, ...), never by
 //    poking the file layout themselves.
@@ -72,8 +78,19 @@ void board_refresh_device(int fd);
 int board_close_device(int fd);
 
 // A descriptor that refers to a stand-in's state file (a regular file), not
-// to a real device.
+// to a real device. Answered from memory for descriptors opened through
+// board_open_device.
 bool board_is_stand_in(int fd);
+
+// Field access through a descriptor from board_open_device: through the
+// shared mapping of its state file when the field lies inside it, else
+// with pread/pwrite. Fields of 2, 4 or 8 bytes at their natural alignment
+// are moved in one access. Return true only when all bytes moved (errno
+// set otherwise).
+bool board_device_read(int fd, size_t offset, void* data, size_t len);
+bool board_device_write(int fd, size_t offset, const void* data, size_t len);
+// Adds one to the little-endian 32-bit counter at `offset`.
+bool board_device_count(int fd, size_t offset);
 
 // Creates every device stand-in of the model with its default state. With
 // `replace` the existing state (backup memory included) is thrown away.

@@ -5,6 +5,7 @@
 #include "board/board_fb.h"
 #include "board/board_devices.h"
 #include "board/board_gpio.h"
+#include "board/board_path.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
 
@@ -15,8 +16,12 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,37 +62,70 @@ int ctl_failed() {
     return -1;
 }
 
+// Wakes the interrupt's thread to look at the line again (the interrupt was
+// let in again).
+int wake_fd = -1;
+
+void wake_interrupt() {
+    if (wake_fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_fd, &one, sizeof one);
+    }
+}
+
 // The driver's power-fail interrupt: fires on the falling edge of the
 // power-good input and clears both flags. While the interrupt is held off
 // an edge stays pending and fires when it is let in again with the input
-// still low.
+// still low. Tools and tests drive the line with positioned writes to the
+// GPIO state file, so the stand-in sleeps until that file is written
+// (inotify), until the interrupt is let in again, or for at most 100 ms (a
+// board root that moved, a file that appeared), and then looks at the line.
 void power_fail_interrupt() {
     int fd = -1;
     int last = 1;
+    const int notify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    int watch = -1;
+    unsigned watched_root = 0;
     for (;;) {
-        struct timespec ms = {0, 1000000};
-        ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
-        if (fd < 0) fd = board_gpio_open(0);
-        if (fd < 0) continue;
-        GPIO_PARAM p{this_model.power_good_line, 0};
-        if (board_gpio_ioctl(fd, GPIO_GET, &p) != 0) continue;
-        int level = p.val != 0 ? 1 : 0;
-        if (irq_held_off.load()) continue;
-        if (last == 1 && level == 0) {
-            // Recorded first, so whoever sees the flags cleared finds the
-            // failure counted.
-            ctl_count(BOARD_FB_POWER_FAILS);
-            // The driver writes into the panel's memory while its threads
-            // read the flags: atomics on both sides.
-            if (volatile uint8_t* f = power_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
-            if (volatile uint16_t* f = backlight_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
+        if (notify >= 0 && (watch < 0 || watched_root != board_root_generation())) {
+            if (watch >= 0) ::inotify_rm_watch(notify, watch);
+            watched_root = board_root_generation();
+            watch = ::inotify_add_watch(notify, board_path("/dev/gpio").c_str(),
+                                        IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE);
         }
-        last = level;
+        if (fd < 0) fd = board_gpio_open(0);
+        GPIO_PARAM p{this_model.power_good_line, 0};
+        if (fd >= 0 && board_gpio_ioctl(fd, GPIO_GET, &p) == 0 && !irq_held_off.load()) {
+            const int level = p.val != 0 ? 1 : 0;
+            if (last == 1 && level == 0) {
+                // Recorded first, so whoever sees the flags cleared finds the
+                // failure counted.
+                ctl_count(BOARD_FB_POWER_FAILS);
+                // The driver writes into the panel's memory while its threads
+                // read the flags: atomics on both sides.
+                if (volatile uint8_t* f = power_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
+                if (volatile uint16_t* f = backlight_on_flag.load()) __atomic_store_n(f, 0, __ATOMIC_RELAXED);
+            }
+            last = level;
+        }
+        // Without inotify the line is polled every millisecond.
+        struct pollfd wait[2] = {{notify, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        const int timeout_ms = notify < 0 ? 1 : watch >= 0 ? 100 : 10;
+        if (::poll(wait, wake_fd >= 0 ? 2 : 1, timeout_ms) > 0) {
+            alignas(struct inotify_event) char events[4096];
+            while (notify >= 0 && ::read(notify, events, sizeof events) > 0) {
+            }
+            uint64_t n = 0;
+            if (wake_fd >= 0) [[maybe_unused]] ssize_t r = ::read(wake_fd, &n, sizeof n);
+        }
     }
 }
 
 void start_interrupt() {
-    std::call_once(irq_started, [] { std::thread(power_fail_interrupt).detach(); });
+    std::call_once(irq_started, [] {
+        wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        std::thread(power_fail_interrupt).detach();
+    });
 }
 
 int get_vscreeninfo(fb_var_screeninfo* var) {
@@ -158,6 +196,7 @@ int board_fb_ioctl(int fd, unsigned long request, void* arg) {
         return 0;
     case FBIO_MX2FB_PWR_DET_IRQ_DISABLE:
         irq_held_off = arg != nullptr;
+        if (arg == nullptr) wake_interrupt();
         return record_value(OFF_IRQ_DISABLED, BOARD_FB_REQ_PWR_DET_IRQ_DISABLE, arg);
     case FBIO_MX2FB_BACKLIGHT_ON_OFF_ONLY:
         return record_value(OFF_LAMP, BOARD_FB_REQ_BACKLIGHT_ONLY, arg);

@@ -21,30 +21,22 @@ int board_gpio_ioctl(int fd, unsigned long request, GPIO_PARAM* param) {
         return -1;
     }
     board_refresh_device(fd);
-    off_t pos = static_cast<off_t>(param->gpio);
+    const size_t pos = param->gpio;
     uint8_t state = 0;
     switch (request) {
     case GPIO_GET: {
-        ssize_t r = ::pread(fd, &state, 1, pos);
-        if (r != 1) {
-            if (r == 0) errno = EIO;
-            return -1;
-        }
+        if (!board_device_read(fd, pos, &state, 1)) return -1;
         param->val = state & BOARD_GPIO_LEVEL;
         return 0;
     }
     case GPIO_SET:
     case GPIO_DIR: {
-        ssize_t r = ::pread(fd, &state, 1, pos);
-        if (r != 1) {
-            if (r == 0) errno = EIO;
-            return -1;
-        }
+        if (!board_device_read(fd, pos, &state, 1)) return -1;
         if (request == GPIO_SET)
             state = static_cast<uint8_t>((state & ~BOARD_GPIO_LEVEL) | (param->val ? BOARD_GPIO_LEVEL : 0));
         else
             state = static_cast<uint8_t>((state & ~BOARD_GPIO_OUTPUT) | (param->val ? BOARD_GPIO_OUTPUT : 0));
-        return ::pwrite(fd, &state, 1, pos) == 1 ? 0 : -1;
+        return board_device_write(fd, pos, &state, 1) ? 0 : -1;
     }
     default:
         errno = EINVAL;

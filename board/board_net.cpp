@@ -1,6 +1,7 @@
 // Host board: "eth0" and pseudo-terminal links (see board_net.h).
 #include "board/board_net.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +27,7 @@ constexpr size_t NET_MAC = 8;
 constexpr size_t NET_FLAGS = 14;
 
 std::atomic<int> tool_tcp_port_override{-1};
+std::atomic<int> netset_udp_port{9090};
 
 bool is_net_stand_in() {
     struct stat st {};
@@ -112,6 +114,40 @@ int take_board_tool_port_option(int argc, char** argv) {
         unsigned long port = std::strtoul(value, &end, 10);
         if (*value == '\0' || *end != '\0' || port > 65535) return -1;
         board_set_tool_tcp_port(static_cast<uint16_t>(port));
+    }
+    if (out < argc) argv[out] = nullptr;
+    return out;
+}
+
+sockaddr_in board_broadcast_address(uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = port;
+    to.sin_addr.s_addr = htonl(is_net_stand_in() ? INADDR_LOOPBACK : INADDR_BROADCAST);
+    return to;
+}
+
+uint16_t board_netset_udp_port() { return static_cast<uint16_t>(netset_udp_port.load()); }
+
+void board_set_netset_udp_port(uint16_t port) { netset_udp_port = port; }
+
+int take_board_netset_port_option(int argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* value = nullptr;
+        if (std::strcmp(argv[i], "--port") == 0) {
+            if (i + 1 >= argc) return -1;
+            value = argv[++i];
+        } else if (std::strncmp(argv[i], "--port=", 7) == 0) {
+            value = argv[i] + 7;
+        } else {
+            argv[out++] = argv[i];
+            continue;
+        }
+        char* end = nullptr;
+        unsigned long port = std::strtoul(value, &end, 10);
+        if (*value == '\0' || *end != '\0' || port == 0 || port > 65535) return -1;
+        netset_udp_port = static_cast<int>(port);
     }
     if (out < argc) argv[out] = nullptr;
     return out;

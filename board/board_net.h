@@ -18,6 +18,7 @@
 #pragma once
 
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -39,6 +40,19 @@ void board_set_tool_tcp_port(uint16_t port);
 // sets the override; the new argc, or -1 when the value is missing or not
 // a port number.
 int take_board_tool_port_option(int argc, char** argv);
+
+// Where netsetd's "broadcast" answer goes, at `port` (network order): on
+// the board 255.255.255.255 (the socket has SO_BROADCAST); on the host
+// board, with the "eth0" stand-in, the loopback address, so that an answer
+// reaches the asking test and never leaves the machine.
+struct sockaddr_in board_broadcast_address(uint16_t port);
+// netsetd's UDP port: 9090, or the host-only "--port N" taken from argv by
+// take_board_netset_port_option (the new argc, or -1 for a bad value), so
+// that tests run daemons side by side.
+uint16_t board_netset_udp_port();
+int take_board_netset_port_option(int argc, char** argv);
+// Sets that port in-process (a test's LAN client talking to its own peer).
+void board_set_netset_udp_port(uint16_t port);
 
 // Host side: creates "/dev/eth0" with 127.0.0.1/255.0.0.0, a locally
 // administered MAC address and the interface up.

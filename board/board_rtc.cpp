@@ -22,16 +22,11 @@ constexpr size_t OFF_SETS = 28;
 constexpr size_t OFF_SYS_OFFSET = 32;
 constexpr size_t OFF_SYS_SETS = 40;
 
-// Field access on an open state file (panel side) or by path (host side).
-bool read_field(int fd, size_t off, void* data, size_t len) {
-    ssize_t r = ::pread(fd, data, len, static_cast<off_t>(off));
-    if (r >= 0 && static_cast<size_t>(r) != len) errno = EIO;
-    return r >= 0 && static_cast<size_t>(r) == len;
-}
+// Field access on the panel's open state file (through its mapping) or on
+// one the host side opened by path (positioned I/O).
+bool read_field(int fd, size_t off, void* data, size_t len) { return board_device_read(fd, off, data, len); }
 bool write_field(int fd, size_t off, const void* data, size_t len) {
-    ssize_t w = ::pwrite(fd, data, len, static_cast<off_t>(off));
-    if (w >= 0 && static_cast<size_t>(w) != len) errno = EIO;
-    return w >= 0 && static_cast<size_t>(w) == len;
+    return board_device_write(fd, off, data, len);
 }
 
 int64_t get_le64(const uint8_t* p) {
@@ -66,10 +61,7 @@ bool write_u32(int fd, size_t off, uint32_t v) {
 }
 bool read_u8(int fd, size_t off, uint8_t* v) { return read_field(fd, off, v, 1); }
 bool write_u8(int fd, size_t off, uint8_t v) { return write_field(fd, off, &v, 1); }
-bool count_up(int fd, size_t off) {
-    uint32_t n = 0;
-    return read_u32(fd, off, &n) && write_u32(fd, off, n + 1);
-}
+bool count_up(int fd, size_t off) { return board_device_count(fd, off); }
 
 int64_t host_seconds() {
     struct timespec ts {};
@@ -188,10 +180,11 @@ struct state_file {
 int board_rtc_open(int /*flags*/) {
     // The panel opens the RTC read-only and still sets it through the
     // descriptor; the state file is always opened for reading and writing.
-    return ::open(board_path(rtc_dev).c_str(), O_RDWR | O_CLOEXEC);
+    return board_open_device(rtc_dev, O_RDWR);
 }
 
 int board_rtc_ioctl(int fd, unsigned long request, RTC_TIME* tm) {
+    board_refresh_device(fd);
     switch (request) {
     case RTC_RD_TIME:
         if (tm == nullptr) break;
@@ -208,7 +201,7 @@ int board_rtc_ioctl(int fd, unsigned long request, RTC_TIME* tm) {
     return -1;
 }
 
-int board_rtc_close(int fd) { return ::close(fd); }
+int board_rtc_close(int fd) { return board_close_device(fd); }
 
 int board_set_system_clock(const struct timespec* ts) {
     if (ts == nullptr) {

@@ -10,3 +10,10 @@
 // registers the messages again (after a language change). Clears
 // machine_info.flow_lang_changing. 0.
 int FlowingdataToScantable(BYTE* FlowingdataAddress, int call_status);
+
+// The information block of the stored flowing-display file (behind its
+// information records and bitmap section): up to 200 bytes in a shared
+// buffer (zero behind a block that ends with the file), its offset in
+// *read_pos; null when the file is missing or cannot be read. The file is
+// opened read-only. Main loop only; the next call overwrites the buffer.
+BYTE* SearchFlowingFileInfo(uint32_t* read_pos);

@@ -1,4 +1,11 @@
-// FTP server configuration.
+// FTP server control. panelapp never talks to the FTP server (vsftpd,
+// started per connection by inetd); it steers it through files only: the
+// server's configuration, its user list, the inetd and services tables, a
+// system account with its password, flag files in "/usr/local", the login
+// lock-out record and the TLS material in "/dev/shm". Account programs
+// (adduser, deluser, passwd) run through the board's command runner with
+// argument vectors; a password goes on passwd's input and is never logged.
+// Main thread only.
 #pragma once
 
 #include "store/machine_config.h"
@@ -14,6 +21,14 @@ int ftp_set_idle_time(int seconds);
 int ftp_set_ftp_ctrl_port(int port);
 int ftp_set_ssl(int enabled);
 int ftp_write_config();
+// Reads and rewrites the server line of "/etc/inetd.conf" and the port line
+// of "/etc/services"; 0, or -1 when a file cannot be opened.
+int ftp_get_inetd_config();
+int ftp_set_inetd_config(int enabled);
+int ftp_get_service_config();
+int ftp_set_service_config(int port);
+// Puts the module's table back to the values the panel starts with.
+void init_ftp_config();
 #endif
 
 #if PANEL_HAS_ETHERNET

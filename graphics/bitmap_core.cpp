@@ -39,42 +39,6 @@ void set_pixel(uchar* bmp, const RECT* base, int x, int y, FBMEM v) {
         *canvas_pixel(bmp, base, x, y) = v;
 }
 
-// One line of canvas pixels into the packed LCD form: LCD pixels x0..x1 of
-// line y take source pixels src[0..]. The first and last word are merged
-// under the edge masks, the words between are written whole.
-void forward_line_lcdmemory(uchar* lcd, int x0, int x1, int y, const FBMEM* src) {
-    const int first = x0 & ~1, last = x1 & ~1;
-    // Source pixel of LCD pixel X.
-    auto px = [src, x0](int X) { return uint16_t(src[X - x0] & 0x3F); };
-    auto merge = [](uchar* w, uint16_t v, uint16_t m) {
-        put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
-    };
-    uchar* w = lcd_word_address(lcd, first, y);
-    if (first == last) {
-        uint16_t m = uint16_t(((x0 & 1) ? 0x0FC0 : 0x0FFF) & ((x1 & 1) ? 0x0FFF : 0x003F));
-        uint16_t v = 0;
-        if (!(x0 & 1)) v |= px(first);
-        if (x1 & 1) v = uint16_t(v | (px(first + 1) << 6));
-        merge(w, v, m);
-        return;
-    }
-    // First word.
-    if (x0 & 1)
-        merge(w, uint16_t(px(first + 1) << 6), 0x0FC0);
-    else
-        merge(w, uint16_t(px(first) | (px(first + 1) << 6)), 0x0FFF);
-    w += 2;
-    // Words between, written whole.
-    const FBMEM* s = src + (first + 2 - x0);
-    for (int X = first + 2; X < last; X += 2, w += 2, s += 2)
-        put_lcd_word(w, uint16_t((s[0] & 0x3F) | ((s[1] & 0x3F) << 6)));
-    // Last word.
-    if (x1 & 1)
-        merge(w, uint16_t(px(last) | (px(last + 1) << 6)), 0x0FFF);
-    else
-        merge(w, px(last), 0x003F);
-}
-
 }  // namespace
 
 STATUS RGB_to_FBMEM(const RGB* rgb, FBMEM* out) {
@@ -176,20 +140,28 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
                           get_pixel(src, srce_base_rect, sx + c, sy + r));
         return OK;
     }
+#if !PANEL_RGB565
     if (is_packed_lcd(dst)) {
-        for (int r = 0; r < rows; ++r)
-            forward_line_lcdmemory(dst, dx, dx + width - 1, dy + r,
-                                   canvas_pixel(src, srce_base_rect, sx, sy + r));
+        // Addresses and strides are worked out once; the lines only move
+        // pointers.
+        forward_lines_lcdmemory(dst + size_t(dy) * canvas_geometry::lcd_stride, dx, width, rows,
+                                canvas_pixel(src, srce_base_rect, sx, sy),
+                                stride_of(src, srce_base_rect) / sizeof(FBMEM));
         return OK;
     }
+#endif
     // Canvas rows; within one area the rows may overlap, so copy away from
     // the overlap.
-    size_t bytes = size_t(width) * sizeof(FBMEM);
-    bool upward = (src == dst) && dy > sy;
-    for (int i = 0; i < rows; ++i) {
-        int r = upward ? rows - 1 - i : i;
-        std::memmove(canvas_pixel(dst, &base_d, dx, dy + r),
-                     canvas_pixel(src, srce_base_rect, sx, sy + r), bytes);
+    const size_t bytes = size_t(width) * sizeof(FBMEM);
+    const size_t src_stride = stride_of(src, srce_base_rect);
+    const size_t dst_stride = stride_of(dst, &base_d);
+    uchar* to = reinterpret_cast<uchar*>(canvas_pixel(dst, &base_d, dx, dy));
+    const uchar* from = reinterpret_cast<const uchar*>(canvas_pixel(src, srce_base_rect, sx, sy));
+    if (src == dst && dy > sy) {
+        for (int r = rows - 1; r >= 0; --r)
+            std::memmove(to + size_t(r) * dst_stride, from + size_t(r) * src_stride, bytes);
+    } else {
+        for (int r = 0; r < rows; ++r, to += dst_stride, from += src_stride) std::memmove(to, from, bytes);
     }
     return OK;
 }

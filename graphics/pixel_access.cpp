@@ -2,6 +2,8 @@
 #include "graphics/pixel_access.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace pixel_access {
 
@@ -19,6 +21,157 @@ void limit_rows_to_area(const uchar* bmp, const RECT* base, RECT* r) {
     long last = long(base->righttop.y) + rows - 1;
     if (r->leftbottom.y > last) r->leftbottom.y = short(last);
 }
+
+#if !PANEL_RGB565
+namespace {
+
+// Two canvas pixels a 16-bit word, for 32-bit lanes of two words each: the
+// masks drop the two upper bits of every canvas byte, the shift moves the
+// odd pixel's code from bits 8-13 to bits 6-11.
+#define PACKED_LANES(v) (((v) & 0x003F003Fu) | (((v) >> 2) & 0x0FC00FC0u))
+
+// Eight 32-bit lanes as one value: the compiler keeps it in one vector
+// register where the CPU has 32-byte vectors and splits it where not.
+typedef uint32_t LANES8 __attribute__((vector_size(32)));
+
+// One step packs Bytes / 2 words, loaded and stored through memcpy (no
+// byte-wise aliasing): 16 bytes as four lanes, which the compiler makes one
+// vector operation of where the CPU has 16-byte vectors and four word-wide
+// operations where it has none; 32 bytes as one eight-lane value. The steps
+// and the loops around them are inlined into the copy made for each CPU
+// kind below, so that they are compiled for it.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void pack_step(uchar* __restrict dst, const FBMEM* __restrict src) {
+    if constexpr (Bytes == 32) {
+        LANES8 v;
+        std::memcpy(&v, src, sizeof v);
+        v = PACKED_LANES(v);
+        std::memcpy(dst, &v, sizeof v);
+    } else {
+        uint32_t lanes[4];
+        std::memcpy(lanes, src, sizeof lanes);
+        for (uint32_t& v : lanes) v = PACKED_LANES(v);
+        std::memcpy(dst, lanes, sizeof lanes);
+    }
+}
+
+// The pack in steps of Bytes; reads and writes exactly 2 x words bytes.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void pack_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr size_t step_words = Bytes / 2;
+        if (words >= step_words) {
+            size_t i = 0;
+            for (; i + step_words <= words; i += step_words) pack_step<Bytes>(dst + 2 * i, src + 2 * i);
+            // The rest as one more step ending at the last word: it packs some
+            // words again, to the same values, and stays inside both ranges.
+            if (i < words) pack_step<Bytes>(dst + 2 * (words - step_words), src + 2 * (words - step_words));
+            return;
+        }
+        if constexpr (Bytes > 16) {
+            pack_words<16>(dst, src, words);
+            return;
+        }
+        size_t i = 0;
+        for (; i + 2 <= words; i += 2) {
+            uint32_t v;
+            std::memcpy(&v, src + 2 * i, sizeof v);
+            v = PACKED_LANES(v);
+            std::memcpy(dst + 2 * i, &v, sizeof v);
+        }
+        if (i < words)
+            put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
+        return;
+    }
+    for (size_t i = 0; i < words; ++i)
+        put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
+}
+
+// The line copy around the pack of the words between the two edge words.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void forward_lines(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
+    if (width <= 0 || rows <= 0) return;
+    const int x1 = x0 + width - 1;
+    const int first = x0 & ~1, last = x1 & ~1;
+    auto code = [](FBMEM p) { return uint16_t(p & 0x3F); };
+    auto merge = [](uchar* w, uint16_t v, uint16_t m) {
+        put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
+    };
+    if (first == last) {
+        // One word: both masks at once.
+        const uint16_t m = uint16_t(((x0 & 1) ? 0x0FC0 : 0x0FFF) & ((x1 & 1) ? 0x0FFF : 0x003F));
+        for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
+            uint16_t v = 0;
+            if (!(x0 & 1)) v = code(src[0]);
+            if (x1 & 1) v = uint16_t(v | (code(src[x1 - x0]) << 6));
+            merge(lcd_line + first, v, m);
+        }
+        return;
+    }
+    // Everything but the pointers is the same for every line.
+    const uint16_t head_mask = (x0 & 1) ? 0x0FC0 : 0x0FFF;
+    const uint16_t tail_mask = (x1 & 1) ? 0x0FFF : 0x003F;
+    const size_t middle_words = size_t(last - first) / 2 - 1;
+    const size_t middle_src = size_t(first + 2 - x0);
+    const size_t tail_src = size_t(last - x0);
+    for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
+        const uint16_t head = (x0 & 1) ? uint16_t(code(src[0]) << 6)
+                                       : uint16_t(code(src[0]) | (code(src[1]) << 6));
+        merge(lcd_line + first, head, head_mask);
+        pack_words<Bytes>(lcd_line + first + 2, src + middle_src, middle_words);
+        const FBMEM* t = src + tail_src;
+        const uint16_t tail = (x1 & 1) ? uint16_t(code(t[0]) | (code(t[1]) << 6)) : code(t[0]);
+        merge(lcd_line + last, tail, tail_mask);
+    }
+}
+
+using PACK = void (*)(uchar*, const FBMEM*, size_t);
+using FORWARD = void (*)(uchar*, int, int, int, const FBMEM*, size_t);
+
+void pack_16(uchar* dst, const FBMEM* src, size_t words) { pack_words<16>(dst, src, words); }
+void forward_16(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
+    forward_lines<16>(lcd_line, x0, width, rows, src, src_stride);
+}
+
+#if defined(__x86_64__)
+// On the host, CPUs with AVX2 take 32 bytes a step; the choice is made once.
+__attribute__((target("avx2"))) void pack_32(uchar* dst, const FBMEM* src, size_t words) {
+    pack_words<32>(dst, src, words);
+}
+__attribute__((target("avx2"))) void forward_32(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src,
+                                                size_t src_stride) {
+    forward_lines<32>(lcd_line, x0, width, rows, src, src_stride);
+}
+bool has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+PACK pack_chosen() {
+    static const PACK chosen = has_avx2() ? pack_32 : pack_16;
+    return chosen;
+}
+FORWARD forward_chosen() {
+    static const FORWARD chosen = has_avx2() ? forward_32 : forward_16;
+    return chosen;
+}
+#else
+PACK pack_chosen() { return pack_16; }
+FORWARD forward_chosen() { return forward_16; }
+#endif
+
+#undef PACKED_LANES
+
+}  // namespace
+
+void pack_lcd_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
+    pack_chosen()(dst, src, words);
+}
+
+void forward_lines_lcdmemory(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src,
+                             size_t src_stride) {
+    forward_chosen()(lcd_line, x0, width, rows, src, src_stride);
+}
+#endif
 
 void fill_box(const RECT* rect, uchar* bmp, const RECT* box, FBMEM clr) {
     if (bmp == nullptr || is_empty_rect(box)) return;

@@ -44,6 +44,22 @@ inline void put_lcd_pixel(uchar* lcd, int x, int y, FBMEM code) {
     put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | lcd_field_value(x, code)));
 }
 
+#if !PANEL_RGB565
+// Packs 2 x `words` canvas pixels into `words` whole LCD words: word i
+// takes the low six bits of src[2i] in bits 0-5 and of src[2i + 1] in bits
+// 6-11, bits 12-15 zero. Reads exactly 2 x words bytes and writes exactly
+// 2 x words bytes; the two ranges must not overlap.
+void pack_lcd_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words);
+
+// Copies `rows` lines of canvas pixels into the LCD frame memory: line r
+// takes pixels src + r x src_stride (FBMEM units) into LCD pixels x0 ..
+// x0 + width - 1 of the line at lcd_line + r x the LCD stride (lcd_line is
+// the line's first byte). The first and last word of each line are merged
+// under the edge masks, the words between are written whole.
+void forward_lines_lcdmemory(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src,
+                             size_t src_stride);
+#endif
+
 // Keeps the rows of r inside the area that bmp is, when it is one of the
 // known drawing areas (a base rectangle may describe more rows than the
 // area holds, as the flowing-message strip's does).

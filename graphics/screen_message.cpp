@@ -15,6 +15,7 @@
 #include "logging/data_logging.h"
 #include "parts/alarmlist.h"
 #include "parts/linegraph.h"
+#include "sdcard/sd_buffer.h"
 #include "sdcard/sd_drv.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"

@@ -60,5 +60,12 @@ STATUS init_unpacktbl();
 int32_t unpack_bmp(uchar** pbmpaddr, uchar** targetaddr, DWORD rest_unpack_size, int unpack_mode,
                    const uchar* data_end);
 
+// LZ4 mode decodes a block with LZ4_decompress_safe bounded by the block's
+// exact length, which it derives from the block's sequence headers (the
+// stored data holds no length beside the block) and remembers for the
+// bitmaps drawn last. The stored-data registry empties that memory whenever
+// stored data is registered or dropped.
+void forget_lz4_lengths();
+
 // Copies len bytes forward one at a time (an overlapping copy repeats).
 void copy_memory(uchar* dst, const uchar* src, long len);

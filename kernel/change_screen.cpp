@@ -157,7 +157,7 @@ void init_this_screen(uint16_t scr) {
     }
 
     if (machine_info.run_mode == RUNMODE_TRANSFER) return;
-    if (scr == SCRNO_TRANSFER || scr == SCRNO_TRANSFER2) {
+    if (is_transfer_screen(scr)) {
         machine_info.run_mode = RUNMODE_TRANSFER;
     } else if (scr == SCRNO_TABLE_FULL || scr == SCRNO_MEMORY_CLEARED || scr == SCRNO_LOAD_ERROR ||
                scr == SCRNO_NO_DRIVER) {
@@ -277,7 +277,11 @@ int set_change_screen(uint16_t scr) {
 
 int set_change_screen_forced(uint16_t scr) {
     if (is_draw_transferring()) return -1;
-    if (is_change_running()) return escape_screen_number(scr);
+    // A PC-tool transfer screen is never put aside: once it is requested
+    // every later request is refused, the queued one included, so it would
+    // never show. It takes over the change in hand (event 2, when pending,
+    // loads it).
+    if (is_change_running() && !is_transfer_screen(scr)) return escape_screen_number(scr);
 
     if (machine_info.run_mode == RUNMODE_REGULAR) {
         const bool leaves_screen = (is_user_screen(scr) && scr != get_scan_last_screen()) || is_status_screen(scr) ||

@@ -5,7 +5,7 @@
 // <folder>/<folder>_placeholders.cpp until the real code lands.
 #pragma once
 
-#include "firmware/splash.h"           // image_read
+#include "firmware/emmc_image.h"       // image_read
 #include "graphics/bitmap_core.h"      // turnover_bmp_core
 #include "graphics/canvas.h"           // set_canvas_core
 #include "graphics/graphics_types.h"

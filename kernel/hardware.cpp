@@ -5,10 +5,10 @@
 #include "board/board_gpio.h"
 #include "board/board_path.h"
 #include "kernel/buzzer.h"
-#include "kernel/clock.h"
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
 #include "kernel/message.h"
+#include "kernel/timer_mng.h"
 #include "kernel/touch.h"
 #include "kernel/utils.h"
 
@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
@@ -118,7 +119,7 @@ BOOL check_power_off() {
 void* check_power_thread(void* /*arg*/) {
     for (;;) {
         check_power_off();
-        sleep_ms(1);
+        sleep_to_next_ms();
     }
     return nullptr;
 }

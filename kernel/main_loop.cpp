@@ -2,21 +2,24 @@
 #include "kernel/main_loop.h"
 
 #include "kernel/change_screen.h"
-#include "kernel/clock.h"
 #include "kernel/draw_display.h"
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
 #include "kernel/startup_screen.h"
 #include "kernel/task_table.h"
+#include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
-#include "parts/hist_mng.h"
+#include "parts/alarmlist.h"
+#include "parts/line_hist.h"
 #include "plccom/read_device.h"
 #include "plccom/write_device.h"
 #include "recipe/plc_file.h"
 #include "scan/scanning.h"
 #include "store/basic_com.h"
 #include "store/machine_status.h"
+
+#include <ctime>
 
 BOOL is_need_clear_device_flag(int event) {
     return (event == EVENT_SHOW_SCREEN || event == EVENT_CHANGE_DEVICE) && !machine_info.screen_changing &&
@@ -85,6 +88,7 @@ int main_loop_pass() {
 void main_loop_idle(int event) {
     if (event != EVENT_NOTHING) return;
     // Every source is polled and the timers count whole milliseconds:
-    // waiting one millisecond loses nothing but keeps the idle loop cheap.
-    sleep_ms(1);
+    // waiting for the next one loses nothing but keeps the idle loop cheap,
+    // and wakes the processor together with the tick and the device threads.
+    sleep_to_next_ms();
 }

@@ -32,16 +32,20 @@ namespace model {
 #if PANEL_MODEL == MODEL_QV310
 inline constexpr const char* name = "QV310";
 inline constexpr uint8_t zef_code = 58;
+// Model code for which the PC tool is told the extended colour mode.
+inline constexpr uint8_t colour_extended_code = 58;
 inline constexpr int lcd_width = 480;
 inline constexpr int lcd_height = 192;
 #elif PANEL_MODEL == MODEL_QV320
 inline constexpr const char* name = "QV320";
 inline constexpr uint8_t zef_code = 73;
+inline constexpr uint8_t colour_extended_code = 73;
 inline constexpr int lcd_width = 640;
 inline constexpr int lcd_height = 240;
 #else
 inline constexpr const char* name = "QV350";
 inline constexpr uint8_t zef_code = 49;
+inline constexpr uint8_t colour_extended_code = 57;
 inline constexpr int lcd_width = 800;
 inline constexpr int lcd_height = 480;
 #endif

@@ -5,6 +5,7 @@
 #include "board/board_path.h"
 #include "board/board_stop.h"
 #include "compiler/scantable_build.h"
+#include "firmware/emmc_image.h"
 #include "firmware/firm_update.h"
 #include "firmware/ftp_config.h"
 #include "firmware/splash.h"
@@ -31,7 +32,14 @@
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
 #include "logging/data_logging.h"
+#include "parts/alarm_ctrl.h"
+#include "parts/alarm_hist.h"
+#include "parts/alarmlist.h"
+#include "parts/flowdisplay.h"
 #include "parts/hist_mng.h"
+#include "parts/line_ctrl.h"
+#include "parts/line_hist.h"
+#include "parts/linegraph.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
 #include "plccom/device_work.h"
@@ -54,6 +62,7 @@
 #include "store/basic_com.h"
 #include "store/config_load.h"
 #include "store/data_address.h"
+#include "store/data_area.h"
 #include "store/data_file.h"
 #include "store/file_write.h"
 #include "store/machine_config.h"
@@ -90,7 +99,6 @@ constexpr uint16_t SCREEN_NO_DRIVER = 0xE108;
 constexpr uint16_t SCREEN_SHIPPING = 0xE021;
 
 
-constexpr const char* SPLASH_DEFAULT_FILE = "/qv/splash_default.bin";
 constexpr const char* CONFIG_FILE = "/qv/data/user/02-04-00000000";
 constexpr const char* DEFAULT_DRIVER_FILES[] = {
     "/qv/data/system/01-51-00000000",
@@ -498,6 +506,11 @@ STATUS init_app() {
     scr = load_configuration(scr);
     // The gesture's corners follow the mounting the configuration names.
     set_systemmenu_point();
+    // What the data files gave: the user screens loaded and whether a
+    // project configuration is stored.
+    std::string project = "project screens=" + std::to_string(machine_info.screen_cnt) +
+                          " configuration=" + (is_erased_all_from() ? "0" : "1");
+    trace_startup(project.c_str());
 
     trace_startup("init_menu");
     init_menu();
@@ -620,6 +633,7 @@ int panel_main(int argc, char** argv) {
     init_ftp_cipher_data();
 #endif
     if (splash_user_error) {
+        trace_startup("splash_error");
         err_code_table[7] = 0x103;
         alarming_error |= 0x0100;
         put_various_error();

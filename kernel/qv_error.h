@@ -17,6 +17,7 @@ extern const WORD word_mask_pattern[16];
 inline constexpr int ERR_CLASS_PLC = 0;        // PLC communication
 inline constexpr int ERR_CLASS_TABLE = 1;      // device write table full
 inline constexpr int ERR_CLASS_LINK = 3;       // multi-panel link
+inline constexpr int ERR_CLASS_SLAVE = 4;      // general protocol and Modbus slave
 inline constexpr int ERR_CLASS_SD = 8;         // SD card and SD-PLC transfer
 inline constexpr int ERR_CLASS_MONITOR = 11;   // cleared on PLC-monitor screens
 
@@ -36,18 +37,21 @@ extern uchar* over_err_key_table[OVER_ERR_KEY_MAX];
 
 STATUS init_qv_error();
 void clear_plc_error();
-// A class-0 error: -1 when it may not be shown, else 0.
-int put_plc_error(errcd_t err_cd, uchar category);
+// A class-0 error: -1 when it may not be shown, else 0. C linkage: the
+// read-road tests record the calls by the linker's --wrap and pass them on.
+extern "C" int put_plc_error(errcd_t err_cd, uchar category);
 int put_plc_error_code();
 // Display option of the port the current station uses.
 uchar get_disp_errcode();
 // Shows class 1 at once.
 STATUS put_table_error();
 // Shows the most important pending class of 2-14 (QV350 2-13): 0 shown or
-// the box held by class 0 or 1, -1 nothing to show.
-STATUS put_various_error();
+// the box held by class 0 or 1, -1 nothing to show. C linkage (and for
+// clear_various_error): tests of the modules that raise and clear these
+// classes record the calls by the linker's --wrap.
+extern "C" STATUS put_various_error();
 // Clears class c and shows the next pending class, or erases the box.
-STATUS clear_various_error(int err_class);
+extern "C" STATUS clear_various_error(int err_class);
 // Class 0 ends (communication is back).
 STATUS clear_error_code();
 // Class 1 ends.

@@ -6,8 +6,12 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "parts/alarm_ctrl.h"      // set_init_alarm_ctrl_device
+#include "parts/hist_mng.h"        // is_full_data_logging_hist
+#include "parts/line_ctrl.h"       // set_init_line_ctrl_device
 #include "toolcom/tool_com.h"       // is_draw_transferring
 #include "parts/linegraph.h"      // stop_draw_linegraph
+#include "plccom/read_cycle.h"    // check_hmx_dev_read_mng
 #include "plccom/read_denbun.h"   // create_read_denbun, clear_read_denbun, rdden_max, ...
 #include "scan/scanning.h"         // load_scantable, clear_screen_scantable, ...
 
@@ -38,8 +42,6 @@ BOOL is_index_refdev_err_remained(int kind);
 // An error happened during the screen change; clears that flag.
 BOOL is_error_change_screen();
 STATUS clear_error_in_change_screen();
-// Marks the basic-area read as done when there is no basic section.
-STATUS check_hmx_dev_read_mng();
 // Clears the send state and releases the port.
 STATUS enable_plc_send();
 // Queues the writes of the held words to the PLC.
@@ -92,8 +94,6 @@ STATUS init_alarmlist_use();
 STATUS init_linegraph_use();
 BOOL is_exist_linegraph_part();
 STATUS draw_linegraph_first();
-STATUS set_init_alarm_ctrl_device();
-STATUS set_init_line_ctrl_device();
 
 // ---- system screens, security and the PLC monitor -------------------------------------
 STATUS init_system_menu();
@@ -114,7 +114,6 @@ extern BOOL is_entry_change_plcfile_screen;  // the PLC-file screen has been ent
 
 // ---- data logging ---------------------------------------------------------------------
 STATUS kill_data_log_message();
-BOOL is_full_data_logging_hist();
 STATUS start_data_logging_timers();
 extern BOOL make_data_log_pow_file;          // the power-on log file is being made
 

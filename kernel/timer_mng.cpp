@@ -92,6 +92,22 @@ void timer_signal_handler(int /*signo*/) {
     errno = saved;
 }
 
+struct timespec next_whole_ms() {
+    struct timespec t = clock_deadline(0);
+    t.tv_nsec = (t.tv_nsec / 1000000L + 1) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+void sleep_to_next_ms() {
+    const struct timespec t = next_whole_ms();
+    while (sleep_until(t) == EINTR) {
+    }
+}
+
 STATUS init_signal() {
     sigset_t set;
     sigemptyset(&set);
@@ -129,11 +145,13 @@ STATUS init_timer() {
         put_message("timer_create(): %s", strerror(errno));
         return NG;
     }
+    // Every millisecond, on the whole milliseconds of the clock (see
+    // sleep_to_next_ms).
     struct itimerspec its;
-    its.it_value.tv_sec = 0;
-    its.it_value.tv_nsec = 1000000;
-    its.it_interval = its.it_value;
-    if (timer_settime(timerid, 0, &its, nullptr) != 0) {
+    its.it_value = next_whole_ms();
+    its.it_interval.tv_sec = 0;
+    its.it_interval.tv_nsec = 1000000;
+    if (timer_settime(timerid, TIMER_ABSTIME, &its, nullptr) != 0) {
         put_message("timer_settime(): %s", strerror(errno));
         return NG;
     }
@@ -323,18 +341,9 @@ void port_timer_step() {
 }
 
 namespace {
-// The one thread in which SIGRTMIN+1 is unblocked: the tick handler always
-// runs here. It sleeps otherwise.
+// The tick thread: takes each SIGRTMIN+1 (blocked in every thread) as it
+// comes and runs the tick handler, one system call a tick.
 void* signal_thread(void*) {
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = timer_signal_handler;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    if (sigaction(SIGRTMIN + 1, &sa, nullptr) != 0) {
-        put_message("sigaction : %s", strerror(errno));
-        return nullptr;
-    }
     sigset_t set;
     if (sigemptyset(&set) != 0) {
         put_message("sigemptyset : %s", strerror(errno));
@@ -344,12 +353,15 @@ void* signal_thread(void*) {
         put_message("sigaddset : %s", strerror(errno));
         return nullptr;
     }
-    int err = pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    if (err != 0) {
-        put_message("pthread_sigmask : %s", strerror(err));
-        return nullptr;
+    for (;;) {
+        int sig = 0;
+        int err = sigwait(&set, &sig);
+        if (err != 0) {
+            put_message("sigwaitinfo : %s", strerror(err));
+            continue;
+        }
+        if (sig == SIGRTMIN + 1) timer_signal_handler(sig);
     }
-    for (;;) sleep_ms(600000);
     return nullptr;
 }
 

@@ -69,6 +69,16 @@ TIMER_COUNT stop_stop_watch(int id);
 void set_app_timer_cnt();
 void timer_signal_handler(int signo);
 
+// Sleeps until the next whole millisecond of the monotonic clock. The tick
+// fires on these moments too, and every thread that polls each millisecond
+// (touch sampling, the power watch, an idle main loop) waits with this, so
+// an idle processor is woken once a millisecond for all of them rather
+// than once for each. A thread never polls less often than once a
+// millisecond this way.
+void sleep_to_next_ms();
+// The next whole millisecond of the monotonic clock after now.
+struct timespec next_whole_ms();
+
 // One SIGRTMIN+2 of the port-timer thread: runs the timer step of the port
 // kind that the current station's driver slot is configured for.
 void port_timer_step();

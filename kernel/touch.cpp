@@ -2,17 +2,18 @@
 #include "kernel/touch.h"
 
 #include "board/board_adc.h"
-#include "kernel/clock.h"
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
+#include "kernel/timer_mng.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ctime>
 #include <fcntl.h>
 
 std::atomic<int16_t> touch_x_val{0};
@@ -204,7 +205,7 @@ void touch_screen_sample() {
 
 void* touch_screen_thread(void* /*arg*/) {
     for (;;) {
-        sleep_ms(1);
+        sleep_to_next_ms();
         touch_screen_sample();
     }
     return nullptr;

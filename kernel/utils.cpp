@@ -22,6 +22,9 @@ BYTE ZEF_model = 0;
 void set_ZEF_model() { ZEF_model = model::zef_code; }
 
 // ---- empty driver shims -------------------------------------------------------
+// Calls of an earlier SD driver interface: the card is mounted and
+// unmounted by the SD layer's watch thread (sdcard/sd_drv.h), so nothing
+// is left for them to do.
 
 void SD_INIT_DRIVER() {}
 void SD_INIT_PORT() {}

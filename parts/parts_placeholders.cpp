@@ -9,36 +9,24 @@
 void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
-#include "parts/hist_mng.h"
+#include "parts/alarm_sd.h"
+#include "parts/alarmdata.h"
 
-STATUS init_hist_mng() { return OK; }
-STATUS init_alarm_hist() { return OK; }
-STATUS init_alarm_info() { return OK; }
-STATUS init_alarm_ctrl() { return OK; }
-STATUS init_line_hist() { return OK; }
-STATUS init_line_info() { return OK; }
-STATUS init_line_ctrl() { return OK; }
 STATUS init_alarmlist_first() { return OK; }
 STATUS init_linegraph_first() { return OK; }
 STATUS init_flowdisplay_use() { return OK; }
-int watch_line_sampling() { return 0; }
 int alarmlist_check_canceltimer() { return 0; }
 int check_linegraph() { return 0; }
 
 BOOL alarmlist_guide_state = 0;
+ALARMLIST_GUIDE alarmlist_guide = {};
 STATUS draw_alarmlist_guide() { return OK; }
 STATUS stop_draw_linegraph() { return OK; }
 STATUS restart_draw_line_request() { return OK; }
 STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
 
-// PLACEHOLDERS (history sizes and places): nothing is recorded, no group has
-// a place.
-int set_alarm_hist_count(int, uint16_t) { return 0; }
-int set_line_hist_count(int, int, int, uint16_t) { return 0; }
-PLC_DEVICE* get_alarm_hist_device(int) { return nullptr; }
-PLC_DEVICE* get_line_hist_device(int) { return nullptr; }
-// PLACEHOLDERS of the list and graph resets of a screen change and the
-// initial history control writes: nothing to reset or write.
+// PLACEHOLDERS of the list and graph resets of a screen change: nothing to
+// reset.
 STATUS set_init_alarmlist() { return OK; }
 STATUS clear_alarmdata() { return OK; }
 STATUS clear_linedata() { return OK; }
@@ -47,8 +35,32 @@ STATUS init_alarmlist_use() { return OK; }
 STATUS init_linegraph_use() { return OK; }
 BOOL is_exist_linegraph_part() { return FALSE; }
 STATUS draw_linegraph_first() { return OK; }
-STATUS set_init_alarm_ctrl_device() { return OK; }
-STATUS set_init_line_ctrl_device() { return OK; }
 // PLACEHOLDER (line graphs): no line graph to switch.
 void set_linegraph_do_draw(int, int) {}
 void restart_draw_line_request_num(int) {}
+
+// PLACEHOLDERS of the alarm list the alarm history tells: no list shows a
+// group, none is paused.
+BOOL alarm_pause_flag = FALSE;
+int32_t alarm_pause_index = -1;
+int32_t alarm_pause_add_cnt = 0;
+int32_t alarm_pause_over_cnt = 0;
+ALARMLIST_SETTING alarmlist_common = {1};
+int32_t alarmlist_index = 0;
+int refresh_alarmdata(int) { return 0; }
+int clear_memory_alarmdata(int) { return 0; }
+int get_alarmdata_group() { return -1; }
+int get_alarmdata_latestidx() { return -1; }
+// PLACEHOLDERS of the line graphs the line history tells: no graph to redraw.
+int set_linedata_changed_hist(int, int) { return 0; }
+int refresh_cur_plotpos(int) { return 0; }
+// PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is
+// taken, no running export is told.
+int search_alarm_list_sd(int) { return 0; }
+int write_setting_alarm_list_sd() { return 0; }
+int set_add_idx_alarm_sd(int, int) { return 0; }
+int set_del_idx_alarm_sd(int, int) { return 0; }
+// PLACEHOLDERS (flowing messages): none is shown; the base colour is not
+// kept.
+BOOL is_there_flowdisplay() { return FALSE; }
+STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }

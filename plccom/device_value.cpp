@@ -96,6 +96,17 @@ BOOL mirror_to_backup(const uint8_t* value, int32_t size) {
     return write_internal_device(value, pos, size) == OK ? TRUE : FALSE;
 }
 
+// The login and change-password fields (system-menu words 161-176) hold
+// passwords in the clear: they live in the value cache only and never reach
+// backup memory.
+bool is_password_sysmenu_word(const PLC_DEVICE* dev, int len) {
+    constexpr uint32_t first = 161, last = 176;
+    if (dev->dev_type != 0xAF) return false;
+    const uint32_t addr = get_dev_addr(dev);
+    const uint32_t end = addr + static_cast<uint32_t>((std::max(len, 1) + 1) / 2) - 1;
+    return addr <= last && end >= first;
+}
+
 // Copies a value into the panel's order without touching a byte past
 // `len` of dst (swap_value_area works on whole words and 32-bit units).
 void copy_in_panel_order(uint8_t* dst, const uint8_t* src, uint8_t byte_order, uint8_t word_order, int len) {
@@ -311,6 +322,7 @@ BOOL set_device_value(const PLC_DEVICE* dev, const void* val, int len, uint8_t t
         changed = valcpy(dst, val, wlen);
     }
     if (!changed) return FALSE;
+    if (is_password_sysmenu_word(dev, wlen)) return TRUE;
     return mirror_to_backup(dst, wlen);
 }
 

@@ -42,18 +42,20 @@ int64_t key_value(const DEVICE_WORK& w, SortKey k) {
     return 0;
 }
 
-constexpr KeySpec order_table[] = {K_INN, true, K_KEEP, true, K_RDDBN, false, K_INDEX, false,
-                                   K_UNIT, false, K_TYPE, false, K_ADDR, false};
-constexpr KeySpec order_high[] = {K_LOGGING, true, K_AREA, false, K_INDEX, false, K_INN, false,
-                                  K_UNIT, false, K_2WORD, false, K_TYPE, false, K_ADDR, false};
-constexpr KeySpec order_global[] = {K_KEEP, true, K_INN, false, K_LOGGING, false, K_INDEX, false,
-                                    K_UNIT, false, K_2WORD, false, K_TYPE, false, K_ADDR, false};
-constexpr KeySpec order_basic[] = {K_BASIC, true, K_KEEP, true, K_INN, false, K_LOGGING, false, K_INDEX, false,
-                                   K_UNIT, false, K_2WORD, false, K_TYPE, false, K_ADDR, false};
-constexpr KeySpec order_local[] = {K_INN, false, K_KEEP, false, K_LOGGING, false, K_INDEX, false, K_BASIC, true,
-                                   K_UNIT, false, K_2WORD, false, K_TYPE, false, K_ADDR, false};
-constexpr KeySpec order_index[] = {K_INDEX, true, K_RDDBN, false, K_INN, false, K_UNIT, false,
-                                   K_2WORD, false, K_TYPE, false, K_ADDR, false};
+constexpr KeySpec order_table[] = {{K_INN, true}, {K_KEEP, true}, {K_RDDBN, false}, {K_INDEX, false},
+                                   {K_UNIT, false}, {K_TYPE, false}, {K_ADDR, false}};
+constexpr KeySpec order_high[] = {{K_LOGGING, true}, {K_AREA, false}, {K_INDEX, false}, {K_INN, false},
+                                  {K_UNIT, false}, {K_2WORD, false}, {K_TYPE, false}, {K_ADDR, false}};
+constexpr KeySpec order_global[] = {{K_KEEP, true}, {K_INN, false}, {K_LOGGING, false}, {K_INDEX, false},
+                                    {K_UNIT, false}, {K_2WORD, false}, {K_TYPE, false}, {K_ADDR, false}};
+constexpr KeySpec order_basic[] = {{K_BASIC, true}, {K_KEEP, true}, {K_INN, false}, {K_LOGGING, false},
+                                   {K_INDEX, false}, {K_UNIT, false}, {K_2WORD, false}, {K_TYPE, false},
+                                   {K_ADDR, false}};
+constexpr KeySpec order_local[] = {{K_INN, false}, {K_KEEP, false}, {K_LOGGING, false}, {K_INDEX, false},
+                                   {K_BASIC, true}, {K_UNIT, false}, {K_2WORD, false}, {K_TYPE, false},
+                                   {K_ADDR, false}};
+constexpr KeySpec order_index[] = {{K_INDEX, true}, {K_RDDBN, false}, {K_INN, false}, {K_UNIT, false},
+                                   {K_2WORD, false}, {K_TYPE, false}, {K_ADDR, false}};
 
 std::span<const KeySpec> sort_keys(int sort_type) {
     switch (sort_type) {

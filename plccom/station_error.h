@@ -30,8 +30,10 @@ typedef struct _PLC_UNIT {
 void set_send_unit_num(uint8_t model_index, uint16_t plc_index);
 uint8_t get_send_model_index();
 uint16_t get_send_plc_index();
-BOOL is_waiting_com_error(uint8_t model_index, uint16_t plc_index);
-BOOL is_retrying_com_unit(uint8_t model_index, uint16_t plc_index);
+// C linkage: the read-road tests stand in for these two and for
+// set_com_error_status_wait and start_retry_timer by the linker's --wrap.
+extern "C" BOOL is_waiting_com_error(uint8_t model_index, uint16_t plc_index);
+extern "C" BOOL is_retrying_com_unit(uint8_t model_index, uint16_t plc_index);
 BOOL is_temporary_com_unit(uint8_t model_index, uint16_t plc_index);
 BOOL is_occured_com_error(uint8_t model_index, uint16_t plc_index);
 // The state of a station; COM_ERROR_NONE for a request without station
@@ -43,8 +45,8 @@ inline constexpr uint16_t SEND_UNIT_NONE = 0xFFFF;
 
 void set_send_unit_num(uint16_t unit_no);
 uint16_t get_send_unit_num();
-BOOL is_waiting_com_error(uint16_t unit_no);
-BOOL is_retrying_com_unit(uint16_t unit_no);
+extern "C" BOOL is_waiting_com_error(uint16_t unit_no);
+extern "C" BOOL is_retrying_com_unit(uint16_t unit_no);
 BOOL is_temporary_com_unit(uint16_t unit_no);
 BOOL is_occured_com_error(uint16_t unit_no);
 COM_ERROR_STATUS get_com_error_status(uint16_t unit_no);
@@ -52,14 +54,14 @@ COM_ERROR_STATUS get_com_error_status(uint16_t unit_no);
 
 STATUS init_plc_com_error();
 void set_init_send_unit_num();
-STATUS set_com_error_status_wait();
+extern "C" STATUS set_com_error_status_wait();
 STATUS set_com_error_status_resume();
 BOOL is_exist_error_resume();
 BOOL is_exist_error_temporary();
 void set_forced_receive();
 BOOL is_forced_receive();
 void reset_forced_receive();
-STATUS start_retry_timer();
+extern "C" STATUS start_retry_timer();
 STATUS check_expired_retry_timer();
 STATUS check_comeback_plc();
 BOOL is_retrying_send();

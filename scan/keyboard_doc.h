@@ -14,6 +14,8 @@ extern uint8_t always_keyboard_num;
 extern uchar* over_icon_key_table;
 // Forgets the switches remembered under the error box and the wait icon.
 STATUS clear_over_keyboard();
+// Remembers a key drawing entry lying over the error box (at most 3). 0.
+STATUS set_over_err_key(uchar* table);
 // Keyboard entries: the change of a keyboard's key group, the group
 // follow-up and the keyboard window's rectangle.
 STATUS change_group_board(uchar* entry);  // 0x3D

@@ -430,7 +430,7 @@ static_assert(std::size(sysscreen_rows) == 207);
 
 // The QV350 build has no PLC-selection, PLC-search or LAN-PLC screens:
 // their codes stay registered but run scan_dummy.
-constexpr bool is_plc_select_code(uint16_t code) {
+[[maybe_unused]] constexpr bool is_plc_select_code(uint16_t code) {
     return (code >= 0x101D && code <= 0x101F) || (code >= 0x11B0 && code <= 0x11B9) || code == 0x11BB ||
            code == 0x11BC || code == 0x11BF;
 }

@@ -14,7 +14,7 @@
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/task_table.h"
-#include "parts/hist_mng.h"
+#include "parts/flowdisplay.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
 #include "store/data_address.h"

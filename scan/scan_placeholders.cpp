@@ -9,19 +9,18 @@
 BOOL input_data_change_screen = FALSE;
 STATUS init_keyboard_doc() { return OK; }
 STATUS init_key_screen() { return OK; }
-STATUS init_switch_data() { return OK; }
 
 uint8_t always_keyboard_num = 255;
 uint16_t inputting = 0;
 uint16_t inputted_data_buff_num = 0;
-uchar* over_icon_key_table = nullptr;
-STATUS draw_switch(uchar* /*p*/) { return OK; }
 STATUS clear_over_keyboard() { return OK; }
+STATUS set_over_err_key(uchar*) { return OK; }
+// No data entry is starting.
+uint16_t is_board_starting = 0;
+uint16_t is_data_starting = 0;
+uint16_t next_datapart_num = 0;
 
-// PLACEHOLDERS of the scan runtime the screen change calls: no switch is
-// held and no input runs.
-BOOL switch_touch = FALSE;
-BOOL is_cancel_moment = FALSE;
+// PLACEHOLDERS of the scan runtime the screen change calls: no input runs.
 BOOL is_first_device_reading = FALSE;
 uchar* restore_data_addr = nullptr;
 int act_mode = 0;
@@ -52,36 +51,24 @@ uint8_t reverse_bit = 0;
 #include "scan/scan_backlight.h"
 #include "scan/scan_cursor.h"
 
-STATUS check_switch_touch_on(uchar*) { return OK; }
-STATUS check_switch_touch_off(uchar*) { return OK; }
 STATUS input_data_push(uchar*) { return OK; }
 STATUS reflect_touch_data(uchar*) { return OK; }
 STATUS on_trig_touch(uchar*) { return OK; }
 STATUS touch_alarmlist(uchar*) { return OK; }
 STATUS touch_alarmlist_guide(uchar*) { return OK; }
-STATUS check_switch_device(uchar*) { return OK; }
 STATUS check_plc_clock_value(uchar*) { return OK; }
-STATUS chk_lamp_message_dev(uchar*) { return OK; }
 STATUS check_bargraph_value(uchar*) { return OK; }
-STATUS check_datapart_value(uchar*) { return OK; }
 STATUS input_data_com(uchar*) { return OK; }
-STATUS check_datapart_refdevice(uchar*) { return OK; }
 STATUS check_alarmlist_device(uchar*) { return OK; }
 STATUS check_alarmlist_pause(uchar*) { return OK; }
 STATUS get_linegraph_lump_value(uchar*) { return OK; }
 STATUS check_linegraph_hist_pause(uchar*) { return OK; }
 STATUS check_linegraph_lump_update(uchar*) { return OK; }
-STATUS check_alarm_ctrl_device(uchar*) { return OK; }
-STATUS check_alarm_hist_device(uchar*) { return OK; }
-STATUS check_line_ctrl_device(uchar*) { return OK; }
-STATUS check_line_trig_device(uchar*) { return OK; }
 STATUS get_linegraph_max_value(uchar*) { return OK; }
 STATUS get_linegraph_min_value(uchar*) { return OK; }
-STATUS check_reverse_value(uchar*) { return OK; }
 STATUS check_flowdisplay_device(uchar*) { return OK; }
 STATUS check_basic_com_word_value(uchar*) { return OK; }
 STATUS check_basic_com_bit_value(uchar*) { return OK; }
-STATUS check_customparts_device(uchar*) { return OK; }
 STATUS check_lang_value(uchar*) { return OK; }
 STATUS check_sound_device(uchar*) { return OK; }
 STATUS check_data_log_high_trig(uchar*) { return OK; }
@@ -96,48 +83,18 @@ STATUS on_trig_ent(uchar*) { return OK; }
 STATUS start_input_core(uchar*) { return OK; }
 STATUS change_group_data(uchar*) { return OK; }
 STATUS change_group_board(uchar*) { return OK; }
-STATUS get_switching_value(uchar*) { return OK; }
 STATUS wrdev_cancel_momentary(uchar*) { return OK; }
 STATUS wrdev_check_screen(uchar*) { return OK; }
 STATUS wrdev_compare_joken1(uchar*) { return OK; }
 STATUS wrdev_compare_joken2(uchar*) { return OK; }
-STATUS reverse_compare_00(uchar*) { return OK; }
-STATUS reverse_compare_01(uchar*) { return OK; }
-STATUS reverse_compare_02(uchar*) { return OK; }
-STATUS reverse_compare_03(uchar*) { return OK; }
-STATUS reverse_compare_04(uchar*) { return OK; }
-STATUS reverse_compare_05(uchar*) { return OK; }
-STATUS reverse_compare_06(uchar*) { return OK; }
-STATUS reverse_compare_07(uchar*) { return OK; }
-STATUS reverse_compare_08(uchar*) { return OK; }
-STATUS reverse_compare_09(uchar*) { return OK; }
-STATUS reverse_compare_0A(uchar*) { return OK; }
-STATUS reverse_compare_0B(uchar*) { return OK; }
-STATUS reverse_compare_0C(uchar*) { return OK; }
-STATUS reverse_compare_not00(uchar*) { return OK; }
-STATUS reverse_compare_not01(uchar*) { return OK; }
-STATUS reverse_compare_not02(uchar*) { return OK; }
-STATUS reverse_compare_not03(uchar*) { return OK; }
-STATUS reverse_compare_not04(uchar*) { return OK; }
-STATUS reverse_compare_not05(uchar*) { return OK; }
-STATUS reverse_compare_not06(uchar*) { return OK; }
-STATUS reverse_compare_not07(uchar*) { return OK; }
-STATUS reverse_compare_not08(uchar*) { return OK; }
-STATUS reverse_compare_not09(uchar*) { return OK; }
-STATUS reverse_compare_not0A(uchar*) { return OK; }
-STATUS reverse_compare_not0B(uchar*) { return OK; }
-STATUS reverse_compare_not0C(uchar*) { return OK; }
 STATUS check_backlight(uchar*) { return OK; }
-STATUS operate_reverse_blink(uchar*) { return OK; }
 STATUS draw_flowdisplay_device(uchar*) { return OK; }
 STATUS operate_cursor(uchar*) { return OK; }
 STATUS set_linegraph_revblink(uchar*) { return OK; }
 STATUS check_clock_display(uchar*) { return OK; }
 STATUS check_system_time(uchar*) { return OK; }
 STATUS draw_clock(uchar*) { return OK; }
-STATUS write_switched_value(uchar*) { return OK; }
 STATUS draw_bargraph(uchar*) { return OK; }
-STATUS draw_datapart(uchar*) { return OK; }
 STATUS draw_inputting_data(uchar*) { return OK; }
 STATUS reflect_inputted_data(uchar*) { return OK; }
 STATUS on_trigger(uchar*) { return OK; }
@@ -148,25 +105,123 @@ STATUS touch_select_alarmlist(uchar*) { return OK; }
 STATUS show_alarmlist_guide(uchar*) { return OK; }
 STATUS clear_alarmlist_guide(uchar*) { return OK; }
 STATUS init_wakeup_esc(uchar*) { return OK; }
-STATUS sound_touch(uchar*) { return OK; }
-STATUS write_switched_value_digi(uchar*) { return OK; }
 STATUS draw_flowdisplay_chgscreen(uchar*) { return OK; }
-STATUS change_scr_switch(uchar*) { return OK; }
 STATUS show_alarmguide_first(uchar*) { return OK; }
-STATUS return_previous_switch(uchar*) { return OK; }
 STATUS draw_linegraph_forced(uchar*) { return OK; }
-STATUS draw_lamp_message(uchar*) { return OK; }
 STATUS play_sound_data(uchar*) { return OK; }
-STATUS change_lang_incdec(uchar*) { return OK; }
-STATUS change_lang_switch(uchar*) { return OK; }
 STATUS set_keyboard_rect(uchar*) { return OK; }
-STATUS login_switch(uchar*) { return OK; }
-STATUS logout_switch(uchar*) { return OK; }
-STATUS change_screen_password(uchar*) { return OK; }
-STATUS update_general(uchar*) { return OK; }
-STATUS update_super(uchar*) { return OK; }
-STATUS cancel_security(uchar*) { return OK; }
-STATUS delete_security(uchar*) { return OK; }
 STATUS check_data_log_smp_trig(uchar*) { return OK; }
 STATUS check_data_log_smp_end(uchar*) { return OK; }
-STATUS call_plc_monitor(uchar*) { return OK; }
+
+// PLACEHOLDERS of the history entries' handlers (0x1C-0x1F), as the alarm
+// and line control devices and the history watchers need them, until the
+// alarm-list and line-graph run time lands.
+#include <cstring>
+
+#include "logging/data_logging.h"
+#include "parts/alarm_ctrl.h"
+#include "parts/alarm_hist.h"
+#include "parts/line_ctrl.h"
+#include "parts/line_hist.h"
+#include "plccom/device_value.h"
+#include "plccom/hold_device.h"
+#include "scan/scan_table.h"
+#include "store/machine_config.h"
+#include "store/watch_segment.h"
+
+// The alarm control entry; its group's watch entry is the linked one. The
+// cleared flag is one for both groups: it tells a restart whether the
+// memory was cleared while recording was stopped.
+STATUS check_alarm_ctrl_device(uchar* entry) {
+    static int cleared = 0;
+    ALARM_CONTROLL_DEVICE e;
+    std::memcpy(&e, entry, sizeof e);
+    const int g = e.No_Group;
+    if (!is_changed_device_value_(&e.Reference_Device.device, e.Reference_Device.Byte_Device, FALSE, FALSE)) return OK;
+    uchar* watch = get_link_entry(entry, offsetof(ALARM_CONTROLL_DEVICE, Address_Table));
+    get_alarm_ctrl_device();
+    if (is_stop_alarm_watch(g)) {
+        cleared = 0;
+        escape_alarm_values(g);
+        clear_scan_active(watch);
+    }
+    if (is_start_alarm_watch(g)) {
+        clear_alarm_values(g, cleared);
+        refresh_alarm_info(g);
+        set_alarm_device_changed(g);
+        set_scan_active(watch);
+    }
+    if (is_power_on_saving_sd_alarm_history()) {
+        escape_alarm_values(g);
+        set_power_on_saving_sd_alarm_history(0);
+    } else if (is_save_sd_alarm_history(g)) {
+        request_save_sd_alarm_history(g);
+        return OK;
+    }
+    bool answered = false;
+    if (is_saved_sd_alarm_history(g)) {
+        saved_sd_alarm_history(g);
+        answered = true;
+    }
+    // No clear under an export of this group or while this group waits to
+    // save.
+    if (is_request_write_alarm_sd() && (get_alarm_sd_group_no() == g || is_waiting_save_sd_alarm_history(g)))
+        return OK;
+    if (is_clear_alarm_memory(g)) {
+        cleared = 1;
+        escape_alarm_values(g);
+        clear_alarm_memory(g);
+    } else if (is_cleared_alarm_memory(g)) {
+        cleared_alarm_memory(g);
+    } else if (!answered) {
+        return OK;
+    }
+    update_alarm_ctrl_device(g);
+    return OK;
+}
+
+STATUS check_alarm_hist_device(uchar* entry) {
+    check_alarm_device(entry[offsetof(ALARM_REFERENCE_DEVICE, No_Group)]);
+    return OK;
+}
+
+// The line control entry; a trigger group's trigger entry is the linked one.
+STATUS check_line_ctrl_device(uchar* entry) {
+    LINE_CTRL_DEV e;
+    std::memcpy(&e, entry, sizeof e);
+    const int g = e.No_Group;
+    if (!is_changed_device_value_(&e.Controll_Device.device, e.Controll_Device.Byte_Device, FALSE, FALSE)) return OK;
+    get_line_ctrl_device();
+    if (g < LINE_GROUP_MAX && machine_config.line_history.group[g].trigger_joken != 0) {
+        uchar* trigger = get_link_entry(entry, offsetof(LINE_CTRL_DEV, Address_Table));
+        if (is_stop_line_watch(g)) clear_scan_active(trigger);
+        if (is_start_line_watch(g)) {
+            set_line_trig_changed(g);
+            set_scan_active(trigger);
+        }
+    }
+    if (is_clear_line_memory(g)) {
+        clear_line_memory(g);
+    } else if (is_cleared_line_memory(g)) {
+        cleared_line_memory(g);
+    } else {
+        return OK;
+    }
+    update_line_ctrl_device(g);
+    return OK;
+}
+
+STATUS check_line_trig_device(uchar* entry) {
+    LINE_TRIG_REFDEV e;
+    std::memcpy(&e, entry, sizeof e);
+    if (is_changed_device_value_(&e.Trigger_Device.device, e.Trigger_Device.Byte_Device, FALSE, FALSE) &&
+        is_occured_line_trig(e.No_Group))
+        get_line_sampling_value(e.No_Group);
+    return OK;
+}
+// PLACEHOLDERS of the keyboard screen binding: no keyboard screen has been
+// opened for a data entry.
+#include "scan/keyboard_screen.h"
+BOOL is_board_scr() { return FALSE; }
+uchar* get_addr_dataparts() { return nullptr; }
+uint8_t get_bank_index_dataparts() { return 0; }

@@ -1,13 +1,55 @@
 // Reverse and blink: the fetchers and compare entries of show, reverse and
-// blink conditions, which write a draw code into a part's drawing entry,
-// and the timer entry that reverses or blinks the part.
-// Every handler takes its entry's address and returns 0; main-loop
-// thread only.
+// blink conditions, which write a draw code (or a show flag, or a row
+// condition's result) into the entry they govern, and the timer entry that
+// turns a part's draw code and the blink phase into the state its drawing
+// entry draws in.
+//
+// Entries are packed little-endian records (fetcher and compare layouts in
+// scan/scan_effect_condition.h). Every handler takes its entry's address
+// and returns 0; main-loop thread only.
 #pragma once
 
-#include "kernel/types.h"
+#include <cstddef>
+#include <cstdint>
 
+#include "kernel/types.h"
+#include "scan/scan_table.h"
+
+// Timer entry of a reversed or blinking part (0x7C; 0x7E is the input
+// cursor of a keyboard data input, which shares the layout).
+typedef struct _REVERSE_CONTROL {
+    SCAN_HEADER Scan_Header;   // 13, 0xA0 (0x20 for the cursor)
+    uint8_t code_discernment;  // draw code in force (scan/reverse_blink.h)
+    uint8_t pre_status;        // 0, not read
+    int32_t Address_Table;     // the part's drawing entry; 0 when not linked
+    uint8_t Address_Write;     // offset of the drawing entry's reverse attribute
+} PACKED REVERSE_CONTROL;
+static_assert(sizeof(REVERSE_CONTROL) == 13);
+static_assert(offsetof(REVERSE_CONTROL, code_discernment) == 6);
+
+// Draw code of one line of a line graph (0x7F).
+typedef struct _REVERSE_SET {
+    SCAN_HEADER Scan_Header;   // 9, 0xA0
+    uint8_t No_Parts;          // the line graph's part number
+    uint8_t No_Line;           // the line
+    uint8_t code_discernment;  // the line's draw code
+} PACKED REVERSE_SET;
+static_assert(sizeof(REVERSE_SET) == 9);
+static_assert(offsetof(REVERSE_SET, code_discernment) == 8);
+
+inline constexpr uint16_t FUNC_REVERSE_GETVALUE = 0x23;
+inline constexpr uint16_t FUNC_REVERSE_COMPARE = 0x60;      // + compare kind
+inline constexpr uint16_t FUNC_REVERSE_COMPARE_NOT = 0x6D;  // + compare kind
+inline constexpr uint16_t FUNC_REVERSE_CONTROL = 0x7C;
+inline constexpr uint16_t FUNC_INPUT_CURSOR = 0x7E;
+inline constexpr uint16_t FUNC_REVERSE_SET = 0x7F;
+
+// The fetcher of a reversal chain: check_effect_value unchanged.
 STATUS check_reverse_value(uchar* entry);  // 0x23
+// Compare entries of kind 0-C: end themselves, write Materialized_Inf
+// (condition holds) or Un_Materialized_Inf at Address_Table +
+// Address_Write and, unless is_next_onoff, switch that entry on. The
+// not-family inverts the result. Kind 2 only reports "Illegal compare code".
 STATUS reverse_compare_00(uchar* entry);  // 0x60
 STATUS reverse_compare_01(uchar* entry);  // 0x61
 STATUS reverse_compare_02(uchar* entry);  // 0x62
@@ -34,4 +76,6 @@ STATUS reverse_compare_not09(uchar* entry);  // 0x76
 STATUS reverse_compare_not0A(uchar* entry);  // 0x77
 STATUS reverse_compare_not0B(uchar* entry);  // 0x78
 STATUS reverse_compare_not0C(uchar* entry);  // 0x79
+// Every timer walk: switches the linked drawing entry on and writes the
+// draw state of code_discernment in the current blink phase into it.
 STATUS operate_reverse_blink(uchar* entry);  // 0x7C

@@ -1,7 +1,7 @@
 # Shared by the scripts: install what the build and the tests need.
-PANEL_PACKAGES=(cmake ninja-build g++ make pkg-config libgtest-dev libgmock-dev
+PANEL_PACKAGES=(cmake ninja-build ccache g++ make pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev liblz4-dev lz4 zlib1g-dev libpng-dev srecord socat libmodbus-dev mbpoll
-  coreutils xfonts-base)
+  coreutils xfonts-base python3 libsdl2-dev xvfb xdotool)
 
 # Cross build for the 32-bit ARM board: Debian's cross compiler, qemu-user
 # for the test programs and the armhf (multiarch) libraries the build links.
@@ -16,6 +16,36 @@ panel_sudo() {
   if [ "$(id -u)" != 0 ]; then echo sudo; fi
 }
 
+# Another apt or dpkg run (an unattended upgrade, another script) holds the
+# package manager's lock for a while: wait for it instead of failing.
+# apt-get waits for dpkg's lock by itself; a lock it does not wait for (the
+# package lists') and dpkg's own refusal are retried while the error names
+# a lock.
+PANEL_LOCK_WAIT=900
+panel_retry_locked() {
+  local waited=0 errfile status
+  errfile=$(mktemp)
+  while :; do
+    "$@" 2>"$errfile"
+    status=$?
+    if ((status == 0 || waited >= PANEL_LOCK_WAIT)) || ! grep -qi lock "$errfile"; then
+      cat "$errfile" >&2
+      rm -f "$errfile"
+      return $status
+    fi
+    echo "waiting for the package manager's lock"
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+panel_apt_get() {
+  panel_retry_locked $(panel_sudo) env DEBIAN_FRONTEND=noninteractive \
+    apt-get -o DPkg::Lock::Timeout=$PANEL_LOCK_WAIT "$@"
+}
+panel_dpkg() {
+  panel_retry_locked $(panel_sudo) dpkg "$@"
+}
+
 ensure_packages() {
   local missing=()
   for p in "${PANEL_PACKAGES[@]}" "$@"; do
@@ -25,10 +55,8 @@ ensure_packages() {
   done
   if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
-    local sudo
-    sudo=$(panel_sudo)
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+    panel_apt_get update -qq
+    panel_apt_get install -y -qq "${missing[@]}" >/dev/null
   fi
 }
 
@@ -36,7 +64,7 @@ ensure_packages() {
 ensure_armhf_packages() {
   if ! dpkg --print-foreign-architectures | grep -qx armhf; then
     echo "enabling the armhf package architecture"
-    $(panel_sudo) dpkg --add-architecture armhf
+    panel_dpkg --add-architecture armhf
   fi
   ensure_packages "${PANEL_ARMHF_PACKAGES[@]}"
 }

@@ -228,7 +228,7 @@ STATUS set_change_lang(int8_t lang_no) {
         if (target == NO_SCREEN) return 0;
     } else if (is_login_screen(scr)) {
         target = prev_screen_login;
-    } else if (is_password_change_screen(scr)) {
+    } else if (is_change_password_screen(scr)) {
         target = prev_screen_change_password;
     } else if (scr >= 0xE210 && scr <= 0xE212) {
         target = prev_screen_plc_file;

@@ -376,7 +376,9 @@ void analysis_alarm_history(CONFIG_READER* rd, ALARM_HISTORY* alarm) {
         ALARM_GROUP* grp = &alarm->group[g];
         grp->size = static_cast<char>(get_name(rd, &grp->name, HEAD_NAME_MAX));
         get_device(rd, &grp->watch_device);
-        grp->watch_cnt = static_cast<int16_t>(get_u16(rd));
+        // A group watches at most 512 bits: its watch tables and the
+        // alarm lists hold no more.
+        grp->watch_cnt = static_cast<int16_t>(std::min<uint16_t>(get_u16(rd), ALARM_WATCH_MAX));
         grp->device_level = get_u8(rd);
         grp->record_info = get_u8(rd);
         get_device(rd, &grp->rec_device);

@@ -5,7 +5,7 @@
 #include "graphics/bitmap_core.h"
 
 #include "board/board_path.h"
-#include "firmware/firm_update.h"
+#include "firmware/data_area.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"

@@ -257,7 +257,10 @@ int from_file_open(BOOL first, BYTE* /*address*/) {
     } else {
         path = from_temp_active ? with_suffix(from_target, TEMP_SUFFIX) : board_path(from_target);
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_SYNC | O_CLOEXEC, 0700);
+    // The operator password file holds the operators' (masked) passwords:
+    // only the panel's own user may read it.
+    const bool secret = get_writefile_filecode() == FILECODE_BASE && get_writefile_src_num() == FILENUM_SECURITY;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_SYNC | O_CLOEXEC, secret ? 0600 : 0700);
     if (fd < 0) put_call_error("open", "from_file_open", __LINE__, "errno", errno);
     return fd;
 }

@@ -151,6 +151,7 @@ typedef struct _RECIPE_CONFIG {
 } RECIPE_CONFIG;
 
 constexpr int ALARM_GROUP_MAX = 2;
+constexpr int ALARM_WATCH_MAX = 512;     // alarm bits a group watches at most
 constexpr int LINE_GROUP_MAX = 5;
 
 typedef struct _ALARM_GROUP {

@@ -127,10 +127,19 @@ bool take_ip_change_notice() {
     return true;
 }
 
+// A new MAC address handed over by netsetd goes into the eMMC record. A
+// setting file that cannot be read (or holds no address) would store an
+// all-zero address: it is noted and the notice dropped, the record stays.
 void take_mac_change_notice() {
     IP_SETTING_DATA ip{};
-    read_netsetd_ip_setting_data(&ip);
-    emmc_macaddr_set(ip.mac_addr);
+    const uint8_t none[6] = {};
+    if (read_netsetd_ip_setting_data(&ip) != 0) {
+        put_message("MAC change: %s cannot be read", "/dev/shm/ipsetting.dat");
+    } else if (std::memcmp(ip.mac_addr, none, sizeof none) == 0) {
+        put_message("MAC change: %s holds no address", "/dev/shm/ipsetting.dat");
+    } else if (emmc_macaddr_set(ip.mac_addr) != 0) {
+        put_message("MAC change: %s failed", "emmc_macaddr_set");
+    }
     ClearNotifyMacChange();
 }
 #endif

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "kernel/types.h"
+#include "plccom/plc_device.h"
 
-STATUS init_menu_modules();
 STATUS init_security_module();
 STATUS init_security_timer();
 STATUS init_security_set_screen();
@@ -40,3 +40,54 @@ extern uint16_t prev_screen_login;
 extern uint16_t prev_screen_change_password;
 // PLC communication is allowed while system screens are shown.
 extern BOOL is_enable_sysmenu_com;
+
+// The security set in force, and whether the operator-password file is
+// stored for a set.
+extern uint8_t current_security;
+BOOL is_exist_security_data_num(uint8_t security_set);
+// The Ethernet interface version (ether_ver) to the system-menu words.
+STATUS set_sysmenu_ether_ver();
+// The MAC address of "eth0" to system-menu words 74-79.
+STATUS init_sysmenu_dev_mac();
+// The PLC chosen for the system-menu PLC functions and the PLC monitor:
+// driver slot (255 none) and station.
+typedef struct _SELECT_PLC_INFO {
+    uint8_t model_idx;
+    uint16_t plc_idx;
+} SELECT_PLC_INFO;
+extern SELECT_PLC_INFO select_plc;
+// Appends the unit number of the selected PLC to `text`, which holds the
+// header character (text[0]); writes two or three characters and a NUL at
+// text[1]. Three when the selected slot's driver answers capability 5 (an
+// empty slot or no selection: two). Slot 0 on the 1:N PLC network
+// (link_type bit 1): the station number in decimal; otherwise "EE"/"EEE".
+// Returns the capability (TRUE: three characters).
+BOOL add_cmd_select_plc_unit_no(char* text);
+
+// Turns a system screen's function text, or a system-function switch's
+// name (a length byte's worth of text: len bytes at text), into a
+// scan-function code and the panel-internal device it works on with its
+// byte count. 0.
+int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DEVICE* dev);
+// Bytes of a device type's access size: word 2, double word 4, bit and byte 1.
+int get_devsize_sysmenu(uint8_t type);
+// Registered number of a screen stored in the system-menu file.
+uint16_t map_menu_screen_number(uint16_t stored);
+// Registers the screens and fonts of a system-menu file held at buf.
+int register_menu_records(BYTE* buf, uint32_t size);
+
+// Sets the start-up flags of the system-menu modules.
+STATUS init_menu_modules();
+// Entry of every system-menu visit: fills the devices, resets the SD menu,
+// the LAN client and the cipher keys.
+STATUS init_system_menu();
+// Fills the system-menu devices.
+STATUS init_sysmenu_dev();
+// Five characters of a version: "1.10 " for 0x1100, "1.234" for 0x1234.
+void ver_to_str(uint16_t version, char* text);
+// Without a menu file: registers empty transfer screens for the PC-tool link.
+int register_missing_menu_screens();
+// A touch-calibration step as the calibration screen shows it.
+int touch_point_to_dev(int step);
+// Resets the SD-menu state of the system menu.
+STATUS init_system_menu_sd();

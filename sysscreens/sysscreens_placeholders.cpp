@@ -13,19 +13,15 @@ BOOL is_moni_no_update = FALSE;
 #include "kernel/endian.h"
 #include "store/data_address.h"
 
-STATUS init_menu_modules() { return OK; }
-STATUS init_security_module() { return OK; }
-STATUS init_security_timer() { return OK; }
-STATUS init_security_set_screen() { return OK; }
-STATUS init_security_data() { return OK; }
 STATUS init_plc_monitor_init_app() { return OK; }
-// PLACEHOLDER (system-menu file): until its loader lands, the two transfer
-// screens of the PC-tool link are registered as empty screens, so that a
-// transfer from the PC tool can put the panel into transfer mode.
+// PLACEHOLDER (system-menu file): no menu file ships with a prepared root
+// yet; without one the two transfer screens of the PC-tool link are
+// registered as empty screens, so that a transfer from the PC tool can
+// still put the panel into transfer mode.
 namespace {
 BYTE transfer_screen_records[2][512];
 }
-int init_menu() {
+int register_missing_menu_screens() {
     const WORD numbers[2] = {0xE100, 0xE101};
     for (int i = 0; i < 2; ++i) {
         BYTE* rec = transfer_screen_records[i];
@@ -38,11 +34,7 @@ int init_menu() {
     }
     return 0;
 }
-STATUS restart_security_timer() { return OK; }
 
-int check_security_timer() { return 0; }
-int get_dev_sysmenu(int, DWORD, int, int, void*) { return 0; }
-int set_dev_sysmenu(int, DWORD, int, int, const void*) { return 0; }
 STATUS write_shipment() { return OK; }
 STATUS write_userset() { return OK; }
 // PLACEHOLDERS of system-screen and security services that other work
@@ -50,13 +42,10 @@ STATUS write_userset() { return OK; }
 // feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDERS (security): no timers run.
-STATUS kill_security_timers() { return 0; }
 // PLACEHOLDER (system menu): no backlight test runs.
 BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
 int ClearSelectPLC() { return 0; }
-void remove_security_work_file() {}
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 
@@ -65,22 +54,11 @@ MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 int ReadSelectPLC() { return -1; }
 int init_plc_select_data(int) { return 0; }
 STATUS write_userset_contrast_brightness() { return OK; }
-// PLACEHOLDERS of the system menu and security the screen change and the
-// start-up call: nothing to initialise or send.
-STATUS init_system_menu() { return OK; }
-STATUS init_security_timer_use() { return OK; }
-STATUS init_security_set_screen_use() { return OK; }
-STATUS send_init_security_level() { return OK; }
+// PLACEHOLDER (SD menu): the file-name keyboard was not started.
 uint8_t start_keyboard = 0;
-// PLACEHOLDERS: no login or password window was opened.
-#include "sysscreens/sysmenu.h"
-uint16_t prev_screen_login = 0;
-uint16_t prev_screen_change_password = 0;
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
 #include "sysscreens/plc_monitor.h"
 WORD plc_moni_next_scr = 0xFFFF;
-// PLACEHOLDER (system screens): communication allowed.
-BOOL is_enable_sysmenu_com = TRUE;
 
 // PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
 // link's pass-through.
@@ -292,3 +270,45 @@ STATUS push_unet_plc_user_pass_set(uchar*) { return OK; }
 STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS push_plc_menu_search(uchar*) { return OK; }
+
+// PLACEHOLDER (system menu's Ethernet words): nothing is published.
+STATUS set_sysmenu_ether_ver() { return OK; }
+// PLACEHOLDER of the target-PLC selection: nothing is selected.
+SELECT_PLC_INFO select_plc = {255, 0};
+
+// PLACEHOLDER (SD menu): no SD-menu state to reset.
+STATUS init_system_menu_sd() { return OK; }
+// PLACEHOLDER (touch calibration screen): the step is shown as it is.
+int touch_point_to_dev(int step) { return step; }
+// PLACEHOLDERS of the PLC monitor the switches call: no monitor.
+BOOL is_plc_monitor() { return FALSE; }
+int change_plc_monitor_screen() { return 0; }
+void change_monitor_switch_dev(PLC_DEVICE*) {}
+
+// PLACEHOLDERS (PLC monitor): no password is known and no device is forced
+// until the monitor reads them from the PLC.
+#include "sysscreens/plc_monitor.h"
+BOOL is_plc_set_pass = FALSE;
+BOOL is_plc_8digit = FALSE;
+BOOL is_plc_32digit = FALSE;
+FORCED_BITS forced_bits{};
+
+// The unit number of the selected target PLC, written after the header.
+#include <cstdio>
+
+#include "drivers/plc_driver.h"
+#include "store/machine_config.h"
+BOOL add_cmd_select_plc_unit_no(char* text) {
+    BOOL three = FALSE;
+    if (select_plc.model_idx != 255) {
+        three = plc_drv_query(get_plc_driver(select_plc.model_idx), DRV_QUERY_EXTENDED_ADDR) != 0 ? TRUE : FALSE;
+    }
+    if (select_plc.model_idx == 0 && (machine_config.network_config.link_type & 0x02) != 0) {
+        // The station number fits its width: three digits hold 0-999.
+        unsigned station = select_plc.plc_idx % (three ? 1000u : 100u);
+        std::snprintf(text + 1, 4, three ? "%03u" : "%02u", station);
+    } else {
+        std::snprintf(text + 1, 4, "%s", three ? "EEE" : "EE");
+    }
+    return three;
+}

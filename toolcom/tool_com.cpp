@@ -22,6 +22,8 @@
 #include "store/own_config.h"
 #include "sysscreens/plc_monitor.h"
 #include "toolcom/tool_frame.h"
+#include "toolcom/tool_fread.h"
+#include "toolcom/tool_fwrite.h"
 #include "toolcom/tool_port.h"
 #include "toolcom/toolcom.h"
 
@@ -62,13 +64,12 @@ void drop_frame(uint8_t kind) {
     tool_release_frame();
 }
 
-bool request_has(uint32_t bytes) { return tool_recv_len >= bytes + 1; }
 
 // Command 130 for the password file, and 132 for file code 64 or the
 // password file, pass the transfer ban.
 bool passes_ban(uint8_t cmd) {
     if (cmd != 130 && cmd != 132) return false;
-    if (!request_has(13)) return false;
+    if (!tool_request_has(13)) return false;
     const uint8_t* r = tool_recv_buff;
     uint8_t file_code = r[8];
     uint16_t number = static_cast<uint16_t>(r[11] << 8 | r[12]);
@@ -126,6 +127,7 @@ STATUS init_tool_com() {
     init_tool_frame();
     init_tool_through();
     init_tool_fwrite();
+    init_tool_fread();
     return OK;
 }
 
@@ -157,6 +159,31 @@ int make_basic_res_(int code) {
     return 0;
 }
 
+static_assert(TOOL_RES_DATA_MAX + 9 == TOOL_BUFF_SIZE);
+
+bool tool_request_has(uint32_t bytes) { return tool_recv_len >= bytes + 1; }
+
+int make_data_res(uint8_t cmd, uint16_t block, uint32_t data_len) {
+    if (data_len > TOOL_RES_DATA_MAX) {
+        put_message("tool answer of %u data bytes refused", static_cast<unsigned>(data_len));
+        com_response_code = TOOL_RES_FAILED;
+        return make_basic_res_(255);
+    }
+    uint8_t* a = tool_send_buff;
+    const uint32_t len = data_len + 4;
+    a[0] = TOOL_HEADER;
+    a[1] = 0x01;
+    a[2] = static_cast<uint8_t>(len >> 8);
+    a[3] = static_cast<uint8_t>(len);
+    a[4] = cmd;
+    a[5] = com_response_code;
+    a[6] = static_cast<uint8_t>(block >> 8);
+    a[7] = static_cast<uint8_t>(block);
+    a[TOOL_RES_DATA + data_len] = static_cast<uint8_t>(calc_bcc(a, static_cast<int>(TOOL_RES_DATA + data_len)));
+    tool_send_len = TOOL_RES_DATA + data_len + 1;
+    return 0;
+}
+
 int process_tool_packet1() {
     const uint8_t* r = tool_recv_buff;
     const uint32_t len = tool_recv_len;
@@ -178,13 +205,13 @@ int process_tool_packet1() {
     }
     if (row->run == nullptr) return refuse(TOOL_RES_UNKNOWN);
     if (row->run() != 0) return TOOL_RESULT_RESTART;
-    if (cmd == 128 && tool_send_buff[TOOL_RES_CODE_AT] == 23) return TOOL_RESULT_ANSWER_RELEASE;
+    if (cmd == 128 && tool_send_buff[TOOL_RES_CODE_AT] == TOOL_RES_NO_ROOM) return TOOL_RESULT_ANSWER_RELEASE;
     return TOOL_RESULT_ANSWER;
 }
 
 // Sets the password lock from data byte 7: 0 locked, 1 unlocked.
 int changepasswordmode_process() {
-    if (!request_has(TOOL_REQ_DATA + 1) || tool_recv_buff[TOOL_REQ_DATA] > 1) {
+    if (!tool_request_has(TOOL_REQ_DATA + 1) || tool_recv_buff[TOOL_REQ_DATA] > 1) {
         com_response_code = TOOL_RES_UNKNOWN;
     } else {
         password_flag = tool_recv_buff[TOOL_REQ_DATA];

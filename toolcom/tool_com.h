@@ -82,6 +82,17 @@ int process_tool_packet1();
 // The 9-byte basic answer with com_response_code: with 255 the request's
 // command and block number, else `code` as the command and block 1.
 int make_basic_res_(int code);
+// An answer with data: the operation has put `data_len` bytes into
+// tool_send_buff from TOOL_RES_DATA on; this writes the head ('~', 1,
+// length, `cmd`, com_response_code, `block`) and the block check behind the
+// data and sets tool_send_len. Data that would not fit the send buffer is
+// answered as a failure (code 32, basic answer).
+int make_data_res(uint8_t cmd, uint16_t block, uint32_t data_len);
+// Most data bytes an answer can carry in the send buffer.
+inline constexpr uint32_t TOOL_RES_DATA_MAX = 32768 - 9;
+// The waiting request holds at least `bytes` bytes before its block check
+// (offsets 0 to bytes - 1).
+bool tool_request_has(uint32_t bytes);
 // Command 16: sets the password lock from data byte 7 (0 locked, 1
 // unlocked; another value answers 64 and changes nothing).
 int changepasswordmode_process();

@@ -3,17 +3,28 @@
 #include "kernel/model.h"
 #include "plcutil/plcutil.h"
 #include "toolcom/tool_com.h"
+#include "toolcom/tool_fread.h"
+#include "toolcom/tool_fwrite.h"
+#include "toolcom/tool_status.h"
+#include "toolcom/tool_sd.h"
 
 namespace {
-// Cancel: restart without an answer.
-int sendcancel_process() { return 1; }
+// Cancel: close a file being read, restart without an answer.
+int sendcancel_process() {
+    init_tool_fread();
+    return 1;
+}
 
-// Complete: answer, then restart.
+// Complete: answer, close a file being read, then restart.
 int sendcomplete_process() {
     make_basic_res_(255);
+    init_tool_fread();
     toolcom_reset_flag = 1;
     return 0;
 }
+
+int fileread_130() { return fileread_process(130); }
+int fileread_131() { return fileread_process(131); }
 
 constexpr uint8_t BAN = TOOL_LOCK_BAN;
 constexpr uint8_t PASS = TOOL_LOCK_PASSWORD;
@@ -28,33 +39,33 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {6, 0, ANY, sendcancel_process},
     {9, PASS | FTP, WRITE, nullptr},        // format the file area
     {16, 0, ANY, changepasswordmode_process},
-    {18, 0, ANY, nullptr},                  // status
+    {18, 0, ANY, statusread_process},
 #if PANEL_HAS_ETHERNET
-    {26, 0, ANY, nullptr},                  // status
+    {26, 0, ANY, statusread_process},
 #endif
     {32, 0, ANY, sendcomplete_process},
-    {33, 0, ANY, nullptr},                  // panel information
-    {34, BAN | PASS, ANY, nullptr},         // history record counts
-    {35, BAN | PASS, ANY, nullptr},         // SD card: find first
-    {36, BAN | PASS, ANY, nullptr},         // SD card: find next
-    {38, BAN | PASS, ANY, nullptr},         // SD card: delete
-    {39, 0, ANY, nullptr},                  // read the password
+    {33, 0, ANY, qv_infomation_read_process},
+    {34, BAN | PASS, ANY, record_num_read_process},
+    {35, BAN | PASS, ANY, sd_file_find_first_process},
+    {36, BAN | PASS, ANY, sd_file_find_next_process},
+    {38, BAN | PASS, ANY, sd_file_delete_process},
+    {39, 0, ANY, password_read_process},
     {85, BAN | PASS | FTP, READ, nullptr},  // firmware read-out
     {87, BAN | PASS | FTP, READ, nullptr},  // PLC-driver read-out
     {96, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode
     {98, 0, ANY, nullptr},                  // normal mode
     {99, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode, restart after writing
-    {112, 0, ANY, nullptr},                 // Ethernet information
-    {128, BAN | PASS | FTP, WRITE, nullptr},// file write
+    {112, 0, ANY, read_ether_info},
+    {128, BAN | PASS | FTP, WRITE, filewrite_process},
     {129, BAN | PASS, ANY, nullptr},
-    {130, BAN | PASS | FTP, READ, nullptr}, // file read
-    {131, BAN | PASS | FTP, READ, nullptr}, // file read
-    {132, BAN | PASS, ANY, nullptr},        // file information
-    {133, BAN | PASS, ANY, nullptr},        // file list step
+    {130, BAN | PASS | FTP, READ, fileread_130},
+    {131, BAN | PASS | FTP, READ, fileread_131},
+    {132, BAN | PASS, ANY, fileinforead_process},
+    {133, BAN | PASS, ANY, filesequential_process},
     {134, PASS, ANY, nullptr},              // delete a data file
     {135, PASS, ANY, nullptr},              // make the firmware file
-    {136, BAN | PASS, ANY, nullptr},        // SD card: read a file
-    {144, 0, ANY, nullptr},                 // versions
+    {136, BAN | PASS, ANY, sd_file_read_process},
+    {144, 0, ANY, toolcom_ask_firm_version},
 };
 }  // namespace
 

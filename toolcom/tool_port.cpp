@@ -27,6 +27,7 @@
 #include "toolcom/tool_frame.h"
 
 #if PANEL_HAS_ETHERNET
+#include "firmware/emmc_image.h"
 #include "firmware/emmc_record.h"
 #include "firmware/firm_update.h"
 #include "firmware/netsetd_share.h"
@@ -35,9 +36,7 @@
 
 int tport_rcving = 0;
 uint8_t sndendflg1 = 0;
-#if PANEL_HAS_ETHERNET
-uint8_t ether_ver = 0;
-#endif
+uint16_t ether_ver = 0;
 
 namespace {
 constexpr const char* USB_DEVICE = "/dev/g_vorn";

@@ -31,9 +31,9 @@ STATUS init_usbc();
 STATUS init_tool_ether();
 STATUS reset_ether();
 STATUS init_ether();
-// The Ethernet interface version command 112 reports.
-extern uint8_t ether_ver;
 #endif
+// The Ethernet interface version the PC tool gives with command 112.
+extern uint16_t ether_ver;
 
 // Writes tool_send_len bytes of tool_send_buff to the end named by
 // tool_input_port; 0.

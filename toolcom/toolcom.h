@@ -44,5 +44,3 @@ int add_memcom_send_msg(const uint8_t* buff, int len);
 void init_tool_through();
 int through_plc();
 int is_multi_through_timeup();
-// File write from the PC tool: set-up.
-void init_tool_fwrite();

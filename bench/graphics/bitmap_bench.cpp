@@ -1,7 +1,22 @@
-// Speed of the stored-bitmap drawers on a full-screen bitmap of the model,
-// plain and compressed in both schemes, and of the decompressor alone
-// beside liblz4's own decompression of the same LZ4 block (bytes processed
-// are decompressed bytes).
+// Speed of the stored-bitmap path of this build's model on full-screen
+// pictures of two kinds: long runs and bands ("runs"), and short repeats
+// like dithered fills and small text ("repeats").
+//
+// BM_Unpack*: the panel's own LZ4-mode decompression as a drawer runs it
+// (init_unpacktbl, unpack_bmp, which derives the block's length, allocates
+// the output and decodes with LZ4_decompress_safe, then the release of the
+// output), beside LZ4_decompress_safe of liblz4 on the same block into a
+// buffer held across calls, in the same run. Every iteration times a batch
+// of each, one after the other; the fastest batch of each kind is the one
+// that ran undisturbed on a shared machine:
+//   panel_ns   one panel decompression
+//   lz4_ns     one LZ4_decompress_safe
+//   x_lz4      panel_ns over lz4_ns
+// "Redraw" draws a picture drawn before (its block length is remembered);
+// "FirstDraw" forgets every remembered length before each decompression.
+//
+// BM_Draw*: the drawers themselves on the same pictures, plain and
+// compressed in both schemes (bytes processed are decompressed bytes).
 #include "compiler/analysis_screendata.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas_area.h"
@@ -13,90 +28,137 @@
 
 #include <lz4.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <vector>
 
 using namespace bitmap_fixtures;
 
 namespace {
 
-// The full-screen picture in its three stored forms, and a base canvas.
-struct FullScreen {
+constexpr int kBatch = 16;
+
+// A full-screen picture in its three stored forms, and a base canvas.
+struct Picture {
     RECT rect = make_rect(model::canvas_margin, model::canvas_margin + model::lcd_height - 1,
                           model::canvas_margin + model::lcd_width - 1, model::canvas_margin);
     Bytes raw;
     Stored plain, own, lz4;
     std::vector<FBMEM> canvas = std::vector<FBMEM>(canvas_geometry::canvas_bytes / sizeof(FBMEM));
-    explicit FullScreen(const Bytes& r) : raw(r), plain(r), own(own_pack(r)), lz4(lz4_pack(r)) {}
-    static FullScreen& get() {
-        static FullScreen f(encode_plain(banded_pixels(model::lcd_width, model::lcd_height),
-                                         model::canvas_margin));
-        return f;
-    }
+    explicit Picture(const Bytes& r) : raw(r), plain(r), own(own_pack(r)), lz4(lz4_pack(r)) {}
     uchar* target() { return reinterpret_cast<uchar*>(canvas.data()); }
 };
 
-void BM_DrawFullScreenPlain(benchmark::State& state) {
-    FullScreen& f = FullScreen::get();
+Picture& runs() {
+    static Picture p(encode_plain(banded_pixels(model::lcd_width, model::lcd_height), model::canvas_margin));
+    return p;
+}
+Picture& repeats() {
+    static Picture p(encode_plain(repeating_pixels(model::lcd_width, model::lcd_height), model::canvas_margin));
+    return p;
+}
+
+template <class F>
+double seconds_each(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) f();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kBatch;
+}
+
+// One decompression the way a drawer makes it.
+bool panel_unpack(Picture& p) {
+    init_unpacktbl();
+    uchar* pos = p.lz4.data();
+    uchar* chunk = nullptr;
+    const int32_t n = unpack_bmp(&pos, &chunk, DWORD(p.raw.size()), UNPACK_MODE_LZ4, p.lz4.end());
+    benchmark::DoNotOptimize(chunk);
+    benchmark::ClobberMemory();
+    std::free(chunk);
+    return n == int32_t(p.raw.size());
+}
+
+void unpack_beside_lz4(benchmark::State& state, Picture& p, bool first_draw) {
+    Bytes out(p.raw.size());
+    std::vector<double> panel_s, lz4_s;
+    bool ok = panel_unpack(p);
+    for (auto _ : state) {
+        const double a = seconds_each([&] {
+            if (first_draw) forget_lz4_lengths();
+            ok = panel_unpack(p) && ok;
+        });
+        const double b = seconds_each([&] {
+            const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.lz4.data()),
+                                              reinterpret_cast<char*>(out.data()), int(p.lz4.size()),
+                                              int(out.size()));
+            benchmark::DoNotOptimize(n);
+            benchmark::ClobberMemory();
+        });
+        state.SetIterationTime(a);
+        panel_s.push_back(a);
+        lz4_s.push_back(b);
+    }
+    if (!ok) state.SkipWithError("the panel's decompression failed");
+    const double a = *std::min_element(panel_s.begin(), panel_s.end());
+    const double b = *std::min_element(lz4_s.begin(), lz4_s.end());
+    state.counters["panel_ns"] = a * 1e9;
+    state.counters["lz4_ns"] = b * 1e9;
+    state.counters["x_lz4"] = a / b;
+    state.counters["stored_bytes"] = double(p.lz4.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.raw.size()));
+}
+
+void BM_UnpackRunsRedraw(benchmark::State& s) { unpack_beside_lz4(s, runs(), false); }
+void BM_UnpackRepeatsRedraw(benchmark::State& s) { unpack_beside_lz4(s, repeats(), false); }
+void BM_UnpackRunsFirstDraw(benchmark::State& s) { unpack_beside_lz4(s, runs(), true); }
+void BM_UnpackRepeatsFirstDraw(benchmark::State& s) { unpack_beside_lz4(s, repeats(), true); }
+
+BENCHMARK(BM_UnpackRunsRedraw)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_UnpackRepeatsRedraw)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_UnpackRunsFirstDraw)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_UnpackRepeatsFirstDraw)->UseManualTime()->Iterations(300);
+
+// The drawers.
+void draw_plain(benchmark::State& state, Picture& p) {
     RECT clip = vdisplay_rect;
     MARGINMASK mask{0, 0};
     for (auto _ : state) {
-        draw_bitmap_core(&clip, f.plain.data(), 0, get_rect_byte(&f.rect), 0, &f.rect, &mask, f.target());
+        draw_bitmap_core(&clip, p.plain.data(), 0, get_rect_byte(&p.rect), 0, &p.rect, &mask, p.target());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.raw.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.raw.size()));
 }
 
-void draw_packed(benchmark::State& state, Stored& data, uchar mode) {
-    FullScreen& f = FullScreen::get();
+void draw_packed(benchmark::State& state, Picture& p, Stored& data, uchar mode) {
     RECT clip = vdisplay_rect;
     MARGINMASK mask{0, 0};
     compress_mode = mode;
+    bool ok = true;
     for (auto _ : state) {
-        uchar* end = draw_packed_bmp_core(&clip, data.data(), 0, get_rect_byte(&f.rect), 0, &f.rect,
-                                          &mask, f.target());
-        benchmark::DoNotOptimize(end);
+        uchar* end = draw_packed_bmp_core(&clip, data.data(), 0, get_rect_byte(&p.rect), 0, &p.rect,
+                                          &mask, p.target());
+        ok = ok && end != nullptr;
         benchmark::ClobberMemory();
     }
     compress_mode = 0;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.raw.size()));
+    if (!ok) state.SkipWithError("a compressed bitmap was refused");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.raw.size()));
     state.counters["stored_bytes"] = double(data.size());
 }
-void BM_DrawFullScreenOwnScheme(benchmark::State& state) { draw_packed(state, FullScreen::get().own, 0); }
-void BM_DrawFullScreenLz4(benchmark::State& state) { draw_packed(state, FullScreen::get().lz4, 1); }
 
-// The decompressor alone: the whole bitmap, chunk by chunk.
-void unpack_only(benchmark::State& state, Stored& data, int mode) {
-    FullScreen& f = FullScreen::get();
-    Bytes out;
-    out.reserve(f.raw.size());
-    for (auto _ : state) {
-        const bool ok = unpack_all(data.data(), data.end(), DWORD(f.raw.size()), mode, &out);
-        benchmark::DoNotOptimize(ok);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.raw.size()));
-}
-void BM_UnpackOwnScheme(benchmark::State& state) { unpack_only(state, FullScreen::get().own, 0); }
-void BM_UnpackLz4(benchmark::State& state) { unpack_only(state, FullScreen::get().lz4, 1); }
+void BM_DrawRunsPlain(benchmark::State& s) { draw_plain(s, runs()); }
+void BM_DrawRunsOwnScheme(benchmark::State& s) { draw_packed(s, runs(), runs().own, 0); }
+void BM_DrawRunsLz4(benchmark::State& s) { draw_packed(s, runs(), runs().lz4, 1); }
+void BM_DrawRepeatsPlain(benchmark::State& s) { draw_plain(s, repeats()); }
+void BM_DrawRepeatsOwnScheme(benchmark::State& s) { draw_packed(s, repeats(), repeats().own, 0); }
+void BM_DrawRepeatsLz4(benchmark::State& s) { draw_packed(s, repeats(), repeats().lz4, 1); }
 
-// liblz4 by itself on the same block into a buffer held across runs.
-void BM_Lz4LibraryDecompress(benchmark::State& state) {
-    FullScreen& f = FullScreen::get();
-    Bytes out(f.raw.size());
-    for (auto _ : state) {
-        const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(f.lz4.data()),
-                                          reinterpret_cast<char*>(out.data()), int(f.lz4.size()),
-                                          int(out.size()));
-        benchmark::DoNotOptimize(n);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.raw.size()));
-}
-
-BENCHMARK(BM_DrawFullScreenPlain);
-BENCHMARK(BM_DrawFullScreenOwnScheme);
-BENCHMARK(BM_DrawFullScreenLz4);
-BENCHMARK(BM_UnpackOwnScheme);
-BENCHMARK(BM_UnpackLz4);
-BENCHMARK(BM_Lz4LibraryDecompress);
+BENCHMARK(BM_DrawRunsPlain);
+BENCHMARK(BM_DrawRunsOwnScheme);
+BENCHMARK(BM_DrawRunsLz4);
+BENCHMARK(BM_DrawRepeatsPlain);
+BENCHMARK(BM_DrawRepeatsOwnScheme);
+BENCHMARK(BM_DrawRepeatsLz4);
 
 }  // namespace

@@ -1,17 +1,29 @@
-// Speed of the canvas flush: the whole display and a 32 x 32 rectangle,
-// each with the ratio to a plain memcpy of the LCD bytes it writes (the
-// physical floor). Counter "x_memcpy" is that ratio.
+// Speed of the canvas flush of this build's model: the whole display and a
+// 32 x 32 rectangle, each beside a plain memcpy of the LCD bytes the flush
+// writes (the floor), measured in the same run. Every iteration times a
+// batch of flushes and then a batch of the same copies, so that both see
+// the same state of the machine. On a shared machine other processes stretch
+// some batches; the fastest batch of each kind is the one that ran
+// undisturbed, so the counters compare those:
+//   flush_ns   one flush (add the rectangle, flush_canvas)
+//   memcpy_ns  memcpy of the same LCD bytes, row by row, between buffers
+//              laid out as the work canvas and the LCD frame memory
+//   x_memcpy   flush_ns over memcpy_ns
+// The reported time is the flush of each iteration (median over them).
 #include "graphics/canvas.h"
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+constexpr int kBatch = 64;
 
 struct Areas {
     std::vector<uint16_t> lcd = std::vector<uint16_t>(canvas_geometry::lcd_bytes / 2);
@@ -31,64 +43,76 @@ struct Areas {
     ~Areas() { init_canvas_areas(nullptr, nullptr, nullptr, nullptr, nullptr); }
 };
 
-// LCD bytes a rectangle of w x h pixels occupies.
-size_t lcd_bytes_of(int w, int h) {
+// The memcpy floor: `rows` rows of the LCD bytes of the rectangle, from a
+// buffer with the canvas's stride to one with the LCD's.
+struct RowCopy {
+    std::vector<uint8_t> src = std::vector<uint8_t>(canvas_geometry::canvas_bytes);
+    std::vector<uint8_t> dst = std::vector<uint8_t>(canvas_geometry::lcd_bytes);
+    size_t rows, row_bytes;
+    size_t src_offset, dst_offset;
+    RowCopy(const RECT& area) {
+        const int w = area.righttop.x - area.leftbottom.x + 1;
+        rows = size_t(area.leftbottom.y - area.righttop.y + 1);
 #if PANEL_RGB565
-    return size_t(w) * 2 * size_t(h);
+        row_bytes = size_t(w) * 2;
 #else
-    return size_t(w) * size_t(h);  // two 6-bit pixels a 16-bit word
+        row_bytes = size_t(w);  // two 6-bit pixels a 16-bit word
 #endif
-}
-
-// Seconds per memcpy of `rows` rows of `row_bytes`, between buffers laid
-// out like the canvas and the LCD.
-double memcpy_seconds(size_t rows, size_t row_bytes) {
-    std::vector<uint8_t> src(canvas_geometry::canvas_bytes), dst(canvas_geometry::lcd_bytes);
-    const size_t src_stride = size_t(model::canvas_width) * sizeof(FBMEM);
-    const size_t dst_stride = canvas_geometry::lcd_stride;
-    const int reps = 2000;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int r = 0; r < reps; ++r) {
-        for (size_t y = 0; y < rows; ++y)
-            std::memcpy(dst.data() + y * dst_stride, src.data() + y * src_stride, row_bytes);
+        src_offset = size_t(area.righttop.y) * model::canvas_width * sizeof(FBMEM) +
+                     size_t(area.leftbottom.x) * sizeof(FBMEM);
+        dst_offset = size_t(area.righttop.y - model::canvas_margin) * canvas_geometry::lcd_stride +
+                     size_t(area.leftbottom.x - model::canvas_margin) * (row_bytes / size_t(w));
+    }
+    void run() {
+        const size_t src_stride = size_t(model::canvas_width) * sizeof(FBMEM);
+        const size_t dst_stride = canvas_geometry::lcd_stride;
+        uint8_t* d = dst.data() + dst_offset;
+        const uint8_t* s = src.data() + src_offset;
+        for (size_t y = 0; y < rows; ++y, d += dst_stride, s += src_stride) std::memcpy(d, s, row_bytes);
         benchmark::ClobberMemory();
     }
-    auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(dst.data());
-    return std::chrono::duration<double>(t1 - t0).count() / reps;
+};
+
+template <class F>
+double seconds_each(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) f();
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count() / kBatch;
 }
 
-void run_flush(benchmark::State& state, RECT area) {
+double fastest(const std::vector<double>& v) {
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void run_flush(benchmark::State& state, const RECT& area) {
     Areas areas;
-    const int w = area.righttop.x - area.leftbottom.x + 1, h = area.leftbottom.y - area.righttop.y + 1;
-    const double floor = memcpy_seconds(size_t(h), lcd_bytes_of(w, 1));
-    auto t0 = std::chrono::steady_clock::now();
+    RowCopy copy(area);
+    std::vector<double> flush_s, copy_s;
     for (auto _ : state) {
-        RECT r = area;
-        add_canvas_(&r, 0);
-        flush_canvas();
-        benchmark::ClobberMemory();
+        const double f = seconds_each([&] {
+            RECT r = area;
+            add_canvas_(&r, 0);
+            flush_canvas();
+            benchmark::ClobberMemory();
+        });
+        const double c = seconds_each([&] { copy.run(); });
+        state.SetIterationTime(f);
+        flush_s.push_back(f);
+        copy_s.push_back(c);
     }
-    auto t1 = std::chrono::steady_clock::now();
-    const double per_flush = std::chrono::duration<double>(t1 - t0).count() / double(state.iterations());
-    state.counters["x_memcpy"] = per_flush / floor;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(lcd_bytes_of(w, h)));
+    const double f = fastest(flush_s), c = fastest(copy_s);
+    state.counters["flush_ns"] = f * 1e9;
+    state.counters["memcpy_ns"] = c * 1e9;
+    state.counters["x_memcpy"] = c > 0 ? f / c : 0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(copy.rows * copy.row_bytes));
 }
 
+// The whole display, and a 32 x 32 rectangle in the middle of it.
 void BM_FlushFullScreen(benchmark::State& state) { run_flush(state, display_rect); }
 void BM_FlushSmallRect(benchmark::State& state) { run_flush(state, make_rect(200, 131, 231, 100)); }
 
-void BM_MemcpyFullScreen(benchmark::State& state) {
-    std::vector<uint8_t> src(canvas_geometry::lcd_bytes), dst(canvas_geometry::lcd_bytes);
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
-}
-
-BENCHMARK(BM_FlushFullScreen);
-BENCHMARK(BM_FlushSmallRect);
-BENCHMARK(BM_MemcpyFullScreen);
+BENCHMARK(BM_FlushFullScreen)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_FlushSmallRect)->UseManualTime()->Iterations(3000);
 
 }  // namespace

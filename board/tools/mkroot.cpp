@@ -4,8 +4,9 @@
 //
 // Creates the folders the panel uses below the root and the device
 // stand-ins with safe defaults (supply good, DIP switches off, a new
-// backup memory chip, black frame memory). An existing root keeps its
-// backup memory, GPIO inputs and data files, as a panel keeps them over a
+// backup memory chip, black frame memory, an eMMC as it leaves the factory
+// with formatted partitions). An existing root keeps its backup memory,
+// GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle, whatever the panel wrote into its stand-ins; a stand-in that
 // cannot be a device's state (not its size) is named and made anew on its
 // own. A root keeps its model: another one needs --reset, which starts over
@@ -33,6 +34,24 @@ const char* const panel_dirs[] = {
 
 // The folders whose files --reset throws away.
 const char* const data_dirs[] = {"/qv/data/user", "/qv/data/system", "/qv/data/backup"};
+
+// The factory FTP account (user name, password) of the root file system,
+// which panelapp reads for the FTP factory settings. Written when missing;
+// an owner's change stays.
+constexpr const char* ftp_account_file = "/usr/local/ftp_account.dat";
+constexpr const char* ftp_account_default = "root\nKq7mWz42\n";
+
+bool write_ftp_account() {
+    std::error_code ec;
+    fs::path path = board_path(ftp_account_file);
+    if (fs::exists(path, ec)) return true;
+    FILE* fp = std::fopen(path.c_str(), "w");
+    if (fp == nullptr) return false;
+    bool ok = std::fputs(ftp_account_default, fp) >= 0;
+    ok = std::fclose(fp) == 0 && ok;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return ok && !ec;
+}
 
 bool is_data_file_name(const std::string& name) {
     static const std::regex pattern("[0-9A-F]{2}-[0-9A-F]{2}-00[0-9A-F]{6}");
@@ -131,21 +150,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Devices first: a reset also undoes the partitions' mounts, so that the
+    // folders below are made and emptied where the panel will find them.
+    bool devices_ok = board_create_devices(*model, reset);
+    for (const BOARD_STATE_NOTE& note : board_take_state_notes())
+        std::fprintf(stderr, "mkroot: %s %s\n", board_path(note.panel_path).c_str(), note.what.c_str());
+    if (!devices_ok) {
+        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s (see above)\n", root.c_str());
+        return 1;
+    }
     for (const char* d : panel_dirs) {
         if (!make_board_dirs(d)) {
             std::fprintf(stderr, "mkroot: cannot create %s\n", board_path(d).c_str());
             return 1;
         }
     }
-    if (reset && !empty_data_dirs()) {
-        std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
+    if (!write_ftp_account()) {
+        std::fprintf(stderr, "mkroot: cannot write %s\n", board_path(ftp_account_file).c_str());
         return 1;
     }
-    bool devices_ok = board_create_devices(*model, reset);
-    for (const BOARD_STATE_NOTE& note : board_take_state_notes())
-        std::fprintf(stderr, "mkroot: %s %s\n", board_path(note.panel_path).c_str(), note.what.c_str());
-    if (!devices_ok) {
-        std::fprintf(stderr, "mkroot: cannot prepare the device stand-ins in %s (see above)\n", root.c_str());
+    if (reset && !empty_data_dirs()) {
+        std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
         return 1;
     }
     if (!write_root_model(root, *model)) {

@@ -14,6 +14,14 @@
 //   panelsim --root DIR rtc battery down|good      a run-down battery loses
 //                                                  the time until it is set
 //   panelsim --root DIR rtc show
+//   panelsim --root DIR card insert|remove         put the SD card in (a slot
+//                                                  is made when the root has
+//                                                  none) or pull it out
+//   panelsim --root DIR card readonly on|off       its write-protect tab (at
+//                                                  the next mount)
+//   panelsim --root DIR card free BYTES|off        the free space it reports
+//                                                  (off: the folder's own)
+//   panelsim --root DIR card show
 //
 // A touch is given in LCD coordinates (0, 0 the top-left pixel of the
 // picture) and turned into the raw reading that the panel's active
@@ -24,6 +32,7 @@
 #include "board/board_adc.h"
 #include "board/board_backlight.h"
 #include "board/board_buzzer.h"
+#include "board/board_card.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_path.h"
@@ -47,7 +56,11 @@ constexpr const char* usage_text =
     "       panelsim --root DIR [--model M] show\n"
     "       panelsim --root DIR rtc set YYYY-MM-DD HH:MM:SS [hold]\n"
     "       panelsim --root DIR rtc battery down|good\n"
-    "       panelsim --root DIR rtc show\n";
+    "       panelsim --root DIR rtc show\n"
+    "       panelsim --root DIR card insert|remove\n"
+    "       panelsim --root DIR card readonly on|off\n"
+    "       panelsim --root DIR card free BYTES|off\n"
+    "       panelsim --root DIR card show\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -179,6 +192,37 @@ int rtc_command(const std::vector<std::string>& words) {
     return 1;
 }
 
+int card_command(const std::vector<std::string>& words) {
+    const std::string verb = words.size() >= 2 ? words[1] : "";
+    if (verb == "insert" && words.size() == 2) {
+        BOARD_CARD_STATE s{};
+        if (!board_card_get(&s)) return board_card_create(false) ? 0 : failed("make the card slot");
+        return board_card_insert() ? 0 : failed("insert the card");
+    }
+    BOARD_CARD_STATE s{};
+    if (!board_card_get(&s)) {
+        std::fprintf(stderr, "panelsim: the root has no card slot (panelsim card insert makes one)\n");
+        return 1;
+    }
+    if (verb == "remove" && words.size() == 2) return board_card_remove() ? 0 : failed("remove the card");
+    if (verb == "readonly" && words.size() == 3 && (words[2] == "on" || words[2] == "off"))
+        return board_card_set_readonly(words[2] == "on") ? 0 : failed("set the write protection");
+    if (verb == "free" && words.size() == 3) {
+        if (words[2] == "off") return board_card_set_free(false, 0) ? 0 : failed("set the free space");
+        const std::string& t = words[2];
+        if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos) return usage();
+        return board_card_set_free(true, std::strtoull(t.c_str(), nullptr, 10)) ? 0 : failed("set the free space");
+    }
+    if (verb == "show" && words.size() == 2) {
+        std::printf("card %s, %s, %s", s.present ? "present" : "absent", s.readonly ? "write-protected" : "writable",
+                    s.mounted == 0 ? "not mounted" : s.mounted == 1 ? "mounted" : "mounted read-only");
+        if (s.free_set) std::printf(", free %llu bytes", static_cast<unsigned long long>(s.free_bytes));
+        std::printf(", removed %u times\n", s.removals);
+        return 0;
+    }
+    return usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,6 +250,7 @@ int main(int argc, char** argv) {
     }
 
     if (cmd == "rtc") return rtc_command(words);
+    if (cmd == "card") return card_command(words);
     if (cmd == "release" && words.size() == 1)
         return board_touch_release() ? 0 : failed("release the touch");
 

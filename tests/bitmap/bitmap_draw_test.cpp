@@ -13,8 +13,6 @@ using namespace bitmap_fixtures;
 
 namespace {
 
-constexpr int W = model::canvas_width;
-constexpr int H = model::canvas_height;
 constexpr int NUMBERED_SALT = 4;
 
 class BitmapDraw : public CanvasTest {

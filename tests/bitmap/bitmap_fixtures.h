@@ -19,6 +19,10 @@
 
 namespace bitmap_fixtures {
 
+// Width and height of a canvas of the model, in pixels.
+inline constexpr int W = model::canvas_width;
+inline constexpr int H = model::canvas_height;
+
 using Bytes = std::vector<uchar>;
 
 // A picture: codes (64-colour models), RGB565 pixels (QV350) or table
@@ -59,6 +63,37 @@ inline Pixels banded_pixels(int w, int h) {
             p.at(c, r) = band == 5 ? FBMEM((c + r) % 64) : FBMEM(band * 9);
 #endif
         }
+    return p;
+}
+
+// A picture of short repeats, like dithered fills and small text: runs of
+// 6-20 pixels of a pattern 2-5 pixels long, a few single pixels between.
+// Compresses into many short matches.
+inline Pixels repeating_pixels(int w, int h) {
+    Pixels p(w, h);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto colour = [&next]() {
+#if PANEL_RGB565
+        return FBMEM(next(65536));
+#else
+        return FBMEM(next(64));
+#endif
+    };
+    size_t i = 0;
+    const size_t n = p.px.size();
+    while (i < n) {
+        FBMEM pattern[5];
+        const uint32_t period = 2 + next(4);
+        for (uint32_t k = 0; k < period; ++k) pattern[k] = colour();
+        const uint32_t run = 6 + next(15);
+        for (uint32_t k = 0; k < run && i < n; ++k) p.px[i++] = pattern[k % period];
+        const uint32_t singles = next(4);
+        for (uint32_t k = 0; k < singles && i < n; ++k) p.px[i++] = colour();
+    }
     return p;
 }
 

@@ -4,80 +4,98 @@
 #include "compiler/screendata_to_scantable.h"
 #include "graphics/rect_geometry.h"
 #include "graphics/screen_message.h"
+#include "logging/data_logging.h"
+#include "parts/flowdisplay.h"
+#include "scan/scan_table.h"
+#include "scansupport/screen_file.h"
+#include "sdcard/sd_drv.h"
+#include "store/data_file.h"
+#include "sysscreens/sysmenu.h"
+#include "sysscreens/plc_monitor.h"
 
 PopupFakes popup;
 
 namespace {
-// get_screen_address hands out an address in here per screen number; the
-// fake decoder finds the screen again from it.
-uchar screen_records[64];
-std::vector<unsigned short> record_numbers;
+
+namespace sf = screenfile;
+
+constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+
+// The record of screen `num`: one base area per bitmap, language 0 a
+// decoy, language 1 the picture.
+void build_record(unsigned short num) {
+    sf::ScreenFile f(num, kForm);
+    f.location = 1;
+    for (const auto& b : popup.screens[num]) {
+        const int left = b.lcd.leftbottom.x + model::canvas_margin;
+        const bitmap_fixtures::Bytes real = bitmap_fixtures::encode_plain(b.picture, left);
+        const bitmap_fixtures::Bytes decoy = bitmap_fixtures::encode_plain(
+            bitmap_fixtures::varied_pixels(b.picture.w, b.picture.h, 99), left);
+        const sf::Box box{b.lcd.leftbottom.x, b.lcd.leftbottom.y, b.lcd.righttop.x, b.lcd.righttop.y};
+        sf::BaseArea area;
+        area.variants = {sf::Variant{0, sf::Bytes(decoy.begin(), decoy.end()), box},
+                         sf::Variant{1, sf::Bytes(real.begin(), real.end()), box}};
+        f.add_base_area(area);
+    }
+    const sf::Bytes file = f.bytes();
+    popup.records[num] = std::make_shared<bitmap_fixtures::Stored>(bitmap_fixtures::Bytes(file.begin(), file.end()));
+}
+
 }  // namespace
 
 const PopupFakes::Bitmap& PopupFakes::add(unsigned short num, int x, int y, int w, int h, int salt) {
     Bitmap b;
     b.lcd = make_rect(x, y + h - 1, x + w - 1, y);
     b.picture = bitmap_fixtures::varied_pixels(w, h, salt);
-    b.data = std::make_shared<bitmap_fixtures::Stored>(
-        bitmap_fixtures::encode_plain(b.picture, x + model::canvas_margin));
     screens[num].push_back(b);
+    build_record(num);
     return screens[num].back();
 }
 
 void reset_popup_fakes() {
     popup.screens.clear();
+    popup.records.clear();
     popup.record_draws = 0;
-    popup.drawing_flag_seen = 0;
     popup.sd_reading_redraws = 0;
     popup.log_saving_redraws = 0;
     popup.on_sd_reading = nullptr;
     popup.on_log_saving = nullptr;
-    record_numbers.clear();
 }
 
-extern "C" {
-BYTE* __wrap__Z18get_screen_addresst(WORD number) {
-    if (popup.screens.count(number) == 0) return nullptr;
-    for (size_t i = 0; i < record_numbers.size(); ++i)
-        if (record_numbers[i] == number) return screen_records + i;
-    record_numbers.push_back(number);
-    return screen_records + record_numbers.size() - 1;
-}
-
-uchar* __wrap__Z20SearchAddressBasebitPhP11_COLOR_FACTPS_PiS3_(uchar* PartAddress, COLOR_FACT*,
-                                                              uchar** partbit_head_addr,
-                                                              int* basebit_bank_index,
-                                                              int* partbit_bank_index) {
-    *partbit_head_addr = nullptr;
-    *basebit_bank_index = 0;
-    *partbit_bank_index = 0;
-    return PartAddress;
-}
-
-DWORD __wrap__Z19Analysis_BaseScreenPhP11_BASESCREENS_itPj(uchar* framedata, BASESCREEN*, uchar*, int,
-                                                           BOOL is_make_scan, DWORD* byte_base) {
-    *byte_base = 0;
-    if (is_make_scan != 0) return 0;
+BYTE* get_screen_address(WORD number) {
+    auto it = popup.records.find(number);
+    if (it == popup.records.end()) return nullptr;
     ++popup.record_draws;
-    if (is_message_drawing) ++popup.drawing_flag_seen;
-    const size_t i = size_t(framedata - screen_records);
-    if (i >= record_numbers.size()) return 0;
-    for (auto& b : popup.screens[record_numbers[i]]) {
-        RECT r = b.lcd;
-        draw_screen_message_bmp(&r, b.data->data(), 0, get_rect_byte(&r), 0, 0, nullptr);
-    }
-    return 0;
+    return it->second->data();
 }
 
-STATUS __wrap__Z19draw_sd_reading_msgv() {
+STATUS draw_sd_reading_msg() {
     ++popup.sd_reading_redraws;
     if (popup.on_sd_reading) popup.on_sd_reading();
     return OK;
 }
 
-STATUS __wrap__Z22redraw_saving_log_filev() {
+STATUS redraw_saving_log_file() {
     ++popup.log_saving_redraws;
     if (popup.on_log_saving) popup.on_log_saving();
     return OK;
 }
-}
+
+// The records of the pop-ups' neighbours they read.
+BOOL is_terminate_sd_forced;
+SD_MSG_STATUS logging_write_msg_status;
+uint16_t msg_sd_read_status;
+MONI_DRAW_STAT moni_draw_stat;
+
+// Do-nothing stand-ins of what the screen-record decoder reaches beyond a
+// pop-up's base areas: the data image's banks (one bank: the records the
+// tests build need no switching), the scan table, flow displays and menu
+// texts.
+BYTE* malloc_area1;
+FROM_BANK_INFO from_bank_info[2];
+int from_bank_index;
+void from_bank_enabled(BYTE) {}
+BYTE get_from_curr_bank() { return 0; }
+uchar* append_scantable_entry(const void*, size_t) { return nullptr; }
+STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }
+int get_func_param(int, const uchar*, uint16_t*, REFERENCE_DEVICE*) { return 0; }

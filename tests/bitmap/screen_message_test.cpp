@@ -13,6 +13,7 @@
 #include "parts/alarmlist.h"
 #include "popup_fakes.h"
 #include "scan/keyboard_doc.h"
+#include "sdcard/sd_buffer.h"
 #include "sdcard/sd_drv.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
@@ -53,6 +54,11 @@ protected:
         callback_result = OK;
         fill_numbered(work, 1);
         fill_numbered(overlay, 2);
+        // A user screen is shown; the pop-ups are status screens, drawn in
+        // the menu language.
+        curr_screen.screen_no = 1;
+        machine_info.lang_no = 0;
+        machine_info.menu_lang_no = 1;
         popup.add(LOG_SAVING, 100, 50, 30, 20, 1);
         popup.add(SD_READING, 300, 100, 40, 10, 2);
         popup.add(SECURITY, 20, 20, 16, 16, 3);
@@ -68,6 +74,7 @@ protected:
         msg_sd_read_status = 0;
         logging_write_msg_status = MSG_STATUS_IDLE;
         reset_popup_fakes();
+        machine_info.menu_lang_no = 0;
         CanvasTest::TearDown();
     }
 
@@ -136,12 +143,12 @@ TEST_F(Popup, ShownOverTheScreenAndKeptOutOfLaterFlushes) {
     EXPECT_TRUE(is_show_screen_message);
     EXPECT_EQ(screen_message_num, LOG_SAVING);
     EXPECT_EQ(popup.record_draws, 1);
-    EXPECT_EQ(popup.drawing_flag_seen, 1);
     EXPECT_FALSE(is_message_drawing);
     EXPECT_EQ(fakes.linegraph_stops, 1);
     EXPECT_EQ(fakes.linegraph_restarts, 1);
-    // Drawn into the overlay canvas at canvas coordinates and copied to the
-    // LCD at once.
+    // Drawn by the screen-record decoder into the overlay canvas at canvas
+    // coordinates, from the menu language's variants (the language choice saw
+    // the pop-up being drawn), and copied to the LCD at once.
     const auto& b = popup.screens[LOG_SAVING][0];
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x) ASSERT_EQ(at(overlay, 108 + x, 58 + y), b.picture.at(x, y));

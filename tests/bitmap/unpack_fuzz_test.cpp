@@ -17,9 +17,6 @@ using namespace bitmap_fixtures;
 
 namespace {
 
-constexpr int W = model::canvas_width;
-constexpr int H = model::canvas_height;
-
 Bytes random_stream(std::mt19937& rng, size_t max_len) {
     Bytes b(rng() % (max_len + 1));
     // Bias towards back references and short literals now and then, so that

@@ -243,6 +243,58 @@ TEST(Unpack, TruncatedOrCorruptStreamsAreRefused) {
     }
 }
 
+TEST(Unpack, Lz4BlockEndsWhereItsOutputDoes) {
+    // A hand-made block: 4 literals "abcd", a match of 8 bytes at distance
+    // 4, then the final 5 literals "VWXYZ": "abcd" "abcdabcd" "VWXYZ". The
+    // stored data goes on after it (the next bitmap); the block alone is
+    // decoded.
+    const Bytes block = {0x44, 'a', 'b', 'c', 'd', 0x04, 0x00, 0x50, 'V', 'W', 'X', 'Y', 'Z'};
+    const Bytes want = {'a', 'b', 'c', 'd', 'a', 'b', 'c', 'd', 'a', 'b', 'c', 'd', 'V', 'W', 'X', 'Y', 'Z'};
+    Bytes stored = block;
+    stored.insert(stored.end(), {0xF0, 0xFF, 0xFF, 0x00, 0x11});
+    Bytes out;
+    {
+        Stored s(stored);
+        ASSERT_TRUE(unpack_all(s.data(), s.end(), DWORD(want.size()), UNPACK_MODE_LZ4, &out));
+        EXPECT_EQ(out, want);
+    }
+    // The same block stored alone, ending at the end of the stored data.
+    {
+        Stored s(block);
+        ASSERT_TRUE(unpack_all(s.data(), s.end(), DWORD(want.size()), UNPACK_MODE_LZ4, &out));
+        EXPECT_EQ(out, want);
+    }
+    // Headers that cannot belong to a block of that output: a distance
+    // reaching before the output's start, literals running past the stored
+    // data, and a block whose output is longer than the bitmap.
+    Bytes far = block;
+    far[5] = 0x05;
+    Bytes cut(block.begin(), block.end() - 1);
+    for (const Bytes& bad : {far, cut}) {
+        Stored s(bad);
+        EXPECT_FALSE(unpack_all(s.data(), s.end(), DWORD(want.size()), UNPACK_MODE_LZ4, &out));
+    }
+    Stored s(block);
+    EXPECT_FALSE(unpack_all(s.data(), s.end(), DWORD(want.size() - 1), UNPACK_MODE_LZ4, &out));
+}
+
+TEST(Unpack, Lz4BlockReplacedInPlaceIsDecodedAnew) {
+    // The length of a block drawn before is remembered by its address; other
+    // data written there later (not registered anew) is still decoded right.
+    const Bytes a = counting_bytes(3000, 1), b(3000, 0x37);
+    const Bytes za = lz4_pack(a), zb = lz4_pack(b);
+    ASSERT_NE(za.size(), zb.size());
+    Bytes area(std::max(za.size(), zb.size()) + 16, 0);
+    std::copy(za.begin(), za.end(), area.begin());
+    Stored s(area);
+    Bytes out;
+    ASSERT_TRUE(unpack_all(s.data(), s.end(), DWORD(a.size()), UNPACK_MODE_LZ4, &out));
+    EXPECT_EQ(out, a);
+    std::copy(zb.begin(), zb.end(), s.data());
+    ASSERT_TRUE(unpack_all(s.data(), s.end(), DWORD(b.size()), UNPACK_MODE_LZ4, &out));
+    EXPECT_EQ(out, b);
+}
+
 TEST(Unpack, Lz4ClaimBeyondAnyBlockIsRefusedBeforeAllocating) {
     // Eight stored bytes cannot stand for a megabyte.
     Stored s(Bytes(8, 0x1F));

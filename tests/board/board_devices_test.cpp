@@ -6,19 +6,20 @@
 #include "kernel/endian.h"
 #include "kernel/model.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 class BoardTest : public RootTest {
 protected:
@@ -29,6 +30,16 @@ int level_of(unsigned line) {
     int level = -1;
     EXPECT_TRUE(board_gpio_get_line(line, &level)) << line;
     return level;
+}
+
+// Read system calls this process has made so far.
+long read_calls() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "syscr:") return value;
+    return -1;
 }
 
 }  // namespace
@@ -134,6 +145,44 @@ TEST_F(BoardTest, PowerFailInputFollowsThePowerGoodLine) {
         EXPECT_EQ(read_power_fail_input(), 1);
     }
     EXPECT_EQ(read_power_fail_input(), 0);
+}
+
+TEST_F(BoardTest, PolledLinesCostNoSystemCallAndFollowTheFile) {
+    int fd = board_gpio_open(0);
+    ASSERT_GE(fd, 0);
+    GPIO_PARAM p{this_model.power_good_line, 0};
+    ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    const long before = read_calls();
+    ASSERT_GE(before, 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    EXPECT_LT(read_calls() - before, 10);  // the /proc reads themselves
+    EXPECT_EQ(p.val, 1u);
+
+    // A tool's positioned write is seen by the next poll, and the panel's
+    // output by the tool.
+    ASSERT_TRUE(board_power_set_good(this_model, false));
+    ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    EXPECT_EQ(p.val, 0u);
+    GPIO_PARAM out{80, 0};
+    ASSERT_EQ(board_gpio_ioctl(fd, GPIO_SET, &out), 0);
+    EXPECT_EQ(level_of(80), 0);
+
+    // The file cut short under the panel (an unreadable device) fails the
+    // request as a short read does; made whole again, it is polled again.
+    ASSERT_EQ(::truncate(root.path("/dev/gpio").c_str(), 0), 0);
+    errno = 0;
+    EXPECT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), -1);
+    EXPECT_EQ(errno, EIO);
+    ASSERT_TRUE(board_gpio_create(true));
+    ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    EXPECT_EQ(p.val, 1u);
+    ASSERT_TRUE(board_power_set_good(this_model, false));
+    ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    EXPECT_EQ(p.val, 0u);
+    const long again = read_calls();
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(board_gpio_ioctl(fd, GPIO_GET, &p), 0);
+    EXPECT_LT(read_calls() - again, 10);
+    EXPECT_EQ(board_gpio_close(fd), 0);
 }
 
 TEST_F(BoardTest, FrameMemoryMapsTheStateFileShared) {

@@ -2,8 +2,9 @@
 #include "board/board_models.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #endif
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,13 +24,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 struct RUN {
     int status;
@@ -39,23 +36,9 @@ struct RUN {
 
 // Runs a tool with an argument vector (no shell) and collects its output.
 // In a cross build the tool runs under the same emulator as the tests.
-RUN run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_file) {
-    std::vector<std::string> all = emulated_command(tool, args);
-    std::vector<char*> argv = argv_of(all);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {-1, "spawn failed"};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out_file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+RUN run_tool(const std::string& tool, const std::vector<std::string>& args) {
+    ProgramRun run = run_program(tool, args);
+    return {run.exit_code(), run.out + run.err};
 }
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
@@ -74,15 +57,14 @@ void write_bytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 class ToolTest : public RootTest {
 protected:
     std::string dir() const { return root.dir() + "/r"; }
-    std::string log() const { return root.dir() + "/tool.log"; }
     RUN mkroot(std::vector<std::string> extra = {}) {
         std::vector<std::string> args{"--model", this_model.name, "--root", dir()};
         args.insert(args.end(), extra.begin(), extra.end());
-        return run_tool(MKROOT_PATH, args, log());
+        return run_tool(MKROOT_PATH, args);
     }
     RUN panelsim(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", dir()});
-        return run_tool(PANELSIM_PATH, args, log());
+        return run_tool(PANELSIM_PATH, args);
     }
     std::vector<uint8_t> gpio() const { return read_bytes(dir() + "/dev/gpio"); }
 };
@@ -106,6 +88,11 @@ TEST_F(ToolTest, MkrootPreparesTheFoldersAndDevices) {
     std::string name;
     std::getline(marker, name);
     EXPECT_EQ(name, this_model.name);
+    // The factory FTP account setting, readable by its owner only.
+    std::vector<uint8_t> account = read_bytes(dir() + "/usr/local/ftp_account.dat");
+    EXPECT_EQ(std::string(account.begin(), account.end()), "root\nKq7mWz42\n");
+    EXPECT_EQ(fs::status(dir() + "/usr/local/ftp_account.dat").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ToolTest, MkrootKeepsStateAndResetStartsOver) {
@@ -160,14 +147,14 @@ TEST_F(ToolTest, MkrootChangesTheModelOfARootOnlyWithReset) {
     mram[8640] = 0x96;
     write_bytes(dir() + "/dev/mtd0", mram);
     const char* other = this_model.code == 350 ? "QV320" : "QV350";
-    RUN r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir()}, log());
+    RUN r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.output.find(std::string("is a ") + this_model.name + " root"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("--reset"), std::string::npos) << r.output;
     EXPECT_EQ(read_bytes(dir() + "/dev/mtd0")[8640], 0x96);
     EXPECT_EQ(fs::file_size(dir() + "/dev/fb0"), board_fb_bytes(this_model));
 
-    r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir(), "--reset"}, log());
+    r = run_tool(MKROOT_PATH, {"--model", other, "--root", dir(), "--reset"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(read_bytes(dir() + "/dev/mtd0")[8640], 0xFF);
     EXPECT_EQ(fs::file_size(dir() + "/dev/fb0"), board_fb_bytes(*find_board_model(other)));
@@ -197,14 +184,14 @@ TEST_F(ToolTest, SimulatorsRefuseMalformedValuesWithAMessage) {
         {OMRONSIM_PATH, {"--set", "DM:100="}, "'DM:100='"},
     };
     for (const Case& c : cases) {
-        RUN r = run_tool(c.tool, c.args, log());
+        RUN r = run_tool(c.tool, c.args);
         EXPECT_EQ(r.status, 2) << c.named;
         EXPECT_NE(r.output.find(c.named), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("usage:"), std::string::npos) << r.output;
     }
     // Every tool shows its usage when asked.
     for (const char* tool : {MKROOT_PATH, PANELSIM_PATH, FBDUMP_PATH, ZBSIM_PATH, ZB7SIM_PATH, MELQSIM_PATH, OMRONSIM_PATH}) {
-        RUN r = run_tool(tool, {"--help"}, log());
+        RUN r = run_tool(tool, {"--help"});
         EXPECT_EQ(r.status, 0) << tool;
         EXPECT_EQ(r.output.rfind("usage: ", 0), 0u) << r.output;
     }
@@ -234,10 +221,10 @@ TEST_F(ToolTest, MkrootCopiesOnlyDataFilesOfTheSample) {
 }
 
 TEST_F(ToolTest, MkrootRefusesBadArguments) {
-    EXPECT_EQ(run_tool(MKROOT_PATH, {"--root", dir()}, log()).status, 2);
-    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", "QV999", "--root", dir()}, log()).status, 2);
-    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", this_model.name}, log()).status, 2);
-    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", this_model.name, "--root"}, log()).status, 2);
+    EXPECT_EQ(run_tool(MKROOT_PATH, {"--root", dir()}).status, 2);
+    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", "QV999", "--root", dir()}).status, 2);
+    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", this_model.name}).status, 2);
+    EXPECT_EQ(run_tool(MKROOT_PATH, {"--model", this_model.name, "--root"}).status, 2);
     EXPECT_FALSE(fs::exists(dir()));
 }
 
@@ -267,8 +254,8 @@ TEST_F(ToolTest, PanelsimDrivesPowerDipAndLines) {
                                                {"dip-value", too_many}, {"dip-value", "-1"}, {"gpio", "256", "1"},
                                                {"gpio", "5", "2"}, {"power", "low"}, {"reboot"}})
         EXPECT_EQ(panelsim(bad).status, 2) << bad[0];
-    EXPECT_EQ(run_tool(PANELSIM_PATH, {"power", "fail"}, log()).status, 2);  // no root
-    EXPECT_EQ(run_tool(PANELSIM_PATH, {"--root", root.dir() + "/empty", "--model", "QV320", "power", "fail"}, log()).status, 1);
+    EXPECT_EQ(run_tool(PANELSIM_PATH, {"power", "fail"}).status, 2);  // no root
+    EXPECT_EQ(run_tool(PANELSIM_PATH, {"--root", root.dir() + "/empty", "--model", "QV320", "power", "fail"}).status, 1);
 }
 
 #ifdef PANEL_HAVE_PNG
@@ -319,7 +306,7 @@ TEST_F(ToolTest, FbdumpWritesWhatTheLcdShows) {
     write_bytes(dir() + "/dev/fb0", fb);
 
     const std::string png = root.dir() + "/screen.png";
-    RUN r = run_tool(FBDUMP_PATH, {"--root", dir(), png}, log());
+    RUN r = run_tool(FBDUMP_PATH, {"--root", dir(), png});
     ASSERT_EQ(r.status, 0) << r.output;
     PICTURE pic = read_png(png);
     ASSERT_TRUE(pic.ok);
@@ -338,12 +325,12 @@ TEST_F(ToolTest, FbdumpWritesWhatTheLcdShows) {
 
     // The same from a frame memory file named directly.
     const std::string png2 = root.dir() + "/file.png";
-    ASSERT_EQ(run_tool(FBDUMP_PATH, {"--fb", dir() + "/dev/fb0", "--model", this_model.name, png2}, log()).status, 0);
+    ASSERT_EQ(run_tool(FBDUMP_PATH, {"--fb", dir() + "/dev/fb0", "--model", this_model.name, png2}).status, 0);
     EXPECT_EQ(read_bytes(png2), read_bytes(png));
 
     // A frame memory too small for the model is refused.
     write_bytes(root.dir() + "/short", std::vector<uint8_t>(1000, 0));
-    EXPECT_EQ(run_tool(FBDUMP_PATH, {"--fb", root.dir() + "/short", "--model", this_model.name, png2}, log()).status, 1);
-    EXPECT_EQ(run_tool(FBDUMP_PATH, {"--root", dir()}, log()).status, 2);
+    EXPECT_EQ(run_tool(FBDUMP_PATH, {"--fb", root.dir() + "/short", "--model", this_model.name, png2}).status, 1);
+    EXPECT_EQ(run_tool(FBDUMP_PATH, {"--root", dir()}).status, 2);
 }
 #endif

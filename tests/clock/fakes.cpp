@@ -62,14 +62,14 @@ void __wrap__Z11check_dipswv() {
     note("check_dipsw");
 }
 void __wrap__Z7restarti(int is_sys_copy) { note("restart(" + std::to_string(is_sys_copy) + ")"); }
-STATUS __wrap__Z17put_various_errorv() {
+STATUS __wrap_put_various_error() {
     note("put_various_error");
     fakes.shown_class14 = err_code_table[14];
     fakes.shown_class7 = err_code_table[7];
     fakes.alarming_at_put = alarming_error;
     return OK;
 }
-int __wrap__Z19clear_various_errori(int c) {
+int __wrap_clear_various_error(int c) {
     note("clear_various_error(" + std::to_string(c) + ")");
     return 0;
 }

@@ -269,6 +269,27 @@ TEST_F(MachineStatus, MacChangeGoesToTheEmmcRecord) {
     EXPECT_FALSE(contains(t, "restart(0)"));
     EXPECT_FALSE(contains(step(), "emmc_macaddr_set")); // once
 }
+
+TEST_F(MachineStatus, MacChangeWithoutAnAddressInTheFileStoresNothing) {
+    struct Case {
+        const char* file;  // nullptr: no setting file
+        const char* message;
+    } cases[] = {
+        {nullptr, "MAC change: /dev/shm/ipsetting.dat cannot be read\n"},
+        {"0\n192.168.1.10\n255.255.255.0\n192.168.1.1\n9094\n",
+         "MAC change: /dev/shm/ipsetting.dat holds no address\n"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(root.path("/dev/shm/ipsetting.dat"));
+        if (c.file != nullptr) root.write_text("/dev/shm/ipsetting.dat", c.file);
+        daemon_notice(NETSETD_MAC_CHANGED);
+        testing::internal::CaptureStdout();
+        Trace t = step();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_FALSE(contains(t, "emmc_macaddr_set")) << c.message;
+        EXPECT_EQ(daemon->ipchg_flag, 0u) << c.message;  // the notice is dropped, not retried every pass
+    }
+}
 #endif
 
 // ---- SD card ----------------------------------------------------------------------------
@@ -319,7 +340,8 @@ TEST_F(MachineStatus, SdMenuTopScreenByDriver) {
     fakes.sd_card = true;
     // Descriptors standing for loaded drivers: only the model code counts
     // (8 the plain ZB driver, 10 the ZB panel-link driver).
-    PLC_DRIVER zb{}, zb_link{}, other{};
+    PLC_DRIVER zb{}, zb_link{};
+    [[maybe_unused]] PLC_DRIVER other{};  // a case of the Ethernet models only
     zb.plc_model[0] = PLC_DRV_MODEL_ZB;
     zb_link.plc_model[0] = PLC_DRV_MODEL_ZB_LINK;
     other.plc_model[0] = 42;

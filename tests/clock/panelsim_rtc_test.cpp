@@ -1,12 +1,11 @@
 #include "board/board_rtc.h"
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -26,33 +24,19 @@ struct RUN {
 
 // Runs a tool with an argument vector (no shell), under the target's
 // emulator in a cross build, and collects what it printed.
-RUN run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& out_file) {
-    std::vector<std::string> all = emulated_command(tool, args);
-    std::vector<char*> argv = argv_of(all);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {-1, "spawn failed"};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out_file);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+RUN run_tool(const std::string& tool, const std::vector<std::string>& args) {
+    ProgramRun run = run_program(tool, args);
+    return {run.exit_code(), run.out + run.err};
 }
 
 class PanelsimRtc : public RootTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(run_tool(MKROOT_PATH, {"--model", model::name, "--root", root.dir()}, log()).status, 0);
+        ASSERT_EQ(run_tool(MKROOT_PATH, {"--model", model::name, "--root", root.dir()}).status, 0);
     }
-    std::string log() const { return root.dir() + "/tool.log"; }
     RUN panelsim(std::vector<std::string> args) {
         args.insert(args.begin(), {"--root", root.dir()});
-        return run_tool(PANELSIM_PATH, args, log());
+        return run_tool(PANELSIM_PATH, args);
     }
 };
 

@@ -261,6 +261,7 @@ TEST_F(RtcRead, SystemClockFollowsTheFirstReading) {
 
 TEST_F(RtcRead, WritingTheRtcAlsoSetsTheSystemClock) {
     machine_config.clock_config.refer.setting = 0;
+    hold_rtc(2000, 1, 1, 0, 0, 0); // standing still, the written second is read back
     DATETIME t = make_dt(2014, 1, 20, 11, 12, 13, 1);
     set_rtc_time(&t);
     EXPECT_TRUE(rtc_is(2014, 1, 20, 11, 12, 13));

@@ -148,9 +148,10 @@ inline void ether(ConfigFile& f) {
     f.raw({3, 4, 2}).fill(8, 0);
 }
 
-// Start-up screen to line history, all optional parts absent.
-inline void rest(ConfigFile& f) {
-    f.u16(12).u8(3);        // screen_no, delaytime_starting
+// Start-up screen to line history, all optional parts absent; the
+// start-up screen and its delay as given.
+inline void rest(ConfigFile& f, uint16_t screen_no = 12, uint8_t delay = 3) {
+    f.u16(screen_no).u8(delay);  // screen_no, delaytime_starting
     f.u16(0);               // byte_group: no paging
     f.u8(0x01);             // setting: no language device
     f.u8(5).u8(0);          // control_backlight, reserved

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "board/board_emmc.h"
 #include "compiler/analysis_screendata.h"
 #include "config_file.h"
 #include "kernel/utils.h"
@@ -21,6 +22,8 @@
 class ConfigTest : public RootTest {
 protected:
     void SetUp() override {
+        // Decoding ends with the splash switch on the eMMC's state byte.
+        ASSERT_TRUE(board_emmc_create(false));
         clear_machine_config();
         std::memset(&mc_index_refdev, 0, sizeof(mc_index_refdev));
         com_config = nullptr;

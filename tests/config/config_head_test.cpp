@@ -438,6 +438,22 @@ TEST_F(ConfigTest, AlarmHistoryGroupsFollowTheirBits) {
     EXPECT_EQ(g.rec_cnt, 500);
 }
 
+TEST_F(ConfigTest, AlarmGroupWatchesAtMost512Bits) {
+    for (uint16_t count : {uint16_t(511), uint16_t(512), uint16_t(513), uint16_t(0x8000), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE(count);
+        clear_machine_config();
+        ConfigFile f = head_to_clock();
+        f.u8(1).u8(0).u8(0).u8(0).u8(0);
+        f.u32(0).u8(0x01);
+        f.name("A0").dev({1, 0, 1, 0x26, 0}).u16(count).u8(1).u8(3).dev({0, 0, 0, 0xAA, 0}).u16(10);
+        f.u32(0).u8(0);
+        f.end();
+        ASSERT_EQ(decode(f.finish()), 0);
+        EXPECT_EQ(machine_config.alarm_history.group[0].watch_cnt, count < 512 ? count : 512);
+        EXPECT_EQ(machine_config.alarm_history.group[0].rec_cnt, 10);
+    }
+}
+
 TEST_F(ConfigTest, LineHistoryTriggerIsIntervalOrDevice) {
     ConfigFile f = head_to_clock();
     f.u8(1).u8(0).u8(0).u8(0).u8(0);

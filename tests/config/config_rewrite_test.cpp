@@ -55,13 +55,17 @@ ConfigFile build_file(bool rows_52, uint16_t end_bytes, size_t* com_block) {
     f.u8(0x11).u24(0x000100).u16(0x0200);                    // hold boundaries
     f.u8(1).dev(kInternalReg).u8(4);                         // held PLC words
     f.u8(1).dev(kInternalRelay);                             // recipe control
+    // The histories' record devices name their blocks in the history area
+    // (word address = byte offset / 2), as the panel lays them out: the
+    // alarm block of 16 + 100 x 10 bytes, then line blocks of
+    // 16 + 50 x 2 x 2 and 16 + 20 x 1 x 4 bytes.
     f.u32(0xDEADBEEF).u8(0x81).dev(kInternalReg);            // alarm history
     f.name("ALM").dev(kInternalRelay).u16(16).u8(1).u8(2).dev({0, 0, 0, 0xAA, 0}).u16(100);
     f.u32(0x01020304).u8(0x03);                              // line history
     f.name("LN0").u8(0x42).u8(2).dev(kInternalReg).u8(0x01).u8(1).dev(kInternalRelay);
-    f.dev({0, 0, 0, 0xAA, 0x100}).u16(50);
+    f.dev({0, 0, 0, 0xAA, 1016 / 2}).u16(50);
     f.name("LN1").u8(0).u8(1).dev(kInternalReg).u8(0x10).u8(0).u16(30);
-    f.dev({0, 0, 0, 0xAA, 0x200}).u16(20);
+    f.dev({0, 0, 0, 0xAA, 1232 / 2}).u16(20);
 
     f.section(0, {0x00, 0x64});
     f.section(1, {14});                                      // the default LCD level

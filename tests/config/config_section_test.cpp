@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config_fixture.h"
+#include "support/byte_encipher.h"
 
 namespace {
 
@@ -25,6 +26,25 @@ std::vector<uint8_t> sec_len(unsigned code, unsigned length, const std::vector<u
     f.section_len(code, length, body);
     return f.bytes;
 }
+
+#if PANEL_HAS_ETHERNET
+// An FTP section body as the PC tool writes it: server on, port 21, no
+// TLS, no anonymous, 300 s, flag 1, its own key enciphered under the
+// default key, then the names enciphered under its own key.
+std::vector<uint8_t> ftp_cipher_body(const std::string& user, const std::string& pass) {
+    const encipher::Key file_key = {0x2E, 0x91, 0x5B, 0xC4, 0x6D, 0x13, 0xA7, 0x38,
+                                    0xF2, 0x0C, 0x95, 0x4E, 0x71, 0xB9, 0x26, 0xDA};
+    std::vector<uint8_t> b = {1, 0x00, 21, 0, 0, 0x01, 0x2C, 1};
+    std::vector<uint8_t> k = encipher::encipher(encipher::default_key, {file_key.begin(), file_key.end()});
+    b.insert(b.end(), k.begin(), k.end());
+    for (const std::string* text : {&user, &pass}) {
+        std::vector<uint8_t> e = encipher::encipher(file_key, {text->begin(), text->end()});
+        b.push_back(static_cast<uint8_t>(e.size()));
+        b.insert(b.end(), e.begin(), e.end());
+    }
+    return b;
+}
+#endif
 
 struct SectionCase {
     const char* name;
@@ -324,6 +344,13 @@ TEST_F(SectionTest, SectionsOfTheEthernetModels) {
              EXPECT_EQ(ftp.size_pass, 3);
              EXPECT_EQ(ftp.name_user[2], '\0');
              EXPECT_EQ(ftp.name_pass[3], '\0');
+         }},
+        {"30 FTP names deciphered with the per-file key", sec(30, ftp_cipher_body("ops_1", "Pw!23:x")),
+         [](const MACHINE_CONFIG& mc) {
+             EXPECT_STREQ(mc.ftp_config.name_user, "ops_1");
+             EXPECT_EQ(mc.ftp_config.size_user, 5);
+             EXPECT_STREQ(mc.ftp_config.name_pass, "Pw!23:x");
+             EXPECT_EQ(mc.ftp_config.size_pass, 7);
          }},
         {"28 IP settings from the configuration", sec(28, {0x00, 0x01}),
          [](const MACHINE_CONFIG& mc) { EXPECT_EQ(mc.ether_setting_enable.enabled, 1); }},

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "board/board_devices.h"
+#include "board/board_models.h"
 #include "board/board_path.h"
 #include "config_file.h"
 #include "drivers/plc_driver.h"
 #include "kernel/machine_info.h"
+#include "kernel/mmap.h"
 #include "plcutil/plcutil.h"
 #include "store/config_load.h"
 #include "store/data_file.h"
@@ -33,6 +36,11 @@ inline constexpr const char* kFactoryLcdPath = "/qv/data/system/01-60-00000000";
 class StoredConfigTest : public RootTest {
 protected:
     void SetUp() override {
+        // A configuration with histories lays their blocks out in the
+        // memory map's history area while it loads.
+        exit_mmap();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        ASSERT_EQ(init_mmap(), OK);
         make_board_dirs("/qv/data/user");
         make_board_dirs("/qv/data/system");
         make_board_dirs("/qv/data/backup");
@@ -47,7 +55,10 @@ protected:
         machine_info.menu_lang_no = 0;
         restart();
     }
-    void TearDown() override { abort_from_write(); }
+    void TearDown() override {
+        abort_from_write();
+        exit_mmap();
+    }
 
     // The store's part of a start: image, configuration area, own-config
     // area and the settings files.

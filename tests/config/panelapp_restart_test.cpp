@@ -5,7 +5,7 @@
 
 #include "board/board_devices.h"
 #include "board/board_models.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 
 #include <csignal>
 #include <poll.h>
@@ -15,42 +15,11 @@
 
 namespace {
 
-// Runs panelapp on the root until its main loop runs (at most 30 s), then
-// ends it with SIGTERM. True when it reached the loop and exited 0.
+// Runs panelapp on the root until its main loop runs, then ends it with
+// SIGTERM. True when it reached the loop and exited 0.
 bool run_panelapp_once(const std::string& root_dir) {
-    std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err_pipe[1], 2);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
-        std::vector<std::string> args = emulated_command(app, {"--root", root_dir, "--trace-startup"});
-        std::vector<char*> argv = argv_of(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(err_pipe[1]);
-    std::string buf;
-    bool signalled = false;
-    for (;;) {
-        struct pollfd p = {err_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) break;
-        char chunk[512];
-        ssize_t n = read(err_pipe[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        buf.append(chunk, size_t(n));
-        if (!signalled && buf.find("startup: main_loop\n") != std::string::npos) {
-            kill(pid, SIGTERM);
-            signalled = true;
-        }
-    }
-    close(err_pipe[0]);
-    if (!signalled) kill(pid, SIGKILL);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return signalled && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    PanelRun run = run_panelapp(root_dir);
+    return run.reached_loop && WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "board/board_models.h"
 #include "fakes.h"
 #include "kernel/model.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 class StandIn : public DeviceTest {};
 

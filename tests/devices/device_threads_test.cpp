@@ -18,6 +18,8 @@
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
+#include "support/wait.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +34,8 @@
 
 namespace {
 
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
-
-// Waits until `done` holds, polling every millisecond for up to 10 s.
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+// The device threads get up to 10 s to do what a case waits for.
+constexpr int thread_wait_ms = 10000;
 
 bool threads_started = false;
 
@@ -113,7 +107,7 @@ TEST_F(DeviceThreads, HardwareStartUpBringsTheDevicesUpInOrder) {
     EXPECT_TRUE(eventually([] {
         uint32_t c = 0, i = 0;
         return board_adc_get_counts(&c, &i) && c > 10;
-    }));
+    }, thread_wait_ms));
 }
 
 TEST_F(DeviceThreads, TheSamplingThreadTurnsPressesIntoTouchEvents) {
@@ -122,12 +116,12 @@ TEST_F(DeviceThreads, TheSamplingThreadTurnsPressesIntoTouchEvents) {
     reset_touch_sampler();
     touch_changed = 0;
     ASSERT_TRUE(board_touch_press_lcd(this_model, 100, 50, 0));
-    ASSERT_TRUE(eventually([] { return touch_changed == 1; }));
+    ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
     EXPECT_EQ(is_touch_on(), 1);
     EXPECT_EQ(curr_touch_pos.x, 108);
     EXPECT_EQ(curr_touch_pos.y, 58);
     ASSERT_TRUE(board_touch_release());
-    ASSERT_TRUE(eventually([] { return touch_changed == 1; }));
+    ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
     EXPECT_EQ(is_touch_off(), 1);
 }
 
@@ -144,7 +138,7 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     // The driver's interrupt clears both flags when the supply drops.
     ASSERT_TRUE(board_power_set_good(this_model, false));
     ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0 &&
-                                           __atomic_load_n(&machine_info.backlight_on, __ATOMIC_RELAXED) == 0; }));
+                                           __atomic_load_n(&machine_info.backlight_on, __ATOMIC_RELAXED) == 0; }, thread_wait_ms));
     EXPECT_EQ(check_power_off(), 1);
     BOARD_FB_STATE st{};
     ASSERT_TRUE(board_fb_get_state(&st));
@@ -156,7 +150,7 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     ASSERT_TRUE(eventually([] {
         check_power_off();
         return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1;
-    }));
+    }, thread_wait_ms));
     EXPECT_EQ(check_power_off(), 0);
 #if PANEL_RGB565
     EXPECT_EQ(__atomic_load_n(&need_lcd_on, __ATOMIC_RELAXED), 0);
@@ -164,7 +158,7 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     EXPECT_EQ(__atomic_load_n(&need_lcd_on, __ATOMIC_RELAXED), 1);
 #endif
     EXPECT_EQ(__atomic_load_n(&machine_info.backlight_on, __ATOMIC_RELAXED), 0);  // lit again by the backlight handling, not here
-    ASSERT_TRUE(eventually([&] { return continuous_starts() == tones + 1; }));
+    ASSERT_TRUE(eventually([&] { return continuous_starts() == tones + 1; }, thread_wait_ms));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(continuous_starts(), tones + 1);
     ASSERT_TRUE(board_fb_get_state(&st));
@@ -175,9 +169,9 @@ TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     beep_off();
     tones = continuous_starts();
     ASSERT_TRUE(board_power_set_good(this_model, false));
-    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0; }));
+    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 0; }, thread_wait_ms));
     ASSERT_TRUE(board_power_set_good(this_model, true));
-    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1; }));
+    ASSERT_TRUE(eventually([] { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1; }, thread_wait_ms));
     EXPECT_EQ(continuous_starts(), tones);
 }
 
@@ -185,7 +179,10 @@ TEST_F(DeviceThreads, AnUnreadablePowerInputCountsAsFailing) {
     start_hardware_once();
     ASSERT_EQ(::truncate(root.path("/dev/gpio").c_str(), 0), 0);
     EXPECT_EQ(check_power_off(), 1);
-    EXPECT_TRUE(fake.has_message("ioctl  func = [check_power_off] Line = [187] errno = [Input/output error]"));
+    // Said by this call or by the power watch, whichever met the failed
+    // read first.
+    EXPECT_TRUE(eventually(
+        [] { return fake.has_message("ioctl  func = [check_power_off] Line = [187] errno = [Input/output error]"); }));
     ASSERT_TRUE(board_gpio_create(true));
     EXPECT_EQ(check_power_off(), 0);
 }
@@ -199,7 +196,7 @@ TEST_F(DeviceThreads, ThreadsAreCreatedWithTheGivenAttributes) {
 
     int arg2 = 7;
     ASSERT_EQ(thread_create(&th, 1, THREAD_STACK_SIZE, note_arg, &arg2), 0);
-    EXPECT_TRUE(eventually([] { return thread_arg_seen == 7; }));
+    EXPECT_TRUE(eventually([] { return thread_arg_seen == 7; }, thread_wait_ms));
 
     // A stack below the system's minimum: the error number, no thread.
     int arg3 = 9;

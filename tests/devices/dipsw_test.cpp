@@ -8,6 +8,7 @@
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@
 #include <vector>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 class DipSwitch : public DeviceTest {
 protected:

@@ -115,6 +115,12 @@ MACHINE_CONFIG machine_config;
 BOOL is_vertical_model(void) { return fake.vertical ? 1 : 0; }
 
 // ---- software timers on the test's clock -------------------------------------------------
+// The device threads' millisecond wait runs on the real clock.
+void sleep_to_next_ms() {
+    struct timespec ms = {0, 1000000};
+    ::clock_nanosleep(CLOCK_MONOTONIC, 0, &ms, nullptr);
+}
+
 TIMER_ID start_expire_timer(uchar /*tm_type*/, TIMER_COUNT tm_cnt) {
     std::lock_guard<std::mutex> hold(fake.lock);
     if (fake.timers_exhausted) return -1;

@@ -8,12 +8,11 @@
 #include "kernel/lcd.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,30 +22,18 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
-constexpr int W = model::lcd_width;
-constexpr int H = model::lcd_height;
+constexpr int SCREEN_W = model::lcd_width;
+constexpr int SCREEN_H = model::lcd_height;
 
 // Runs panelsim on the test's root (no shell; under the emulator in a cross
 // build) and answers its exit status.
 int panelsim(const std::vector<std::string>& args) {
-    std::vector<std::string> all = emulated_command(PANELSIM_PATH, {"--root", get_board_root(), "--model", model::name});
+    std::vector<std::string> all = {"--root", get_board_root(), "--model", model::name};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv = argv_of(all);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run_program(PANELSIM_PATH, all).exit_code();
 }
 
 class PanelsimTouch : public DeviceTest {
@@ -70,7 +57,7 @@ protected:
     }
 };
 
-const int points[][2] = {{0, 0}, {W - 1, H - 1}, {W / 2, H / 3}, {17, 5}, {W - 1, 0}, {0, H - 1}};
+const int points[][2] = {{0, 0}, {SCREEN_W - 1, SCREEN_H - 1}, {SCREEN_W / 2, SCREEN_H / 3}, {17, 5}, {SCREEN_W - 1, 0}, {0, SCREEN_H - 1}};
 
 }  // namespace
 
@@ -111,8 +98,8 @@ TEST_F(PanelsimTouch, ReleaseAndTimedPressesEndThePress) {
 }
 
 TEST_F(PanelsimTouch, PointsOffTheScreenAreRefused) {
-    EXPECT_NE(panelsim({"touch", std::to_string(W), "0"}), 0);
-    EXPECT_NE(panelsim({"touch", "0", std::to_string(H)}), 0);
+    EXPECT_NE(panelsim({"touch", std::to_string(SCREEN_W), "0"}), 0);
+    EXPECT_NE(panelsim({"touch", "0", std::to_string(SCREEN_H)}), 0);
     EXPECT_NE(panelsim({"touch", "-1", "0"}), 0);
     TOUCH_RANGE flat{2000, 560, 2000, 3750};
     set_touch_default(&flat);  // no extent in X: nothing reaches a point

@@ -8,7 +8,6 @@ using namespace devtest;
 
 namespace {
 
-constexpr uint8_t D = 0x26;
 
 class DeviceTable : public DevTableTest {
 protected:

@@ -12,7 +12,6 @@ using namespace devtest;
 
 namespace {
 
-constexpr uint8_t D = 0x26;       // PLC word kind 6
 constexpr uint8_t DBIT = 0x06;    // its bit form
 // Byte offsets of the internal kinds in the value area (no spare bytes
 // with a driver of plain word order).

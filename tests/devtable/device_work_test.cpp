@@ -17,7 +17,6 @@ protected:
     }
 };
 
-constexpr uint8_t D = 0x26;   // a PLC word kind
 constexpr uint8_t R = 0x04;   // a PLC bit kind (word form 0x24)
 
 }  // namespace

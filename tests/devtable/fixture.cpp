@@ -3,6 +3,9 @@
 #include <cstdio>
 
 #include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/panel_main.h"
+#include "store/mram.h"
 #include "logging/data_logging.h"
 #include "compiler/make_scantable_data_main.h"
 #include "store/machine_config.h"
@@ -98,17 +101,17 @@ void DevTableTest::rebind() {
 
 using devtest::world;
 
-// Link-time stand-ins (the build redirects the calls here).
-extern "C" {
-void* __wrap__Z16get_mmap_addressi(int id) {
+// The memory-map areas, the backup memory of the device values and the
+// start-up state: the fixture's world.
+void* get_mmap_address(int id) {
     if (id < 0 || id >= static_cast<int>(world.area.size()) || world.length[id] < 0) return nullptr;
     return world.area[id].data();
 }
-int32_t __wrap__Z15get_mmap_lengthi(int id) {
+int32_t get_mmap_length(int id) {
     if (id < 0 || id >= static_cast<int>(world.length.size())) return -1;
     return world.length[id];
 }
-STATUS __wrap__Z21write_internal_devicePKvii(const void* data, int pos, int size) {
+STATUS write_internal_device(const void* data, int pos, int size) {
     if (world.mram_fails) return NG;
     if (pos < 0 || size < 0 || pos + size > static_cast<int>(world.mram.size())) {
         ADD_FAILURE() << "backup write outside the device-value image: " << pos << "+" << size;
@@ -119,9 +122,4 @@ STATUS __wrap__Z21write_internal_devicePKvii(const void* data, int pos, int size
     world.mram_writes.push_back({pos, std::vector<uint8_t>(p, p + size)});
     return OK;
 }
-BOOL __wrap__Z17is_system_startedv() { return world.started ? TRUE : FALSE; }
-BOOL __wrap__Z20is_occured_com_errorht(uint8_t slot, uint16_t station) {
-    return world.com_errors.count({slot, station}) ? TRUE : FALSE;
-}
-BOOL __wrap__Z20is_occured_com_errort(uint16_t unit) { return world.com_errors.count({unit, -1}) ? TRUE : FALSE; }
-}
+BOOL is_system_started() { return world.started ? TRUE : FALSE; }

@@ -24,6 +24,9 @@
 
 namespace devtest {
 
+// The PLC word device kind (kind 6, a data register) the cases use.
+inline constexpr uint8_t D = 0x26;
+
 // Area sizes as the panel lays them out (records with pointers sized as
 // count x sizeof, so that the host keeps room for the same counts).
 constexpr int32_t AREA_READ_DENBUN_LEN = 1600 * static_cast<int32_t>(sizeof(READ_DENBUN));

@@ -12,7 +12,6 @@ using namespace devtest;
 
 namespace {
 
-constexpr uint8_t D = 0x26;
 
 class ReadDenbun : public DevTableTest {
 protected:

@@ -19,7 +19,7 @@
 #include <vector>
 
 int test_updated_flag = 0;
-extern "C" int __wrap__Z16get_updated_flagv() { return test_updated_flag; }
+int get_updated_flag() { return test_updated_flag; }
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -52,6 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(token_backup_buff, data, std::min(size, sizeof token_backup_buff));
     plc_publish_received(static_cast<uint16_t>(size), PLC_RECEIVED_GENERAL);
     process_qvmem_com(0);
+    // A reply the token routine left waiting goes out (or is dropped when
+    // no port takes it), as the main loop's next step does.
+    check_memcom_send();
+    plc_rcv_processing = 0;
+    clear_memcom_send();
     receive_token();
     clear_write_devtable();
     init_write_denbun();

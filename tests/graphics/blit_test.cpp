@@ -1,8 +1,11 @@
 // Inversion and area copies into canvases and the LCD frame memory.
 #include "graphics/bitmap_core.h"
+#include "graphics/pixel_access.h"
 #include "graphics_fakes.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 namespace {
 
@@ -146,5 +149,78 @@ TEST_F(Blit, StripCopyStaysInsideTheStrip) {
                              &flow_draw_rect, nullptr);
     EXPECT_EQ(flow.size(), canvas_geometry::flow_bytes / sizeof(FBMEM));
 }
+
+#if !PANEL_RGB565
+// The LCD form of a canvas copy, pixel pair by pixel pair as the LCD word
+// layout defines it: the first and last word of a line merged under the
+// edge masks (bits 12-15 kept), the words between written whole.
+void pack_reference(uchar* lcd, int x0, int x1, int y, const FBMEM* src) {
+    auto code = [&](int x) { return uint16_t(src[x - x0] & 0x3F); };
+    const int first = x0 & ~1, last = x1 & ~1;
+    for (int X = first; X <= last; X += 2) {
+        uint16_t m = 0x0FFF;
+        if (X == first && (x0 & 1)) m &= 0x0FC0;
+        if (X == last && !(x1 & 1)) m &= 0x003F;
+        uint16_t v = 0;
+        if (X >= x0) v |= code(X);
+        if (X + 1 <= x1) v = uint16_t(v | (code(X + 1) << 6));
+        uchar* w = lcd + size_t(y) * canvas_geometry::lcd_stride + size_t(X);
+        const uint16_t old = uint16_t(w[0] | (w[1] << 8));
+        const uint16_t out = (X == first || X == last) ? uint16_t((old & ~m) | (v & m)) : v;
+        w[0] = uchar(out);
+        w[1] = uchar(out >> 8);
+    }
+}
+
+TEST_F(Blit, PackedCopyGivesTheBytesOfThePixelByPixelPack) {
+    // Random canvases (upper two bits set at random, as inversion and the
+    // white fill leave them), random LCD contents (bits 12-15 too) and
+    // random rectangles of every width and parity: the copy must leave the
+    // LCD frame memory byte for byte as the pixel-by-pixel pack does.
+    std::mt19937 rng(20240611);
+    std::vector<uint16_t> expected(lcd_words.size());
+    for (int round = 0; round < 300; ++round) {
+        for (FBMEM& p : work) p = FBMEM(rng());
+        for (size_t i = 0; i < lcd_words.size(); ++i) lcd_words[i] = expected[i] = uint16_t(rng());
+        const int w = 1 + int(rng() % (round % 3 == 0 ? unsigned(model::lcd_width) : 40u));
+        const int h = 1 + int(rng() % 12);
+        const int x = int(rng() % unsigned(model::lcd_width - w + 1));
+        const int y = int(rng() % unsigned(model::lcd_height - h + 1));
+        RECT src = make_rect(x + 8, y + h - 1 + 8, x + w - 1 + 8, y + 8);
+        RECT dst = make_rect(x, y + h - 1, x + w - 1, y);
+        forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                                 &real_rect, nullptr);
+        for (int r = 0; r < h; ++r)
+            pack_reference(reinterpret_cast<uchar*>(expected.data()), x, x + w - 1, y + r,
+                           &at(work, x + 8, y + r + 8));
+        ASSERT_EQ(lcd_words, expected) << "round " << round << ": " << w << " x " << h << " at " << x
+                                       << "," << y;
+    }
+}
+
+TEST_F(Blit, WordPackReadsAndWritesExactlyItsWords) {
+    // Every length up to a few vector steps, from every alignment, into a
+    // buffer whose bytes around the packed words must stay as they were.
+    std::mt19937 rng(7);
+    for (size_t words = 0; words <= 40; ++words)
+        for (size_t shift = 0; shift < 4; ++shift) {
+            std::vector<FBMEM> src(2 * words + shift);
+            for (FBMEM& p : src) p = FBMEM(rng());
+            std::vector<uchar> dst(2 * words + 2 * shift + 4, 0xA5);
+            pixel_access::pack_lcd_words(dst.data() + shift + 2, src.data() + shift, words);
+            for (size_t i = 0; i < dst.size(); ++i) {
+                const size_t k = i - shift - 2;
+                if (i < shift + 2 || k >= 2 * words) {
+                    ASSERT_EQ(dst[i], 0xA5) << words << " words, byte " << i;
+                    continue;
+                }
+                const size_t word = k / 2;
+                const uint16_t v = uint16_t((src[shift + 2 * word] & 0x3F) |
+                                            ((src[shift + 2 * word + 1] & 0x3F) << 6));
+                ASSERT_EQ(dst[i], uchar(k % 2 ? v >> 8 : v)) << words << " words, byte " << i;
+            }
+        }
+}
+#endif
 
 }  // namespace

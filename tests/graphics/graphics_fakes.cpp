@@ -4,81 +4,103 @@
 #include "graphics/redraw.h"
 #include "graphics/screen_message.h"
 #include "kernel/change_screen.h"
+#include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
+#include "kernel/mmap.h"
+#include "kernel/panel_main.h"
 #include "kernel/qv_error.h"
+#include "kernel/rtc.h"
 #include "parts/alarmlist.h"
+#include "parts/flowdisplay.h"
+#include "parts/linegraph.h"
+#include "plccom/plc_com.h"
 #include "scan/input_data_doc.h"
 #include "scan/keyboard_doc.h"
+#include "scan/scan_switch.h"
 #include "store/basic_com.h"
 #include "store/machine_config.h"
+#include "store/own_config.h"
+#include "store/true_type.h"
 
 #include <cstring>
 
 GraphicsFakes fakes;
 
-// Link-time stand-ins (the build redirects the calls here).
-extern "C" {
-int __wrap__Z10post_eventi(int event) {
+// The neighbours both drawing suites replace (the programs link these in
+// place of their modules): events, switches and the keyboard, the screen
+// orientation, the error box, line graphs, the alarm-list guide, flow
+// displays and the screen change.
+int post_event(int event) {
     fakes.posted_events.push_back(event);
     return 0;
 }
-STATUS __wrap__Z11draw_switchPh(uchar* p) {
+STATUS draw_switch(uchar* p) {
     fakes.drawn_switches.push_back(p);
     key_switch_rect = fakes.switch_rect_to_leave;
     return OK;
 }
-BOOL __wrap__Z11is_verticalv() { return fakes.vertical ? TRUE : FALSE; }
-STATUS __wrap__Z17redraw_error_codev() {
+BOOL is_vertical() { return fakes.vertical ? TRUE : FALSE; }
+STATUS redraw_error_code() {
     ++fakes.error_box_redraws;
     return OK;
 }
-STATUS __wrap__Z19clear_over_keyboardv() {
+STATUS clear_over_keyboard() {
     ++fakes.keyboard_clears;
     return OK;
 }
-STATUS __wrap__Z19stop_draw_linegraphv() {
+STATUS stop_draw_linegraph() {
     ++fakes.linegraph_stops;
     return OK;
 }
-STATUS __wrap__Z20draw_alarmlist_guidev() {
+STATUS draw_alarmlist_guide() {
     ++fakes.guide_draws;
     if (fakes.on_draw_guide) fakes.on_draw_guide();
     return OK;
 }
-STATUS __wrap__Z20paint_screen_messagev() {
-    ++fakes.screen_message_paints;
-    return OK;
-}
-STATUS __wrap__Z21draw_flowdisplay_mainii(int num, int scroll) {
+STATUS draw_flowdisplay_main(int num, int scroll) {
     fakes.flow_redraws.emplace_back(num, scroll);
     return OK;
 }
-STATUS __wrap__Z24paint_background_patternP8_PATTERN(PATTERN* pat) {
-    fakes.backgrounds.push_back(*pat);
-    return OK;
-}
-STATUS __wrap__Z16draw_bitmap_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_(
-    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target) {
-    fakes.bitmaps.push_back({'p', *clip, *rect, data, target, size});
-    return OK;
-}
-uchar* __wrap__Z20draw_packed_bmp_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_(
-    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target) {
-    fakes.bitmaps.push_back({'z', *clip, *rect, data, target, size});
-    return data;
-}
-uchar* __wrap__Z25draw_color_table_bmp_coreP5_RECTPhhjtS0_P11_MARGINMASKS1_P9_COLORTBL(
-    RECT* clip, uchar* data, uchar, DWORD size, BOOL, RECT* rect, MARGINMASK*, uchar* target,
-    COLORTBL*) {
-    fakes.bitmaps.push_back({'c', *clip, *rect, data, target, size});
-    return data;
-}
-BOOL __wrap__Z21is_post_change_screenv() { return fakes.post_change_screen; }
-STATUS __wrap__Z25restart_draw_line_requestv() {
+BOOL is_post_change_screen() { return fakes.post_change_screen; }
+STATUS restart_draw_line_request() {
     ++fakes.linegraph_restarts;
     return OK;
 }
-}
+
+// The records of those neighbours the drawing code reads, and do-nothing
+// stand-ins of the services further away.
+// kernel/change_screen
+BOOL is_chgscr_for_redraw;
+BOOL is_chgscr_redrawing;
+// kernel/mmap
+void* get_mmap_address(int) { return nullptr; }
+// kernel/panel_main
+BOOL is_battery_error() { return FALSE; }
+// kernel/qv_error
+RECT err_rect;
+RECT verr_rect;
+// kernel/rtc
+uchar get_wday(int, int, int) { return 0; }
+// parts/parts_placeholders
+BOOL alarmlist_guide_state;
+// plccom/plc_ether
+void ether_plc_timer() {}
+// plccom/plc_serial
+void sio0_timer() {}
+// scan/scan_placeholders
+uint8_t always_keyboard_num;
+uint16_t inputting;
+uchar* over_icon_key_table;
+// store/basic_com
+BOOL is_low_bat_flag_on;
+// store/machine_config
+MACHINE_CONFIG machine_config;
+// store/own_config
+BYTE* get_font_data_address() { return nullptr; }
+// store/true_type
+BYTE get_true_type_data_info(WORD) { return 0; }
+BYTE* get_true_type_pattern_addr(WORD, BYTE, BYTE*) { return nullptr; }
+uint32_t get_true_type_pattern_room(WORD, const BYTE*) { return 0; }
 
 void reset_graphics_state() {
     fakes = GraphicsFakes{};

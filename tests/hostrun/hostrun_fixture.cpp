@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/wait.h"
 
 namespace {
@@ -70,29 +70,11 @@ FileDev plc_dev(uint8_t type, uint32_t addr) {
 }  // namespace
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args) {
-    ToolRun run;
-    int out[2];
-    if (pipe(out) != 0) return run;
-    std::vector<std::string> words = emulated_command(program, args);
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(out[1], 1);
-        dup2(out[1], 2);
-        close(out[0]);
-        close(out[1]);
-        std::vector<char*> argv = argv_of(words);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) run.out.append(buf, static_cast<size_t>(n));
-    close(out[0]);
-    waitpid(child, &run.status, 0);
-    return run;
+    ProgramRun run = run_program(program, args);
+    return {run.status, run.out + run.err};
 }
+
+bool read_png(const std::string& path, Picture* pic) { return decode_png(read_all(path), pic); }
 
 void HostRun::SetUp() { make_root(); }
 
@@ -159,22 +141,11 @@ void HostRun::link_serial(const std::string& slave) {
 }
 
 void HostRun::start_panel(const std::vector<std::string>& extra) {
-    const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
     const std::string log = root.path("/panelapp.log");
+    std::filesystem::remove(log);
     std::vector<std::string> args = {"--root", root.dir(), "--trace-startup", "-p", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> words = emulated_command(app, args);
-    std::fflush(nullptr);
-    pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        std::vector<char*> argv = argv_of(words);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
+    pid = start_program(panelapp_path(), args, log);
 }
 
 std::string HostRun::output() const { return read_all(root.path("/panelapp.log")); }
@@ -203,7 +174,7 @@ bool HostRun::dump_screen(Picture* pic) {
     const std::string png = root.path("/screen.png");
     ToolRun r = run_tool(FBDUMP_PATH, {"--root", root.dir(), png});
     if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
-    return decode_png(read_all(png), pic);
+    return read_png(png, pic);
 }
 
 bool HostRun::error_box_shown() {

@@ -41,6 +41,10 @@ struct Picture {
     }
 };
 
+// A PNG file as fbdump writes it (8-bit RGB, no filters); false for
+// anything else.
+bool read_png(const std::string& path, Picture* pic);
+
 class HostRun : public ::testing::Test {
 protected:
     TestRoot root;

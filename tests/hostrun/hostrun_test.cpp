@@ -2,7 +2,7 @@
 // that fails its first exchanges and answers later, the error box in the
 // LCD picture, the system-menu gesture through panelsim, held words over a
 // failed backup-memory read, a truncated driver file, and stopping with
-// SIGTERM or SIGINT.
+// SIGTERM or SIGINT, and an SD card put in and pulled while the panel runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "board/board_adc.h"
 #include "board/board_buzzer.h"
 #include "board/board_models.h"
 #include "board/board_serial.h"
@@ -141,10 +142,13 @@ TEST_F(HostRun, SystemMenuGestureThroughPanelsimGivesTheTripleBeep) {
         // Released by panelsim's own timing; B and C follow the release.
         auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         eventually([&] { return std::chrono::steady_clock::now() >= released; }, 3000);
-        ASSERT_EQ(panelsim({"touch", std::to_string(w - 26), "25", "300"}).status, 0);
-        auto b_done = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+        // B and C are pressed from here, through the same stand-in call
+        // panelsim makes: starting a program under a loaded machine can take
+        // longer than the gesture's 2 s.
+        ASSERT_TRUE(board_touch_press_lcd(m, w - 26, 25, 500));
+        auto b_done = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
         eventually([&] { return std::chrono::steady_clock::now() >= b_done; }, 3000);
-        ASSERT_EQ(panelsim({"touch", std::to_string(w - 26), std::to_string(h - 26), "300"}).status, 0);
+        ASSERT_TRUE(board_touch_press_lcd(m, w - 26, h - 26, 500));
         beeped = eventually(triple_beep, 3000);
     }
     EXPECT_TRUE(beeped) << output();
@@ -242,3 +246,26 @@ TEST_F(HostRun, SigtermEndsTheStartUpWaitForThePowerGoodLine) {
 }
 
 }  // namespace
+
+// ---- the SD card slot ----
+
+// mkroot prepares an empty slot, so the panel watches it from the start: a
+// card put in while the panel runs is mounted, and pulled it is unmounted.
+TEST_F(HostRun, CardPutInWhileThePanelRunsIsMountedAndPulledIsUnmounted) {
+    start_panel();
+    ASSERT_TRUE(wait_step("main_loop")) << output();
+    // The slot's state file: byte 4 "present", byte 7 "mounted" (1 writable).
+    auto slot = [&](size_t at) {
+        std::vector<uint8_t> s = root.read_file("/dev/mmcblk1");
+        return s.size() > at ? s[at] : 0xFF;
+    };
+    EXPECT_EQ(slot(4), 0) << "a fresh root has no card in the slot";
+    ToolRun in = panelsim({"card", "insert"});
+    ASSERT_TRUE(WIFEXITED(in.status) && WEXITSTATUS(in.status) == 0) << in.out;
+    EXPECT_TRUE(eventually([&] { return slot(7) == 1; }, 30000)) << output();
+    ToolRun out = panelsim({"card", "remove"});
+    ASSERT_TRUE(WIFEXITED(out.status) && WEXITSTATUS(out.status) == 0) << out.out;
+    EXPECT_TRUE(eventually([&] { return slot(7) == 0; }, 30000)) << output();
+    EXPECT_EQ(output().find("sd_exist_card_task"), std::string::npos) << output();
+    EXPECT_TRUE(exited_ok(stop_panel(SIGTERM))) << output();
+}

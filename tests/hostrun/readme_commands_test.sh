@@ -45,7 +45,7 @@ perl -e '
   while ($prose =~ /`([^`]+)`/g) {
     my $s = $1;
     # A program named alone is a mention, not a command line.
-    push @out, $s if $s =~ m{^(\./scripts/\S+|(\S*/)?(mkroot|panelsim|fbdump|zbsim|zb7sim|melqsim|omronsim|panelapp))\s};
+    push @out, $s if $s =~ m{^(\./scripts/\S+|(\S*/)?(mkroot|panelsim|fbdump|panelview|zbsim|zb7sim|melqsim|omronsim|panelapp))\s};
   }
   print "$_\n" for @out;
 ' "$src/README.md" >"$scratch/lines"
@@ -55,7 +55,7 @@ program_path() {
   local word=$1
   case "$word" in
     build/release/*) echo "$build/${word#build/release/}" ;;
-    mkroot | panelsim | fbdump) echo "$build/board/tools/$word" ;;
+    mkroot | panelsim | fbdump | panelview) echo "$build/board/tools/$word" ;;
     zbsim | zb7sim | melqsim | omronsim) echo "$build/board/tools/$word/$word" ;;
     *) echo "" ;;
   esac
@@ -164,6 +164,11 @@ while IFS= read -r line; do
       ;;
   esac
   prog=$(program_path "$first")
+  # panelview is built only where SDL2 is found (not in the cross build).
+  if [[ "$prog" == */panelview ]] && [ ! -e "$prog" ]; then
+    echo "skipped (panelview not built here): $line"
+    continue
+  fi
   if [ -z "$prog" ] || [ ! -x "$prog" ]; then
     fail "$line: $first is not a program of this build"
     continue

@@ -1,3 +1,4 @@
+#include "firmware/splash.h"
 #include "kernel/utils.h"
 #include "support/test_root.h"
 
@@ -13,12 +14,13 @@
 
 namespace fs = std::filesystem;
 
-// The file helpers' call that restores the default splash picture lands here
-// (see CMakeLists.txt), so the tests can count it.
+// The file helpers' call that restores the default splash picture lands in
+// this stand-in of the firmware module (see CMakeLists.txt), so the tests
+// can count it.
 namespace {
 int splash_restores = 0;
 }
-extern "C" int __wrap__Z22image_splash_def_writev() {
+int image_splash_def_write() {
     ++splash_restores;
     return 0;
 }

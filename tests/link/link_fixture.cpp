@@ -146,11 +146,11 @@ STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int by
                          (dev->dev_type & DEVTYPE_INTERNAL) != 0});
     return OK;
 }
-STATUS __wrap__Z17put_various_errorv() {
+STATUS __wrap_put_various_error() {
     ++rec.put_various;
     return OK;
 }
-STATUS __wrap__Z19clear_various_errori(int c) {
+STATUS __wrap_clear_various_error(int c) {
     if (c == ERR_CLASS_LINK) ++rec.cleared_class3;
     alarming_error = WORD(alarming_error & ~word_mask_pattern[c]);
     return OK;

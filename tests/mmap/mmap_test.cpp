@@ -4,6 +4,7 @@
 #include "kernel/model.h"
 #include "store/mram.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 struct AREA {
     int id;

@@ -6,6 +6,7 @@
 #include "plccom/hold_device.h"
 #include "store/mram.h"
 #include "support/test_root.h"
+#include "support/this_model.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-const BOARD_MODEL& this_model = *board_model_of(PANEL_MODEL);
 
 // Byte map positions, written out from the map itself.
 constexpr size_t VALUES = 0, HOLD = 8592, MARKER = 8640, ALARM_FLAG = 8642, ALARM_GROUP = 8644, HISTORY = 8645;

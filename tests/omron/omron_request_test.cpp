@@ -160,7 +160,7 @@ TEST_F(OmronRequest, EveryKindWithItsAreaCode) {
 TEST_F(OmronRequest, EmBanksByTheirTables) {
     for (uint32_t bank = 0; bank <= 24; ++bank) {
         SCOPED_TRACE(bank);
-        char word_code[3], bit_code[3];
+        char word_code[12], bit_code[12];
         if (bank < 16) {
             std::snprintf(word_code, sizeof(word_code), "A%X", bank);
             std::snprintf(bit_code, sizeof(bit_code), "2%X", bank);

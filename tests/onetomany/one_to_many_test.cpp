@@ -19,6 +19,8 @@
 #include "kernel/model.h"
 
 #if PANEL_HAS_ETHERNET
+#include "board/board_devices.h"
+#include "board/board_models.h"
 #include "drivers/plc_driver.h"
 #include "firmware/emmc_record.h"
 #include "kernel/change_screen.h"
@@ -51,35 +53,6 @@
 #include "zbsim.h"
 
 namespace {
-
-// The memory-map areas the read tables and the value cache live in, of the
-// sizes the panel lays out (records with pointers sized by sizeof).
-struct Areas {
-    std::array<std::vector<uint64_t>, MMAP_ID_END> store;
-    std::array<int32_t, MMAP_ID_END> length{};
-} areas;
-
-void make_areas() {
-    const int32_t lengths[][2] = {
-        {MMAP_ID_READ_DENBUN, 1600 * static_cast<int32_t>(sizeof(READ_DENBUN))},
-        {MMAP_ID_DEVICE_WORK, 16384},
-        {MMAP_ID_DEVICE_VALUE, 8592},
-        {MMAP_ID_CHANGE_FLAG, 4296},
-        {MMAP_ID_HISTORY, 93696},
-        {MMAP_ID_GENERAL_WORK, 1600 * static_cast<int32_t>(sizeof(READ_DEVICE_ROW))},
-    };
-    areas.length.fill(-1);
-    for (auto& a : areas.store) a.clear();
-    for (auto& l : lengths) {
-        areas.store[l[0]].assign(static_cast<size_t>(l[1] + 7) / 8, 0);
-        areas.length[l[0]] = l[1];
-    }
-}
-
-void drop_areas() {
-    areas.length.fill(-1);
-    for (auto& a : areas.store) a.clear();
-}
 
 constexpr const char* DRV1 = "/qv/data/system/01-51-00000001";  // driver slot 1
 constexpr uint8_t SLOT = 1;
@@ -119,7 +92,10 @@ protected:
     void SetUp() override {
         unload_all_drivers();
         clear_machine_config();
-        make_areas();
+        // The panel's own memory map on the host board's devices.
+        exit_mmap();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), true));
+        ASSERT_EQ(init_mmap(), OK);
         for (auto& t : timer_table) t = TIMER_TABLE{};
         app_timer_cnt.store(100000);
         power_on = 1;
@@ -193,7 +169,7 @@ protected:
         clear_plc_send();
         init_plc_com_error();
         unload_all_drivers();
-        drop_areas();
+        exit_mmap();
         init_device_work();
         init_read_device();
         init_read_denbun();
@@ -657,16 +633,4 @@ TEST_F(OneToMany, WithoutOneToManyHandlingARefusedConnectionShowsTheTimeOutCode)
 
 }  // namespace
 
-// Link-time stand-ins (the build redirects the calls here).
-extern "C" {
-void* __wrap__Z16get_mmap_addressi(int id) {
-    if (id < 0 || id >= MMAP_ID_END || areas.length[id] < 0) return nullptr;
-    return areas.store[id].data();
-}
-int32_t __wrap__Z15get_mmap_lengthi(int id) {
-    if (id < 0 || id >= MMAP_ID_END) return -1;
-    return areas.length[id];
-}
-int __wrap__Z9pause_plcPKc(const char*) { return 0; }
-}
 #endif

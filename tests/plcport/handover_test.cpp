@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr const char* DRV0 = "/qv/data/system/01-51-00000000";
 constexpr const char* DRV1 = "/qv/data/system/01-51-00000001";
 
 // Port-thread side for port kind 2: woken with 1 it takes the requested

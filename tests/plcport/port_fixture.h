@@ -41,6 +41,9 @@
 #define PORT_IFACE "old"
 #endif
 
+// The stored driver file the cases place a plug-in at.
+inline constexpr const char* DRV0 = "/qv/data/system/01-51-00000000";
+
 // A shipped plug-in, or one of this suite's test plug-ins, of this model's
 // interface generation.
 inline std::string shipped_plugin(const char* name) {

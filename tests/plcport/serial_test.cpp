@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* DRV0 = "/qv/data/system/01-51-00000000";
-
 // Opens the serial port for the serial station with a setting, as the
 // hand-over does before it starts the port thread.
 int open_with(SIO_PARAM p) {

@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/change_screen.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/qv_error.h"
 #include "kernel/timer_mng.h"
+#include "parts/linegraph.h"
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
+#include "plccom/plc_com.h"
 #include "plccom/station_error.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
@@ -16,6 +20,7 @@
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
+#include "recipe/plc_file.h"
 #include "store/machine_config.h"
 #include "support/line_state.h"
 
@@ -142,30 +147,25 @@ uint16_t RoadTest::value_of(uint32_t addr) {
 
 using road::fk;
 
-// Link-time stand-ins (the build redirects the calls here).
-extern "C" {
-int __real__Z13put_plc_errorth(errcd_t code, uchar category);
-// Recorded, then shown by the real error box.
-int __wrap__Z13put_plc_errorth(errcd_t code, uchar category) {
-    fk.errors.emplace_back(code, category);
-    return __real__Z13put_plc_errorth(code, category);
-}
-void __wrap__Z9sio0_sendv() {
+// The line's neighbours this program leaves out: the serial port, the
+// port hand-over, the screen, line graphs, the write queue, recipes and
+// one-shot reads, recorded or driven by the fixture.
+void sio0_send() {
     fk.sent.emplace_back(reinterpret_cast<const char*>(plc_send_buff), plc_send_len);
     if (fk.line) fk.line();
 }
-int __wrap__Z17retry_plc_connectv() {
+int retry_plc_connect() {
     ++fk.speed_changes;
     return 0;
 }
-int __wrap__Z14change_plc_comv() { return 0; }
-int __wrap__Z17chgscr_for_redrawv() {
+int change_plc_com() { return 0; }
+int chgscr_for_redraw() {
     ++fk.redraws;
     return 0;
 }
-void __wrap__Z21set_linegraph_do_drawii(int part, int flag) { fk.graph_draw.emplace_back(part, flag); }
+void set_linegraph_do_draw(int part, int flag) { fk.graph_draw.emplace_back(part, flag); }
 
-STATUS __wrap__Z17get_write_requestP11_DENBUN_MSG(DENBUN_MSG* out) {
+STATUS get_write_request(DENBUN_MSG* out) {
     static std::string text;
     if (wrden_max == 0) {
         out->len = 0;
@@ -176,43 +176,55 @@ STATUS __wrap__Z17get_write_requestP11_DENBUN_MSG(DENBUN_MSG* out) {
     out->msg = reinterpret_cast<uint8_t*>(text.data());
     return OK;
 }
-BOOL __wrap__Z21is_exist_write_devicev() { return fk.write_queued ? TRUE : FALSE; }
-STATUS __wrap__Z19create_write_denbunv() {
+BOOL is_exist_write_device() { return fk.write_queued ? TRUE : FALSE; }
+STATUS create_write_denbun() {
     ++fk.creates;
     fk.write_queued = false;
     wrden_max = 1;
     wrden_ing = 1;
     return OK;
 }
-STATUS __wrap__Z19delete_write_denbunv() {
+STATUS delete_write_denbun() {
     wrden_max = 0;
     wrden_ing = 0;
     return OK;
 }
-BOOL __wrap__Z20is_exist_read_recipev() { return fk.recipe ? TRUE : FALSE; }
-void __wrap__Z22get_read_recipe_denbunP11_DENBUN_MSG(DENBUN_MSG* out) {
+BOOL is_exist_read_recipe() { return fk.recipe ? TRUE : FALSE; }
+void get_read_recipe_denbun(DENBUN_MSG* out) {
     out->len = static_cast<int16_t>(fk.recipe_text.size());
     out->msg = reinterpret_cast<uint8_t*>(fk.recipe_text.data());
 }
-BOOL __wrap__Z21is_exist_refer_devicev() { return fk.refer ? TRUE : FALSE; }
-STATUS __wrap__Z17find_refer_denbunv() {
+BOOL is_exist_refer_device() { return fk.refer ? TRUE : FALSE; }
+STATUS find_refer_denbun() {
     fk.refer = false;
     dentbl_back = dentbl_curr;
     dentbl_curr = fk.refer_entry;
     rdden_ing = TRUE;
     return OK;
 }
-BOOL __wrap__Z20is_waiting_com_errorht(uint8_t, uint16_t) { return fk.station_waiting ? TRUE : FALSE; }
-BOOL __wrap__Z20is_waiting_com_errort(uint16_t) { return fk.station_waiting ? TRUE : FALSE; }
-BOOL __wrap__Z20is_retrying_com_unitht(uint8_t, uint16_t) { return fk.station_retrying ? TRUE : FALSE; }
-BOOL __wrap__Z20is_retrying_com_unitt(uint16_t) { return fk.station_retrying ? TRUE : FALSE; }
-STATUS __wrap__Z25set_com_error_status_waitv() {
+// The error box and the station error states run for real; the linker
+// sends these calls of theirs here instead (CMakeLists.txt): errors are
+// recorded and then shown, the addressed station's state is the fixture's.
+extern "C" {
+int __real_put_plc_error(errcd_t code, uchar category);
+int __wrap_put_plc_error(errcd_t code, uchar category) {
+    fk.errors.emplace_back(code, category);
+    return __real_put_plc_error(code, category);
+}
+#ifndef PLC_IFACE_OLD
+BOOL __wrap_is_waiting_com_error(uint8_t, uint16_t) { return fk.station_waiting ? TRUE : FALSE; }
+BOOL __wrap_is_retrying_com_unit(uint8_t, uint16_t) { return fk.station_retrying ? TRUE : FALSE; }
+#else
+BOOL __wrap_is_waiting_com_error(uint16_t) { return fk.station_waiting ? TRUE : FALSE; }
+BOOL __wrap_is_retrying_com_unit(uint16_t) { return fk.station_retrying ? TRUE : FALSE; }
+#endif
+STATUS __wrap_set_com_error_status_wait() {
     ++fk.set_waits;
     fk.station_retrying = false;
     fk.station_waiting = true;
     return OK;
 }
-STATUS __wrap__Z17start_retry_timerv() {
+STATUS __wrap_start_retry_timer() {
     ++fk.retry_timers;
     return OK;
 }

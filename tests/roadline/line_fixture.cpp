@@ -153,7 +153,3 @@ uint16_t LineTest::cached(uint8_t type, uint32_t addr) {
     EXPECT_EQ(get_device_value(&d, &v, 2, 1, 0), OK) << addr;
     return v;
 }
-
-// A fault pauses the panel until the operator touches the screen; here the
-// touch comes at once.
-extern "C" int __wrap__Z9pause_plcPKc(const char*) { return 0; }

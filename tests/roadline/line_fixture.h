@@ -40,6 +40,9 @@ protected:
     uint16_t cached(uint8_t type, uint32_t addr);
 };
 
+// The ZB data register kind, word access.
+inline constexpr uint8_t D = 0x26;
+
 // A ZB device reference on the serial station.
 PLC_DEVICE zb_device(uint8_t type, uint32_t addr);
 // A request or answer text as the ZB protocol frames it: '%', the body,

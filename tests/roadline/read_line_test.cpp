@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint8_t D = 0x26;  // data register, word access
 
 class ReadLine : public LineTest {
 protected:

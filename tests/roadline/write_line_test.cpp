@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint8_t D = 0x26;           // data register, word access
 constexpr int MRAM_HOLD_AT = 8592;    // the 24 held words in backup memory
 
 class WriteLine : public LineTest {

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr bool QV350 = PANEL_MODEL == MODEL_QV350;
 constexpr size_t FIRST_SEARCHED_ROW = 178;
 
 class DispatchTest : public ScanSuite {

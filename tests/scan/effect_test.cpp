@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr bool QV350 = PANEL_MODEL == MODEL_QV350;
 // A fetcher is 21 bytes (QV350 20: its device reference is 7 bytes).
 constexpr long FETCHER = QV350 ? 20 : 21;
 constexpr long COMPARE = 27;

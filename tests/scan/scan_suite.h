@@ -2,6 +2,7 @@
 // stand-ins reset too.
 #pragma once
 
+#include "kernel/model.h"
 #include "scansupport/compiler_fakes.h"
 #include "scansupport/scan_fixture.h"
 
@@ -19,3 +20,5 @@ protected:
 inline constexpr uint16_t RECORDED_FUNC = 0x35;
 inline constexpr const char* RECORDED_CALL = "check_countdown_ctrl_device";
 inline constexpr uint16_t DUMMY_FUNC = 0x04;
+// The QV350 differs in record sizes and in the rows of the function table.
+inline constexpr bool QV350 = PANEL_MODEL == MODEL_QV350;

@@ -6,11 +6,16 @@
 #include "kernel/machine_info.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
+#include "store/machine_config.h"
 #include "scansupport/scan_entries.h"
 
 CompilerFakes compiler_fakes;
 
 void reset_compiler_fakes() { compiler_fakes = CompilerFakes{}; }
+
+// The scan suites draw in landscape (the compiler suite's service fakes
+// switch the orientation).
+BOOL is_vertical() { return FALSE; }
 
 int ScreendataToScantable(uchar* PartAddress) {
     compiler_fakes.screens.push_back(PartAddress);

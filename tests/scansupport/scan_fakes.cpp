@@ -8,19 +8,39 @@
 #include "drivers/plc_driver.h"
 #include "graphics/bitmap_core.h"
 #include "graphics/canvas.h"
+#include "graphics/canvas_area.h"
+#include "graphics/font.h"
+#include "graphics/make_line.h"
+#include "graphics/mark.h"
 #include "graphics/redraw.h"
+#include "graphics/text_draw.h"
+#include "kernel/endian.h"
+#include "kernel/qv_error.h"
+#include "plccom/device_ref.h"
+#include "plccom/index_refdev.h"
+#include "plccom/read_denbun.h"
 #include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "kernel/task_table.h"
-#include "parts/hist_mng.h"
+#include "logging/data_logging.h"
+#include "parts/alarm_ctrl.h"
+#include "parts/alarm_hist.h"
+#include "parts/flowdisplay.h"
+#include "parts/line_ctrl.h"
+#include "parts/line_hist.h"
+#include "plccom/hold_device.h"
 #include "plccom/device_value.h"
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
 #include "store/countdown.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
+#include "store/machine_config.h"
+#include "scansupport/part_runtime_fakes.h"
+#include "scansupport/switch_service_fakes.h"
 #include "store/own_config.h"
 
 ScanFakes scan_fakes;
@@ -202,16 +222,23 @@ void* get_mmap_address(int id) {
     return fake_block().data() + at;
 }
 
+namespace {
+int32_t area_length(int row) {
+    auto it = scan_fakes.area_lengths.find(fake_areas[row].id);
+    return it != scan_fakes.area_lengths.end() ? it->second : fake_areas[row].length;
+}
+}  // namespace
+
 int32_t get_mmap_length(int id) {
     const int row = area_row(id);
-    return row < 0 ? -1 : fake_areas[row].length;
+    return row < 0 ? -1 : area_length(row);
 }
 
 int32_t get_mmap_area_length(int top_id, int end_id) {
     const int top = area_row(top_id), end = area_row(end_id);
     if (top < 0 || end < top) return -1;
     int32_t total = 0;
-    for (int i = top; i <= end; ++i) total += fake_areas[i].length;
+    for (int i = top; i <= end; ++i) total += area_length(i);
     return total;
 }
 
@@ -306,7 +333,7 @@ BOOL is_redraw_rect(const RECT* rect) {
 
 STATUS add_redraw_rect(const RECT* rect) {
     record_draw("add_redraw_rect", rect);
-    return OK;
+    return scan_fakes.redraw_result;
 }
 
 STATUS add_canvas_(const RECT* rect, BOOL) {
@@ -337,13 +364,170 @@ int check_countdown_ctrl_device(uchar*) {
     return 0;
 }
 
+// ---- data store ---------------------------------------------------------------------------
+
+// Stored data files by name, as the store names them (language 2).
+const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
+    static char name[DATA_FILENAME_BUF];
+    std::snprintf(name, sizeof name, "%s%02X-%02X-00%06X", full_path ? "/qv/data/user/" : "", 2, file_code,
+                  unsigned(file_number));
+    return name;
+}
+MACHINE_CONFIG machine_config;
+
+// ---- alarm and line histories and their control devices ----------------------------------
+// Recorded by name and group; every request test answers "not asked".
+
+namespace {
+int history_call(const char* name, int group = -1) {
+    scan_fakes.calls.emplace_back(group < 0 ? std::string(name) : std::string(name) + "(" + std::to_string(group) + ")");
+    return 0;
+}
+}  // namespace
+
+int check_alarm_device(int g) { return history_call("check_alarm_device", g); }
+int escape_alarm_values(int g) { return history_call("escape_alarm_values", g); }
+int clear_alarm_values(int g, int) { return history_call("clear_alarm_values", g); }
+int refresh_alarm_info(int g) { return history_call("refresh_alarm_info", g); }
+int set_alarm_device_changed(int g) { return history_call("set_alarm_device_changed", g); }
+STATUS get_alarm_ctrl_device() { return history_call("get_alarm_ctrl_device"); }
+int is_stop_alarm_watch(int g) { return history_call("is_stop_alarm_watch", g); }
+int is_start_alarm_watch(int g) { return history_call("is_start_alarm_watch", g); }
+int is_clear_alarm_memory(int g) { return history_call("is_clear_alarm_memory", g); }
+int clear_alarm_memory(int g) { return history_call("clear_alarm_memory", g); }
+int is_cleared_alarm_memory(int g) { return history_call("is_cleared_alarm_memory", g); }
+int cleared_alarm_memory(int g) { return history_call("cleared_alarm_memory", g); }
+int is_save_sd_alarm_history(int g) { return history_call("is_save_sd_alarm_history", g); }
+int is_waiting_save_sd_alarm_history(int g) { return history_call("is_waiting_save_sd_alarm_history", g); }
+int request_save_sd_alarm_history(int g) { return history_call("request_save_sd_alarm_history", g); }
+int is_saved_sd_alarm_history(int g) { return history_call("is_saved_sd_alarm_history", g); }
+int saved_sd_alarm_history(int g) { return history_call("saved_sd_alarm_history", g); }
+int update_alarm_ctrl_device(int g) { return history_call("update_alarm_ctrl_device", g); }
+int is_power_on_saving_sd_alarm_history() { return history_call("is_power_on_saving_sd_alarm_history"); }
+int set_power_on_saving_sd_alarm_history(int) { return history_call("set_power_on_saving_sd_alarm_history"); }
+BOOL is_request_write_alarm_sd() { return history_call("is_request_write_alarm_sd"); }
+BYTE get_alarm_sd_group_no() { return 0; }
+STATUS get_line_ctrl_device() { return history_call("get_line_ctrl_device"); }
+int is_stop_line_watch(int g) { return history_call("is_stop_line_watch", g); }
+int is_start_line_watch(int g) { return history_call("is_start_line_watch", g); }
+int set_line_trig_changed(int g) { return history_call("set_line_trig_changed", g); }
+int is_clear_line_memory(int g) { return history_call("is_clear_line_memory", g); }
+int clear_line_memory(int g) { return history_call("clear_line_memory", g); }
+int is_cleared_line_memory(int g) { return history_call("is_cleared_line_memory", g); }
+int cleared_line_memory(int g) { return history_call("cleared_line_memory", g); }
+int update_line_ctrl_device(int g) { return history_call("update_line_ctrl_device", g); }
+int is_occured_line_trig(int g) { return history_call("is_occured_line_trig", g); }
+int get_line_sampling_value(int g) { return history_call("get_line_sampling_value", g); }
+
 // ---- reset --------------------------------------------------------------------------------
+
+// ---- data-part drawing and device index ----------------------------------------------
+
+// Text rectangles in 8x16 bitmap cells (TrueType: the given cell).
+uchar check_ASCII = 0;
+errcd_t err_code_table[ERR_CLASS_NUM];
+WORD alarming_error = 0;
+const WORD word_mask_pattern[16] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x0400, 0x0200, 0x0100,
+                                    0x0080, 0x0040, 0x0020, 0x0010, 0x0008, 0x0004, 0x0002, 0x0001};
+int16_t rdden_cnt = -2;
+int16_t rdden_max = 0;
+
+namespace {
+void record_text(const char* name, const uchar* text, const POINT* pos, uchar font) {
+    scan_fakes.texts.push_back({name, reinterpret_cast<const char*>(text), *pos, font});
+}
+RECT text_rect(int length, int cell_w, int cell_h, const POINT* pos) {
+    return RECT{{pos->x, pos->y}, {short(pos->x + cell_w * length - 1), short(pos->y - cell_h + 1)}};
+}
+}  // namespace
+
+RECT* draw_text_core(uchar* text, uchar font, uchar, const RGB*, const POINT* pos, const RECT*, uchar*) {
+    record_text("draw_text_core", text, pos, font);
+    check_ASCII = 0;
+    return nullptr;
+}
+RECT* draw_text_core_vertical(uchar* text, uchar font, uchar, const RGB*, const POINT* pos, const POINT*,
+                              const RECT*, uchar*) {
+    record_text("draw_text_core_vertical", text, pos, font);
+    check_ASCII = 0;
+    return nullptr;
+}
+RECT* draw_true_text_core(const uchar* text, WORD, WORD, WORD, const RGB*, const POINT* pos, const RECT*,
+                          uchar*) {
+    record_text("draw_true_text_core", text, pos, '@');
+    return nullptr;
+}
+STATUS get_text_rect_(int length, uchar, uchar, const POINT* pos, RECT* rect, BOOL) {
+    *rect = text_rect(length, 8, 16, pos);
+    return OK;
+}
+STATUS get_true_text_rect_(int length, WORD height, WORD width, const POINT* pos, BOOL, RECT* rect) {
+    *rect = text_rect(length, width, height, pos);
+    return OK;
+}
+STATUS make_frame_main(const RECT*, const RECT* rect, const RGB*, int) {
+    record_draw("make_frame_main", rect);
+    return OK;
+}
+STATUS make_line_core(const RECT*, const POINT* start_, const POINT* end_, uchar, const RGB*, uchar*) {
+    const RECT r{*start_, *end_};
+    record_draw("make_line_core", &r);
+    return OK;
+}
+STATUS put_various_error() {
+    scan_fakes.calls.push_back("put_various_error");
+    return OK;
+}
+STATUS clear_various_error(int err_class) {
+    alarming_error = WORD(alarming_error & ~word_mask_pattern[err_class]);
+    err_code_table[err_class] = 0;
+    scan_fakes.calls.push_back("clear_various_error");
+    return OK;
+}
+uint32_t get_dev_addr_for_index(const PLC_DEVICE* dev) { return get_le32(&dev->dev_addr_org); }
+void set_dev_addr_for_index(PLC_DEVICE* dev, uint32_t a) { put_le32(&dev->dev_addr_org, a); }
+BOOL is_exist_device_res(const PLC_DEVICE* dev, int) {
+    return scan_fakes.all_responses || scan_fakes.cache.holds(*dev) ? TRUE : FALSE;
+}
+BOOL is_written_device(const PLC_DEVICE* dev, int32_t) {
+    for (const auto& w : scan_fakes.written)
+        if (same_device(w, *dev)) return TRUE;
+    return FALSE;
+}
+void set_errflag_pos(int no, int set, int) { scan_fakes.input_errflags[no] = set != 0; }
+BOOL is_index_refdev_err_remained(int) {
+    for (const auto& [part, set] : scan_fakes.input_errflags)
+        if (set) return TRUE;
+    return FALSE;
+}
+STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int) {
+    scan_fakes.denbun_updates.push_back({addr, get_le32(&dev->dev_addr_org)});
+    return OK;
+}
+void set_index_refdata(int16_t no) { scan_fakes.index_selections.push_back(no); }
+int reset_index_refdata(int x) { return x; }
+STATUS set_device_changed(const PLC_DEVICE* dev, updflg_t flag) {
+    scan_fakes.marked_changed.push_back(*dev);
+    scan_fakes.cache.set_changed(*dev, flag != 0);
+    return OK;
+}
+int search_event_queue(int event) {
+    return std::count(scan_fakes.posted.begin(), scan_fakes.posted.end(), event) > 0 ? 1 : 0;
+}
 
 void reset_scan_fakes() {
     scan_fakes = ScanFakes{};
+    check_ASCII = 0;
+    alarming_error = 0;
+    std::fill(std::begin(err_code_table), std::end(err_code_table), errcd_t(0));
+    rdden_cnt = -2;
+    rdden_max = 0;
+    reset_part_runtime_fakes();
+    reset_switch_service_fakes();
     machine_info = MACHINE_INFO{};
     curr_screen = CURRENT_SCREEN{};
     flow_addr = FLOW_ADDRESS{};
+    machine_config = MACHINE_CONFIG{};
     std::fill(std::begin(plc_driver_info), std::end(plc_driver_info), nullptr);
     plc_drv_idx = 0;
     plc_driver_info[0] = &fake_driver;

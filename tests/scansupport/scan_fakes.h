@@ -97,6 +97,15 @@ struct DrawCall {
     RECT rect;
 };
 
+// A text a drawing fake was given: the bitmap or TrueType drawer, or a
+// bar of the missing-font form (text empty, one per bar line).
+struct DrawnText {
+    std::string name;
+    std::string text;
+    POINT pos;
+    uchar font;
+};
+
 struct ScanTask {
     uint16_t func_code;
     void* entry;
@@ -113,14 +122,31 @@ struct ScanFakes {
     std::vector<ScanTask> tasks;
     std::vector<std::string> messages;
     std::vector<std::string> calls;  // other services, by name
+    std::vector<DrawnText> texts;
+
+    // The device layer's index and read-back state: written devices being
+    // read back, the data-input error flags by part, the read tables
+    // re-targeted ({table, address}) and the index table selected last.
+    std::vector<PLC_DEVICE> written;
+    std::map<int, bool> input_errflags;
+    std::vector<std::pair<int, uint32_t>> denbun_updates;
+    std::vector<int16_t> index_selections;
+    std::vector<PLC_DEVICE> marked_changed;
+    // Devices with a response held (is_exist_device_res); all when empty.
+    bool all_responses = true;
 
     // Data image: stored screens, the write-device and flowing files.
     std::map<uint16_t, uchar*> screens;
     uchar* wrdev_file = nullptr;
     uchar* flow_file = nullptr;
+    // Lengths of memory-map areas that differ from the fake map's own
+    // (a test that wants a smaller area).
+    std::map<int, int32_t> area_lengths;
     // The pending redraw region (none when redraw_pending is false).
     bool redraw_pending = false;
     RECT redraw_rect{};
+    // What add_redraw_rect answers (-1: the rectangle is refused).
+    STATUS redraw_result = OK;
 
     int count_calls(const std::string& name) const;
     int count_messages(const std::string& text) const;

@@ -331,6 +331,25 @@ TEST_F(ChangeScreenTest, TransferScreenSetsRunMode200) {
     EXPECT_EQ(machine_info.run_mode, RUNMODE_TRANSFER);  // unchanged in run mode 200
 }
 
+// The PC tool asks for its transfer screen at any point of a change (it
+// clears the change flag first) and then refuses every other request: the
+// transfer screen must not wait for the change in hand to end.
+TEST_F(ChangeScreenTest, TransferScreenTakesOverAChangeInHand) {
+    for (int passes : {2, 3}) {  // after event 1 (event 2 pending), after event 2
+        SCOPED_TRACE(passes);
+        SetUp();
+        fake.defined_screens.insert(0xE101);
+        set_change_screen(1);
+        for (int i = 0; i < passes; ++i) main_loop_pass();
+        machine_info.screen_changing = FALSE;
+        EXPECT_EQ(set_change_screen_forced(0xE101), 0);
+        fake.transferring = true;
+        run_until_shown();
+        EXPECT_EQ(curr_screen.real_screen_no, 0xE101);
+        EXPECT_EQ(machine_info.run_mode, RUNMODE_TRANSFER);
+    }
+}
+
 TEST_F(ChangeScreenTest, InPlaceRedrawKeepsHistoryAndShowsAgain) {
     set_change_screen(1);
     run_until_shown();

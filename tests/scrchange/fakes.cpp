@@ -117,7 +117,7 @@ STATUS clear_error_in_change_screen() {
     fake.error_change_screen = false;
     return logged("clear_error_in_change_screen");
 }
-STATUS check_hmx_dev_read_mng() { return OK; }
+void check_hmx_dev_read_mng() {}
 STATUS enable_plc_send() { return logged("enable_plc_send"); }
 STATUS send_hold_value() { return logged("send_hold_value"); }
 void clear_plc_recv() { log_call("clear_plc_recv"); }

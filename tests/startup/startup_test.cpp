@@ -3,7 +3,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -18,56 +18,6 @@
 #include <vector>
 
 namespace {
-struct AppRun {
-    std::vector<std::string> steps;
-    int status = -1;
-};
-
-// Starts panelapp with the trace on, waits until its main loop runs (at
-// most 30 s), then sends `sig` and collects the trace and the exit status.
-AppRun run_panelapp(const std::string& root, int sig, std::vector<std::string> extra = {}) {
-    std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-    int err_pipe[2];
-    if (pipe(err_pipe) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(err_pipe[1], 2);
-        close(err_pipe[0]);
-        close(err_pipe[1]);
-        std::vector<std::string> args = emulated_command(app, {"--root", root, "--trace-startup"});
-        args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv = argv_of(args);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(err_pipe[1]);
-    AppRun run;
-    std::string buf;
-    bool signalled = false;
-    for (;;) {
-        struct pollfd p = {err_pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 30000) <= 0) break;
-        char chunk[512];
-        ssize_t n = read(err_pipe[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        buf.append(chunk, size_t(n));
-        size_t nl;
-        while ((nl = buf.find('\n')) != std::string::npos) {
-            std::string line = buf.substr(0, nl);
-            buf.erase(0, nl + 1);
-            if (line.rfind("startup: ", 0) == 0) run.steps.push_back(line.substr(9));
-            if (line == "startup: main_loop" && !signalled) {
-                kill(pid, sig);
-                signalled = true;
-            }
-        }
-    }
-    close(err_pipe[0]);
-    if (!signalled) kill(pid, SIGKILL);
-    waitpid(pid, &run.status, 0);
-    return run;
-}
-
 // panelapp runs on a root prepared as mkroot prepares one: every device
 // stand-in present with its default state.
 class AppRoot : public RootTest {
@@ -86,7 +36,7 @@ protected:
 }
 
 TEST_F(AppRoot, StartsInOrderRunsItsLoopAndStopsOnSigterm) {
-    AppRun run = run_panelapp(root.dir(), SIGTERM);
+    PanelRun run = run_panelapp(root.dir(), SIGTERM);
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     ASSERT_FALSE(run.steps.empty());
@@ -134,7 +84,7 @@ TEST_F(AppRoot, StartsInOrderRunsItsLoopAndStopsOnSigterm) {
 }
 
 TEST_F(AppRoot, SigintAlsoEndsTheLoopCleanly) {
-    AppRun run = run_panelapp(root.dir(), SIGINT, {"-p", "7", "-d", "x", "-f", "y"});
+    PanelRun run = run_panelapp(root.dir(), SIGINT, {"-p", "7", "-d", "x", "-f", "y"});
     ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
     EXPECT_EQ(run.steps.back(), "main_loop");
@@ -155,7 +105,7 @@ bool has_step(const std::vector<std::string>& steps, const std::string& step) {
 }
 
 TEST_F(AppRoot, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
-    AppRun run = run_panelapp(root.dir(), SIGTERM);
+    PanelRun run = run_panelapp(root.dir(), SIGTERM);
     std::vector<std::string> expect = {"/qv/data/system/01-51-00000000"};
     if (PANEL_MODEL != MODEL_QV350) {
         for (const char* f : {"/qv/data/system/01-51-00000001", "/qv/data/system/01-51-00000002",
@@ -168,7 +118,7 @@ TEST_F(AppRoot, WithoutDriverArgumentsTheDefaultDriverFilesAreLoaded) {
 }
 
 TEST_F(AppRoot, DriverArgumentsReplaceTheDefaultFiles) {
-    AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "7", "/tmp/a.so", "/tmp/b.so"});
+    PanelRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "7", "/tmp/a.so", "/tmp/b.so"});
     std::vector<std::string> expect = {"/tmp/a.so"};
     if (PANEL_MODEL != MODEL_QV350) expect.push_back("/tmp/b.so");
     EXPECT_EQ(driver_steps(run.steps), expect);
@@ -176,7 +126,7 @@ TEST_F(AppRoot, DriverArgumentsReplaceTheDefaultFiles) {
 }
 
 TEST_F(AppRoot, PortOptionTakesAnyNumberBase) {
-    AppRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "0x1"});
+    PanelRun run = run_panelapp(root.dir(), SIGTERM, {"-p", "0x1"});
     EXPECT_TRUE(has_step(run.steps, "sio0_port 1"));
 }
 }  // namespace

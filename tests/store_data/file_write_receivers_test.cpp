@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int kRefused = 100;  // store() marks a refused block with 100 + detail
-
 // Sends one block by hand.
 STATUS send_block(const std::vector<uint8_t>& bytes, size_t pos, size_t n, uint8_t flags) {
     set_write_file_from(bytes.data() + pos, uint32_t(n), flags);

@@ -7,8 +7,6 @@ namespace {
 
 using FileWriteTest = StoreTest;
 
-constexpr int kRefused = 100;  // store() marks a refused block with 100 + detail
-
 std::vector<int> stored(size_t blocks, int detail = 0) { return std::vector<int>(blocks, detail); }
 
 // Sends one block by hand.

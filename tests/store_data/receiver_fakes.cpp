@@ -99,9 +99,9 @@ int __wrap__Z11image_writejPKvj(uint32_t offset, const void* data, uint32_t leng
     return receivers.image_write_answer;
 }
 
-STATUS __real__Z17put_various_errorv();
-STATUS __wrap__Z17put_various_errorv() {
-    if (!receivers.armed) return __real__Z17put_various_errorv();
+STATUS __real_put_various_error();
+STATUS __wrap_put_various_error() {
+    if (!receivers.armed) return __real_put_various_error();
     ++receivers.various_errors;
     return OK;
 }

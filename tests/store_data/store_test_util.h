@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// store() marks a refused block with 100 + its detail code.
+constexpr int kRefused = 100;
+
 // Offsets of the model's areas in the data image (the user area ends at
 // kUserMax), and how many bytes from 0x2600000 an empty partition leaves
 // erased.

@@ -16,7 +16,8 @@
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
 #include "logging/data_logging.h"
-#include "parts/hist_mng.h"
+#include "parts/alarmlist.h"
+#include "parts/line_hist.h"
 #include "plccom/read_device.h"
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
@@ -73,16 +74,7 @@ STATUS set_backlight(uchar on) {
     return OK;
 }
 
-// Threads.
-int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(void*), void* arg) {
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (isdetach) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attr, stacksize);
-    int err = pthread_create(th, &attr, func, arg);
-    pthread_attr_destroy(&attr);
-    return err;
-}
+// Port timer thread.
 int board_start_port_timer_source() { return 0; }
 
 // Touch.

@@ -9,8 +9,10 @@
 
 namespace fs = std::filesystem;
 
-TestRoot::TestRoot() {
-    std::string tmpl = (fs::temp_directory_path() / "qvroot.XXXXXX").string();
+TestRoot::TestRoot(const std::string& parent) {
+    std::error_code ec;
+    fs::path base = !parent.empty() && fs::is_directory(parent, ec) ? fs::path(parent) : fs::temp_directory_path();
+    std::string tmpl = (base / "qvroot.XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     if (made == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = made;

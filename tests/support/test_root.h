@@ -11,7 +11,10 @@
 // again on destruction (the previous root is restored).
 class TestRoot {
 public:
-    TestRoot();
+    // `parent`: the folder to make it in (when it exists), else the system's
+    // temporary folder. Roots that take many synchronous writes (the eMMC
+    // stand-in's raw areas) go to "/dev/shm", in memory.
+    explicit TestRoot(const std::string& parent = "");
     ~TestRoot();
     TestRoot(const TestRoot&) = delete;
     TestRoot& operator=(const TestRoot&) = delete;

@@ -13,14 +13,6 @@
 
 namespace {
 
-#if PANEL_RGB565
-constexpr RGB ink_rgb = {1, 2, 3};
-constexpr FBMEM ink = 0x0843;
-#else
-constexpr RGB ink_rgb = {0, 0, 0x2B};
-constexpr FBMEM ink = 0x2B;
-#endif
-constexpr FBMEM back = 0x05;
 
 class TextDraw : public ::testing::Test {
 protected:

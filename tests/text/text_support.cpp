@@ -1,9 +1,9 @@
 #include "text_support.h"
 
-BYTE* test_font_file = nullptr;
-int test_updated_flag = 0;
+#include "store/own_config.h"
 
-extern "C" {
-BYTE* __wrap__Z21get_font_data_addressv() { return test_font_file; }
-int __wrap__Z16get_updated_flagv() { return test_updated_flag; }
-}
+BYTE* test_font_file = nullptr;
+
+// The double-byte font file's fixed area comes from the stored files in
+// the panel; this program does not link them (see CMakeLists.txt).
+BYTE* get_font_data_address() { return test_font_file; }

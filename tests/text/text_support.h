@@ -1,19 +1,29 @@
-// Shared by the text suites: stand-ins answered through the link, a small
-// drawing target and glyph-table references.
+// Shared by the text suites: the font file stand-in, a small drawing target
+// and glyph-table references.
 #pragma once
 
 #include "graphics/canvas_area.h"
 #include "graphics/font.h"
 #include "graphics/graphics_types.h"
 #include "graphics/rect_geometry.h"
+#include "kernel/model.h"
 
 #include <string>
 #include <vector>
 
-// The double-byte font file the wrapped get_font_data_address answers
-// (null: none), and what the wrapped get_updated_flag answers.
+// The double-byte font file get_font_data_address answers (null: none).
 extern BYTE* test_font_file;
-extern int test_updated_flag;
+
+// The text colour the cases draw with and its pixel value, and a
+// background pixel value.
+#if PANEL_RGB565
+inline constexpr RGB ink_rgb = {1, 2, 3};
+inline constexpr FBMEM ink = 0x0843;
+#else
+inline constexpr RGB ink_rgb = {0, 0, 0x2B};
+inline constexpr FBMEM ink = 0x2B;
+#endif
+inline constexpr FBMEM back = 0x05;
 
 // A stand-alone drawing target with its own rectangle.
 struct Target {

@@ -15,14 +15,6 @@
 
 namespace {
 
-#if PANEL_RGB565
-constexpr RGB ink_rgb = {1, 2, 3};
-constexpr FBMEM ink = 0x0843;
-#else
-constexpr RGB ink_rgb = {0, 0, 0x2B};
-constexpr FBMEM ink = 0x2B;
-#endif
-constexpr FBMEM back = 0x05;
 
 // A font file: FILE_HEADER, head, flags, then fixed-pitch glyphs for 32-126
 // (glyph(c) gives each glyph's bytes) or, packed, 94 offsets and the data.

@@ -19,8 +19,11 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "board/board_net.h"
+#include "config/config_file.h"
+#include "kernel/endian.h"
 #include "kernel/model.h"
-#include "support/emulated.h"
+#include "store_data/store_test_util.h"
+#include "support/programs.h"
 #include "support/pctool_client.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -42,30 +45,26 @@ protected:
 
     // Starts panelapp and waits until its main loop runs.
     void start() {
+        if (log_thread.joinable()) log_thread.join();
+        if (usb_fd >= 0) close(usb_fd);
+        running = false;
         usb_fd = board_pty_attach("/dev/g_vorn");
         ASSERT_GE(usb_fd, 0);
         port = pctool::free_tcp_port();
-        int err_pipe[2];
-        ASSERT_EQ(pipe(err_pipe), 0);
-        std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-        pid = fork();
-        if (pid == 0) {
-            dup2(err_pipe[1], 2);
-            close(err_pipe[0]);
-            close(err_pipe[1]);
-            std::vector<std::string> args = emulated_command(
-                app, {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"});
-            std::vector<char*> argv = argv_of(args);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(err_pipe[1]);
-        log_thread = std::thread([this, fd = err_pipe[0]] {
+        int err_fd = -1;
+        pid = start_program_piped(
+            panelapp_path(), {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"},
+            &err_fd);
+        ASSERT_GT(pid, 0);
+        log_thread = std::thread([this, fd = err_fd] {
             std::string buf;
             char chunk[512];
             for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) {
                 buf.append(chunk, size_t(n));
-                if (buf.find("startup: main_loop") != std::string::npos) running = true;
+                if (!running && buf.find("startup: main_loop") != std::string::npos) {
+                    trace = buf;
+                    running = true;
+                }
             }
             close(fd);
         });
@@ -96,6 +95,7 @@ protected:
 
     pid_t pid = -1;
     int usb_fd = -1;
+    std::string trace;  // the start-up trace up to the main loop
     uint16_t port = 0;
     std::atomic<bool> running{false};
     std::thread log_thread;
@@ -221,6 +221,91 @@ TEST_F(AppTest, TcpClientLostInTransferModeMayReconnect) {
     EXPECT_EQ(exit_status(), 0);
 }
 #endif
+
+// The md5sum of a file, from the md5sum program.
+std::string md5_of(const std::string& path) {
+    std::string cmd = "md5sum '" + path + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return {};
+    char line[128] = {};
+    std::string out = fgets(line, sizeof line, p) != nullptr ? std::string(line, 32) : std::string();
+    pclose(p);
+    return out;
+}
+
+// Sends a data file with command 128 in packets of at most `size` bytes,
+// block numbers counting down to 1; false when an answer is missing or not
+// code 0. The first packet may wait for the transfer screen.
+bool download(pctool::Link& link, const std::vector<uint8_t>& file, size_t size) {
+    const size_t packets = (file.size() + size - 1) / size;
+    for (size_t i = 0; i < packets; ++i) {
+        const uint16_t block = uint16_t(packets - i);
+        const size_t pos = i * size, n = std::min(size, file.size() - pos);
+        auto a = link.exchange(pctool::request(128, block, Bytes(file.begin() + long(pos), file.begin() + long(pos + n))),
+                               i == 0 ? 60000 : 10000);
+        if (!a || a->code != 0 || a->block != block || !a->bcc_ok) return false;
+    }
+    return true;
+}
+
+// A screen file of `size` bytes: its information block at offset
+// 100 + 22 holds a date and the title "Start".
+std::vector<uint8_t> screen_file(uint32_t number, size_t size, uint8_t seed) {
+    std::vector<uint8_t> f = data_file(2, 0x00, number, size, 0, seed);
+    put_be32(f.data() + 14, 100);
+    const uint8_t block[] = {0, 0, 0, 30, 0, 0, 0, 0, 0x20, 0x24, 1, 2, 3, 4, 0, 0, 5, 'S', 't', 'a', 'r', 't'};
+    std::copy(std::begin(block), std::end(block), f.begin() + 122);
+    return f;
+}
+
+TEST_F(AppTest, DownloadedProjectIsLoadedReadBackAndReplaced) {
+    const auto screen = screen_file(1, 2 * 16376 + 1000, 1);
+    const auto config = head::minimal().end().finish();
+    start();
+    pctool::Link usb(usb_fd);
+    ASSERT_TRUE(download(usb, screen, 16376));
+    ASSERT_TRUE(download(usb, config, config.size() / 3 + 1));
+    auto done = usb.exchange(pctool::request(32, 1));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->code, 0);
+    ASSERT_EQ(exit_status(), 0);
+    EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000001"), screen);
+    EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), config);
+
+    // The next start loads them.
+    start();
+    EXPECT_NE(trace.find("startup: project screens=1 configuration=1\n"), std::string::npos) << trace;
+    pctool::Link usb2(usb_fd);
+    auto status = usb2.exchange(pctool::request(18, 1));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->data.at(2), 6);  // the configured PLC model
+    EXPECT_EQ(status->data.at(8), 0);  // a project is stored
+    auto info = usb2.exchange(pctool::request(132, 1, file_ref(0, 1)));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->data, (Bytes{1, 0x20, 0x24, 1, 2, 3, 4, 5, 'S', 't', 'a', 'r', 't', 0}));
+
+    // Read back: three blocks whose joined data has the stored file's md5sum.
+    Bytes joined;
+    auto a = usb2.exchange(pctool::request(131, 1, file_ref(0, 1)), 60000);
+    for (int guard = 0; a && guard < 10; ++guard) {
+        ASSERT_EQ(a->code, 0);
+        joined.insert(joined.end(), a->data.begin(), a->data.end());
+        if (a->block == 1) break;
+        a = usb2.exchange(pctool::request(131, a->block));
+    }
+    ASSERT_TRUE(a);
+    root.write_file("/read_back", joined);
+    const std::string stored_md5 = md5_of(root.path("/qv/data/user/02-00-00000001"));
+    EXPECT_EQ(stored_md5.size(), 32u);
+    EXPECT_EQ(md5_of(root.path("/read_back")), stored_md5);
+
+    // A second download of the same screen replaces it.
+    const auto again = screen_file(1, 5000, 2);
+    ASSERT_TRUE(download(usb2, again, 2000));
+    ASSERT_TRUE(usb2.exchange(pctool::request(32, 1)));
+    ASSERT_EQ(exit_status(), 0);
+    EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000001"), again);
+}
 
 TEST_F(AppTest, CancelRestartsWithoutAnswer) {
     start();

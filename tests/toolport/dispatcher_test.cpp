@@ -100,8 +100,9 @@ TEST_F(DispatcherTest, TransferBanWithItsExceptions) {
     // Reading the password file opens a transfer (the read screen).
     serve(pctool::request(130, 1, file_ref(0, 0xEE00)), &result);
     EXPECT_EQ(result, TOOL_RESULT_TRANSFER);
-    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(64, 3))), TOOL_RES_UNKNOWN);
-    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(0, 0xEE00))), TOOL_RES_UNKNOWN);
+    // Served: neither file is stored.
+    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(64, 3))), TOOL_RES_OK);
+    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(0, 0xEE00))), TOOL_RES_OK);
     EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(1, 0xEE00))), TOOL_RES_BANNED);
     EXPECT_EQ(code_of(pctool::request(130, 1, file_ref(64, 0xEE00))), TOOL_RES_BANNED);
     // Format is not banned (only locked by the password).
@@ -110,6 +111,8 @@ TEST_F(DispatcherTest, TransferBanWithItsExceptions) {
 }
 
 TEST_F(DispatcherTest, BusyFtpServerRefusesTransferCommands) {
+    // Server process 321 marks itself transferring.
+    root.write_text("/proc/321/comm", "vsftpd\n");
     root.write_text("/usr/local/ftp_busy_flg_321.dat", "");
     int result = -1;
     pctool::Answer a = serve(pctool::request(128, 5, file_ref(0, 1)), &result);
@@ -120,7 +123,7 @@ TEST_F(DispatcherTest, BusyFtpServerRefusesTransferCommands) {
         EXPECT_EQ(result, TOOL_RESULT_TRANSFER);  // no FTP server on this model
     }
     // Commands that open no transfer are not held up.
-    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(0, 1))), TOOL_RES_UNKNOWN);
+    EXPECT_EQ(code_of(pctool::request(132, 1, file_ref(0, 1))), TOOL_RES_OK);
 }
 
 TEST_F(DispatcherTest, TransferCommandAsksForItsScreen) {

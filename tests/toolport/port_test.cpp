@@ -140,12 +140,12 @@ TEST_F(PortTest, UsbPaddingFollowsTheExpectedTransferSize) {
 
 TEST_F(PortTest, FramesWithoutConsumerAreReleasedAndThePortGoesOn) {
     pctool::Link usb(master);
-    // An S-record line, an 'O' frame no through exchange takes, a
-    // general-protocol request and (QV310/QV320) a network-setting packet.
+    // An S-record line, an 'O' frame no through exchange takes and
+    // (QV310/QV320) a network-setting packet. (A general-protocol request
+    // has its consumer: the panel-memory protocol answers it.)
     std::vector<Bytes> frames = {
         {'S', '1', '0', '3', '0', '0', '0', '0', 'F', 'C'},
         {'O', 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00},
-        {'?', 'E', 'E', '0', '0', '\r'},
     };
     if (PANEL_HAS_ETHERNET) frames.push_back({0x88, 0x01, 0x02, 0x03});
     for (const Bytes& f : frames) {

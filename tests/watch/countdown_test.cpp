@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr TIMER_COUNT T0 = 5000;
+constexpr TIMER_COUNT COUNTDOWN_T0 = 5000;
 
 class Countdown : public WatchTest {
 protected:
@@ -34,7 +34,7 @@ protected:
         entry = scan_top();
         cache_words(ctrl(), {0, 0});
         cache_words(out(), std::vector<uint16_t>(16, 0));
-        at(T0);
+        at(COUNTDOWN_T0);
     }
     const PLC_DEVICE& ctrl() const { return machine_config.countdown_config.ctrl_dev; }
     const PLC_DEVICE& out() const { return machine_config.countdown_config.start_out_dev; }
@@ -84,28 +84,28 @@ TEST_F(Countdown, ThreeSecondsCountDownAndEnd) {
     plc_request(0x0001);
     EXPECT_EQ(bits(), (std::vector<std::vector<int>>{{1, 0, 0}}));  // end bit cleared at the start
     EXPECT_GT(counter_1s_tmid[0], 0);
-    tick(T0 + 999);
+    tick(COUNTDOWN_T0 + 999);
     EXPECT_TRUE(values(0).empty());
-    tick(T0 + 1000);
-    tick(T0 + 2000);
+    tick(COUNTDOWN_T0 + 1000);
+    tick(COUNTDOWN_T0 + 2000);
     EXPECT_EQ(values(0), (std::vector<int>{2, 1}));
     EXPECT_TRUE(bits().empty());
-    tick(T0 + 3000);
+    tick(COUNTDOWN_T0 + 3000);
     EXPECT_EQ(values(0), (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(bits(), (std::vector<std::vector<int>>{{0, 0, 0}, {1, 0, 1}}));
     EXPECT_EQ(counter_1s_tmid[0], -1);
     EXPECT_EQ(counter_1s[0], 3);
-    tick(T0 + 9000);
+    tick(COUNTDOWN_T0 + 9000);
     EXPECT_EQ(values(0).size(), 3u);
 }
 
 TEST_F(Countdown, LatePassesDoNotDelayTheFollowingSeconds) {
     plc_start_word(5, 4);
     plc_request(0x0020);
-    tick(T0 + 1400);   // a slow pass
-    tick(T0 + 2000);   // the second second is still due at +2000
-    tick(T0 + 2999);
-    tick(T0 + 3000);
+    tick(COUNTDOWN_T0 + 1400);   // a slow pass
+    tick(COUNTDOWN_T0 + 2000);   // the second second is still due at +2000
+    tick(COUNTDOWN_T0 + 2999);
+    tick(COUNTDOWN_T0 + 3000);
     EXPECT_EQ(values(5), (std::vector<int>{3, 2, 1}));
 }
 
@@ -120,12 +120,12 @@ TEST_F(Countdown, ClearingTheRequestStopsWithoutEndBit) {
     plc_start_word(0, 10);
     plc_request(0x0001);
     bits();
-    tick(T0 + 1000);
-    tick(T0 + 2000);
+    tick(COUNTDOWN_T0 + 1000);
+    tick(COUNTDOWN_T0 + 2000);
     plc_request(0x0000);
     EXPECT_EQ(counter_1s_tmid[0], -1);
-    tick(T0 + 3000);
-    tick(T0 + 9000);
+    tick(COUNTDOWN_T0 + 3000);
+    tick(COUNTDOWN_T0 + 9000);
     EXPECT_EQ(values(0), (std::vector<int>{9, 8}));
     EXPECT_TRUE(bits().empty());
 }
@@ -134,12 +134,12 @@ TEST_F(Countdown, RequestOfARunningChannelChangesNothing) {
     plc_start_word(0, 10);
     plc_request(0x0001);
     bits();
-    tick(T0 + 1000);
+    tick(COUNTDOWN_T0 + 1000);
     plc_start_word(0, 50);
     plc_request(0x0001);
     EXPECT_TRUE(bits().empty());
     EXPECT_EQ(counter_1s_down[0], 9);
-    tick(T0 + 2000);
+    tick(COUNTDOWN_T0 + 2000);
     EXPECT_EQ(values(0), (std::vector<int>{9, 8}));
 }
 
@@ -156,10 +156,10 @@ TEST_F(Countdown, ChannelsRunIndependently) {
     plc_start_word(15, 1);
     plc_request(0x8001);
     EXPECT_EQ(bits(), (std::vector<std::vector<int>>{{1, 0, 0}, {1, 15, 0}}));
-    tick(T0 + 1000);
+    tick(COUNTDOWN_T0 + 1000);
     EXPECT_EQ(bits(), (std::vector<std::vector<int>>{{0, 15, 0}, {1, 15, 1}}));
     EXPECT_GT(counter_1s_tmid[0], 0);
-    tick(T0 + 2000);
+    tick(COUNTDOWN_T0 + 2000);
     EXPECT_EQ(values(0), (std::vector<int>{1, 0}));
     EXPECT_EQ(values(15), (std::vector<int>{0}));
 }
@@ -168,8 +168,8 @@ TEST_F(Countdown, SystemMenuRoundTripResumesFromTheRemainingValue) {
     plc_start_word(3, 10);
     plc_request(0x0008);
     bits();
-    tick(T0 + 1000);
-    tick(T0 + 2000);
+    tick(COUNTDOWN_T0 + 1000);
+    tick(COUNTDOWN_T0 + 2000);
     // Entering the system menu stops the running channels (screen change).
     for (int k = 0; k < COUNTDOWN_CHANNELS; ++k) {
         if (counter_1s_tmid[k] > 0) {
@@ -178,19 +178,19 @@ TEST_F(Countdown, SystemMenuRoundTripResumesFromTheRemainingValue) {
             counter_1s_down_system_menu_stop = 1;
         }
     }
-    tick(T0 + 30000);
+    tick(COUNTDOWN_T0 + 30000);
     EXPECT_EQ(values(3), (std::vector<int>{9, 8}));
     // The PLC's word holds the value written last; back on a user screen
     // the next scan restarts the channel although nothing changed.
     plc_start_word(3, 8);
     counter_1s_down_system_menu_stop = 0;
     counter_1s_down_restart = 1;
-    at(T0 + 40000);
+    at(COUNTDOWN_T0 + 40000);
     check_countdown_ctrl_device(entry);
     EXPECT_EQ(counter_1s_down_restart, 0);
     EXPECT_GT(counter_1s_tmid[3], 0);
-    tick(T0 + 41000);
-    tick(T0 + 42000);
+    tick(COUNTDOWN_T0 + 41000);
+    tick(COUNTDOWN_T0 + 42000);
     EXPECT_EQ(values(3), (std::vector<int>{9, 8, 7, 6}));
 }
 

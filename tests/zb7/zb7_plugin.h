@@ -23,6 +23,10 @@ inline uint16_t zb7_crc_ref(const std::string& s) {
     return crc;
 }
 
+// Address word: qualifier above the 20- or 24-bit address proper.
+inline uint32_t addr20(uint32_t q, uint32_t a) { return (q << 20) | a; }
+inline uint32_t addr24(uint32_t q, uint32_t a) { return (q << 24) | a; }
+
 // A frame body closed with its four upper-case CRC digits and CR.
 inline std::string zb7_close(const std::string& body) {
     char crc[8];

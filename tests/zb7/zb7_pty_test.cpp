@@ -21,8 +21,6 @@
 
 namespace {
 
-uint32_t addr20(uint32_t q, uint32_t a) { return (q << 20) | a; }
-uint32_t addr24(uint32_t q, uint32_t a) { return (q << 24) | a; }
 
 struct Result {
     RCV_STATUS st = RCV_ADD;

@@ -16,9 +16,6 @@ namespace {
 std::string text(const uint8_t* b, int n) { return std::string(reinterpret_cast<const char*>(b), n); }
 std::string cstr(const uint8_t* b) { return std::string(reinterpret_cast<const char*>(b)); }
 
-// Address word: qualifier above the 20- or 24-bit address proper.
-uint32_t addr20(uint32_t q, uint32_t a) { return (q << 20) | a; }
-uint32_t addr24(uint32_t q, uint32_t a) { return (q << 24) | a; }
 
 DEVICE_TABLE range(uint8_t type, uint16_t unit, uint32_t bgn, uint16_t dev_len, int8_t dev_size) {
     DEVICE_TABLE r{};

@@ -104,6 +104,7 @@ void Server::serve_stream(int fd, bool seven_bit) {
             bool end = rule_.crlf ? (c == '\n' && buf.size() >= 2 && buf[buf.size() - 2] == '\r') : c == '\r';
             if (!end) continue;
             size_t start = buf.find(rule_.start);
+            if (rule_.start2 != 0) start = std::min(start, buf.find(rule_.start2));
             std::string req = start == std::string::npos ? "" : buf.substr(start);
             buf.clear();
             if (spoiled || req.empty()) {

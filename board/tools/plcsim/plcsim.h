@@ -64,6 +64,7 @@ struct StreamRule {
     char start;
     bool crlf;
     size_t buffer_max;  // bytes held without an end before they are dropped
+    char start2 = 0;    // a second start character (0: none)
 };
 
 // The answer to one request and how it goes out.

@@ -1,6 +1,8 @@
 // ZB PLC simulator.
 #include "zbsim.h"
 
+#include <termios.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -79,7 +81,7 @@ void Simulator::set_status(const std::string& hex16) {
 
 std::string Simulator::frame(const std::string& unit, char kind, const std::string& body, bool last, bool bad,
                              bool lower) {
-    std::string f = "%" + unit;
+    std::string f = std::string(1, head_) + unit;
     if (kind != 0) f += kind;
     f += body;
     uint8_t bcc = xor_of(f, f.size());
@@ -91,19 +93,324 @@ std::string Simulator::frame(const std::string& unit, char kind, const std::stri
 }
 
 void Simulator::push_fault(const Fault& f) { script_.push(f); }
+
+void Simulator::set_ext_status(const std::string& text) {
+    std::lock_guard<std::mutex> lk(mu_);
+    ext_status_ = text;
+}
+void Simulator::set_change_types(const std::string& text) {
+    std::lock_guard<std::mutex> lk(mu_);
+    change_types_ = text;
+}
+void Simulator::set_master_memory(uint8_t v) {
+    std::lock_guard<std::mutex> lk(mu_);
+    master_memory_ = v;
+}
+void Simulator::set_program(int area, const std::vector<uint8_t>& image) {
+    std::lock_guard<std::mutex> lk(mu_);
+    program_[area % 3] = image;
+}
+std::vector<uint8_t> Simulator::program(int area) const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return program_[area % 3];
+}
+void Simulator::set_program_header(int area, std::vector<uint16_t> words) {
+    std::lock_guard<std::mutex> lk(mu_);
+    program_header_[area % 3] = std::move(words);
+}
+void Simulator::set_project(const std::vector<uint8_t>& image) {
+    std::lock_guard<std::mutex> lk(mu_);
+    project_ = image;
+}
+std::vector<uint8_t> Simulator::project() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return project_;
+}
+void Simulator::set_sysreg(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lk(mu_);
+    sysreg_ = bytes;
+}
+void Simulator::set_general_memory(uint32_t addr, const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> lk(mu_);
+    for (size_t i = 0; i < bytes.size() && addr + i < genemem_.size(); ++i) genemem_[addr + i] = bytes[i];
+}
+std::vector<uint8_t> Simulator::general_memory(uint32_t addr, size_t n) const {
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < n && addr + i < genemem_.size(); ++i) out.push_back(genemem_[addr + i]);
+    return out;
+}
+void Simulator::set_password(uint8_t kind, const std::string& digits, bool locked) {
+    std::lock_guard<std::mutex> lk(mu_);
+    pass_kind_ = kind;
+    password_ = digits;
+    pass_locked_ = locked && kind != 0;
+}
+bool Simulator::password_locked() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return pass_locked_;
+}
+bool Simulator::run_mode() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return run_;
+}
+void Simulator::set_frame_bytes(size_t n) {
+    std::lock_guard<std::mutex> lk(mu_);
+    frame_bytes_ = n == 0 ? 1 : n;
+}
+void Simulator::set_line_speed(unsigned speed) {
+    std::lock_guard<std::mutex> lk(mu_);
+    line_speed_ = speed;
+}
+std::vector<unsigned> Simulator::line_speeds() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return speeds_;
+}
+void Simulator::on_silence(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lk(mu_);
+    silence_hook_ = std::move(hook);
+}
+
+// An answer of several frames when the data is longer than the frame
+// size: the first goes now, the others wait for continuation requests.
+std::string Simulator::frames_of(const std::string& unit, const std::string& echo, const std::string& data,
+                                 const Fault& f) {
+    const size_t chunk = 2 * frame_bytes_;
+    if (data.size() <= chunk) return frame(unit, '$', echo + data, true, f.bad_check, f.lower_case);
+    for (size_t p = chunk; p < data.size(); p += chunk) {
+        pending_.push_back(frame(unit, 0, data.substr(p, chunk), p + chunk >= data.size(), f.bad_check, f.lower_case));
+    }
+    return frame(unit, '$', echo + data.substr(0, chunk), false, f.bad_check, f.lower_case);
+}
+
+bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::string* out) {
+    std::lock_guard<std::mutex> lk(mu_);
+    const size_t len = req.size();
+    const bool more = req[len - 2] == '&';
+    const size_t check = len - (more ? 4 : 3);  // position of the block check
+    if (check < 3) return false;
+    size_t hash = req.find('#');
+    size_t w;
+    if (hash == 3 || hash == 4) {
+        w = hash - 1;
+    } else if (in_open_) {
+        w = in_unit_w_;
+    } else if (check - 1 == 2 || check - 1 == 3) {
+        w = check - 1;  // a continuation request: header, unit, check
+    } else {
+        w = 2;  // data with no request open: refused below
+    }
+    if (w != 2 && w != 3) return false;
+    std::string unit = req.substr(1, w);
+    char own2[3] = {static_cast<char>('0' + unit_ / 10 % 10), static_cast<char>('0' + unit_ % 10), 0};
+    char own3[4] = {static_cast<char>('0' + unit_ / 100 % 10), own2[0], own2[1], 0};
+    bool broadcast = unit == "EE" || unit == "EEE";
+    if (!broadcast && unit != (w == 2 ? own2 : own3)) {
+        *out = "";
+        return true;
+    }
+    // Answers always carry a two-character unit.
+    std::string reply_unit = broadcast ? "EE" : own2;
+    auto error = [&](int code) {
+        return frame(reply_unit, '!', hexstr(static_cast<uint32_t>(code), 2, f.lower_case), true, f.bad_check,
+                     f.lower_case);
+    };
+    long long sent = num(req, check, 2, 16);
+    if (sent < 0 || sent != xor_of(req, check)) {
+        *out = error(ERR_CHECK);
+        return true;
+    }
+    const std::string ack = frame(reply_unit, '$', "", true, f.bad_check, f.lower_case);
+    if (hash == 1 + w) {
+        std::string c = req.substr(hash + 1, check - hash - 1);
+        if (more) {
+            pending_.clear();
+            in_cmd_ = c;
+            in_open_ = true;
+            in_unit_w_ = w;
+            *out = f.error_code >= 0 ? error(f.error_code) : ack;
+            return true;
+        }
+        std::deque<std::string> keep;
+        keep.swap(pending_);  // a new request ends an open answer
+        if (transfer_command(c, reply_unit, f, out)) return true;
+        return false;
+    }
+    std::string data = req.substr(1 + w, check - 1 - w);
+    if (in_open_) {
+        in_cmd_ += data;
+        if (more) {
+            *out = f.error_code >= 0 ? error(f.error_code) : ack;
+            return true;
+        }
+        in_open_ = false;
+        if (!transfer_command(in_cmd_, reply_unit, f, out)) *out = error(ERR_COMMAND);
+        return true;
+    }
+    if (data.empty() && more) {
+        if (f.error_code >= 0) {
+            *out = error(f.error_code);
+        } else if (pending_.empty()) {
+            *out = error(ERR_FORMAT);
+        } else {
+            *out = pending_.front();
+            pending_.pop_front();
+        }
+        return true;
+    }
+    *out = error(ERR_FORMAT);
+    return true;
+}
+
+bool Simulator::transfer_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out) {
+    const bool lower = f.lower_case;
+    auto error = [&](int code) {
+        *out = frame(unit, '!', hexstr(static_cast<uint32_t>(code), 2, lower), true, f.bad_check, lower);
+        return true;
+    };
+    auto ok = [&](const std::string& echo, const std::string& data) {
+        *out = frames_of(unit, echo, data, f);
+        return true;
+    };
+    auto hex_of = [&](const std::vector<uint8_t>& v, size_t from, size_t n) {
+        std::string t;
+        for (size_t i = from; i < from + n && i < v.size(); ++i) t += hexstr(v[i], 2, lower);
+        return t;
+    };
+    // Hexadecimal byte pairs from pos to the end; false on a bad digit.
+    auto bytes_of = [&](size_t pos, std::vector<uint8_t>* v) {
+        if ((c.size() - pos) % 2 != 0) return false;
+        for (size_t p = pos; p < c.size(); p += 2) {
+            long long b = num(c, p, 2, 16);
+            if (b < 0) return false;
+            v->push_back(static_cast<uint8_t>(b));
+        }
+        return true;
+    };
+    auto le_text = [&](uint16_t w) { return hexstr(w & 0xFF, 2, lower) + hexstr(w >> 8, 2, lower); };
+    auto is_transfer = [&] {
+        for (const char* p : {"EX00RT", "RMP", "RMR", "TC", "1D4", "1D5", "SS0001", "152", "153", "010", "EX0001",
+                              "020", "EX0002", "3A", "3B"}) {
+            if (c.rfind(p, 0) == 0) return true;
+        }
+        return false;
+    };
+    if (!is_transfer()) return false;
+    if (f.error_code >= 0) return error(f.error_code);
+
+    if (c == "EX00RT00") return ok(c + ext_status_, "");
+    if (c == "EX00RT01") return ok(c + change_types_, "");
+    if (c == "EX00RT20") return ok(c + "00" + hexstr(pass_kind_, 2, lower) + (pass_locked_ ? "01" : "00"), "");
+    if (c == "EX00RT21") return ok(c + hexstr(master_memory_, 2, lower), "");
+    if (c == "RMP" || c == "RMR") {
+        run_ = c == "RMR";
+        return ok("RM", "");
+    }
+    if (c.rfind("TC", 0) == 0) return c.size() == 4 && num(c, 2, 2, 16) >= 0 ? ok("TC", "") : error(ERR_FORMAT);
+    if (c == "1D5") return ok("1D", "");
+    if (c == "1D4") return ok("1D", hex_of(sysreg_, 0, sysreg_.size()));
+    if (c == "SS000100" || c == "SS0001FF") {
+        read_protect_ = c == "SS000100";
+        return ok("SS", "");
+    }
+    if (c.rfind("152", 0) == 0) {
+        if (c.size() != 7 || c.substr(3) != password_) return error(ERR_PROTECTED);
+        pass_locked_ = false;
+        return ok("15", "");
+    }
+    if (c == "153") {
+        pass_locked_ = pass_kind_ != 0;
+        return ok("15", "");
+    }
+    // Program memory.
+    int read_area = c == "010" ? 0 : c == "EX0001010" ? 1 : c == "EX0001020" ? 2 : -1;
+    if (read_area >= 0) {
+        if (pass_locked_) return error(ERR_PROTECTED);
+        std::vector<uint16_t> h = program_header_[read_area];
+        h.resize(read_area == 0 ? 1 : 3, 0);
+        std::string echo = read_area == 0 ? "01" : c.substr(0, 6) + c.substr(7, 2);
+        for (uint16_t w : h) echo += le_text(w);
+        const auto& img = program_[read_area];
+        std::string data = hex_of(img, 0, img.size());
+        for (size_t i = 0; i < f.extra_bytes; ++i) data += hexstr(0xEE, 2, lower);
+        return ok(echo, data);
+    }
+    if (c == "EX0001000") {
+        std::string data;
+        for (size_t i = 0; i + 1 < project_.size(); i += 2) {
+            data += hexstr(static_cast<uint32_t>(project_[i] | project_[i + 1] << 8), 4, lower);
+        }
+        return ok("EX000100", data);
+    }
+    int write_area = c.rfind("020", 0) == 0 ? 0 : c.rfind("EX0002010", 0) == 0 ? 1 : c.rfind("EX0002020", 0) == 0 ? 2 : -1;
+    if (write_area >= 0) {
+        if (pass_locked_) return error(ERR_PROTECTED);
+        std::vector<uint8_t> img;
+        if (!bytes_of(write_area == 0 ? 3 : 9, &img)) return error(ERR_FORMAT);
+        program_[write_area] = img;
+        return ok(write_area == 0 ? "02" : "EX0002", "");
+    }
+    if (c.rfind("EX0002000", 0) == 0) {
+        if ((c.size() - 9) % 4 != 0) return error(ERR_FORMAT);
+        std::vector<uint8_t> img;
+        for (size_t p = 9; p < c.size(); p += 4) {
+            long long w = num(c, p, 4, 16);
+            if (w < 0) return error(ERR_FORMAT);
+            img.push_back(static_cast<uint8_t>(w & 0xFF));
+            img.push_back(static_cast<uint8_t>(w >> 8));
+        }
+        project_ = img;
+        return ok("EX0002", "");
+    }
+    // General memory.
+    if (c.size() < 18) return error(ERR_FORMAT);
+    long long s = num(c, 2, 8, 16), e = num(c, 10, 8, 16);
+    if (s < 0 || e < s || e >= static_cast<long long>(genemem_.size())) return error(ERR_ADDRESS);
+    if (c.rfind("3A", 0) == 0) {
+        if (c.size() != 18) return error(ERR_FORMAT);
+        std::string data = hex_of(genemem_, static_cast<size_t>(s), static_cast<size_t>(e - s + 1));
+        for (size_t i = 0; i < f.extra_bytes; ++i) data += hexstr(0xEE, 2, lower);
+        return ok("3A", data);
+    }
+    std::vector<uint8_t> data;
+    if (!bytes_of(18, &data)) return error(ERR_FORMAT);
+    if (s + static_cast<long long>(data.size()) - 1 > e) return error(ERR_ADDRESS);
+    std::copy(data.begin(), data.end(), genemem_.begin() + s);
+    return ok("3B", "");
+}
 std::vector<std::string> Simulator::requests() const { return script_.requests(); }
 
 std::string Simulator::handle(const std::string& request, Fault* used) {
     Fault f = script_.next(request);
     if (used != nullptr) *used = f;
-    if (f.silence) return "";
+    bool wrong_speed = false;
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        termios t{};
+        if (pty_fd_ >= 0 && ::tcgetattr(pty_fd_, &t) == 0) {
+            unsigned sp = static_cast<unsigned>(::cfgetospeed(&t));
+            speeds_.push_back(sp);
+            // At another speed the PLC sees only garbled characters.
+            wrong_speed = line_speed_ != 0 && sp != line_speed_;
+        }
+        hook = silence_hook_;
+    }
+    if (f.silence || wrong_speed) {
+        if (hook) hook();
+        return "";
+    }
     if (f.overlong) return "%" + std::string(2999, '0');
     return f.garbage + answer_for(request, f);
 }
 
 // The answer to one request, or "" when it is not addressed to this unit.
 std::string Simulator::answer_for(const std::string& req, const Fault& f) {
-    if (req.size() < 9 || req[0] != '%' || req.back() != '\r' || req[3] != '#') return "";
+    if (req.size() < 6 || (req[0] != '%' && req[0] != '<') || req.back() != '\r') return "";
+    head_ = req[0];
+    std::string transfer;
+    if (transfer_answer(req, f, &transfer)) return transfer;
+    if (req.size() < 9 || req[3] != '#') return "";
     std::string unit = req.substr(1, 2);
     char own[3] = {static_cast<char>('0' + unit_ / 10 % 10), static_cast<char>('0' + unit_ % 10), 0};
     if (unit != own && unit != "EE") return "";
@@ -225,7 +532,12 @@ plcsim::Reply Simulator::reply(const std::string& request) {
     return plcsim::Reply{ans, f.delay_ms, f.split};
 }
 
-int Simulator::open_pty(std::string* slave_path) { return server_.open_pty(slave_path, true, false); }
+int Simulator::open_pty(std::string* slave_path) {
+    int m = server_.open_pty(slave_path, true, false);
+    std::lock_guard<std::mutex> lk(mu_);
+    if (m >= 0) pty_fd_ = m;
+    return m;
+}
 int Simulator::listen_tcp(uint16_t* port, uint32_t addr) { return server_.listen_tcp(port, addr); }
 int Simulator::listen_udp(uint16_t* port, uint32_t addr) { return server_.listen_udp(port, 4096, addr); }
 void Simulator::stop() { server_.stop(); }

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,6 +37,10 @@ constexpr int ERR_CHECK = 0x40;    // block check wrong
 constexpr int ERR_FORMAT = 0x41;   // request malformed
 constexpr int ERR_COMMAND = 0x42;  // command not known
 constexpr int ERR_ADDRESS = 0x61;  // address or count out of range
+constexpr int ERR_PROTECTED = 0x65;  // the program is protected by its password
+
+// Size of the general memory.
+constexpr uint32_t GENERAL_MEMORY_BYTES = 0x10000;
 
 // What to do with the next answer (one entry per request, in order).
 struct Fault {
@@ -47,6 +53,7 @@ struct Fault {
     int delay_ms = 0;           // wait before answering
     size_t continuation = 0;    // data characters per frame, '&' between frames
     bool lower_case = false;    // hexadecimal digits in lower case
+    size_t extra_bytes = 0;     // a transfer read answers this many bytes more than asked
 };
 
 class Simulator {
@@ -62,6 +69,51 @@ public:
     void set_bit(Area a, uint32_t bit_addr, bool on);     // relay areas and contacts
     bool get_bit(Area a, uint32_t bit_addr) const;
     void set_status(const std::string& hex16);            // the data of an "RT" answer
+
+    // Program-transfer side (ZANTOCOL extended requests). Every answer of
+    // these is: header (that of the request), two-character unit, '$', an
+    // echo of the command, then its data; a read longer than the frame
+    // size goes in frames ending with '&', each further frame sent for a
+    // continuation request (header, unit, check, '&'). A request that ends
+    // with '&' is continued by data frames; each is acknowledged with an
+    // empty '$' answer and the last one carries out the whole request.
+    // Any new '#' request ends an open multi-frame answer.
+    //
+    // Status ("#EX00RT00"): the answer's characters from position 12.
+    void set_ext_status(const std::string& text);
+    // Types the PLC can change to ("#EX00RT01"), characters from 12.
+    void set_change_types(const std::string& text);
+    // Master-memory byte of "#EX00RT21" (position 12-13).
+    void set_master_memory(uint8_t v);
+    // Program memory of an area (0, 1, 2) and the header words of its
+    // first read answer: area 0 one word (the total, positions 6-9), areas
+    // 1 and 2 three words (positions 12-23); low byte first on the line.
+    void set_program(int area, const std::vector<uint8_t>& image);
+    std::vector<uint8_t> program(int area) const;
+    void set_program_header(int area, std::vector<uint16_t> words);
+    // Project image ("#EX0001000"/"#EX0002000"; little-endian words).
+    void set_project(const std::vector<uint8_t>& image);
+    std::vector<uint8_t> project() const;
+    // System-register header of "#1D4".
+    void set_sysreg(const std::vector<uint8_t>& bytes);
+    // General memory ("#3A"/"#3B"), GENERAL_MEMORY_BYTES bytes.
+    void set_general_memory(uint32_t addr, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> general_memory(uint32_t addr, size_t n) const;
+    // Program password: kind 0 none, 4 four digits; while locked, program
+    // reads and writes answer ERR_PROTECTED. "#152" with the right digits
+    // unlocks, "#153" locks.
+    void set_password(uint8_t kind, const std::string& digits, bool locked);
+    bool password_locked() const;
+    // RUN (true) or PROG mode, set by "#RMR"/"#RMP".
+    bool run_mode() const;
+    // Data bytes per answer frame of a multi-frame read.
+    void set_frame_bytes(size_t n);
+    // Answers only while the line runs at this speed (B9600, ...); 0 any.
+    // The speed of every request seen is logged (pseudo-terminal only).
+    void set_line_speed(unsigned speed);
+    std::vector<unsigned> line_speeds() const;
+    // Called (on the serving thread) each time a request gets no answer.
+    void on_silence(std::function<void()> hook);
     void push_fault(const Fault& f);
     std::vector<std::string> requests() const;            // every request seen, in order
 
@@ -81,14 +133,43 @@ private:
     std::string answer_for(const std::string& req, const Fault& f);
     plcsim::Reply reply(const std::string& request);
     std::string frame(const std::string& unit, char kind, const std::string& body, bool last, bool bad, bool lower);
+    // Program-transfer requests; true when `req` was one of them (answer
+    // in *out, "" for none).
+    bool transfer_answer(const std::string& req, const Fault& f, std::string* out);
+    // The answer to one whole transfer command c (after '#').
+    bool transfer_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
+    std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f);
 
     uint8_t unit_;
     mutable std::mutex mu_;
     std::map<uint32_t, uint16_t> words_[AREA_COUNT];
     std::string status_ = "0000000000000000";
+    char head_ = '%';
+    std::string ext_status_ = std::string(52, '0');
+    std::string change_types_ = "0";
+    uint8_t master_memory_ = 0xFF;
+    std::vector<uint8_t> program_[3];
+    std::vector<uint16_t> program_header_[3];
+    std::vector<uint8_t> project_;
+    std::vector<uint8_t> sysreg_;
+    std::vector<uint8_t> genemem_ = std::vector<uint8_t>(GENERAL_MEMORY_BYTES, 0);
+    uint8_t pass_kind_ = 0;
+    std::string password_;
+    bool pass_locked_ = false;
+    bool run_ = true;
+    bool read_protect_ = false;
+    size_t frame_bytes_ = 256;
+    std::deque<std::string> pending_;  // further frames of an open answer
+    std::string in_cmd_;               // a request continued by data frames
+    bool in_open_ = false;
+    size_t in_unit_w_ = 2;
+    unsigned line_speed_ = 0;
+    int pty_fd_ = -1;
+    std::vector<unsigned> speeds_;
+    std::function<void()> silence_hook_;
     plcsim::FaultScript<Fault> script_;
     // Last member: its threads stop before anything they use goes.
-    plcsim::Server server_{plcsim::StreamRule{'%', false, 4096},
+    plcsim::Server server_{plcsim::StreamRule{'%', false, 4096, '<'},
                            [this](const std::string& r) { return reply(r); }};
 };
 

@@ -1,0 +1,185 @@
+// CPU cost of an idle panel on the host board: a whole panelapp process of
+// each model built (its main loop and every device thread: tick, port
+// timer, touch sampling, power watch, the frame-buffer driver's stand-in,
+// line graph), started on a fresh root from mkroot and left alone.
+//
+// After a settling time the process's own accounting is read at the start
+// and the end of a window of wall time:
+//   cpu_pct     CPU time of the whole process over wall time, in percent of
+//               one core (clock_getcpuclockid of the process)
+//   main_pct    the same for the main thread alone (its schedstat)
+//   floor_pct   a thread of this benchmark that only sleeps to the next
+//               whole millisecond and wakes, measured alone over a window
+//               of the same length just before panelapp starts: what one
+//               wake-up a millisecond costs on this machine now
+//   threads     threads of the process
+// Pin the benchmark with taskset to measure on one core as on the board;
+// panelapp inherits the affinity.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <pthread.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSettleSeconds = 3;
+constexpr int kWindowSeconds = 10;
+
+double now_of(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Runs a program to its end; true when it exited with 0.
+bool run(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Seconds of CPU the thread `tid` of process `pid` has had.
+double thread_cpu(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long ns = 0;
+    in >> ns;
+    return double(ns) * 1e-9;
+}
+
+int thread_count(pid_t pid) {
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (d == nullptr) return 0;
+    int n = 0;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') ++n;
+    closedir(d);
+    return n;
+}
+
+// A thread that wakes on every whole millisecond and does nothing else.
+class OneMsSleeper {
+public:
+    OneMsSleeper() : thread_([this] { loop(); }) {
+        while (!ready_.load()) std::this_thread::yield();
+    }
+    ~OneMsSleeper() {
+        stop_ = true;
+        thread_.join();
+    }
+    double cpu() const { return now_of(clock_); }
+
+private:
+    void loop() {
+        pthread_getcpuclockid(pthread_self(), &clock_);
+        ready_ = true;
+        while (!stop_.load()) {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            t.tv_nsec = (t.tv_nsec / 1000000L + 1) * 1000000L;
+            if (t.tv_nsec >= 1000000000L) {
+                t.tv_sec += 1;
+                t.tv_nsec -= 1000000000L;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+        }
+    }
+    clockid_t clock_{};
+    std::atomic<bool> ready_{false}, stop_{false};
+    std::thread thread_;
+};
+
+void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
+    const std::string build = PANEL_BUILD_DIR;
+    char tmpl[] = "/tmp/idle-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string root = tmpl;
+    if (!run({build + "/board/tools/mkroot", "--model", model, "--root", root})) {
+        state.SkipWithError("mkroot failed");
+        return;
+    }
+    const std::string app = build + "/" + model + "/panelapp";
+    for (auto _ : state) {
+        double floor_pct = 0;
+        {
+            OneMsSleeper floor;
+            const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = floor.cpu();
+            sleep(kWindowSeconds);
+            floor_pct = 100.0 * (floor.cpu() - cpu0) / (now_of(CLOCK_MONOTONIC) - wall0);
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> argv = {app, "--root", root};
+        std::vector<char*> args;
+        for (std::string& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        pid_t pid = 0;
+        const int err = posix_spawn(&pid, app.c_str(), &fa, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        if (err != 0) {
+            state.SkipWithError("panelapp did not start");
+            break;
+        }
+        clockid_t process_clock{};
+        sleep(kSettleSeconds);
+        if (waitpid(pid, nullptr, WNOHANG) != 0 || clock_getcpuclockid(pid, &process_clock) != 0) {
+            state.SkipWithError("panelapp ended by itself");
+            break;
+        }
+        const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = now_of(process_clock);
+        const double main0 = thread_cpu(pid, pid);
+        sleep(kWindowSeconds);
+        const double wall1 = now_of(CLOCK_MONOTONIC), cpu1 = now_of(process_clock);
+        const double main1 = thread_cpu(pid, pid);
+        const int threads = thread_count(pid);
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        const double wall = wall1 - wall0;
+        state.SetIterationTime(wall);
+        state.counters["cpu_pct"] = 100.0 * (cpu1 - cpu0) / wall;
+        state.counters["main_pct"] = 100.0 * (main1 - main0) / wall;
+        state.counters["floor_pct"] = floor_pct;
+        state.counters["threads"] = threads;
+    }
+    run({"/bin/rm", "-rf", root});
+}
+
+const bool registered = [] {
+    for (const char* model : {"QV310", "QV320", "QV350"}) {
+        const std::string app = std::string(PANEL_BUILD_DIR) + "/" + model + "/panelapp";
+        if (access(app.c_str(), X_OK) != 0) continue;
+        benchmark::RegisterBenchmark((std::string("BM_IdlePanelapp/") + model).c_str(), BM_IdlePanelapp,
+                                     std::string(model))
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
+    }
+    return true;
+}();
+
+}  // namespace

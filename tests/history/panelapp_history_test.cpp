@@ -1,0 +1,352 @@
+// End to end: panelapp on a host root with the ZB driver, its serial port a
+// pseudo-terminal served by the ZB PLC simulator, and its RTC held. Alarm
+// bits and line values change in the simulator; the records appear in the
+// MRAM stand-in at 8645 + block offset, as the history formats lay them
+// out; the PLC drives the control devices and reads the answers from its
+// own memory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "config/config_file.h"
+#include "kernel/mmap.h"
+#include "kernel/model.h"
+#include "parts/hist_mng.h"
+#include "plccom/device_ref.h"
+#include "plccom/device_value.h"
+#include "plccom/device_work.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "store/machine_config.h"
+#include "scansupport/screen_file.h"
+#include "support/programs.h"
+#include "support/test_root.h"
+#include "support/wait.h"
+#include "zbsim.h"
+
+namespace {
+
+constexpr int MRAM_HISTORY = 8645;
+constexpr int MRAM_FIRST_START = 8640;
+constexpr int WAIT_MS = 60000;
+
+// Block offsets of this configuration: alarm group 0 (16 + 4 x 10), line
+// group 0 (16 + 5 x 2 x 2), line group 1 (16 + 3 x 1 x 4).
+constexpr int ALARM0 = 0;
+constexpr int LINE0 = 56;
+constexpr int LINE1 = 92;
+
+// PLC devices (ZB, unit 1): D words and relay R bits.
+constexpr uint8_t D_WORD = 0x26;
+constexpr uint8_t R_BIT = 0x02;
+constexpr uint32_t ALARM_BITS = 200;  // D200-D201, 20 bits
+constexpr uint32_t ALARM_CTRL = 300;  // D300-D301
+constexpr uint32_t LINE_CTRL = 310;   // D310-D311
+constexpr uint32_t LINE0_WORDS = 400; // D400-D401, two 16-bit channels
+constexpr uint32_t LINE1_WORDS = 410; // D410-D411, one 32-bit channel
+constexpr uint32_t LINE1_TRIGGER = 5; // R5
+
+FileDev plc(uint8_t type, uint32_t addr) {
+    // 8-byte form {slot 0, index 0, station 1}; 7-byte form {port 0, unit 1}.
+    return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr};
+}
+
+std::vector<uint8_t> history_config() {
+    ConfigFile f;
+    f.start();
+    head::plc(f);
+    f.raw({0, 0, 0, 0});                                  // connection modes: plain units
+    f.dev(plc(D_WORD, 100)).dev(plc(0x22, 20));           // basic-communication areas
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});              // PLC port: unit 1
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});              // tool port
+    head::ether(f);
+    f.u16(0).u8(0);                                       // start-up screen
+    f.u16(0);                                             // no paging
+    f.u8(0).u8(5).u8(0);                                  // various settings
+    f.u8(1).u8(0);                                        // own clock, no clock output
+    f.u8(0).u8(0);                                        // no hold devices
+    f.u8(0);                                              // no recipes
+    // Alarm history: control device, group 0 of 20 bits, level 1 (alarm
+    // while on), triggered and recovered kept, 4 slots.
+    f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));
+    f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(4);
+    // Line history: control device; group 0 every second, two unsigned
+    // 16-bit channels, 5 slots; group 1 on R5 turning on, one unsigned
+    // 32-bit channel, 3 slots.
+    f.u32(0).u8(0x83).dev(plc(D_WORD, LINE_CTRL));
+    f.name("timer").u8(0).u8(2).dev(plc(D_WORD, LINE0_WORDS)).u8(1).u8(0).u16(1).dev(plc(D_WORD, 0)).u16(5);
+    f.name("trigger").u8(0).u8(1).dev(plc(D_WORD, LINE1_WORDS)).u8(129).u8(1).dev(plc(R_BIT, LINE1_TRIGGER));
+    f.dev(plc(D_WORD, 0)).u16(3);
+    f.end();
+    return f.finish();
+}
+
+// User screen 0, the start-up screen: a stored screen file with no parts,
+// so that the panel shows it and reads the configuration's devices
+// cyclically.
+std::vector<uint8_t> screen_file() {
+    constexpr auto form = PANEL_MODEL == MODEL_QV350 ? screenfile::DevForm::seven : screenfile::DevForm::eight;
+    return screenfile::ScreenFile(0, form).bytes();
+}
+
+struct Header {
+    std::string id;
+    int group, total, count, newest;
+};
+
+int le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+
+class PanelHistory : public RootTest {
+protected:
+    zbsim::Simulator sim{1};
+    pid_t pid = -1;
+
+    void SetUp() override {
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        const std::filesystem::path node = root.path("/dev/ttymxc0");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(slave, node);
+        const std::string drv = std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") +
+                                "/plcdrv_zb.so.1.0.0";
+        std::ifstream in(drv, std::ios::binary);
+        ASSERT_TRUE(in.good()) << drv;
+        root.write_file("/qv/data/system/01-51-00000000",
+                        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        root.write_file("/qv/data/user/02-04-00000000", history_config());
+        root.write_file("/qv/data/user/02-00-00000000", screen_file());
+        ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:09", "hold"}), 0);
+        sim.set_word(zbsim::DATA_D, LINE0_WORDS, 0x1234);
+        sim.set_word(zbsim::DATA_D, LINE0_WORDS + 1, 0xABCD);
+        sim.set_word(zbsim::DATA_D, LINE1_WORDS, 0x5678);
+        sim.set_word(zbsim::DATA_D, LINE1_WORDS + 1, 0x9ABC);
+    }
+    void TearDown() override {
+        stop_panel();
+        sim.stop();
+        if (HasFailure()) {
+            // What the panel printed and the last requests it sent.
+            std::ifstream log(root.dir() + "/panel.log");
+            std::cerr << std::string(std::istreambuf_iterator<char>(log), {}) << std::endl;
+            auto r = sim.requests();
+            std::cerr << r.size() << " requests" << std::endl;
+            for (size_t i = r.size() > 20 ? r.size() - 20 : 0; i < r.size(); ++i) std::cerr << r[i] << std::endl;
+        }
+    }
+
+    pid_t run(const std::string& tool, const std::vector<std::string>& args) {
+        return start_program(tool, args, root.dir() + "/panel.log");
+    }
+    int panelsim(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--root", root.dir()};
+        all.insert(all.end(), args.begin(), args.end());
+        return wait_program(run(PANELSIM_PATH, all));
+    }
+    // panelapp on the PLC port 0 (the pseudo-terminal); true once it has
+    // completed its start-up (first read cycle done: the first-start mark).
+    bool start_panel() {
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        return pid > 0 && eventually([&] { return le16(mram().data() + MRAM_FIRST_START) == 0x6996; }, WAIT_MS);
+    }
+    void stop_panel() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+
+    std::vector<uint8_t> mram() {
+        std::vector<uint8_t> m = root.read_file("/dev/mtd0");
+        m.resize(std::max<size_t>(m.size(), MRAM_HISTORY + 93696));
+        return m;
+    }
+    std::vector<uint8_t> history(int offset, int bytes) {
+        std::vector<uint8_t> m = mram();
+        return std::vector<uint8_t>(m.begin() + MRAM_HISTORY + offset, m.begin() + MRAM_HISTORY + offset + bytes);
+    }
+    Header header(int offset) {
+        std::vector<uint8_t> h = history(offset, 16);
+        return {std::string(h.begin(), h.begin() + 8), le16(&h[8]), le16(&h[10]), le16(&h[12]), le16(&h[14])};
+    }
+    std::vector<uint8_t> slot(int block, int len, int n) { return history(block + 16 + n * len, len); }
+
+    bool word_bit(uint32_t addr, int bit) { return (sim.get_word(zbsim::DATA_D, addr) >> bit) & 1u; }
+    void set_word_bit(uint32_t addr, int bit, bool on) {
+        uint16_t w = sim.get_word(zbsim::DATA_D, addr);
+        w = static_cast<uint16_t>(on ? w | (1u << bit) : w & ~(1u << bit));
+        sim.set_word(zbsim::DATA_D, addr, w);
+    }
+    void set_alarm(int bit, bool on) { set_word_bit(ALARM_BITS + uint32_t(bit / 16), bit % 16, on); }
+    // Waits until the panel has read the control words n times more: by
+    // then it has acted on what they held before.
+    bool reads_of_control(uint32_t addr, int n) {
+        const std::string text = "RDD00" + std::to_string(addr);
+        auto count = [&] {
+            auto r = sim.requests();
+            return std::count_if(r.begin(), r.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
+        };
+        const auto from = count();
+        return eventually([&] { return count() >= from + n; }, WAIT_MS);
+    }
+    bool records(int n) {
+        return eventually([&] { return header(ALARM0).count == n; }, WAIT_MS);
+    }
+};
+
+// The record of bit `bit` with `status` at 2024-01-31 08:mm:ss: bit number,
+// reserved, status, then month, year, hour, day, second, minute.
+std::vector<uint8_t> record(int bit, int status, int min = 5, int sec = 9) {
+    return {uint8_t(bit), uint8_t(bit >> 8), 0, uint8_t(status), 1, 24, 8, 31, uint8_t(sec), uint8_t(min)};
+}
+
+}  // namespace
+
+TEST_F(PanelHistory, RecordsSamplesAndControlDevicesAgainstThePlc) {
+    ASSERT_TRUE(start_panel());
+    Header a = header(ALARM0);
+    EXPECT_EQ(a.id, "alarmdat");
+    EXPECT_EQ(a.total, 4);
+    EXPECT_EQ(a.count, 0);  // no bit is on at the start
+    EXPECT_EQ(header(LINE1).id, "linegrap");
+    EXPECT_EQ(header(LINE1).group, 1);
+
+    // Alarm bits set and cleared.
+    set_alarm(3, true);
+    ASSERT_TRUE(records(1));
+    set_alarm(3, false);
+    ASSERT_TRUE(records(2));
+    set_alarm(17, true);
+    ASSERT_TRUE(records(3));
+    EXPECT_EQ(slot(ALARM0, 10, 0), record(3, 1));
+    EXPECT_EQ(slot(ALARM0, 10, 1), record(3, 2));
+    EXPECT_EQ(slot(ALARM0, 10, 2), record(17, 1));
+    EXPECT_FALSE(word_bit(ALARM_CTRL, 8));
+
+    // Stop: a change during it is recorded at the restart, with the
+    // restart's time; the fourth record fills the ring.
+    set_word_bit(ALARM_CTRL, 0, true);
+    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    set_alarm(5, true);
+    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    EXPECT_EQ(header(ALARM0).count, 3);
+    ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:30:00", "hold"}), 0);
+    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    set_word_bit(ALARM_CTRL, 0, false);
+    ASSERT_TRUE(records(4));
+    EXPECT_EQ(slot(ALARM0, 10, 3), record(5, 1, 30, 0));
+    EXPECT_TRUE(eventually([&] { return word_bit(ALARM_CTRL, 8); }, WAIT_MS));
+
+    // Clear: the ring restarts with the alarms still on; the cleared answer
+    // stays on while the request does.
+    set_word_bit(ALARM_CTRL + 1, 0, true);
+    ASSERT_TRUE(eventually([&] { return word_bit(ALARM_CTRL + 1, 8); }, WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return !word_bit(ALARM_CTRL, 8); }, WAIT_MS));
+    EXPECT_EQ(header(ALARM0).count, 2);
+    EXPECT_EQ(slot(ALARM0, 10, 0), record(5, 1, 30, 0));
+    EXPECT_EQ(slot(ALARM0, 10, 1), record(17, 1, 30, 0));
+    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 3));
+    EXPECT_TRUE(word_bit(ALARM_CTRL + 1, 8));
+    EXPECT_EQ(header(ALARM0).count, 2);
+    set_word_bit(ALARM_CTRL + 1, 0, false);
+    EXPECT_TRUE(eventually([&] { return !word_bit(ALARM_CTRL + 1, 8); }, WAIT_MS));
+
+    // The timer group: one sample a second, each channel as the panel holds
+    // it (the ZB driver delivers the panel's order); full after 5.
+    ASSERT_TRUE(eventually([&] { return header(LINE0).count == 5; }, WAIT_MS));
+    const Header l0 = header(LINE0);
+    EXPECT_EQ(slot(LINE0, 4, l0.newest), (std::vector<uint8_t>{0x34, 0x12, 0xCD, 0xAB}));
+    EXPECT_TRUE(eventually([&] { return word_bit(LINE_CTRL, 8); }, WAIT_MS));
+
+    // The trigger group samples when R5 turns on; full with the third.
+    for (int n = 1; n <= 3; ++n) {
+        sim.set_bit(zbsim::RELAY_R, LINE1_TRIGGER, true);
+        ASSERT_TRUE(eventually([&] { return header(LINE1).count == n; }, WAIT_MS)) << n;
+        sim.set_bit(zbsim::RELAY_R, LINE1_TRIGGER, false);
+        ASSERT_TRUE(reads_of_control(LINE_CTRL, 2));
+    }
+    EXPECT_EQ(header(LINE1).count, 3);
+    EXPECT_EQ(slot(LINE1, 4, 0), (std::vector<uint8_t>{0x78, 0x56, 0xBC, 0x9A}));
+    EXPECT_TRUE(eventually([&] { return word_bit(LINE_CTRL, 9); }, WAIT_MS));
+
+    // A line clear: cleared answer on, full answer off, until the request
+    // goes off.
+    set_word_bit(LINE_CTRL + 1, 1, true);
+    ASSERT_TRUE(eventually([&] { return word_bit(LINE_CTRL + 1, 9); }, WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return !word_bit(LINE_CTRL, 9); }, WAIT_MS));
+    EXPECT_EQ(header(LINE1).count, 0);
+    set_word_bit(LINE_CTRL + 1, 1, false);
+    EXPECT_TRUE(eventually([&] { return !word_bit(LINE_CTRL + 1, 9); }, WAIT_MS));
+
+    // Both alarms go off: the ring is full again (and nothing is in alarm
+    // for the next start).
+    set_alarm(5, false);
+    set_alarm(17, false);
+    ASSERT_TRUE(records(4));
+    EXPECT_TRUE(eventually([&] { return word_bit(ALARM_CTRL, 8); }, WAIT_MS));
+    stop_panel();
+    const std::vector<uint8_t> alarms = history(ALARM0, 56);
+
+    // The PLC forgot the full answers; the next start gives them again and
+    // the records are still there.
+    set_word_bit(ALARM_CTRL, 8, false);
+    set_word_bit(LINE_CTRL, 8, false);
+    ASSERT_TRUE(start_panel());
+    EXPECT_TRUE(eventually([&] { return word_bit(ALARM_CTRL, 8) && word_bit(LINE_CTRL, 8); }, WAIT_MS));
+    EXPECT_EQ(history(ALARM0, 56), alarms);
+    stop_panel();
+
+    // The block headers read through the history area's panel device (type
+    // 170) of each group equal the MRAM headers.
+    ASSERT_EQ(init_mmap(), OK);
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+    PLC_DEVICE area{};
+    area.dev_type = HIST_DEVICE_TYPE;
+    ASSERT_EQ(set_plc_device_(&area, get_mmap_length(MMAP_ID_HISTORY), 0, TRUE, FALSE, 255, FALSE, -1), OK);
+    ASSERT_EQ(create_read_denbun(), OK);
+    clear_machine_config();
+    machine_config.alarm_history.setting = 0x81;
+    machine_config.alarm_history.group[0].rec_cnt = 4;
+    machine_config.line_history.setting = 0x83;
+    machine_config.line_history.group[0].rec_cnt = 5;
+    machine_config.line_history.group[1].rec_cnt = 3;
+    init_hist_mng();
+    set_alarm_hist_count(0, 4);
+    set_line_hist_count(0, 1, 2, 5);
+    set_line_hist_count(1, 129, 1, 3);
+    // Each block's reference, as the data store writes it into the group's
+    // record device: word address = offset / 2.
+    const struct {
+        bool alarm;
+        int group, offset;
+    } blocks[] = {{true, 0, ALARM0}, {false, 0, LINE0}, {false, 1, LINE1}};
+    for (const auto& b : blocks) {
+        const PLC_DEVICE* ref = b.alarm ? get_alarm_hist_device(b.group) : get_line_hist_device(b.group);
+        ASSERT_NE(ref, nullptr);
+        EXPECT_EQ(ref->dev_type, HIST_DEVICE_TYPE);
+        EXPECT_EQ(get_dev_addr(ref), uint32_t(b.offset / 2));
+        uint8_t words[16] = {};
+        ASSERT_EQ(get_device_value(ref, words, 2, 8, 0), OK);
+        EXPECT_EQ(std::vector<uint8_t>(words, words + 16), history(b.offset, 16)) << b.offset;
+    }
+    exit_mmap();
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+}

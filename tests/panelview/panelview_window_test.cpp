@@ -1,0 +1,322 @@
+// panelview in a real X window: panelapp on the host board with the
+// MC-protocol simulator on its PLC line, panelview on an Xvfb display and
+// xdotool as the user's mouse and keyboard. What the window shows is read
+// back with panelview's snapshot and checked against fbdump's picture; the
+// mouse reaches the touch stand-in through the panel's calibration.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/board_adc.h"
+#include "board/board_buzzer.h"
+#include "board/board_gpio.h"
+#include "board/board_models.h"
+#include "hostrun/hostrun_fixture.h"
+#include "kernel/model.h"
+#include "melqsim.h"
+#include "scansupport/screen_file.h"
+#include "support/programs.h"
+#include "support/wait.h"
+
+namespace {
+
+namespace sf = screenfile;
+
+const BOARD_MODEL& window_model = *board_model_of(PANEL_MODEL);
+constexpr sf::DevForm kWindowForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+constexpr sf::PixelForm kWindowPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
+
+// The lamp on M100: 40 x 20 pixels with its top-left corner at LCD (100, 80),
+// off red and on green, on a blue screen (12, the start-up screen of
+// place_melq_config's configuration).
+constexpr int kLampLeft = 100, kLampTop = 80, kLampWidth = 40, kLampHeight = 20;
+constexpr uint16_t kLampRed = PANEL_RGB565 ? 0xF800 : 0x30;
+constexpr uint16_t kLampGreen = PANEL_RGB565 ? 0x07E0 : 0x0C;
+constexpr sf::Rgb kScreenBlue = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 3};
+constexpr uint32_t kLampBit = 100;
+
+sf::DirectoryRow lamp_picture(uint16_t number, uint16_t colour) {
+    sf::DirectoryRow r;
+    r.code = 32;
+    r.number = number;
+    r.variants = {sf::Variant{
+        0, sf::solid_bitmap(kWindowPixels, kLampLeft + model::canvas_margin, kLampWidth, kLampHeight, colour), {}}};
+    return r;
+}
+
+std::vector<uint8_t> lamp_screen() {
+    sf::ScreenFile f(12, kWindowForm);
+    f.attribute.back_color = kScreenBlue;
+    f.attribute.pattern = 10;
+    f.add_row(lamp_picture(0, kLampRed));
+    f.add_row(lamp_picture(1, kLampGreen));
+    sf::Dev m;
+    m.type = 0x02;  // M, bit access
+    m.addr = kLampBit;
+    sf::Part p(32, kWindowForm);
+    p.u16(0).u8(4).text("LAMP").u8(0).u8(0x01);  // on/off by a device
+    p.dev(m).u8(1);
+    p.u8(0);  // no show condition
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);
+    p.display_onoff(0, sf::Box{kLampLeft, kLampTop + kLampHeight - 1, kLampWidth - 1, kLampHeight - 1}, 0, 0);
+    f.add_part(p.end());
+    return f.bytes();
+}
+
+// Whether every pixel of the lamp's rectangle is (r, g, b).
+bool lamp_is(const Picture& pic, uint8_t r, uint8_t g, uint8_t b) {
+    if (pic.width < kLampLeft + kLampWidth || pic.height < kLampTop + kLampHeight) return false;
+    for (int y = kLampTop; y < kLampTop + kLampHeight; ++y)
+        for (int x = kLampLeft; x < kLampLeft + kLampWidth; ++x) {
+            const uint8_t* p = &pic.rgb[3 * (static_cast<size_t>(y) * static_cast<size_t>(pic.width) + x)];
+            if (p[0] != r || p[1] != g || p[2] != b) return false;
+        }
+    return true;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool ended_ok(const ToolRun& r) { return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0; }
+
+class PanelViewWindow : public HostRun {
+protected:
+    pid_t xvfb = -1;
+    pid_t view = -1;
+    std::string window;
+
+    void SetUp() override {
+        if (std::string(XVFB_PATH).empty() || std::string(XDOTOOL_PATH).empty())
+            GTEST_SKIP() << "Xvfb and xdotool are needed (Debian's xvfb and xdotool)";
+        HostRun::SetUp();
+        // Xvfb picks a free display and writes its number, a line of its
+        // own, to standard output; the log also takes its complaints about
+        // displays other tests hold.
+        const std::string log = root.path("/xvfb.log");
+        xvfb = start_program(XVFB_PATH, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, log);
+        ASSERT_GT(xvfb, 0);
+        std::string display;
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::string text = read_text(log);
+                for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                    const std::string line = text.substr(at, end - at);
+                    if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos) {
+                        display = line;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            30000))
+            << read_text(log);
+        setenv("DISPLAY", (":" + display).c_str(), 1);
+    }
+    void TearDown() override {
+        for (pid_t* p : {&view, &xvfb}) {
+            if (*p <= 0) continue;
+            kill(*p, SIGTERM);
+            waitpid(*p, nullptr, 0);
+            *p = -1;
+        }
+        unsetenv("DISPLAY");
+        HostRun::TearDown();
+    }
+
+    ToolRun xdotool(const std::vector<std::string>& words) { return run_tool(XDOTOOL_PATH, words); }
+
+    // panelview's window at scale 1 (window pixels are LCD pixels), and its
+    // X window id.
+    void open_window() {
+        view = start_program(PANELVIEW_PATH, {"--root", root.dir(), "--scale", "1"}, root.path("/panelview.log"));
+        ASSERT_GT(view, 0);
+        ASSERT_TRUE(eventually(
+            [&] {
+                ToolRun r = xdotool({"search", "--onlyvisible", "--pid", std::to_string(view)});
+                const size_t end = r.out.find('\n');
+                if (!ended_ok(r) || end == std::string::npos || end == 0) return false;
+                window = r.out.substr(0, end);
+                return true;
+            },
+            30000))
+            << read_text(root.path("/panelview.log"));
+    }
+    bool mouse(const std::string& action, int x, int y) {
+        return ended_ok(xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), action, "1"}));
+    }
+    bool snapshot(Picture* pic) {
+        const std::string png = root.path("/snapshot.png");
+        ToolRun r = run_tool(PANELVIEW_PATH, {"--root", root.dir(), "--scale", "1", "--snapshot", png});
+        return ended_ok(r) && read_png(png, pic);
+    }
+    std::string title() { return xdotool({"getwindowname", window}).out; }
+    void hold_for(int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 5000);
+    }
+};
+
+bool same(const Picture& a, const Picture& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; }
+
+TEST_F(PanelViewWindow, SnapshotIsFbdumpsPictureAndTheMouseIsTheFinger) {
+    if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
+    place_melq_config();
+    root.write_file("/qv/data/user/02-00-0000000C", lamp_screen());
+    melqsim::Simulator sim{0};
+    std::string slave;
+    ASSERT_GE(sim.open_pty(&slave), 0);
+    link_serial(slave);
+    start_panel();
+    ASSERT_TRUE(wait_step("run mode regular")) << output();
+
+    Picture dumped, shown;
+    ASSERT_TRUE(eventually([&] { return dump_screen(&dumped) && lamp_is(dumped, 255, 0, 0); }, 60000)) << output();
+    // The screen stands still: the window's picture is fbdump's, pixel for
+    // pixel.
+    ASSERT_TRUE(snapshot(&shown));
+    EXPECT_EQ(shown.width, window_model.lcd_width);
+    EXPECT_EQ(shown.height, window_model.lcd_height);
+    EXPECT_TRUE(same(shown, dumped));
+
+    // Pressing the lamp with the mouse presses the touch stand-in at that
+    // LCD point, through the panel's calibration; releasing releases it.
+    open_window();
+    const int px = kLampLeft + kLampWidth / 2, py = kLampTop + kLampHeight / 2;
+    BOARD_TOUCH_CAL cal{};
+    uint16_t want_x = 0, want_y = 0;
+    ASSERT_TRUE(board_touch_get_calibration(&cal));
+    ASSERT_TRUE(board_touch_lcd_to_raw(window_model, cal, px, py, &want_x, &want_y));
+    ASSERT_TRUE(mouse("mousedown", px, py));
+    uint16_t tx = 0, ty = 0;
+    EXPECT_TRUE(eventually([&] { return board_touch_get(&tx, &ty) && tx == want_x && ty == want_y; }, 10000))
+        << "raw (" << tx << ", " << ty << "), want (" << want_x << ", " << want_y << ")";
+    ASSERT_TRUE(mouse("mouseup", px, py));
+    EXPECT_TRUE(eventually([&] { return board_touch_get(&tx, &ty) && tx == 0 && ty == 0; }, 10000));
+
+    // The PLC sets M100: the next snapshot shows the lamp green.
+    sim.set_bit("M*", kLampBit, true);
+    EXPECT_TRUE(eventually([&] { return snapshot(&shown) && lamp_is(shown, 0, 255, 0); }, 60000)) << output();
+    // The README's picture of the window: this snapshot, kept in the build.
+    std::filesystem::copy_file(root.path("/snapshot.png"),
+                               std::string(PANEL_BUILD_DIR) + "/panelview-" + PANEL_MODEL_NAME + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(stop_panel(SIGTERM) & 0xFFFF, 0);
+    sim.stop();
+}
+
+TEST_F(PanelViewWindow, MouseHeldOnTheGestureCornersGivesTheTripleBeep) {
+    start_panel();
+    ASSERT_TRUE(wait_step("main_loop")) << output();
+    open_window();
+    const int w = window_model.lcd_width, h = window_model.lcd_height;
+    auto triple_beep = [] {
+        std::vector<BOARD_BUZZER_ENTRY> log;
+        if (!board_buzzer_read_log(&log)) return false;
+        for (const auto& e : log)
+            if (e.request == BUZZER_START && e.c == 3) return true;
+        return false;
+    };
+    // Landscape: hold the top-left corner 1 s, then the top-right and the
+    // bottom-right corner within 2 s. A loaded machine may miss a step's
+    // time: the gesture is tried again.
+    bool beeped = false;
+    for (int attempt = 0; attempt < 3 && !beeped; ++attempt) {
+        ASSERT_TRUE(mouse("mousedown", 25, 25));
+        hold_for(1400);
+        ASSERT_TRUE(mouse("mouseup", 25, 25));
+        ASSERT_TRUE(mouse("mousedown", w - 26, 25));
+        hold_for(300);
+        ASSERT_TRUE(mouse("mouseup", w - 26, 25));
+        ASSERT_TRUE(mouse("mousedown", w - 26, h - 26));
+        hold_for(300);
+        ASSERT_TRUE(mouse("mouseup", w - 26, h - 26));
+        beeped = eventually(triple_beep, 3000);
+    }
+    EXPECT_TRUE(beeped) << output();
+    EXPECT_EQ(stop_panel(SIGTERM) & 0xFFFF, 0);
+}
+
+TEST_F(PanelViewWindow, PowerKeyTogglesThePowerGoodLineAndTheTitleSaysSo) {
+    open_window();
+    EXPECT_TRUE(eventually([&] { return title().find(" - power good") != std::string::npos; }, 10000)) << title();
+    int level = -1;
+    ASSERT_TRUE(ended_ok(xdotool({"windowfocus", "--sync", window})));
+    ASSERT_TRUE(ended_ok(xdotool({"key", "--window", window, "p"})));
+    EXPECT_TRUE(eventually([&] { return board_gpio_get_line(window_model.power_good_line, &level) && level == 0; },
+                           10000));
+    EXPECT_TRUE(eventually([&] { return title().find(" - power FAIL") != std::string::npos; }, 10000)) << title();
+    ASSERT_TRUE(ended_ok(xdotool({"key", "--window", window, "p"})));
+    EXPECT_TRUE(eventually([&] { return board_gpio_get_line(window_model.power_good_line, &level) && level == 1; },
+                           10000));
+}
+
+// The panel starting its buzzer (here as the panel's buzzer request does)
+// flashes the title.
+TEST_F(PanelViewWindow, BuzzerStartFlashesTheTitle) {
+    open_window();
+    ASSERT_TRUE(eventually([&] { return title().find(" - power good") != std::string::npos; }, 10000)) << title();
+    EXPECT_EQ(title().find("beep"), std::string::npos);
+    const int fd = board_buzzer_open(O_WRONLY);
+    ASSERT_GE(fd, 0);
+    buzzer_param beep{100, 0, 1};
+    ASSERT_EQ(board_buzzer_ioctl(fd, BUZZER_START, &beep), 0);
+    board_buzzer_close(fd);
+    EXPECT_TRUE(eventually([&] { return title().find("(( beep ))") != std::string::npos; }, 10000)) << title();
+    EXPECT_TRUE(eventually([&] { return title().find("beep") == std::string::npos; }, 10000)) << title();
+}
+
+// A stop asked of panelview (SIGTERM, as scripts/panel sends; the window's
+// close button takes the same road) ends it with status 0 and lifts a
+// finger it still holds.
+TEST_F(PanelViewWindow, StopWhileTheButtonIsHeldReleasesTheTouch) {
+    open_window();
+    ASSERT_TRUE(mouse("mousedown", 50, 50));
+    uint16_t tx = 0, ty = 0;
+    ASSERT_TRUE(eventually([&] { return board_touch_get(&tx, &ty) && tx != 0 && ty != 0; }, 10000));
+    kill(view, SIGTERM);
+    int status = -1;
+    ASSERT_TRUE(eventually([&] { return waitpid(view, &status, WNOHANG) == view; }, 10000));
+    view = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(board_touch_get(&tx, &ty) && tx == 0 && ty == 0);
+    mouse("mouseup", 50, 50);
+}
+
+class PanelViewNoDisplay : public HostRun {};
+
+// Without a display panelview ends at once with one message and status 1.
+TEST_F(PanelViewNoDisplay, EndsWithOneClearMessage) {
+    const char* names[] = {"DISPLAY", "WAYLAND_DISPLAY"};
+    std::string saved[2];
+    bool had[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (const char* v = std::getenv(names[i])) {
+            had[i] = true;
+            saved[i] = v;
+        }
+        unsetenv(names[i]);
+    }
+    ToolRun r = run_tool(PANELVIEW_PATH, {"--root", root.dir()});
+    for (int i = 0; i < 2; ++i)
+        if (had[i]) setenv(names[i], saved[i].c_str(), 1);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
+    const std::string message = "panelview: no display (X11 or Wayland) to open the window on\n";
+    const size_t at = r.out.find(message);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(message, at + 1), std::string::npos) << r.out;
+}
+
+}  // namespace

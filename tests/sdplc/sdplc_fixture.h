@@ -1,0 +1,108 @@
+// The SD-PLC requests against the ZB PLC simulator: the panel's PLC port
+// with the shipped ZB driver on a pseudo-terminal, the SD-PLC work memory
+// set up as an operation does, and the timer clock injected so that the
+// reply time-outs can be measured without waiting them out.
+#pragma once
+
+#include <termios.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "kernel/timer_mng.h"
+#include "plcport/port_fixture.h"
+#include "sdcard/sd_plc_com.h"
+#include "sdcard/sd_plc_connect.h"
+#include "sdcard/sd_plc_denbun.h"
+#include "sdcard/sd_plc_genemem.h"
+#include "sdcard/sd_plc_request.h"
+#include "sysscreens/sysmenu.h"
+#include "zbsim.h"
+
+namespace sdplc_test {
+
+// The injected timer clock: the real monotonic clock plus a jump the test
+// or the simulator adds, or (stepping) a clock that moves a fixed step at
+// every reading and never with real time.
+inline std::atomic<int64_t> clock_jump_ms{0};
+inline std::atomic<int64_t> clock_step_ms{0};
+inline std::atomic<int64_t> clock_steps{0};
+
+inline int injected_clock(struct timespec* ts) {
+    int64_t ms;
+    if (clock_step_ms.load() != 0) {
+        ms = 1000000 + clock_steps.fetch_add(1) * clock_step_ms.load();
+    } else {
+        timespec real{};
+        clock_gettime(CLOCK_MONOTONIC, &real);
+        ms = static_cast<int64_t>(real.tv_sec) * 1000 + real.tv_nsec / 1000000 + clock_jump_ms.load();
+    }
+    ts->tv_sec = static_cast<time_t>(ms / 1000);
+    ts->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+    return 0;
+}
+
+}  // namespace sdplc_test
+
+class SdPlcSim : public PortTest {
+protected:
+    zbsim::Simulator sim{1};
+
+    void SetUp() override {
+        PortTest::SetUp();
+        sdplc_test::clock_jump_ms = 0;
+        sdplc_test::clock_step_ms = 0;
+        sdplc_test::clock_steps = 0;
+        set_timer_clock(sdplc_test::injected_clock);
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        std::filesystem::path node = root.path("/dev/ttymxc0");
+        std::filesystem::create_directories(node.parent_path());
+        std::filesystem::create_symlink(slave, node);
+        place("/qv/data/system/01-51-00000000", shipped_plugin("zb"));
+        ASSERT_EQ(setup_plc_drv("/qv/data/system/01-51-00000000"), OK);
+        machine_config.com_config.com_port.speed = SIO_PARAM{SIO_SPEED_115200, 0x81};
+        plc_speed = machine_config.com_config.com_port.speed;
+        init_plc_com();
+#if PANEL_HAS_ETHERNET
+        set_req_plc_index(PLC_INFO_SERIAL);
+        ASSERT_EQ(change_plc_com(), 0);
+#else
+        ASSERT_EQ(open_plc_com(), 0);
+#endif
+        // The serial PLC of driver slot 0 is the target.
+        select_plc = SELECT_PLC_INFO{0, 0};
+        ASSERT_EQ(init_sd_plc_common_modules(), OK);
+        ASSERT_EQ(init_sd_plc_com_modules(), OK);
+        *get_plc_status_info() = PLC_STATUS{};
+        sd_plc_errorcode = 0;
+    }
+    void TearDown() override {
+        sio0_shutdown();
+        sim.stop();
+        set_timer_clock(nullptr);
+        select_plc = SELECT_PLC_INFO{255, 0};
+        PortTest::TearDown();
+    }
+
+    // Every request that gets no answer moves the clock on by ms, so the
+    // wait for it ends at once (on the injected clock it lasted ms).
+    void silence_moves_clock(int64_t ms) {
+        sim.on_silence([ms] { sdplc_test::clock_jump_ms += ms; });
+    }
+    // A PLC of this type and version (the header and frame sizes follow it).
+    void plc_is(uint8_t type, uint16_t version = 0) {
+        get_plc_status_info()->plc_type = type;
+        get_plc_status_info()->version = version;
+    }
+    // The reply last received, as text.
+    std::string last_reply() {
+        return std::string(reinterpret_cast<const char*>(get_sd_plc_recv_buf()), get_sd_plc_recv_len());
+    }
+    bool reply_continues() {
+        uint16_t n = get_sd_plc_recv_len();
+        return n >= 2 && get_sd_plc_recv_buf()[n - 2] == '&';
+    }
+};

@@ -1,0 +1,174 @@
+// End to end on the host board: panelapp with the MC-protocol plug-in, its
+// PLC line a pseudo-terminal served by the MC-protocol simulator, starts on
+// a screen holding one momentary switch on M100 (the sample project's
+// switch: LCD x 100-158, y 20-48). A press inside writes M100 <- 1 and its
+// release M100 <- 0; a press one pixel outside writes nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/board_devices.h"
+#include "board/board_fb.h"
+#include "board/board_models.h"
+#include "config/config_file.h"
+#include "kernel/model.h"
+#include "melqsim.h"
+#include "scansupport/screen_file.h"
+#include "support/programs.h"
+#include "support/test_root.h"
+#include "support/wait.h"
+
+namespace {
+
+namespace sf = screenfile;
+constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+constexpr sf::PixelForm kPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
+constexpr int WAIT_MS = 60000;
+
+// The switch: LCD x 100-159, y 20-49 drawn; it takes presses at x 100-158,
+// y 20-48 (its touch area's right and bottom edges are exclusive).
+constexpr int kLeft = 100, kTop = 20, kWidth = 60, kHeight = 30;
+constexpr uint16_t kRed = PANEL_RGB565 ? 0xF800 : 0x30;
+constexpr uint8_t M_BIT = 0x02;
+constexpr uint32_t SWITCH_BIT = 100;
+
+std::vector<uint8_t> configuration() {
+    constexpr uint8_t D = 0x37;
+    ConfigFile f;
+    f.start();
+    head::plc(f, 42);
+    f.raw({0, 0, 0, 0});
+    f.dev(FileDev{0, 0, 0, D, 0});
+    f.dev(FileDev{0, 0, 0, D, 10});
+    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
+    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f, 1, 0);
+    f.end();
+    return f.finish();
+}
+
+std::vector<uint8_t> switch_screen() {
+    sf::ScreenFile f(1, kForm);
+    sf::DirectoryRow r;
+    r.code = 34;
+    r.variants = {sf::Variant{0, sf::solid_bitmap(kPixels, kLeft + model::canvas_margin, kWidth, kHeight, kRed), {}}};
+    f.add_row(r);
+    sf::Dev m;
+    m.type = M_BIT;
+    m.addr = SWITCH_BIT;
+    sf::Part p(34, kForm);
+    p.u16(0).u8(2).text("SW").u8(0);                    // one picture
+    p.u8(0x02).dev(m);                                  // momentary on M100
+    p.u8(0);                                            // no interlock
+    p.u8(1).u16(kLeft).u16(kTop).u16(kLeft + kWidth - 1).u16(kTop + kHeight - 1);
+    p.u8(0).u8(0).u8(0);                                // no show condition, reverse on touch, beep
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);                                      // security, denial
+    p.display_not(0, sf::Box{kLeft, kTop + kHeight - 1, kWidth - 1, kHeight - 1}, 0);
+    f.add_part(p.end());
+    return f.bytes();
+}
+
+std::vector<uint8_t> read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class PanelappSwitch : public RootTest {
+protected:
+    melqsim::Simulator sim{0};
+    pid_t pid = -1;
+
+    void SetUp() override {
+        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        const std::string node = root.path("/dev/ttymxc0");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(slave, node);
+        const auto so = read_all(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0");
+        ASSERT_FALSE(so.empty());
+        root.write_file("/qv/data/system/01-51-00000000", so);
+        root.write_file("/qv/data/user/02-04-00000000", configuration());
+        root.write_file("/qv/data/user/02-00-00000001", switch_screen());
+    }
+    void TearDown() override {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        sim.stop();
+    }
+    std::string log() {
+        const auto b = read_all(root.path("/panelapp.log"));
+        return std::string(b.begin(), b.end());
+    }
+    // The switch's picture is on the LCD (the screen is shown).
+    bool switch_shown() {
+        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+        return eventually(
+            [&] {
+                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
+                last = std::chrono::steady_clock::now();
+                const auto fb = read_all(root.path("/dev/fb0"));
+                if (fb.size() < board_fb_bytes(m)) return false;
+                const BOARD_RGB c = board_fb_pixel(m, fb.data(), kLeft + 1, kTop + 1);
+                return c.red == 255 && c.green == 0 && c.blue == 0;
+            },
+            WAIT_MS);
+    }
+    int panelsim(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--root", root.dir(), "--model", model::name};
+        all.insert(all.end(), args.begin(), args.end());
+        return run_program(PANELSIM_PATH, all).exit_code();
+    }
+    // The bit writes to M100 the simulator received, in order ('0' or '1').
+    std::string writes() const {
+        std::string out;
+        for (const std::string& r : sim.requests()) {
+            if (r.find("1401") == std::string::npos || r.find("M*000100") == std::string::npos) continue;
+            // The data follows the point count; the last two characters
+            // before the end are the sum check when one is sent.
+            const size_t at = r.find("M*000100") + 8 + 4;
+            if (at < r.size()) out.push_back(r[at]);
+        }
+        return out;
+    }
+    bool received(const std::string& want) {
+        return eventually([&] { return writes() == want; }, WAIT_MS);
+    }
+    void touch(int x, int y) {
+        ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0);
+    }
+    void release() { ASSERT_EQ(panelsim({"release"}), 0); }
+};
+
+TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothing) {
+    pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(switch_shown()) << log();
+
+    touch(kLeft + kWidth - 2, kTop + kHeight - 2);  // the area's last pixel
+    ASSERT_TRUE(received("1")) << writes() << "\n" << log();
+    EXPECT_TRUE(sim.get_bit("M*", SWITCH_BIT));
+    release();
+    ASSERT_TRUE(received("10")) << writes() << "\n" << log();
+    EXPECT_FALSE(sim.get_bit("M*", SWITCH_BIT));
+
+    // One pixel beyond: nothing; the press after it is written alone.
+    touch(kLeft + kWidth - 1, kTop + kHeight - 2);
+    release();
+    touch(kLeft, kTop);
+    release();
+    EXPECT_TRUE(received("1010")) << writes() << "\n" << log();
+}
+
+}  // namespace
