@@ -264,7 +264,7 @@ endfunction()
 
 # The main loop's own modules: timers, event timers, the task table, the
 # event manager, the queue and the loop itself.
-set(PANEL_MAINLOOP_UNITS kernel/timer_mng.cpp kernel/event_timer.cpp kernel/task_table.cpp
+set(PANEL_MAINLOOP_UNITS kernel/clock.cpp kernel/timer_mng.cpp kernel/event_timer.cpp kernel/task_table.cpp
   kernel/event_mng.cpp kernel/main_loop.cpp kernel/queue.cpp)
 
 # panel_add_loop_tests(<suite> [UNITS u...])

@@ -387,7 +387,7 @@ BOOL is_enabled_change_screen() {
 BOOL is_enabled_change_screen_basic() {
     const uint16_t scr = curr_screen.screen_no;
     if (is_monitor_screen(scr)) return machine_info.run_mode == RUNMODE_REGULAR;
-    if (!is_user_screen(scr) && !is_user_keyboard_screen(scr) && !(scr >= 0xE400 && scr <= 0xE40F)) return FALSE;
+    if (!is_user_screen(scr) && !is_user_keyboard_screen(scr) && !is_login_screen(scr)) return FALSE;
     return is_enabled_change_screen();
 }
 
@@ -397,9 +397,7 @@ int send_screen_number(uint16_t scr) {
         return -1;
     }
     if (is_driver_current()) {
-        const bool keeps_link = is_user_screen(scr) || is_user_keyboard_screen(scr) ||
-                                (scr >= 0xE400 && scr <= 0xE40F) || (scr >= 0xE200 && scr <= 0xE201) ||
-                                (scr >= 0xE300 && scr <= 0xE30F) || (scr >= 0xE210 && scr <= 0xE212);
+        const bool keeps_link = is_user_screen(scr) || is_user_keyboard_screen(scr) || is_window_screen(scr);
         if (!keeps_link) cancel_occupying();
         if (link_occupied == 1 && token_mode <= 0) create_own_token();
         if (is_user_screen(scr) && is_defined_screen(scr)) set_hmx_screen_number(scr);
@@ -496,7 +494,7 @@ STATUS save_screen_hist(uint16_t scr) {
         return OK;
     }
     if (is_vertical()) {
-        if ((scr >= 0xE200 && scr <= 0xE201) || (scr >= 0xE300 && scr <= 0xE30F) || (scr >= 0xE210 && scr <= 0xE212)) {
+        if (is_window_screen(scr) && !is_login_screen(scr)) {
             prev_screen_kb = scr;
             return OK;
         }

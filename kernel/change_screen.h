@@ -28,10 +28,15 @@ inline constexpr uint16_t SCRNO_SYSMENU_TOP = 0xE0FF;
 constexpr bool is_user_screen(uint16_t n) { return n <= 1023; }
 constexpr bool is_sysmenu_screen(uint16_t n) { return n >= 0xE000 && n <= 0xE0FF; }
 constexpr bool is_status_screen(uint16_t n) { return n >= 0xE100 && n <= 0xE12F; }
+// The login windows and the password-change windows (the operator
+// security's screens, named here for every module that classes screens).
+constexpr bool is_login_screen(uint16_t n) { return n >= 0xE400 && n <= 0xE40F; }
+constexpr bool is_change_password_screen(uint16_t n) {
+    return (n >= 0xE200 && n <= 0xE201) || (n >= 0xE300 && n <= 0xE30F);
+}
 constexpr bool is_transfer_screen(uint16_t n) { return n == SCRNO_TRANSFER || n == SCRNO_TRANSFER2; }
 constexpr bool is_window_screen(uint16_t n) {
-    return (n >= 0xE200 && n <= 0xE201) || (n >= 0xE210 && n <= 0xE212) || (n >= 0xE300 && n <= 0xE30F) ||
-           (n >= 0xE400 && n <= 0xE40F);
+    return is_change_password_screen(n) || (n >= 0xE210 && n <= 0xE212) || is_login_screen(n);
 }
 constexpr bool is_monitor_screen(uint16_t n) { return n >= 0xE500 && n <= 0xE513; }
 constexpr bool is_keyboard_screen(uint16_t n) { return (n & 0xF0FF) == 0xF0FF; }

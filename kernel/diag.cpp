@@ -10,6 +10,7 @@
 #include "graphics/rect_geometry.h"
 #include "graphics/text_draw.h"
 #include "kernel/buzzer.h"
+#include "kernel/clock.h"
 #include "kernel/lcd.h"
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
@@ -104,12 +104,11 @@ void put_locate_y(int row) {
 int pause_plc(const char* /*msg*/) {
     // Wait for the current touch to end and a new one to start. A stop of
     // the host board also ends the wait.
-    const struct timespec tick = {0, 1000000};
     for (;;) {
         is_touch_off();
         if (is_touch_on()) break;
         if (board_stop_requested()) break;
-        nanosleep(&tick, nullptr);
+        sleep_ms(1);
     }
     return 0;
 }
@@ -176,7 +175,7 @@ namespace {
     pid_t pid;
     if (posix_spawnp(&pid, "reboot", nullptr, nullptr, argv, environ) != 0)
         put_message("reboot : %s", std::strerror(errno));
-    for (;;) sleep(1);
+    for (;;) sleep_ms(1000);
 }
 }  // namespace
 

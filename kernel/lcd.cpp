@@ -7,6 +7,7 @@
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_path.h"
+#include "kernel/clock.h"
 #include "kernel/device_links.h"
 #include "kernel/endian.h"
 #include "kernel/hardware.h"
@@ -190,7 +191,7 @@ void* lcd_mem_alloc() {
     // the wait (and the start-up).
     while (check_power_off() == 1) {
         if (board_stop_requested()) return nullptr;
-        ::sleep(1);
+        sleep_ms(1000);
     }
     int fd = open_panel_file(FB_DEVICE, O_RDWR);
     if (fd < 0) {

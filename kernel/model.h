@@ -49,6 +49,11 @@ inline constexpr uint8_t colour_extended_code = 57;
 inline constexpr int lcd_width = 800;
 inline constexpr int lcd_height = 480;
 #endif
+// The model has the Ethernet port (and what hangs on it: TCP tool port,
+// FTP server, IP settings, several PLC driver slots). A difference inside a
+// function tests this with `if constexpr`, so both sides compile on every
+// model.
+inline constexpr bool has_ethernet = PANEL_HAS_ETHERNET != 0;
 // Every canvas is the screen plus this margin on each side.
 inline constexpr int canvas_margin = 8;
 inline constexpr int canvas_width = lcd_width + 2 * canvas_margin;

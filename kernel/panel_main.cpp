@@ -14,6 +14,7 @@
 #include "graphics/redraw.h"
 #include "graphics/screen_message.h"
 #include "kernel/change_screen.h"
+#include "kernel/clock.h"
 #include "kernel/draw_display.h"
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
@@ -76,7 +77,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <fcntl.h>
 #include <getopt.h>
@@ -219,7 +219,9 @@ bool is_current_driver_loaded() {
 
 // The model index a configured PLC model needs: the three link models run
 // on the model-6 driver.
-int configured_model_index(int model) { return model == 24 || model == 25 || model == 26 ? 6 : model; }
+int configured_model_index(int model) {
+    return model >= 0 && model <= 0xFF && is_general_model(static_cast<uint8_t>(model)) ? PLC_MODEL_GENERAL_DRIVER_INDEX : model;
+}
 
 PLC_DEVICE internal_device(uint8_t type, uint32_t addr) {
 #if PANEL_MODEL == MODEL_QV350
@@ -267,7 +269,7 @@ void set_hardware_config() {
         uint8_t slot = plc_info_table.plc_info[i].plc_num;
         if (slot >= PLC_MODEL_SLOT_MAX) continue;
         uint8_t model = machine_config.plc_model_config[slot].model;
-        if (model == 24 || model == 25 || model == 26 || model == 114) {
+        if (is_general_serial_model(model)) {
             plc_info_table.req_plc_index = static_cast<uint8_t>(i);
             change_plc_com();
         }
@@ -574,8 +576,7 @@ int check_set_linegraph_scrnum() {
 
 void* linegraph_task(void*) {
     for (;;) {
-        struct timespec ts = {1, 0};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
+        sleep_ms(1000);
         if (check_wakeup() == 0) {
             check_set_linegraph_scrnum();
             check_linegraph();
@@ -586,10 +587,7 @@ void* linegraph_task(void*) {
 
 void* sd_access_task(void*) {
     // Kept for the dispatch table's task id; nothing starts it.
-    for (;;) {
-        struct timespec ts = {1, 0};
-        clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, nullptr);
-    }
+    for (;;) sleep_ms(1000);
     return nullptr;
 }
 

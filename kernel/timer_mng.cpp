@@ -29,9 +29,6 @@ timer_t timerid;
 // and a release never races a claim. The tick never takes this lock.
 std::mutex timer_lock;
 
-int read_monotonic(struct timespec* ts) { return clock_gettime(CLOCK_MONOTONIC, ts); }
-std::atomic<TIMER_CLOCK_READ> timer_clock{read_monotonic};
-
 bool is_valid_timer_id(TIMER_ID id) { return id > 0 && id < TIMER_TABLE_NUM; }
 
 TIMER_COUNT now_cnt() { return app_timer_cnt.load(std::memory_order_relaxed); }
@@ -75,18 +72,16 @@ void* signal_thread(void*);
 void* timer_thread(void*);
 }  // namespace
 
-void set_timer_clock(TIMER_CLOCK_READ read) { timer_clock.store(read != nullptr ? read : read_monotonic); }
-
 void set_app_timer_cnt() {
     struct timespec ts;
-    if (timer_clock.load()(&ts) != 0) return;
+    if (read_monotonic_clock(&ts) != 0) return;
     uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
     app_timer_cnt.store(TIMER_COUNT(ms), std::memory_order_relaxed);
 }
 
 TIMER_COUNT read_timer_clock() {
     struct timespec ts;
-    if (timer_clock.load()(&ts) != 0) return now_cnt();
+    if (read_monotonic_clock(&ts) != 0) return now_cnt();
     uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
     return TIMER_COUNT(ms);
 }
@@ -98,8 +93,7 @@ void timer_signal_handler(int /*signo*/) {
 }
 
 struct timespec next_whole_ms() {
-    struct timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    struct timespec t = clock_deadline(0);
     t.tv_nsec = (t.tv_nsec / 1000000L + 1) * 1000000L;
     if (t.tv_nsec >= 1000000000L) {
         t.tv_sec += 1;
@@ -110,7 +104,7 @@ struct timespec next_whole_ms() {
 
 void sleep_to_next_ms() {
     const struct timespec t = next_whole_ms();
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    while (sleep_until(t) == EINTR) {
     }
 }
 

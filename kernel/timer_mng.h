@@ -9,10 +9,10 @@
 // of the PLC port of the current station.
 #pragma once
 
+#include "kernel/clock.h"
 #include "kernel/types.h"
 
 #include <atomic>
-#include <ctime>
 
 typedef struct _TIMER_TABLE {
     TIMER_COUNT intrvl_cnt;  // period of a cyclic timer, 0 for one-shot
@@ -83,11 +83,8 @@ struct timespec next_whole_ms();
 // kind that the current station's driver slot is configured for.
 void port_timer_step();
 
-// The clock that set_app_timer_cnt reads; CLOCK_MONOTONIC by default.
-// Tests inject their own (a null argument restores the default). The
-// reader answers 0 on success like clock_gettime.
-typedef int (*TIMER_CLOCK_READ)(struct timespec* ts);
-void set_timer_clock(TIMER_CLOCK_READ read);
-// The clock's millisecond count read now, for a thread that times its own
-// limits without the tick (modulo 2^32 like app_timer_cnt).
+// The millisecond count of the panel's monotonic clock (kernel/clock.h,
+// steered by tests with set_timer_clock) read now, for a thread that times
+// its own limits without the tick (modulo 2^32 like app_timer_cnt). The
+// tick reads the same clock.
 TIMER_COUNT read_timer_clock();

@@ -87,6 +87,7 @@ STATUS detach_link() {
 
 int init_link_ctrl() {
     std::memset(link_ctrl_value, 0, sizeof(link_ctrl_value));
+    link_ctrl_denbun = READ_DENBUN{};
     moment_sw_stat = 0;
     cancel_occupied = FALSE;
     touch_occupied = FALSE;

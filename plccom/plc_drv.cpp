@@ -152,7 +152,6 @@ int current_station_fd() {
     return std::atomic_ref<int32_t>(plc_info_table.plc_info[cur].fd).load(std::memory_order_acquire);
 }
 
-bool is_general_serial_model(uint8_t model) { return model == 24 || model == 25 || model == 26 || model == 114; }
 #endif
 
 }  // namespace

@@ -23,6 +23,7 @@
 
 #include "drivers/plc_driver.h"
 #include "firmware/emmc_record.h"
+#include "kernel/clock.h"
 #include "kernel/endian.h"
 #include "kernel/hardware.h"
 #include "kernel/message.h"
@@ -97,15 +98,9 @@ void drop_connection(PLC_INFO_DATA* st) {
 // Idle wait on the Ethernet kind's semaphore in 5 ms slices; after each
 // slice every Ethernet station whose socket holds unread bytes is marked.
 bool wait_request() {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += 5 * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    if (sem_clockwait(&plc_info_table.r_sem[K], CLOCK_MONOTONIC, &deadline) == 0) return true;
-    if (errno == ETIMEDOUT) {
+    const int rc = wait_sem_until(&plc_info_table.r_sem[K], clock_deadline(5));
+    if (rc == 0) return true;
+    if (rc == ETIMEDOUT) {
         for (unsigned s = 0; s < static_cast<unsigned>(PLC_INFO_MAX); ++s) {
             if (!is_ether_station(s)) continue;
             PLC_INFO_DATA* st = get_plc_info(s);
@@ -124,11 +119,6 @@ int wait_readable(int fd) {
     int rc = poll(&p, 1, 1);
     if (rc < 0) return errno == EINTR ? 0 : -1;
     return rc > 0 ? 1 : 0;
-}
-
-void sleep_ms(long ms) {
-    timespec ts{0, ms * 1000000L};
-    nanosleep(&ts, nullptr);
 }
 
 enum class RunEnd { IDLE, THREAD_END, QUIT };
@@ -269,8 +259,8 @@ void* ether_plc_thread(void*) {
 // Waits, at most as long as a hand-over waits for its answer, for the
 // thread's end notice.
 void wait_thread_end() {
-    const timespec deadline = port_deadline(plc_com_answer_wait_ms);
-    while (sem_clockwait(&thread_done, CLOCK_MONOTONIC, &deadline) != 0 && errno == EINTR) {
+    const timespec deadline = clock_deadline(plc_com_answer_wait_ms);
+    while (wait_sem_until(&thread_done, deadline) == EINTR) {
     }
 }
 

@@ -8,6 +8,7 @@
 #include <semaphore.h>
 
 #include "drivers/plc_driver.h"
+#include "kernel/clock.h"
 #include "kernel/message.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_drv.h"
@@ -59,11 +60,11 @@ void drop_stale_answers() {
 
 // Waits for a port thread's answer, at most plc_com_answer_wait_ms.
 bool wait_port_answer() {
-    const timespec deadline = port_deadline(plc_com_answer_wait_ms);
-    for (;;) {
-        if (sem_clockwait(&plc_info_table.s_sem, CLOCK_MONOTONIC, &deadline) == 0) return true;
-        if (errno != EINTR) return false;
+    const timespec deadline = clock_deadline(plc_com_answer_wait_ms);
+    int rc;
+    while ((rc = wait_sem_until(&plc_info_table.s_sem, deadline)) == EINTR) {
     }
+    return rc == 0;
 }
 
 // A port thread that does not answer is reported; its port counts as

@@ -9,6 +9,7 @@
 
 #include "drivers/plc_driver.h"
 #include "kernel/change_screen.h"
+#include "kernel/clock.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
 #include "kernel/panel_main.h"
@@ -50,18 +51,16 @@ constexpr uint8_t RECV_ERR_LENGTH = 0x10;
 
 bool link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }
 bool one_to_many() { return machine_config.com_1n_config.is_ignore_error_unit; }
-bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
 bool is_moni_list_screen(uint16_t scr) { return scr == 0xE508 || scr == 0xE50A; }
 
 // Screens on which a failed station's parts are redrawn in place.
 bool is_redraw_screen(uint16_t scr) {
-    return scr < 0x0400 || ((scr & 0xF0FF) == 0xF0FF && scr < 0xF8FF) || (scr >= 0xE400 && scr <= 0xE40F);
+    return is_user_screen(scr) || is_user_keyboard_screen(scr) || is_login_screen(scr);
 }
 
 // Screens that keep queued writes while a PLC error is pending.
 bool keeps_writes_screen(uint16_t scr) {
-    return is_redraw_screen(scr) || scr == 0xE200 || scr == 0xE201 || (scr >= 0xE300 && scr <= 0xE30F) ||
-           scr == 0xE210 || scr == 0xE211 || scr == 0xE212;
+    return is_redraw_screen(scr) || is_window_screen(scr);
 }
 
 const ON_ERROR* on_error_of(uint8_t port_kind) {
@@ -112,11 +111,9 @@ void stop_current_station() {
     // atomics, as the hand-over uses them.
     if (get_plc_port_state(kind) == PLC_PORT_RUNNING) {
         set_plc_port_state(kind, PLC_PORT_STOP_ERROR);
-        timespec until{};
-        clock_gettime(CLOCK_REALTIME, &until);
-        until.tv_sec += 2;
+        const timespec until = clock_deadline(2000);
         int rc;
-        while ((rc = sem_timedwait(&plc_info_table.s_sem, &until)) != 0 && errno == EINTR) {
+        while ((rc = wait_sem_until(&plc_info_table.s_sem, until)) == EINTR) {
         }
         if (rc != 0) put_message("%s(): port stop not confirmed", __func__);
     } else {

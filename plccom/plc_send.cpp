@@ -35,9 +35,6 @@ BOOL req_made = FALSE;
 
 bool link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }
 
-// General-purpose serial protocol modes: the panel answers on the line.
-bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
-
 bool is_menu_run_mode(RUN_MODE m) {
     return m == RUNMODE_SYSMENU || m == RUNMODE_SET_SHUKKA || m == RUNMODE_SD_MENU || m == RUNMODE_SET_ENV;
 }
@@ -155,12 +152,16 @@ int check_plc_send() {
         return -1;
     }
     plc_send_waitting = FALSE;
-    if (is_menu_run_mode(machine_info.run_mode) && is_disable_send_plc_setting()) return -1;
+    if (is_menu_run_mode(machine_info.run_mode) && is_disable_send_plc_setting()) {
+        // The system menu holds the line: the link token waits meanwhile.
+        token_mode = TOKEN_STANDBY;
+        return -1;
+    }
 #ifndef PLC_IFACE_OLD
     {
         const uint8_t model = get_cur_plc_model();
         const uint8_t cur = get_cur_plc_index();
-        if ((is_general_model(model) || model == 114) && cur < PLC_INFO_MAX &&
+        if (is_general_serial_model(model) && cur < PLC_INFO_MAX &&
             get_plc_info_status(&plc_info_table.plc_info[cur]) == 1)
             return -1;
     }
@@ -310,11 +311,7 @@ int is_running_plc_wait_timer() {
 
 int is_ready_plc_send() { return plc_sent == 0 ? 1 : 0; }
 
-int is_disable_send_plc_setting() {
-    if (!is_sd_function_running && is_enable_sysmenu_com) return 0;
-    token_mode = TOKEN_STANDBY;
-    return 1;
-}
+int is_disable_send_plc_setting() { return !is_sd_function_running && is_enable_sysmenu_com ? 0 : 1; }
 
 int is_sending_basic_denbun() { return is_read_denbun && is_current_basic_denbun() ? 1 : 0; }
 

@@ -17,6 +17,7 @@
 
 #include "board/board_serial.h"
 #include "drivers/plc_driver.h"
+#include "kernel/clock.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/message.h"
@@ -72,8 +73,6 @@ sem_t sio0_thread_done;
 bool sio0_thread_done_ready = false;
 
 
-bool is_general_model(uint8_t model) { return model == 24 || model == 25 || model == 26; }
-bool is_general_serial_model(uint8_t model) { return is_general_model(model) || model == 114; }
 
 void set_recv_error(uint8_t bits) { __atomic_fetch_or(&plc_recv_error, bits, __ATOMIC_RELAXED); }
 void clear_receive_start() { __atomic_store_n(&plc_receive_start, 0, __ATOMIC_RELAXED); }
@@ -143,11 +142,6 @@ int wait_readable(int fd, int timeout_ms) {
     return rc > 0 ? 1 : 0;
 }
 
-void sleep_ms(long ms) {
-    timespec ts{0, ms * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 #ifndef PLC_IFACE_OLD
 
 // Idle: waits for a request on the serial kind's semaphore, watching the
@@ -157,15 +151,9 @@ bool wait_request(PLC_INFO_DATA* st, int fd) {
     if (get_plc_info_fd(st) == -1 || get_plc_info_status(st) == 1) return sem_wait(sem) == 0;
     // A 5 ms slice on the monotonic clock: a change of the system time
     // must not stretch or cut it.
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_nsec += 5 * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    if (sem_clockwait(sem, CLOCK_MONOTONIC, &deadline) == 0) return true;
-    if (errno == ETIMEDOUT) {
+    const int rc = wait_sem_until(sem, clock_deadline(5));
+    if (rc == 0) return true;
+    if (rc == ETIMEDOUT) {
         int n = 0;
         if (ioctl(fd, FIONREAD, &n) == 0 && n > 0) set_plc_info_status(st, 1);
     }

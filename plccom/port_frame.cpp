@@ -27,19 +27,6 @@ const uint8_t* port_recv_buffer() {
     return drv != nullptr && drv->use_4k_buf == 1 ? plc_recv_buff_4K : plc_recv_buff;
 }
 
-timespec port_deadline(long ms) {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    if (ms < 0) ms = 0;
-    deadline.tv_sec += ms / 1000;
-    deadline.tv_nsec += (ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    return deadline;
-}
-
 void publish_port_frame(const PLC_PACKET* p) {
     if (p->received == PLC_RECEIVED_NONE) {
         // A frame without a kind (link traffic between other units, a '?'

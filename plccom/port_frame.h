@@ -3,8 +3,6 @@
 // the driver's timer step.
 #pragma once
 
-#include <ctime>
-
 #include "drivers/plc_driver.h"
 
 // The driver of the active slot, or null.
@@ -15,9 +13,6 @@ void select_port_recv_buffer(PLC_PACKET* p);
 // The receive buffer the active driver frames into, where a published
 // frame lies (the normal one when no driver is loaded).
 const uint8_t* port_recv_buffer();
-// The moment a wait of `ms` milliseconds from now ends, on the monotonic
-// clock (for sem_clockwait).
-timespec port_deadline(long ms);
 // Hands a complete frame to the main loop: length, link class bits and
 // kind. A frame without a kind only adds its link class bits.
 void publish_port_frame(const PLC_PACKET* p);

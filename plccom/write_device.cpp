@@ -41,10 +41,6 @@ namespace {
 
 SIMPLE_QUEUE dev_write{};
 
-// This panel does not hold the multi-panel link (also without a link).
-// PLC models served by the general protocol.
-constexpr uint8_t GEN_MODEL_A = 25;
-constexpr uint8_t GEN_MODEL_B = 26;
 // A driver's text is built here first, with room well beyond the slot, so
 // that an overlong text is refused rather than written over the slot.
 constexpr int WRITE_TEXT_SCRATCH = 512;
@@ -85,8 +81,7 @@ uint8_t current_plc_model() {
 }
 
 bool is_gen_protocol_model() {
-    const uint8_t m = current_plc_model();
-    return m == GEN_MODEL_A || m == GEN_MODEL_B;
+    return is_general_write_model(current_plc_model());
 }
 
 void raise_table_error() {

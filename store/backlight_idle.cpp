@@ -226,9 +226,9 @@ STATUS set_change_lang(int8_t lang_no) {
     if (is_keyboard_window(scr)) {
         target = get_prev_keyboard_screen();
         if (target == NO_SCREEN) return 0;
-    } else if (scr >= 0xE400 && scr <= 0xE40F) {
+    } else if (is_login_screen(scr)) {
         target = prev_screen_login;
-    } else if ((scr >= 0xE200 && scr <= 0xE201) || (scr >= 0xE300 && scr <= 0xE30F)) {
+    } else if (is_change_password_screen(scr)) {
         target = prev_screen_change_password;
     } else if (scr >= 0xE210 && scr <= 0xE212) {
         target = prev_screen_plc_file;

@@ -2,6 +2,7 @@
 #include "store/file_list.h"
 
 #include "board/board_path.h"
+#include "kernel/change_screen.h"
 #include "kernel/message.h"
 #include "recipe/plc_file.h"
 #include "store/data_address.h"
@@ -36,7 +37,7 @@ void choose_screen_range(WORD number, uint32_t* last, uint32_t* step) {
     if ((number & 0xF0FF) == 0xF0FF) {
         *last = 0xF7FF;
         *step = 0x100;
-    } else if (number >= 0xE400 && number <= 0xE40F) {
+    } else if (is_login_screen(number)) {
         *last = 0xE40F;
     } else if (number >= 0xE300 && number <= 0xE30F) {
         *last = 0xE30F;
@@ -86,7 +87,7 @@ WORD search_next_base(WORD number) {
 WORD search_next_base_seq(WORD number) {
     uint32_t last = 0x03FF, step = 1;
     const bool keyboard = (number & 0xF0FF) == 0xF0FF;
-    const bool login = number >= 0xE400 && number <= 0xE40F;
+    const bool login = is_login_screen(number);
     if (keyboard) {
         last = 0xF7FF;
         step = 0x100;

@@ -378,6 +378,27 @@ typedef struct _PLC_MODEL_CONFIG {
     uint8_t port;               // port kind of the slot (1 serial, 2 Ethernet), 0 no PLC
 } PLC_MODEL_CONFIG;
 
+// PLC model codes served by the general protocol: the three link models
+// (one driver, model index 6, runs them all) and its serial form.
+inline constexpr uint8_t PLC_MODEL_GENERAL_24 = 24;
+inline constexpr uint8_t PLC_MODEL_GENERAL_25 = 25;
+inline constexpr uint8_t PLC_MODEL_GENERAL_26 = 26;
+inline constexpr uint8_t PLC_MODEL_GENERAL_SERIAL = 114;
+inline constexpr int PLC_MODEL_GENERAL_DRIVER_INDEX = 6;
+// One of the three link models.
+constexpr bool is_general_model(uint8_t model) {
+    return model == PLC_MODEL_GENERAL_24 || model == PLC_MODEL_GENERAL_25 || model == PLC_MODEL_GENERAL_26;
+}
+// Any model the general protocol serves (the panel answers on the line).
+constexpr bool is_general_serial_model(uint8_t model) {
+    return is_general_model(model) || model == PLC_MODEL_GENERAL_SERIAL;
+}
+// The models whose queued writes of internal devices go out on the
+// general protocol's output.
+constexpr bool is_general_write_model(uint8_t model) {
+    return model == PLC_MODEL_GENERAL_25 || model == PLC_MODEL_GENERAL_26;
+}
+
 typedef union _STA_IPADDR {
     uint32_t ipv4_addr;
     uint8_t ipv6_addr[16];

@@ -174,7 +174,7 @@ void check_sd_card_state() {
 }
 
 void light_sd_lamp() {
-#if PANEL_HAS_ETHERNET
+    if constexpr (!model::has_ethernet) return;
     if (test_gpio_fd < 0) {
         test_gpio_fd = board_gpio_open(O_RDONLY);
         if (test_gpio_fd < 0) {
@@ -190,7 +190,6 @@ void light_sd_lamp() {
     if (param.val == 1) return;
     param.val = 1;
     if (board_gpio_ioctl(test_gpio_fd, GPIO_SET, &param) != 0) put_message("ioctl(GPIO_SET): %s", strerror(errno));
-#endif
 }
 
 void check_factory_test_screen() {
@@ -202,11 +201,9 @@ void check_factory_test_screen() {
     case 2:
         scr = SCREEN_TEST_RESULT_LANG2;
         break;
-#if PANEL_HAS_ETHERNET
     case 1:
-        scr = SCREEN_TEST_RESULT_LANG1;
+        if constexpr (model::has_ethernet) scr = SCREEN_TEST_RESULT_LANG1;
         break;
-#endif
     default:
         break;
     }
@@ -227,7 +224,7 @@ uint16_t sd_menu_top_screen() {
         int idx = get_plc_drv_model_idx(k);
         if (idx != 6 && idx != 7) continue;
         uint8_t m = machine_config.plc_model_config[k].model;
-        if (m != 24 && m != 25 && m != 26) return SCREEN_SD_MENU_ZB;
+        if (!is_general_model(m)) return SCREEN_SD_MENU_ZB;
     }
     return SCREEN_SD_MENU;
 #else

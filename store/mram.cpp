@@ -2,6 +2,7 @@
 
 #include "board/board_gpio.h"
 #include "board/board_path.h"
+#include "kernel/clock.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@ MRAM_PREAD_FUNC mram_pread = ::pread;
 MRAM_PWRITE_FUNC mram_pwrite = ::pwrite;
 
 void wait_one_second() {
-    struct timespec t {1, 0};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, 0, &t, &t) == EINTR) {
+    const timespec end = clock_deadline(1000);
+    while (sleep_until(end) == EINTR) {
     }
 }
 void (*mram_power_wait)() = wait_one_second;

@@ -1,5 +1,6 @@
 #include "store/true_type.h"
 
+#include "kernel/change_screen.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
 #include "store/data_address.h"
@@ -54,9 +55,7 @@ BOOL is_over_true_type_max() { return true_type_file_num >= TRUE_TYPE_MAX ? TRUE
 
 BOOL is_menu_font_screen() {
     WORD scr = curr_screen.real_screen_no;
-    if (scr < 1024) return FALSE;
-    if ((scr & 0xF0FF) == 0xF0FF && scr < 0xF8FF) return FALSE;
-    if (scr >= 0xE400 && scr <= 0xE40F) return FALSE;
+    if (is_user_screen(scr) || is_user_keyboard_screen(scr) || is_login_screen(scr)) return FALSE;
     return TRUE;
 }
 

@@ -258,17 +258,6 @@ int check_security_timer() {
 STATUS init_security_ctrl() { return OK; }
 STATUS init_security_module() { return OK; }
 
-// ---- screens ------------------------------------------------------------------------
-
-BOOL is_login_screen(uint16_t scr) { return scr >= SCREEN_LOGIN && scr <= SCREEN_LOGIN + 0x0F ? TRUE : FALSE; }
-
-BOOL is_change_password_screen(uint16_t scr) {
-    return scr == SCREEN_USER_ADMIN || scr == SCREEN_OWN_PASSWORD ||
-                   (scr >= SCREEN_USER_PASSWORD && scr <= SCREEN_USER_PASSWORD + 0x0F)
-               ? TRUE
-               : FALSE;
-}
-
 void set_pass_size_login(uint8_t n) { pass_size_login = n; }
 void set_pass_size_current(uint8_t n) { pass_size_current = n; }
 void set_pass_size_new(uint8_t n) { pass_size_new = n; }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "kernel/change_screen.h"
 #include "kernel/types.h"
 
 // ---- password file ------------------------------------------------------------
@@ -127,8 +128,6 @@ inline constexpr DWORD SYSW_USER_NUM = 177;
 inline constexpr DWORD SYSW_USER_LEVEL = 178;
 inline constexpr DWORD SYSB_LOGIN_MODE = 64;
 
-BOOL is_login_screen(uint16_t scr);
-BOOL is_change_password_screen(uint16_t scr);
 
 extern BOOL is_display_login;
 extern BOOL is_display_change_password;

@@ -13,7 +13,9 @@
 #include "plccom/read_cycle.h"
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
+#include "sdcard/sd_drv.h"
 #include "store/machine_config.h"
+#include "sysscreens/sysmenu.h"
 
 using namespace road;
 
@@ -428,4 +430,33 @@ TEST_F(SendRecv, OneToManyFreshSilenceCountsRetriesThenFailsTheStationQuietly) {
     EXPECT_TRUE(fk.errors.empty());
     EXPECT_EQ(fk.speed_changes, 0);
     EXPECT_EQ(fk.redraws, 1);  // the user screen shows the station's error form
+}
+
+// In the system-menu run modes without the menu's own line use, nothing is
+// sent and the link token waits; asking whether sending is off changes
+// nothing by itself.
+TEST_F(SendRecv, SystemMenuWithoutLineUseSendsNothingAndTheTokenWaits) {
+    build({{100, 1}});
+    const BOOL menu_com = is_enable_sysmenu_com;
+    const BOOL sd_running = is_sd_function_running;
+    is_enable_sysmenu_com = FALSE;
+    is_sd_function_running = FALSE;
+    token_mode = TOKEN_INVALID;
+    EXPECT_EQ(is_disable_send_plc_setting(), 1);
+    EXPECT_EQ(token_mode, TOKEN_INVALID);
+
+    machine_info.run_mode = RUNMODE_SYSMENU;
+    EXPECT_EQ(check_plc_send(), -1);
+    EXPECT_TRUE(fk.sent.empty());
+    EXPECT_EQ(token_mode, TOKEN_STANDBY);
+
+    // With the menu using the line, the token is left alone.
+    is_enable_sysmenu_com = TRUE;
+    token_mode = TOKEN_INVALID;
+    EXPECT_EQ(is_disable_send_plc_setting(), 0);
+    check_plc_send();
+    EXPECT_EQ(token_mode, TOKEN_INVALID);
+
+    is_enable_sysmenu_com = menu_com;
+    is_sd_function_running = sd_running;
 }
