@@ -19,7 +19,7 @@
 #include "logging/ring_buffer.h"
 #include "store/mram.h"
 
-// What the SD placeholders were asked (until the SD writer lands).
+// What the rename placeholders were asked (until the CSV files land).
 struct PlaceholderSdCall {
     std::string op;
     int area;
@@ -35,6 +35,18 @@ namespace logt {
 inline DATETIME dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return DATETIME{static_cast<uint8_t>(s),  static_cast<uint8_t>(mi), static_cast<uint8_t>(h),
                     static_cast<uint8_t>(d),  static_cast<uint8_t>(mo), static_cast<uint8_t>(y - 2000), 0};
+}
+
+// Takes every request waiting in the SD write request table, in the order
+// the writer would take them.
+inline std::vector<SD_WRITE_REQUEST> drain_requests() {
+    std::vector<SD_WRITE_REQUEST> out;
+    for (;;) {
+        SD_WRITE_REQUEST r{};
+        get_shorter_write_request(&r);
+        if (r.area_index < 0) return out;
+        out.push_back(r);
+    }
 }
 
 }  // namespace logt

@@ -155,9 +155,12 @@ TEST_P(Recovery, Branch) {
     for (const auto& p : placeholder_sd_calls) {
         EXPECT_EQ(p.area, A);
         calls.push_back({p.op, p.commit_type});
-        if (p.op != "request") {
-            EXPECT_EQ(std::memcmp(&p.date, &c.area_first, sizeof(DATETIME)), 0) << p.op;
-        }
+        EXPECT_EQ(std::memcmp(&p.date, &c.area_first, sizeof(DATETIME)), 0) << p.op;
+    }
+    // Requests are queued after the renames.
+    for (const SD_WRITE_REQUEST& r : drain_requests()) {
+        EXPECT_EQ(r.area_index, A);
+        calls.push_back({"request", r.commit_type});
     }
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(data_log_status[A].next_rename_type, c.rename);
@@ -201,9 +204,12 @@ TEST_F(LogTest, PowerOnCheckRecoversEveryAreaAndRaisesTheSdErrorOnFailure) {
     placeholder_restart_result = -1;
     alarming_error = 0;
     restart_logging(true);
-    ASSERT_EQ(placeholder_sd_calls.size(), 2u);
-    EXPECT_EQ(placeholder_sd_calls[0].area, 0);
-    EXPECT_EQ(placeholder_sd_calls[1].area, 3);
+    // Area 0 holds a record (queued), area 3 only a work file (closed).
+    const std::vector<SD_WRITE_REQUEST> queued = drain_requests();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].area_index, 0);
+    ASSERT_EQ(placeholder_sd_calls.size(), 1u);
+    EXPECT_EQ(placeholder_sd_calls[0].area, 3);
     EXPECT_NE(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
     EXPECT_EQ(read_data_log_sram_info(5).rec_num, 4u);
     alarming_error = 0;
@@ -213,6 +219,7 @@ TEST_F(LogTest, PowerOnCheckRecoversEveryAreaAndRaisesTheSdErrorOnFailure) {
     placeholder_sd_calls.clear();
     restart_logging(true);
     EXPECT_TRUE(placeholder_sd_calls.empty());
+    EXPECT_TRUE(drain_requests().empty());
     EXPECT_EQ(read_data_log_sram_info(3).rec_num, 0u);
 }
 
