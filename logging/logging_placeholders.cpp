@@ -20,30 +20,6 @@ STATUS redraw_saving_log_file() { return OK; }
 
 // PLACEHOLDER: no logging pop-up.
 STATUS kill_data_log_message() { return OK; }
-// PLACEHOLDERS of the work-file renames: nothing reaches the card. They
-// keep what they were asked, in order, so that the start-up's power-on
-// recovery can be checked until the CSV files land; each rename answers the
-// result last set for it.
-struct PlaceholderSdCall {
-    std::string op;  // "request", "recover" or "restart"
-    int area;
-    int commit_type;
-    DATETIME date;
-};
-std::vector<PlaceholderSdCall> placeholder_sd_calls;
-int placeholder_recover_result = 0;
-int placeholder_restart_result = 0;
-int recover_data_logging_sd(int area, const DATETIME* date, COMMIT_TYPE commit_type) {
-    placeholder_sd_calls.push_back({"recover", area, commit_type, *date});
-    return placeholder_recover_result;
-}
-int recover_data_logging_sd_restart(int area, const DATETIME* date, COMMIT_TYPE commit_type) {
-    placeholder_sd_calls.push_back({"restart", area, commit_type, *date});
-    if (placeholder_restart_result != 0 && data_log_status[area].next_rename_type != RENAME_ERR)
-        data_log_status[area].next_rename_type = RENAME_POW;
-    return placeholder_restart_result;
-}
-
 // PLACEHOLDERS of the control-device, SD-stop and sampling-notice services
 // the trigger watchers call: they keep the least state the handshakes need
 // (control words as last read, stop marks, cleared answers) and record
