@@ -149,8 +149,9 @@ std::string column_text(const DEVICE_INFO_DETAIL& d, const uint8_t* value, const
         write_value(work, v, four);
     }
     uchar text[300] = {};
-    get_datastring(work, code, d.display_beams, d.attribute_decimal_point, d.style_display, d.rank_datareference,
-                   text);
+    // The formatter's character count holds the point and sign positions.
+    get_datastring(work, code, static_cast<uint8_t>(width), d.attribute_decimal_point, d.style_display,
+                   d.rank_datareference, text);
     std::string s(reinterpret_cast<const char*>(text));
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     if (s.size() > width) s.erase(0, s.size() - width);
