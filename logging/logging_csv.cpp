@@ -10,7 +10,6 @@
 #include "compiler/analysis_datalogging.h"
 #include "kernel/message.h"
 #include "kernel/qv_error.h"
-#include "kernel/task_table.h"
 #include "logging/data_logging.h"
 #include "logging/datetime_calc.h"
 #include "logging/logging_add.h"
@@ -303,7 +302,7 @@ int change_dir_data_logging(const char* file_name, int* resume_point) {
             return -1;
         }
         logging_dir = LOGGING_FOLDER;
-        if (r == MKDIR_OK && task_dispatch_sd_logging(TASK_ID_SD) == 0) {
+        if (r == MKDIR_OK && is_sd_turn_over()) {
             *resume_point = 1;
             return -1;
         }
@@ -318,7 +317,7 @@ int change_dir_data_logging(const char* file_name, int* resume_point) {
             return -1;
         }
         logging_dir = dir;
-        if (r == MKDIR_OK && task_dispatch_sd_logging(TASK_ID_SD) == 0) {
+        if (r == MKDIR_OK && is_sd_turn_over()) {
             *resume_point = 2;
             return -1;
         }

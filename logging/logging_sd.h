@@ -104,3 +104,12 @@ int set_finish_alarm_sd();
 // Holds the internal SD-writing bit for 2,000 ms.
 int sd_write_bit_internal_prepare();
 inline constexpr TIMER_COUNT SD_WRITE_BIT_INTERNAL_MS = 2000;
+
+// A calendar area closes its files by day, month or time-of-day window.
+bool is_calendar_logging_area(int area);
+
+// ---- the SD writer's turns ----------------------------------------------------
+// The writer's turn is over: the main loop is due (the kernel's dispatch).
+bool is_sd_turn_over();
+// Tests: the check to use instead (null: the kernel's dispatch again).
+void set_sd_turn_check(bool (*check)());

@@ -14,6 +14,7 @@
 #include "logging/logging_area.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_sd.h"
+#include "logging/logging_write.h"
 #include "logging/ring_buffer.h"
 #include "parts/alarm_ctrl.h"
 #include "plccom/hold_device.h"
@@ -188,6 +189,8 @@ void delete_write_request(int slot, bool is_operate_iterator) {
 
 }  // namespace
 
+bool is_calendar_logging_area(int area) { return is_area(area) && is_calendar_area(area); }
+
 int init_data_logging_write_mng() {
     std::fill(std::begin(sd_write_request), std::end(sd_write_request), FREE_SLOT);
     now_writing_request = FREE_SLOT;
@@ -205,6 +208,7 @@ int init_data_logging_write_mng() {
     sd_write_area_bit_stat = WRITE_BIT_ON_IDLE;
     std::fill(std::begin(sd_write_area_bit_status), std::end(sd_write_area_bit_status), WRITE_BIT_ON_IDLE);
     now_writing_alarm_sd = FALSE;
+    init_data_logging_write();
     return 0;
 }
 
