@@ -177,13 +177,6 @@ int enter_for_rename(int area) {
 
 }  // namespace
 
-bool is_valid_logging_name(const char* name, size_t len) {
-    if (len == 0 || len > LOGGING_NAME_MAX) return false;
-    const std::string n(name, len);
-    if (n == "." || n == "..") return false;
-    return n.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
-}
-
 int init_data_logging_sd() {
     logging_dir = LOGGING_FOLDER;
     is_stopping_write_sd = FALSE;

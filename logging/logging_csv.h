@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "kernel/types.h"
 #include "logging/logging_sd.h"
@@ -50,9 +51,16 @@ inline constexpr int LOGGING_BAK_MAX = 9;
 
 extern BOOL is_stopping_write_sd;
 
-// An area name the card can take: 1..LOGGING_NAME_MAX characters, no '/',
-// '\\' or zero byte, and not "." or "..".
-bool is_valid_logging_name(const char* name, size_t len);
+// An area name the card can take: at most LOGGING_NAME_MAX characters, no
+// '/', '\\' or zero byte, and not "." or ".." (an empty name keeps the
+// area's files in "/mnt/card/qv_log" itself).
+// Inline: the setting-file decoder checks names with it.
+inline bool is_valid_logging_name(const char* name, size_t len) {
+    if (len > LOGGING_NAME_MAX) return false;
+    const std::string_view n(name, len);
+    if (n == "." || n == "..") return false;
+    return n.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
 
 int init_data_logging_sd();
 BOOL is_enable_access_sd(int area);

@@ -1,12 +1,23 @@
 // Writing an area's records: requests written over several turns, records
 // leaving the ring only after the flush that carries their rows, the ERR
 // rename after lost rows, TIM closing and the card's faults.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "compiler/scantable_build.h"
 #include "kernel/hardware.h"
+#include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "logging/logging_csv.h"
 #include "logging/logging_write.h"
@@ -234,4 +245,84 @@ TEST_F(AreaWriter, CardFaultsKeepEveryRecordForTheNextRun) {
     EXPECT_EQ(file("W1(240131_080000_ERR).csv"), W_HEADER + w_rows(0, 40));
     EXPECT_EQ(file(work), W_HEADER + w_rows(40, 80));
     EXPECT_EQ(held(), 0u);
+}
+
+namespace {
+
+// The backup memory's writes stop after the k-th one (-1: never).
+std::atomic<int> mram_writes_left{-1};
+std::atomic<int> mram_writes_made{0};
+ssize_t cut_mram_pwrite(int fd, const void* buf, size_t count, off_t offset) {
+    ++mram_writes_made;
+    if (mram_writes_left == 0) {
+        errno = EIO;
+        return -1;
+    }
+    if (mram_writes_left > 0) --mram_writes_left;
+    return ::pwrite(fd, buf, count, offset);
+}
+
+// The values of every row of every CSV file of the folder.
+std::vector<uint32_t> values_on_card(const std::string& host_dir) {
+    std::vector<uint32_t> out;
+    for (const auto& e : std::filesystem::directory_iterator(host_dir)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.size() != 31 || line.compare(0, 4, "2024") != 0) continue;  // headers, a torn row
+            out.push_back(uint32_t(std::stoul(line.substr(20, 10))));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// A power cut during the write: the panel stops (no later card or backup
+// memory write) after the k-th backup-memory write, for every k the write
+// makes; so also after each flush, before the ring update that follows it.
+// After the restart and its recovery every record that was in the ring
+// is in a CSV file on the card.
+TEST_F(AreaWriter, APowerCutAtAnyPointLosesNoRecord) {
+    constexpr int N = 300;
+    auto fresh = [this] {
+        NexttableAddress = nullptr;
+        exit_mmap();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), true));
+        std::filesystem::remove_all(root.path("/mnt/card/qv_log"));
+        insert_card();
+        boot_area();
+        hold(0, N);
+        queue(COMMIT_POWER_ON);
+    };
+    auto write_until_cut = [this](int allowed) {
+        mram_writes_left = allowed;
+        mram_writes_made = 0;
+        set_mram_io(nullptr, cut_mram_pwrite);
+        // The turn ends where the power fails: the writer never goes on.
+        on_turn_check = [] { return mram_writes_left == 0; };
+        run();
+        on_turn_check = nullptr;
+        set_mram_io(nullptr, nullptr);
+        mram_writes_left = -1;
+        return int(mram_writes_made);
+    };
+    fresh();
+    const int writes = write_until_cut(-1);
+    ASSERT_GT(writes, 3);
+    for (int k = 0; k <= writes; ++k) {
+        SCOPED_TRACE("power cut after backup-memory write " + std::to_string(k) + " of " + std::to_string(writes));
+        fresh();
+        write_until_cut(k);
+        restart_logging(true);
+        insert_card();
+        for (int turns = 0; is_set_sd_write_request() && turns < 10; ++turns) run();
+        std::vector<uint32_t> seen = values_on_card(root.path("/mnt/card/qv_log/W1"));
+        std::sort(seen.begin(), seen.end());
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        ASSERT_EQ(seen.size(), size_t(N));
+        EXPECT_EQ(seen.front(), 1000u);
+        EXPECT_EQ(seen.back(), 1000u + N - 1);
+        EXPECT_EQ(held(), 0u);
+    }
 }
