@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kernel/timer_mng.h"
+#include "logging/logging_add.h"
 #include "logging/log_fixture.h"
 
 using namespace logt;
@@ -194,7 +195,10 @@ TEST_F(Requests, OverwrittenPowerOnRequestIsDroppedAndItsFileClosedAsPow) {
     hold(0, 10);
     queue(0, COMMIT_POWER_ON);
     EXPECT_EQ(get_regist_request_record(0), 10);
-    hold(0, 36);  // 36 slots: the ring overwrote 10 records
+    EXPECT_EQ(get_not_registerd_record(0), 0u);
+    hold(0, 1);
+    EXPECT_EQ(get_not_registerd_record(0), 1u);
+    hold(0, 35);  // 36 slots: the ring overwrote 10 records
     EXPECT_EQ(get_delete_write_record_num(0), 10u);
     refresh_write_request(0, 0);
     EXPECT_TRUE(taken().empty());
