@@ -1,6 +1,9 @@
 // Data-logging CSV files on the card stand-in: names, the six header lines,
 // rows with their date, time and value formats, backups, clash numbers, the
 // generation limit and the card's faults.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -177,6 +180,26 @@ TEST_F(CsvFiles, ANewFileKeepsTheOldWorkFileAsBackup) {
     ASSERT_EQ(remove_data_logging_sd("LINE1(-----CURRENT-----).csv"), 0);
     ASSERT_EQ(prepare(false), 0);
     ASSERT_EQ(data_log_sd_write_end(), 0);
+    EXPECT_EQ(file("LINE1(-----CURRENT-----).csv"), HEADER);
+}
+
+TEST_F(CsvFiles, MoreThanNineBackupsLoseTheOldestBeforeANewOne) {
+    boot_csv();
+    // Backups 01-10, modified an hour apart, number 04 the oldest.
+    const auto base = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int k = 1; k <= 10; ++k) {
+        char name[64];
+        std::snprintf(name, sizeof name, "LINE1(-----CURRENT BAK%02d-----).csv", k);
+        put_card_file(std::string(CSV_DIR) + name, "x");
+        const int hour = k == 4 ? -10 : k;
+        std::filesystem::last_write_time(root.path(std::string(CSV_DIR) + name), base + std::chrono::hours(hour));
+    }
+    put_card_file(std::string(CSV_DIR) + "LINE1(-----CURRENT-----).csv", "old");
+    ASSERT_EQ(prepare(true), 0);
+    ASSERT_EQ(data_log_sd_write_end(), 0);
+    // 04 went, and its number is the first free one for the old work file.
+    EXPECT_EQ(file("LINE1(-----CURRENT BAK04-----).csv"), "old");
+    EXPECT_EQ(card_files("LINE1").size(), 11u);
     EXPECT_EQ(file("LINE1(-----CURRENT-----).csv"), HEADER);
 }
 
