@@ -245,6 +245,28 @@ TEST_F(AreaWriter, CardFaultsKeepEveryRecordForTheNextRun) {
     EXPECT_EQ(file("W1(240131_080000_ERR).csv"), W_HEADER + w_rows(0, 40));
     EXPECT_EQ(file(work), W_HEADER + w_rows(40, 80));
     EXPECT_EQ(held(), 0u);
+
+    // A card that refuses writes (mounted read-only): 0x1001, nothing
+    // removed, the buffered rows lost; writable again, the work file is set
+    // aside as ERR and the held records go into a new one.
+    hold(80, 100);
+    queue(COMMIT_AREA_FULL);
+    err_code_table[ERR_CLASS_SD] = 0;
+    auto remount = [](bool readonly) {
+        ASSERT_EQ(board_card_umount2("/mnt/card", 0), 0);
+        ASSERT_TRUE(board_card_set_readonly(readonly));
+        ASSERT_TRUE(mount_sd_card());
+    };
+    remount(true);
+    run(nullptr, &result);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_WRITE);
+    EXPECT_EQ(held(), 20u);
+    remount(false);
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(file("W1(240131_080040_ERR).csv"), W_HEADER + w_rows(40, 80));
+    EXPECT_EQ(file(work), W_HEADER + w_rows(80, 100));
+    EXPECT_EQ(held(), 0u);
 }
 
 namespace {
