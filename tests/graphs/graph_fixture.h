@@ -1,5 +1,6 @@
 // A test of line graphs and alarm lists: fresh scan, compiler and graph
-// service fakes, the widget stand-ins' log empty, an empty scan table,
+// service fakes, the widget stand-ins' log empty, the alarm list data
+// model emptied, an empty scan table,
 // user screen 1 shown in landscape, every line-history group and both
 // alarm groups enabled, no operator security.
 #pragma once
@@ -14,6 +15,7 @@
 #include "compiler/custom_linegraph.h"
 #include "compiler/screendata_to_scantable.h"
 #include "compiler/self_built_parts.h"
+#include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
@@ -69,6 +71,7 @@ protected:
         reset_compiler_service_fakes();
         reset_graph_service_fakes();
         reset_widget_placeholders();
+        clear_alarmdata();
         graph_filter = GraphFilterFakes{};
         is_version_NG = 0;
         curr_screen.screen_no = 1;
