@@ -10,7 +10,6 @@ void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
 #include "parts/alarm_sd.h"
-#include "parts/alarmdata.h"
 
 STATUS init_alarmlist_first() { return OK; }
 STATUS init_linegraph_first() { return OK; }

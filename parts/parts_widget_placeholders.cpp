@@ -1,8 +1,9 @@
 // PLACEHOLDERS of the line-graph and alarm-list widgets (the alarm list's
 // data model is real, parts/alarmdata.h): the settings the screen compiler
-// hands them and the run-time calls of the scan handlers are recorded, one text line per call ("name a,b,c"), and nothing is
-// drawn. The log is bounded; tests read and clear it, and set the result a
-// stand-in answers with. Each goes when the real widget lands.
+// hands them and the run-time calls of the scan handlers are recorded, one
+// text line per call ("name a,b,c"), and nothing is drawn. The log is
+// bounded; tests read and clear it, and set the result a stand-in answers
+// with. Each goes when the real widget lands.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,7 +13,6 @@
 #include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
 #include "parts/linegraph.h"
-#include "store/machine_config.h"
 
 namespace {
 std::vector<std::string> calls;

@@ -274,8 +274,13 @@ TEST_F(AlarmListCompile, HiddenOrDroppedListsLoseTheirEntriesButAreDecodedWhole)
     EXPECT_EQ(calls_named({"init_alarmlist_analysed"}).size(), 1u);
     EXPECT_EQ(scan_fakes.count_calls("init_alarmlist_use"), 1);
 
+    // Shown, but its display-stop bit is on a station in error.
     machine_config.security_config.setting = 0;
-    graph_filter.alarmlist_result = -1;
+    machine_config.com_1n_config.is_ignore_error_unit = 1;
+    set_station_state(1, 3, COM_ERROR_WAIT);
+    a.stop = 1;
+    a.stop_dev.slot = 1;
+    a.stop_dev.station = 3;
     init_scanning();
     init_global_scantable();
     ASSERT_EQ(compile({alarm_list(a)}, 1, 16, 50), 0);
