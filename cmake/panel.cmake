@@ -294,7 +294,8 @@ endfunction()
 # Tests of the scan runtime (every scan/*.cpp of the model's objects) with
 # the stand-ins of the system-screen and PLC-file handlers it dispatches
 # to, the shared scan test tooling of tests/scansupport (entry reader and
-# builder, recording fakes of the other subsystems' services), the further
+# builder, recording fakes of the other subsystems' services, the real
+# alarm list data model over an alarm history without blocks), the further
 # test sources UNITS (tests/scansupport/compiler_fakes.cpp for the compiler
 # entry points) and the further panel modules PANEL (the real compiler
 # modules), taken from the model's objects, instead of the other panel
@@ -311,8 +312,9 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/graph_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/clock_bargraph_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/alarm_hist_fakes.cpp
     UNITS scan/ store/clock_data.cpp sysscreens/sysscreens_placeholders.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
-    parts/parts_widget_placeholders.cpp
+    parts/parts_widget_placeholders.cpp parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}
     LIBS ${ARG_LIBS})
 endfunction()

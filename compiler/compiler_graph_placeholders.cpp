@@ -1,13 +1,8 @@
-// PLACEHOLDERS of what the line-graph and alarm-list decoders ask of work
-// that is not built yet: the communication-error filter keeps every graph
-// and list, and the logging graph's queries on the data-logging settings
-// find no logging record. Kept apart so that tests can stand in for them.
-// Each goes when the real one lands.
-#include "compiler/alarm_list.h"
+// PLACEHOLDERS of what the line-graph decoder asks of work that is not
+// built yet: the logging graph's queries on the data-logging settings find
+// no logging record. Kept apart so that tests can stand in for them. Each
+// goes when the real one lands.
 #include "compiler/custom_linegraph.h"
-
-int check_com_error_linegraph(const CUSTOM_LINEGRAPH*) { return 0; }
-int check_com_error_alarmlist(const ALARM_LIST*) { return 0; }
 
 int get_analysis_logging_graph_continue(uint8_t, uint8_t, uint16_t* group_index) {
     *group_index = 0;

@@ -28,6 +28,12 @@ typedef struct _ALARMLIST_SETTING {
 extern ALARMLIST_SETTING alarmlist_common;
 // List position shown in row 1 (the page start).
 extern int32_t alarmlist_index;
+// 0 when the current screen has a list part, -1 when not: whether the data
+// model can redraw rows.
+extern int32_t alarmlist_partnum;
+// After a data rebuild: decides page and cursor; whether every row must be
+// redrawn.
+int refresh_alarmlist();
 // Resets the list's per-screen state (cursor, scroll, guidance, cancel
 // timer); also when the screen compiler discards a list's entries.
 STATUS init_alarmlist_use();

@@ -10,7 +10,6 @@ void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
 #include "parts/alarm_sd.h"
-#include "parts/alarmdata.h"
 
 STATUS init_alarmlist_first() { return OK; }
 STATUS init_linegraph_first() { return OK; }
@@ -28,7 +27,6 @@ STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
 // PLACEHOLDERS of the list and graph resets of a screen change: nothing to
 // reset.
 STATUS set_init_alarmlist() { return OK; }
-STATUS clear_alarmdata() { return OK; }
 STATUS clear_linedata() { return OK; }
 STATUS init_alarmlist_chgscr() { return OK; }
 STATUS init_alarmlist_use() { return OK; }
@@ -37,16 +35,9 @@ BOOL is_exist_linegraph_part() { return FALSE; }
 STATUS draw_linegraph_first() { return OK; }
 void restart_draw_line_request_num(int) {}
 
-// PLACEHOLDERS of the alarm list the alarm history tells: no list shows a
-// group, none is paused.
-BOOL alarm_pause_flag = FALSE;
-int32_t alarm_pause_index = -1;
-int32_t alarm_pause_add_cnt = 0;
-int32_t alarm_pause_over_cnt = 0;
+// PLACEHOLDERS of the list widget's settings the alarm history reads.
 ALARMLIST_SETTING alarmlist_common = {1};
 int32_t alarmlist_index = 0;
-int clear_memory_alarmdata(int) { return 0; }
-int get_alarmdata_latestidx() { return -1; }
 // PLACEHOLDERS of the line graphs the line history tells: no graph to redraw.
 int refresh_cur_plotpos(int) { return 0; }
 // PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is

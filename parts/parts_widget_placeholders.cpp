@@ -1,8 +1,9 @@
-// PLACEHOLDERS of the line-graph and alarm-list widgets: the settings the
-// screen compiler hands them and the run-time calls of the scan handlers
-// are recorded, one text line per call ("name a,b,c"), and nothing is
-// drawn. The log is bounded; tests read and clear it, and set the result a
-// stand-in answers with. Each goes when the real widget lands.
+// PLACEHOLDERS of the line-graph and alarm-list widgets (the alarm list's
+// data model is real, parts/alarmdata.h): the settings the screen compiler
+// hands them and the run-time calls of the scan handlers are recorded, one
+// text line per call ("name a,b,c"), and nothing is drawn. The log is
+// bounded; tests read and clear it, and set the result a stand-in answers
+// with. Each goes when the real widget lands.
 #include <cstdio>
 #include <map>
 #include <string>
@@ -12,7 +13,6 @@
 #include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
 #include "parts/linegraph.h"
-#include "store/machine_config.h"
 
 namespace {
 std::vector<std::string> calls;
@@ -21,8 +21,6 @@ constexpr size_t CALL_LOG_MAX = 100000;
 
 RECT graph_rect[LINEGRAPH_MAX];
 RECT list_rect;
-int list_group = -1;
-int list_pause = 0;
 
 std::string num(long long v) { return std::to_string(v); }
 std::string rgb(const RGB* c) { return c == nullptr ? "-" : num(c->red) + "/" + num(c->green) + "/" + num(c->blue); }
@@ -72,8 +70,7 @@ void reset_widget_placeholders() {
     results.clear();
     for (auto& r : graph_rect) r = RECT{};
     list_rect = RECT{};
-    list_group = -1;
-    list_pause = 0;
+    alarmlist_partnum = -1;
 }
 
 // ---- line graphs ----------------------------------------------------------------------
@@ -125,70 +122,11 @@ int set_linegraph_blink(int part, int line, uint8_t code) {
     return record("set_linegraph_blink", {num(part), num(line), num(code)});
 }
 
-// ---- alarm list settings ----------------------------------------------------------
-int set_alarmdata_mode(uint8_t mode) { return record("set_alarmdata_mode", {num(mode)}); }
-int set_alarmdata_group(uint8_t group) {
-    if (group >= 2 || (machine_config.alarm_history.setting & (1u << group)) == 0) {
-        record("set_alarmdata_group", {num(group)});
-        return -1;
-    }
-    list_group = group;
-    return record("set_alarmdata_group", {num(group)});
-}
-int set_alarmdata_watch_device(const PLC_DEVICE* d) { return record("set_alarmdata_watch_device", {dev(d)}); }
-int set_alarmdata_watch_count(uint16_t count) { return record("set_alarmdata_watch_count", {num(count)}); }
-int set_alarmdata_events(uint8_t bits) { return record("set_alarmdata_events", {num(bits)}); }
-int set_alarmdata_level(uint8_t level) { return record("set_alarmdata_level", {num(level)}); }
-int set_alarmdata_formattype(const uint8_t* type) {
-    return record("set_alarmdata_formattype", {num(type[0]), num(type[1])});
-}
-int set_alarmdata_event_color(const RGB* occur, const RGB* ret, const RGB* check, const RGB* back) {
-    return record("set_alarmdata_event_color", {rgb(occur), rgb(ret), rgb(check), rgb(back)});
-}
-int set_alarmdata_text_color(const RGB* text, const RGB* back) {
-    return record("set_alarmdata_text_color", {rgb(text), rgb(back)});
-}
-int set_alarmdata_guide_color(int point, const RGB* back) {
-    return record("set_alarmdata_guide_color", {num(point), rgb(back)});
-}
-int set_alarmdata_event_bmpsize(uint8_t event, SIZE size) {
-    return record("set_alarmdata_event_bmpsize", {num(event), sz(size)});
-}
-int set_alarmdata_message_bmpsize(int point, uint8_t event, SIZE size) {
-    return record("set_alarmdata_message_bmpsize", {num(point), num(event), sz(size)});
-}
-int set_alarmdata_message_bitmap(int point, uint8_t event, const uchar* bmp, uchar bank, BOOL is_across) {
-    return record("set_alarmdata_message_bitmap", {num(point), num(event), ptr(bmp), num(bank), num(is_across)});
-}
-int set_alarmdata_message_bmp_packed(int point, uint8_t event, BOOL packed) {
-    return record("set_alarmdata_message_bmp_packed", {num(point), num(event), num(packed)});
-}
-int set_alarmdata_message_bmp_ctbl(int point, uint8_t event, const COLORTBL* t) {
-    return record("set_alarmdata_message_bmp_ctbl", {num(point), num(event), ctbl(t)});
-}
-int set_alarmdata_guide_bitmap(int point, const uchar* bmp, uchar bank, BOOL is_across) {
-    return record("set_alarmdata_guide_bitmap", {num(point), ptr(bmp), num(bank), num(is_across)});
-}
-int set_alarmdata_guide_bmp_packed(int point, BOOL packed) {
-    return record("set_alarmdata_guide_bmp_packed", {num(point), num(packed)});
-}
-int set_alarmdata_guide_bmp_ctbl(int point, const COLORTBL* t) {
-    return record("set_alarmdata_guide_bmp_ctbl", {num(point), ctbl(t)});
-}
-int set_alarmdata_event_bitmap(uint8_t event, const uchar* bmp, uchar bank, BOOL is_across) {
-    return record("set_alarmdata_event_bitmap", {num(event), ptr(bmp), num(bank), num(is_across)});
-}
-int set_alarmdata_event_bmp_packed(uint8_t event, BOOL packed) {
-    return record("set_alarmdata_event_bmp_packed", {num(event), num(packed)});
-}
-int set_alarmdata_event_bmp_ctbl(uint8_t event, const COLORTBL* t) {
-    return record("set_alarmdata_event_bmp_ctbl", {num(event), ctbl(t)});
-}
-
 // ---- alarm list layout ---------------------------------------------------------------
 int init_alarmlist(uint8_t rows, uint8_t frame_setting, const RGB* frame_color, const RGB* back_color, POINT pos,
                    SIZE size) {
     list_rect = canvas_rect(pos, size);
+    alarmlist_partnum = 0;
     return record("init_alarmlist", {num(rows), num(frame_setting), rgb(frame_color), rgb(back_color), pt(pos), sz(size)});
 }
 int init_alarmlist_time(uint8_t date_mode, uint8_t time_mode, uint8_t disp_event) {
@@ -202,7 +140,11 @@ int init_alarmlist_guide(uint8_t frame_setting, const RGB* frame_color, POINT po
                                            pt(touch->start), pt(touch->end)});
 }
 int init_alarmlist_change_screen(uint16_t offset) { return record("init_alarmlist_change_screen", {num(offset)}); }
-int init_alarmlist_analysed() { return record("init_alarmlist_analysed"); }
+int init_alarmlist_analysed() {
+    set_alarmdata_event_bmpbyte();
+    set_alarmdata_message_bmpbyte();
+    return record("init_alarmlist_analysed");
+}
 RECT get_alarmlist_draw_rect() { return list_rect; }
 int get_alarmlist_frame(RECT* rect) {
     *rect = list_rect;
@@ -221,15 +163,6 @@ int alarmlist_start_canceltimer() { return record("alarmlist_start_canceltimer")
 int alarmlist_kill_canceltimer() { return record("alarmlist_kill_canceltimer"); }
 int set_alarmlist_guide() { return record("set_alarmlist_guide"); }
 int clear_alarmlist_guidemsg() { return record("clear_alarmlist_guidemsg"); }
-int check_occur_alarm_device(const PLC_DEVICE* d, uint16_t watch_cnt, uint8_t level) {
-    return record("check_occur_alarm_device", {dev(d), num(watch_cnt), num(level)});
-}
-int create_alarmdata(int group) { return record("create_alarmdata", {num(group)}); }
-int set_alarmdata_pause(int pause) {
-    list_pause = pause;
-    return record("set_alarmdata_pause", {num(pause)});
-}
-int get_alarmdata_pause() { return list_pause; }
 int cancel_stop_pause() { return record("cancel_stop_pause"); }
-int refresh_alarmdata(int group) { return record("refresh_alarmdata", {num(group)}); }
-int get_alarmdata_group() { return list_group; }
+int32_t alarmlist_partnum = -1;
+int refresh_alarmlist() { return record("refresh_alarmlist"); }

@@ -4,28 +4,30 @@
 
 namespace {
 
-std::string al_bitmap(int row) {
-    return "@" + std::to_string(reinterpret_cast<intptr_t>(partbitaddress.Address_Partbitdata[row])) + "," +
-           std::to_string(get_bmp_bank_num(int16_t(row))) + "," + std::to_string(is_across_bank_bmp(int16_t(row)));
+// The bitmap of part-bitmap row `row` is the one stored.
+void expect_bitmap(const uchar* bmp, const ALARM_BMP_INFO& info, uchar pack, const COLORTBL& ctbl, int row) {
+    EXPECT_EQ(bmp, partbitaddress.Address_Partbitdata[row]) << row;
+    EXPECT_EQ(info.head_bank, get_bmp_bank_num(int16_t(row))) << row;
+    EXPECT_EQ(info.is_across_bank, is_across_bank_bmp(int16_t(row))) << row;
+    EXPECT_EQ(pack, 0) << row;
+    EXPECT_EQ(ctbl.color, nullptr) << row;  // no colour table: a plain bitmap
 }
-
-// The three setters of one message bitmap of alarm i.
-std::vector<std::string> message_bitmap(int i, int ev, int row) {
-    const std::string p = std::to_string(i) + "," + std::to_string(ev);
-    return {"set_alarmdata_message_bitmap " + p + "," + al_bitmap(row), "set_alarmdata_message_bmp_packed " + p + ",0",
-            "set_alarmdata_message_bmp_ctbl " + p + ",noctbl"};
+void expect_message(int point, int slot, int row) {
+    const ALARM_POINT_INFO& p = alarm_point_info[point];
+    expect_bitmap(p.mesg_bmp[slot], p.mesg_info[slot], p.mesg_pack[slot], p.mesg_ctbl[slot], row);
 }
-std::vector<std::string> guide_bitmap(int i, int row) {
-    const std::string p = std::to_string(i);
-    return {"set_alarmdata_guide_bitmap " + p + "," + al_bitmap(row), "set_alarmdata_guide_bmp_packed " + p + ",0",
-            "set_alarmdata_guide_bmp_ctbl " + p + ",noctbl"};
+void expect_guide(int point, int row) {
+    const ALARM_POINT_INFO& p = alarm_point_info[point];
+    expect_bitmap(p.guide_bmp, p.guide_info, p.guide_pack, p.guide_ctbl, row);
 }
-std::vector<std::string> event_bitmap(int ev, int row) {
-    const std::string p = std::to_string(ev);
-    return {"set_alarmdata_event_bitmap " + p + "," + al_bitmap(row), "set_alarmdata_event_bmp_packed " + p + ",0",
-            "set_alarmdata_event_bmp_ctbl " + p + ",noctbl"};
+void expect_event(int slot, int row) {
+    const ALARM_EVENT_INFO& e = alarm_event_info[slot];
+    expect_bitmap(e.event_bmp, e.event_info, e.event_pack, e.event_ctbl, row);
 }
-void add(std::vector<std::string>& to, const std::vector<std::string>& more) { to.insert(to.end(), more.begin(), more.end()); }
+std::string rgb_text(const RGB& c) {
+    return std::to_string(c.red) + "/" + std::to_string(c.green) + "/" + std::to_string(c.blue);
+}
+std::string size_text(const SIZE& z) { return std::to_string(z.width) + "x" + std::to_string(z.height); }
 
 // A mode-0 list with events 1 and 4, a stop bit and a guidance window; the
 // event names in no language (counted as one), alarm 0's message in none
@@ -52,39 +54,54 @@ TEST_F(AlarmListCompile, HistoryByTimeCallsTheSettersInOrderAndAppendsItsEntries
     const AlarmList a = mode0_list();
     ASSERT_EQ(compile({alarm_list(a)}, 1, 16, 50), 0);
 
-    std::vector<std::string> want = {
-        "set_alarmdata_mode 0",
-        "set_alarmdata_group 0",
-        "set_alarmdata_watch_count 2",
-        "set_alarmdata_formattype 1,2",
-        "set_alarmdata_events 5",
-        "set_alarmdata_event_color 11/12/13,0/0/0,31/32/33,41/42/43",
-        "set_alarmdata_event_bmpsize 1,40x16",
-        "set_alarmdata_event_bmpsize 4,42x16",
-        // The window (300, 150) 120 x 60 touches one pixel more each way:
-        // (300..420, 90..150), moved into the canvas.
-        "init_alarmlist_guide 1,91/92/93,300/150,120x60,308/98,428/158",
-        "init_alarmlist 5,1,71/72/73,41/42/43,10/200,100x50",
-        "init_alarmlist_time 1,2,5",
-        "set_alarmdata_guide_color 0,81/82/83",
-        "set_alarmdata_message_bmpsize 0,1,120x16",
-        "set_alarmdata_message_bmpsize 0,4,120x16",
-        "set_alarmdata_guide_color 1,81/82/83",
-        "set_alarmdata_message_bmpsize 1,1,130x16",
-        "set_alarmdata_message_bmpsize 1,4,130x16",
-    };
+    // The widget's layout, in the compiler's order.
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{
+                                  // The window (300, 150) 120 x 60 touches one pixel more each way:
+                                  // (300..420, 90..150), moved into the canvas.
+                                  "init_alarmlist_guide 1,91/92/93,300/150,120x60,308/98,428/158",
+                                  "init_alarmlist 5,1,71/72/73,41/42/43,10/200,100x50",
+                                  "init_alarmlist_time 1,2,5",
+                                  "init_alarmlist_analysed",
+                              }));
+    // The list's selection.
+    EXPECT_EQ(get_alarmdata_mode(), 0);
+    EXPECT_EQ(get_alarmdata_group(), 0);
+    EXPECT_EQ(alarm_data_info.watch_cnt, 2);
+    EXPECT_EQ(alarm_data_info.format.time[0], 1);
+    EXPECT_EQ(alarm_data_info.format.time[1], 2);
+    EXPECT_EQ(alarm_data_info.events, 5);
+    // Colours and caption sizes of the shown events (occurred, acknowledged)
+    // only; the recovered entry stays empty.
+    EXPECT_EQ(rgb_text(alarm_event_info[0].text_color) + "," + rgb_text(alarm_event_info[0].back_color),
+              "11/12/13,41/42/43");
+    EXPECT_EQ(rgb_text(alarm_event_info[1].text_color) + "," + rgb_text(alarm_event_info[1].back_color), "0/0/0,0/0/0");
+    EXPECT_EQ(rgb_text(alarm_event_info[2].text_color) + "," + rgb_text(alarm_event_info[2].back_color),
+              "31/32/33,41/42/43");
+    EXPECT_EQ(size_text(alarm_event_info[0].event_size), "40x16");
+    EXPECT_EQ(size_text(alarm_event_info[1].event_size), "0x0");
+    EXPECT_EQ(size_text(alarm_event_info[2].event_size), "42x16");
+    // Byte sizes once the screen is analysed: width x height.
+    EXPECT_EQ(alarm_event_info[0].event_bmp_size, 640u);
+    EXPECT_EQ(alarm_event_info[2].event_bmp_size, 672u);
+    // Per alarm its guidance colour and message size.
+    EXPECT_EQ(rgb_text(alarm_point_info[0].back_color), "81/82/83");
+    EXPECT_EQ(rgb_text(alarm_point_info[1].back_color), "81/82/83");
+    EXPECT_EQ(size_text(alarm_point_info[0].mesg_size), "120x16");
+    EXPECT_EQ(size_text(alarm_point_info[1].mesg_size), "130x16");
+    EXPECT_EQ(alarm_point_info[1].mesg_bmp_size, 2080u);
+    EXPECT_EQ(get_alarmdata_max_message(), 130);
     // Messages alarm by alarm and event by event, then the guidance texts,
     // then the event names.
-    add(want, message_bitmap(0, 1, 0));
-    add(want, message_bitmap(0, 4, 1));
-    add(want, message_bitmap(1, 1, 2));
-    add(want, message_bitmap(1, 4, 3));
-    add(want, guide_bitmap(0, 4));
-    add(want, guide_bitmap(1, 5));
-    add(want, event_bitmap(1, 6));
-    add(want, event_bitmap(4, 7));
-    want.push_back("init_alarmlist_analysed");
-    EXPECT_EQ(widget_calls(), want);
+    expect_message(0, 0, 0);
+    expect_message(0, 2, 1);
+    expect_message(1, 0, 2);
+    expect_message(1, 2, 3);
+    expect_guide(0, 4);
+    expect_guide(1, 5);
+    expect_event(0, 6);
+    expect_event(2, 7);
+    EXPECT_EQ(alarm_point_info[0].mesg_bmp[1], nullptr);
+    EXPECT_EQ(alarm_event_info[1].event_bmp, nullptr);
     EXPECT_EQ(counter_analysis_part, 8);
     ASSERT_EQ(compiler_services.registrations.size(), 1u);
     EXPECT_EQ(compiler_services.registrations[0].bytes, 0);  // the stop bit
@@ -131,24 +148,22 @@ TEST_F(AlarmListCompile, FrequencyListTakesOneMessageBitmapPerAlarmAndItsLayoutL
     a.guidance = 2;
     a.alarms = {Alarm{}, Alarm{}};
     ASSERT_EQ(compile({alarm_list(a)}, 1, 16, 50), 0);
-    std::vector<std::string> want = {
-        "set_alarmdata_mode 1",
-        "set_alarmdata_group 1",
-        "set_alarmdata_watch_count 2",
-        "set_alarmdata_formattype 3,0",
-        "set_alarmdata_text_color 51/52/53,61/62/63",
-        "init_alarmlist_change_screen 40",
-        "init_alarmlist 5,1,71/72/73,61/62/63,10/200,100x50",
-        "set_alarmdata_guide_color 0,0/0/0",
-        "set_alarmdata_message_bmpsize 0,0,120x16",
-        "set_alarmdata_guide_color 1,0/0/0",
-        "set_alarmdata_message_bmpsize 1,0,120x16",
-    };
-    add(want, message_bitmap(0, 0, 0));
-    add(want, message_bitmap(1, 0, 1));
-    want.push_back("init_alarmlist_freq 3");
-    want.push_back("init_alarmlist_analysed");
-    EXPECT_EQ(widget_calls(), want);
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"init_alarmlist_change_screen 40",
+                                                        "init_alarmlist 5,1,71/72/73,61/62/63,10/200,100x50",
+                                                        "init_alarmlist_freq 3", "init_alarmlist_analysed"}));
+    EXPECT_EQ(get_alarmdata_mode(), 1);
+    EXPECT_EQ(get_alarmdata_group(), 1);
+    EXPECT_EQ(alarm_data_info.watch_cnt, 2);
+    // A frequency list keeps no format.
+    EXPECT_EQ(alarm_data_info.format.time[0], 0);
+    EXPECT_EQ(rgb_text(alarm_event_info[0].text_color) + "," + rgb_text(alarm_event_info[0].back_color),
+              "51/52/53,61/62/63");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rgb_text(alarm_point_info[i].back_color), "0/0/0");
+        EXPECT_EQ(size_text(alarm_point_info[i].mesg_size), "120x16");
+        expect_message(i, 0, i);
+        EXPECT_EQ(alarm_point_info[i].guide_bmp, nullptr);
+    }
     EXPECT_EQ(scan_func_codes(screen_entries()), (std::vector<uint16_t>{0x42, 0x92, 0x09, 0x93}));
     EXPECT_EQ(counter_analysis_part, 2);
 }
@@ -167,12 +182,13 @@ TEST_P(OccurringList, RegistersTheBitRunAndWatchesIt) {
     ASSERT_EQ(compiler_services.registrations.size(), 2u);
     EXPECT_EQ(compiler_services.registrations[0].bytes, 2);
     EXPECT_EQ(compiler_services.registrations[1].bytes, GetParam().bytes);
-    EXPECT_EQ(calls_named({"set_alarmdata_mode", "set_alarmdata_watch", "set_alarmdata_level", "set_alarmdata_text",
-                           "init_alarmlist_ing"}),
-              (std::vector<std::string>{"set_alarmdata_mode 2", "set_alarmdata_watch_device " + dev_text(a.watch),
-                                        "set_alarmdata_watch_count " + std::to_string(GetParam().points),
-                                        "set_alarmdata_level 1", "set_alarmdata_text_color 51/52/53,61/62/63",
-                                        "init_alarmlist_ing"}));
+    EXPECT_EQ(get_alarmdata_mode(), 2);
+    EXPECT_TRUE(same_device(alarm_data_info.watch_device, gr_plc(a.watch)));
+    EXPECT_EQ(alarm_data_info.watch_cnt, GetParam().points);
+    EXPECT_EQ(alarm_data_info.device_level, 1);
+    EXPECT_EQ(rgb_text(alarm_event_info[0].text_color) + "," + rgb_text(alarm_event_info[0].back_color),
+              "51/52/53,61/62/63");
+    EXPECT_EQ(calls_named({"init_alarmlist_ing"}).size(), 1u);
     const auto e = screen_entries();
     ASSERT_EQ(scan_func_codes(e), (std::vector<uint16_t>{0x16, 0x42, 0x92, 0x09, 0x93}));
     EXPECT_EQ(e[0].tbl_bytes, 17 - kGrShort);
@@ -200,9 +216,10 @@ TEST_F(AlarmListCompile, MoreThan512PointsAreReadWholeAndRegisteredUpTo512) {
     a.alarms.assign(600, Alarm{});
     ASSERT_EQ(compile({alarm_list(a), line_graph(Graph{})}, 1, 16, 50), 0);
     EXPECT_EQ(compiler_services.registrations[1].bytes, 64);
-    EXPECT_EQ(calls_named({"set_alarmdata_watch_count"}), (std::vector<std::string>{"set_alarmdata_watch_count 512"}));
-    EXPECT_EQ(calls_named({"set_alarmdata_message_bmpsize"}).size(), 512u);
-    EXPECT_EQ(calls_named({"set_alarmdata_message_bitmap "}).size(), 512u);
+    EXPECT_EQ(alarm_data_info.watch_cnt, 512);
+    // The last point held has its size and its own bitmap, row 511.
+    EXPECT_EQ(size_text(alarm_point_info[511].mesg_size), "120x16");
+    expect_message(511, 0, 511);
     EXPECT_EQ(entry_u16(entry_at(screen_entries()[0]), 6 + sizeof(PLC_DEVICE)), 512);
     // Every block was read: the graph behind the list decodes, on the
     // bitmap behind the list's 600.
@@ -239,7 +256,7 @@ TEST_F(AlarmListCompile, AListOfADisabledGroupKeepsItsEntriesOnlyOffUserScreens)
     a.group = 9;
     ASSERT_EQ(compile({alarm_list(a)}, 1, 16, 50), 0);
     EXPECT_TRUE(screen_entries().empty());
-    EXPECT_EQ(calls_named({"set_alarmdata_group"}), (std::vector<std::string>{"set_alarmdata_group 9"}));
+    EXPECT_EQ(get_alarmdata_group(), -1);  // refused: no such group
 
     init_scanning();
     init_global_scantable();
@@ -257,8 +274,13 @@ TEST_F(AlarmListCompile, HiddenOrDroppedListsLoseTheirEntriesButAreDecodedWhole)
     EXPECT_EQ(calls_named({"init_alarmlist_analysed"}).size(), 1u);
     EXPECT_EQ(scan_fakes.count_calls("init_alarmlist_use"), 1);
 
+    // Shown, but its display-stop bit is on a station in error.
     machine_config.security_config.setting = 0;
-    graph_filter.alarmlist_result = -1;
+    machine_config.com_1n_config.is_ignore_error_unit = 1;
+    set_station_state(1, 3, COM_ERROR_WAIT);
+    a.stop = 1;
+    a.stop_dev.slot = 1;
+    a.stop_dev.station = 3;
     init_scanning();
     init_global_scantable();
     ASSERT_EQ(compile({alarm_list(a)}, 1, 16, 50), 0);
@@ -275,6 +297,7 @@ TEST_F(AlarmListCompile, PortraitTurnsTheListAndTheBitmapSizes) {
     if constexpr (PANEL_MODEL == MODEL_QV320) {
         EXPECT_EQ(list, "init_alarmlist 5,1,71/72/73,41/42/43,439/110,50x100");
     }
-    EXPECT_EQ(calls_named({"set_alarmdata_event_bmpsize", "set_alarmdata_message_bmpsize"}),
-              (std::vector<std::string>{"set_alarmdata_event_bmpsize 1,16x40", "set_alarmdata_message_bmpsize 0,1,16x120"}));
+    EXPECT_EQ(size_text(alarm_event_info[0].event_size), "16x40");
+    EXPECT_EQ(size_text(alarm_point_info[0].mesg_size), "16x120");
+    EXPECT_EQ(get_alarmdata_max_message(), 120);  // along the row: the height
 }

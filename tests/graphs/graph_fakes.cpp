@@ -1,16 +1,11 @@
-// The suite's stand-ins of the communication-error filter and of the
-// logging-graph queries, and the record builders of the tests.
+// The suite's stand-ins of the logging-graph queries, and the record
+// builders of the tests.
 #include <cstdio>
 
 #include "graph_fixture.h"
 
 GraphFilterFakes graph_filter;
 
-int check_com_error_linegraph(const CUSTOM_LINEGRAPH*) {
-    const size_t i = size_t(graph_filter.linegraph_calls++);
-    return i < graph_filter.linegraph_results.size() ? graph_filter.linegraph_results[i] : 0;
-}
-int check_com_error_alarmlist(const ALARM_LIST*) { return graph_filter.alarmlist_result; }
 int get_analysis_logging_graph_continue(uint8_t, uint8_t, uint16_t* group_index) {
     *group_index = graph_filter.logging_first;
     return 0;

@@ -1,5 +1,6 @@
 // A test of line graphs and alarm lists: fresh scan, compiler and graph
-// service fakes, the widget stand-ins' log empty, an empty scan table,
+// service fakes, the widget stand-ins' log empty, the alarm list data
+// model emptied, an empty scan table,
 // user screen 1 shown in landscape, every line-history group and both
 // alarm groups enabled, no operator security.
 #pragma once
@@ -14,9 +15,11 @@
 #include "compiler/custom_linegraph.h"
 #include "compiler/screendata_to_scantable.h"
 #include "compiler/self_built_parts.h"
+#include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
+#include "scansupport/clock_bargraph_fakes.h"
 #include "scansupport/compiler_service_fakes.h"
 #include "scansupport/graph_service_fakes.h"
 #include "scansupport/part_runtime_fakes.h"
@@ -32,13 +35,9 @@ std::vector<std::string>& widget_calls();
 void set_widget_result(const std::string& name, int value);
 void reset_widget_placeholders();
 
-// The suite's communication-error filter and logging queries
-// (graph_fakes.cpp).
+// The suite's logging queries (graph_fakes.cpp).
 struct GraphFilterFakes {
-    std::vector<int> linegraph_results;  // answers in call order, then 0
-    int linegraph_calls = 0;
-    int alarmlist_result = 0;
-    uint16_t logging_first = 0;          // first column of every logging record
+    uint16_t logging_first = 0;  // first column of every logging record
 };
 extern GraphFilterFakes graph_filter;
 
@@ -69,7 +68,9 @@ protected:
         reset_compiler_service_fakes();
         reset_graph_service_fakes();
         reset_widget_placeholders();
+        clear_alarmdata();
         graph_filter = GraphFilterFakes{};
+        machine_config.com_1n_config.is_ignore_error_unit = 0;
         is_version_NG = 0;
         curr_screen.screen_no = 1;
         machine_info.run_mode = RUNMODE_REGULAR;

@@ -190,21 +190,28 @@ TEST_F(AlarmListRun, GuidanceKeyKeepsTheCursorWhileTheGuidanceShows) {
 }
 
 TEST_F(AlarmListRun, FirstDrawingBuildsTheRowsOfTheListsGroup) {
+    // The compiled history list shows group 0, which has no history block
+    // here: the rebuild fails and nothing but the frame is drawn.
+    ASSERT_EQ(get_alarmdata_group(), 0);
     draw_alarmlist_first(entries[0x92]);
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"alarmlist_draw_frame", "create_alarmdata 0", "alarmlist_draw 1,0",
-                                                        "get_alarmlist_frame"}));
-    ASSERT_FALSE(scan_fakes.draws.empty());
-    EXPECT_EQ(scan_fakes.draws.back().name, "add_canvas_");
-
-    widget_calls().clear();
-    set_widget_result("create_alarmdata", -1);
-    draw_alarmlist_first(entries[0x92]);
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"alarmlist_draw_frame", "create_alarmdata 0"}));
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"alarmlist_draw_frame"}));
+    EXPECT_FALSE(is_created_alarmdata());
     // The system menu's lists draw all the same.
     widget_calls().clear();
     machine_info.run_mode = RUNMODE_SD_MENU;
     draw_alarmlist_first(entries[0x92]);
-    EXPECT_EQ(widget_calls().size(), 4u);
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"alarmlist_draw_frame", "alarmlist_draw 1,0",
+                                                        "get_alarmlist_frame"}));
+    // A list without a group has nothing to build and draws.
+    machine_info.run_mode = RUNMODE_REGULAR;
+    clear_alarmdata();
+    widget_calls().clear();
+    scan_fakes.draws.clear();
+    draw_alarmlist_first(entries[0x92]);
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"alarmlist_draw_frame", "alarmlist_draw 1,0",
+                                                        "get_alarmlist_frame"}));
+    ASSERT_FALSE(scan_fakes.draws.empty());
+    EXPECT_EQ(scan_fakes.draws.back().name, "add_canvas_");
 }
 
 TEST_F(AlarmListRun, DisplayStopBitPausesAndResumesTheList) {
@@ -213,17 +220,32 @@ TEST_F(AlarmListRun, DisplayStopBitPausesAndResumesTheList) {
     scan_fakes.cache.set(bit, 0);
     check_alarmlist_pause(e);  // off while not paused: nothing
     EXPECT_TRUE(widget_calls().empty());
+    EXPECT_EQ(get_alarmdata_pause(), 0);
     scan_fakes.cache.set(bit, 1);
     check_alarmlist_pause(e);
+    EXPECT_EQ(get_alarmdata_pause(), 1);
+    scan_fakes.calls.clear();
     scan_fakes.cache.set(bit, 0);
     check_alarmlist_pause(e);
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"set_alarmdata_pause 1", "set_alarmdata_pause 0",
-                                                        "cancel_stop_pause", "refresh_alarmdata 0"}));
+    EXPECT_EQ(get_alarmdata_pause(), 0);
+    // The resumed list forgets the selection and clears the paused-list
+    // warning; the rebuild of a group without history block draws nothing.
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"cancel_stop_pause"}));
+    EXPECT_EQ(scan_fakes.count_calls("clear_various_error"), 1);
 }
 
 TEST_F(AlarmListRun, OccurringListHandsItsBitRunToTheWidget) {
-    const PLC_DEVICE first = make_test_device(TEST_BIT_TYPE, 200);
+    // Nine points from word D200 at level 1: bits 1 and 8 are set.
+    const PLC_DEVICE first = make_test_device(TEST_WORD_TYPE, 200);
+    scan_fakes.cache.set(first, 0x0102);
+    scan_fakes.cache.set(device_plus(first, 1), 0);
+    alarmlist_partnum = 0;
     check_alarmlist_device(EntryImage(0x88, 0, 0x16).device(first).u16(9).u8(1).append());
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"check_occur_alarm_device " + dev_text(gr_dev(TEST_BIT_TYPE, 200)) +
-                                                        ",9,1"}));
+    EXPECT_EQ(get_occur_alarmdata_tailidx(), 1);
+    EXPECT_EQ(get_occur_point_number(0), 1);
+    EXPECT_EQ(get_occur_point_number(1), 8);
+    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"refresh_alarmlist", "alarmlist_draw 0,1"}));
+    ASSERT_FALSE(scan_fakes.cache.change_tests.empty());
+    EXPECT_TRUE(same_device(scan_fakes.cache.change_tests.back().dev, first));
+    EXPECT_EQ(scan_fakes.cache.change_tests.back().len, 2);
 }

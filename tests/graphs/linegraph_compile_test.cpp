@@ -245,9 +245,13 @@ TEST_F(LineGraphCompile, DisabledHistoryGroupIsSkippedSilently) {
 }
 
 TEST_F(LineGraphCompile, ADroppedGraphsNumberGoesToTheNextGraph) {
-    graph_filter.linegraph_results = {0, -1, 0};
+    // The second graph's reload word is on a station in error.
+    machine_config.com_1n_config.is_ignore_error_unit = 1;
+    set_station_state(1, 3, COM_ERROR_RETRY);
     Graph a = plc_array(1, 1), b = plc_array(1, 1), c = plc_array(1, 1);
     b.mode_dev = gr_dev(0x21, 600);
+    b.mode_dev.slot = 1;
+    b.mode_dev.station = 3;
     c.mode_dev = gr_dev(0x21, 700);
     ASSERT_EQ(compile({line_graph(a), line_graph(b), line_graph(c)}), 0);
 
