@@ -9,6 +9,7 @@
 #include "compiler/make_scantable_datalogging.h"
 #include "kernel/message.h"
 #include "logging/data_logging.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_schedule.h"
 #include "plccom/device_work.h"
 #include "scan/scanning.h"
@@ -237,7 +238,10 @@ int take_area(const uchar* f, DWORD* cnt) {
         if (!take_u8(f, cnt, &c.save.file_byte) || !take_span(f, cnt, c.save.file_byte, &name) ||
             !take_u8(f, cnt, &c.save.setting))
             return fail();
-        if (c.save.file_byte != 0) std::memcpy(c.save.file_name, name, c.save.file_byte);
+        // The name becomes a folder and the start of file names on the card:
+        // one that cannot be (too long, a path, "." or "..") refuses the area.
+        if (!is_valid_logging_name(reinterpret_cast<const char*>(name), c.save.file_byte)) return fail();
+        std::memcpy(c.save.file_name, name, c.save.file_byte);
         if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0) {
             PLC_DEVICE save_dev;
             if (!take_trigger_device(f, cnt, &save_dev)) return fail();

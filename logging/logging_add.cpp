@@ -138,7 +138,10 @@ bool close_time_window(int area, const DATETIME& date, ADD_STATUS* r) {
 
 }  // namespace
 
-uint32_t get_not_registerd_record(int area) { return get_ring_buffer_now_record_num(area); }
+uint32_t get_not_registerd_record(int area) {
+    const int64_t held = get_ring_buffer_now_record_num(area);
+    return static_cast<uint32_t>(std::max<int64_t>(0, held - get_regist_request_record(area)));
+}
 
 int data_logging_area_full(int area) {
     const uint8_t kind = cfg(area).trig_type;
@@ -213,6 +216,7 @@ ADD_STATUS after_care_regist_record(int area, uint8_t*, const DATETIME* date, BO
     DATA_LOG_STATUS& st = data_log_status[area];
     if (!st.cancel_sampling_stop) {
         add_ring_buffer_record_num(area);
+        refresh_write_request(area, 1);
         check_data_logging_over_error(area);
         if (cfg(area).trig_type == TRIG_TYPE_INTERVAL && data_log_date[area].start.tm_mon == 0)
             data_log_date[area].start = *date;

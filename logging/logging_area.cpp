@@ -169,6 +169,7 @@ int write_data_log_sram_info(int area, const DATA_LOG_SRAM_INFO& info) {
 int init_data_logging_management() {
     init_data_logging_area();
     init_data_logging_area_clear();
+    init_data_logging_write_mng();
     return 0;
 }
 

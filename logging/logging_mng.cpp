@@ -13,6 +13,7 @@
 #include "logging/datetime_calc.h"
 #include "logging/logging_add.h"
 #include "logging/logging_area.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_read.h"
 #include "logging/logging_schedule.h"
 #include "logging/logging_sd.h"
@@ -211,6 +212,7 @@ STATUS init_data_logging_mng() {
     init_data_logging_read_denbun();
     init_data_logging_device_work();
     init_data_logging_area_add();
+    init_data_logging_sd();
     return OK;
 }
 

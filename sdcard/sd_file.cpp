@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -175,6 +176,54 @@ STATUS_MKDIR_CHDIR chdir_mkdir(const char* dir) {
     }
     sd_cwd = full;
     return MKDIR_OK;
+}
+
+STATUS_MKDIR_CHDIR mkdir_sd(const char* dir) {
+    if (sd_power_down() != 0) return MKDIR_CHDIR_NG;
+    std::string full = sd_full_path(dir);
+    if (check_read(full) != 0) {
+        store_write_failure(errno, nullptr);
+        return MKDIR_CHDIR_NG;
+    }
+    if (is_dir(full)) return CHDIR_OK;
+    if (check_change(full) != 0 || ::mkdir(board_path(full).c_str(), 0777) != 0) {
+        store_write_failure(errno, nullptr);
+        return MKDIR_CHDIR_NG;
+    }
+    is_sd_file_modified = 1;
+    return MKDIR_OK;
+}
+
+STATUS list_sd_folder(const char* dir, std::vector<std::string>* names) {
+    names->clear();
+    std::string full = sd_full_path(dir);
+    DIR* d = check_read(full) == 0 ? ::opendir(board_path(full).c_str()) : nullptr;
+    if (d == nullptr) {
+        set_sd_error_code(SD_ERR_READ);
+        return -1;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names->emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    return OK;
+}
+
+STATUS get_sd_file_mtime(const char* path, DATETIME* out) {
+    std::string full = sd_full_path(path);
+    struct stat st {};
+    if (check_read(full) != 0 || ::stat(board_path(full).c_str(), &st) != 0) return -1;
+    struct tm t {};
+    if (::gmtime_r(&st.st_mtime, &t) == nullptr) return -1;
+    out->tm_sec = static_cast<uint8_t>(t.tm_sec);
+    out->tm_min = static_cast<uint8_t>(t.tm_min);
+    out->tm_hour = static_cast<uint8_t>(t.tm_hour);
+    out->tm_mday = static_cast<uint8_t>(t.tm_mday);
+    out->tm_mon = static_cast<uint8_t>(t.tm_mon + 1);
+    out->tm_year = static_cast<uint8_t>(t.tm_year % 100);
+    out->tm_wday = 0;
+    return OK;
 }
 
 STATUS rmdir_sd(const char* dir) {

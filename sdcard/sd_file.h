@@ -17,6 +17,7 @@
 #include "kernel/types.h"
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 // A descriptor of a file opened by these primitives.
@@ -46,6 +47,16 @@ BOOL is_exist_sd_file(const char* path);
 STATUS chdir_sd(const char* dir);
 STATUS_MKDIR_CHDIR chdir_mkdir(const char* dir);
 STATUS rmdir_sd(const char* dir);
+// Creates a folder (an existing one is taken as it is) without changing the
+// current directory: MKDIR_OK created, CHDIR_OK it existed, MKDIR_CHDIR_NG
+// with 0x1001 (0x1002 for a full card).
+STATUS_MKDIR_CHDIR mkdir_sd(const char* dir);
+// The names of a folder's entries ("." and ".." left out), in the order the
+// file system lists them; -1 with 0x1003 when it cannot be read.
+STATUS list_sd_folder(const char* dir, std::vector<std::string>* names);
+// Modification time of a file (UTC calendar fields, weekday 0); -1 when it
+// cannot be read (no code stored).
+STATUS get_sd_file_mtime(const char* path, DATETIME* out);
 // No code stored on failure.
 STATUS delete_file(const char* path);
 STATUS sd_mv(const char* source, const char* destination);

@@ -14,6 +14,7 @@
 #include "compiler/make_scantable_datalogging.h"
 #include "compiler/scantable_build.h"
 #include "config/config_file.h"
+#include "logging/logging_csv.h"
 #include "logtrig/log_setting_file.h"
 #include "scan/scan_effect_condition.h"
 #include "store/machine_config.h"
@@ -235,6 +236,25 @@ TEST_F(LogConfigTest, AnAreaNumberAbove15OrAnUnknownTriggerKindStopsTheDecoding)
     b[4] = uint8_t(n >> 24), b[5] = uint8_t(n >> 16), b[6] = uint8_t(n >> 8), b[7] = uint8_t(n);
     EXPECT_EQ(AnalysisDataLogging(place_in_image(b), nullptr, nullptr), -1);
     EXPECT_EQ(logging_config[2].is_valid, FALSE);
+}
+
+TEST_F(LogConfigTest, AnAreaNameTheCardCannotTakeRefusesTheArea) {
+    Area a;
+    a.area = 3;
+    a.save = true;
+    const std::string longest(LOGGING_NAME_MAX, 'n');
+    for (const std::string& good : {std::string("LOG"), longest}) {
+        a.file_name = good;
+        ASSERT_EQ(decode({a}), 0) << good;
+        EXPECT_EQ(logging_config[3].is_valid, TRUE) << good;
+        EXPECT_EQ(std::string(logging_config[3].save.file_name, logging_config[3].save.file_byte), good);
+    }
+    for (const std::string& bad : {std::string(".."), std::string("."), std::string("a/b"), std::string("a\\b"),
+                                   longest + "n"}) {
+        a.file_name = bad;
+        EXPECT_EQ(decode({a}), -1) << bad;
+        EXPECT_EQ(logging_config[3].is_valid, FALSE) << bad;
+    }
 }
 
 TEST_F(LogConfigTest, TheDetailWalkReadsScalingLimitsAndTheMinusByteAsTheCodeCarriesThem) {

@@ -228,7 +228,8 @@ TEST_F(AreaBlocks, AnAreaThatDoesNotFitIsWithdrawnAndNeverWritten) {
     clear_data_logging_area(1);
     const std::vector<uint8_t> after(hist() + LOG_PART + 1476, hist() + MRAM_HISTORY_SIZE);
     EXPECT_EQ(after, rest);
-    EXPECT_TRUE(placeholder_sd_calls.empty());
+    EXPECT_TRUE(card_files().empty());
+    EXPECT_TRUE(drain_requests().empty());
     EXPECT_TRUE(mirrored());
 }
 

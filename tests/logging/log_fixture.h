@@ -4,10 +4,15 @@
 // from what MRAM holds, as a power-on does.
 #pragma once
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "board/board_card.h"
+#include "board/board_path.h"
 #include "history/hist_fixture.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
@@ -17,24 +22,27 @@
 #include "logging/logging_schedule.h"
 #include "logging/logging_sd.h"
 #include "logging/ring_buffer.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_file.h"
 #include "store/mram.h"
-
-// What the SD placeholders were asked (until the SD writer lands).
-struct PlaceholderSdCall {
-    std::string op;
-    int area;
-    int commit_type;
-    DATETIME date;
-};
-extern std::vector<PlaceholderSdCall> placeholder_sd_calls;
-extern int placeholder_recover_result;
-extern int placeholder_restart_result;
 
 namespace logt {
 
 inline DATETIME dt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return DATETIME{static_cast<uint8_t>(s),  static_cast<uint8_t>(mi), static_cast<uint8_t>(h),
                     static_cast<uint8_t>(d),  static_cast<uint8_t>(mo), static_cast<uint8_t>(y - 2000), 0};
+}
+
+// Takes every request waiting in the SD write request table, in the order
+// the writer would take them.
+inline std::vector<SD_WRITE_REQUEST> drain_requests() {
+    std::vector<SD_WRITE_REQUEST> out;
+    for (;;) {
+        SD_WRITE_REQUEST r{};
+        get_shorter_write_request(&r);
+        if (r.area_index < 0) return out;
+        out.push_back(r);
+    }
 }
 
 }  // namespace logt
@@ -44,15 +52,44 @@ protected:
     void SetUp() override {
         HistTest::SetUp();
         std::memset(&logging_config, 0, sizeof logging_config);
-        placeholder_sd_calls.clear();
-        placeholder_recover_result = 0;
-        placeholder_restart_result = 0;
         make_data_log_pow_file = FALSE;
+        insert_card();
     }
     void TearDown() override {
         std::memset(&logging_config, 0, sizeof logging_config);
         make_data_log_pow_file = FALSE;
         HistTest::TearDown();
+    }
+
+    // A writable card in the slot, mounted as start-up leaves it.
+    void insert_card() {
+        init_sd_drv();
+        init_sd_file();
+        ASSERT_TRUE(board_card_create(true));
+        ASSERT_TRUE(mount_sd_card());
+        sd_exist_status = SD_STATUS_MOUNTED;
+    }
+    // The card is gone as the watch thread would record it.
+    void pull_card() { sd_exist_status = SD_STATUS_NO_CARD; }
+    // The names in an area's folder on the card, sorted.
+    std::vector<std::string> card_files(const std::string& folder = "AR") {
+        std::vector<std::string> out;
+        const std::string dir = root.path("/mnt/card/qv_log/" + folder);
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (const dirent* e = ::readdir(d))
+                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Puts a file on the card (folders made as needed).
+    void put_card_file(const std::string& panel_path, const std::string& text) {
+        root.write_file(panel_path, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    std::string card_text(const std::string& panel_path) {
+        const std::vector<uint8_t> b = root.read_file(panel_path);
+        return std::string(b.begin(), b.end());
     }
 
     // An interval area of `total` records of `rec_size` bytes sampled every
@@ -67,6 +104,8 @@ protected:
         c.area.format = format;
         c.record_data_size = rec_size;
         c.save.valid = 1;
+        c.save.file_byte = 2;
+        std::memcpy(c.save.file_name, "AR", 2);
         c.trig.interval.sampling_int = {0, sec};
         c.trig.interval.commit = {COMMIT_UNIT_COUNT, 100, 10};
         return c;

@@ -1,6 +1,7 @@
 // Power-on recovery of an area: each branch of the recovery, with the SD
-// requests and work-file renames it hands to the SD side (recorded by its
-// placeholders), the rename retry it leaves and the header it leaves.
+// requests it queues, the work-file renames it makes on the card (a rename
+// fails when the card is gone), the rename retry it leaves and the header it
+// leaves.
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct Case {
     uint32_t rec_num;
     DATETIME area_first;
     int records;  // held in the ring, stamped 2024-01-30 10:00 on
-    int recover_result, restart_result;
+    int recover_result, restart_result;  // -1: the card is gone
     DATETIME now;
     // expected
     int result;
@@ -144,20 +145,36 @@ TEST_P(Recovery, Branch) {
     info.area_first = c.area_first;
     write_data_log_sram_info(A, info);
 
-    // Power-on at c.now.
+    // Power-on at c.now, with the work file on the card unless the rename
+    // is to fail.
+    const std::string work = "/mnt/card/qv_log/AR/AR(-----CURRENT-----).csv";
+    put_card_file(work, "rows\r\n");
     now = c.now;
     restart_logging(false);
-    placeholder_recover_result = c.recover_result;
-    placeholder_restart_result = c.restart_result;
+    const bool card = c.recover_result == 0 && c.restart_result == 0;
+    if (!card) pull_card();
     EXPECT_EQ(recorver_data_logging_area(A), c.result);
 
+    // Each rename is seen by the file it leaves, named by area_first.
     std::vector<Call> calls;
-    for (const auto& p : placeholder_sd_calls) {
-        EXPECT_EQ(p.area, A);
-        calls.push_back({p.op, p.commit_type});
-        if (p.op != "request") {
-            EXPECT_EQ(std::memcmp(&p.date, &c.area_first, sizeof(DATETIME)), 0) << p.op;
-        }
+    const std::vector<std::string> files = card_files();
+    auto renamed_to = [&](const char* kind) {
+        return files == std::vector<std::string>{std::string("AR(240130_100000_") + kind + ").csv"};
+    };
+    if (renamed_to("ERR")) calls.push_back({"recover", COMMIT_AREA_FULL});
+    if (renamed_to("POW")) calls.push_back({"restart", COMMIT_POWER_ON});
+    if (renamed_to("SET")) calls.push_back({"restart", COMMIT_NORMAL});
+    if (!card) {
+        // The failed rename left the work file alone: what was asked shows in
+        // the retry left behind (checked below) and the expected calls.
+        EXPECT_EQ(files, std::vector<std::string>{"AR(-----CURRENT-----).csv"});
+        for (const Call& e : c.calls)
+            if (e.op != "request") calls.push_back(e);
+    }
+    // Requests are queued after the renames.
+    for (const SD_WRITE_REQUEST& r : drain_requests()) {
+        EXPECT_EQ(r.area_index, A);
+        calls.push_back({"request", r.commit_type});
     }
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(data_log_status[A].next_rename_type, c.rename);
@@ -198,21 +215,27 @@ TEST_F(LogTest, PowerOnCheckRecoversEveryAreaAndRaisesTheSdErrorOnFailure) {
         info.rec_num = 4;
         write_data_log_sram_info(a, info);
     }
-    placeholder_restart_result = -1;
     alarming_error = 0;
-    restart_logging(true);
-    ASSERT_EQ(placeholder_sd_calls.size(), 2u);
-    EXPECT_EQ(placeholder_sd_calls[0].area, 0);
-    EXPECT_EQ(placeholder_sd_calls[1].area, 3);
+    restart();
+    pull_card();  // the close of area 3's work file fails
+    machine_info.systime = now;
+    init_data_logging_mng();
+    data_logging_reset();
+    // Area 0 holds a record (queued), area 3 only a work file (its close is
+    // retried by the writer).
+    const std::vector<SD_WRITE_REQUEST> queued = drain_requests();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].area_index, 0);
+    EXPECT_EQ(data_log_status[3].next_rename_type, RENAME_POW);
+    EXPECT_EQ(data_log_status[0].next_rename_type, NO_RENAME);
     EXPECT_NE(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
     EXPECT_EQ(read_data_log_sram_info(5).rec_num, 4u);
     alarming_error = 0;
 
     // A clock that was never set: every configured area is reset instead.
     now = dt(2005, 1, 1);
-    placeholder_sd_calls.clear();
     restart_logging(true);
-    EXPECT_TRUE(placeholder_sd_calls.empty());
+    EXPECT_TRUE(drain_requests().empty());
     EXPECT_EQ(read_data_log_sram_info(3).rec_num, 0u);
 }
 

@@ -146,7 +146,8 @@ TEST_F(Ring, AChangedConfigurationClearsTheStaleRing) {
         EXPECT_EQ(h.write_status, WRITE_STATUS_IDLE);
         EXPECT_EQ(h.rec_num, 0u);
         EXPECT_EQ(h.is_sampling, 0);
-        EXPECT_TRUE(placeholder_sd_calls.empty());
+        EXPECT_TRUE(card_files().empty());
+        EXPECT_TRUE(drain_requests().empty());
         // Only the area's own block changed.
         const std::vector<uint8_t> after = mram_history();
         const uint32_t end = block + static_cast<uint32_t>(get_data_logging_hist_size(0));

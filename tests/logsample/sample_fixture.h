@@ -28,6 +28,20 @@ struct LogDev {
     uint8_t accum = 0;     // 0 MOMENT, 1 DIFFERENCE
     uint8_t beams = 5;
     uint8_t run = 0;
+    // Column name and unit, decimal point (bit 7 set: shown), display style
+    // and the group's device-name text.
+    std::string name = "V";
+    std::string unit = "";
+    uint8_t dec = 0;
+    uint8_t style = 0;
+    std::string dev_text = "D,";
+};
+
+// The SD saving block of an area (absent while file_name is empty).
+struct LogSave {
+    std::string file_name;
+    uint8_t setting = SAVE_SETTING_AUTO;
+    uint8_t generation = 0;
 };
 
 // One area record.
@@ -39,6 +53,7 @@ struct LogArea {
     uint8_t format = 0x01;
     uint8_t full_action = 0;
     std::vector<LogDev> devs;
+    LogSave save;
 };
 
 // Trigger blocks.
@@ -73,15 +88,27 @@ inline std::vector<uint8_t> setting_file(const std::vector<LogArea>& areas) {
         f.u8(a.area).u32(0).u8(2).raw({'A', 'R'}).u8(a.trig);
         f.bytes.insert(f.bytes.end(), a.trig_block.begin(), a.trig_block.end());
         f.u8(0).u32(a.total).u8(0).u8(a.format).u8(a.full_action);
-        f.u8(0);  // no SD saving block
+        if (a.save.file_name.empty()) {
+            f.u8(0);  // no SD saving block
+        } else {
+            f.u8(1).u8(unsigned(a.save.file_name.size()));
+            f.bytes.insert(f.bytes.end(), a.save.file_name.begin(), a.save.file_name.end());
+            f.u8(a.save.setting).u8(a.save.generation).u8(0);
+        }
         f.u8(unsigned(a.devs.size() - 1));
         for (const LogDev& d : a.devs) {
-            f.name("V").u8(0).u8(d.accum).u8(d.code);
+            f.name(d.name);
+            if (d.unit.empty())
+                f.no_name();
+            else
+                f.name(d.unit);
+            f.u8(d.accum).u8(d.code);
             const bool scaling_code = d.code == 0x01 || d.code == 0x11 || d.code == 0x81 || d.code == 0x91 ||
                                       d.code == 0x02 || d.code == 0x12;
             if (scaling_code && d.accum == 0) f.u8(0);
             if (d.code == 0x11 || d.code == 0x91) f.u8(0);
-            f.u8(0).u8(d.beams).dev(d.dev).u8(0).u8(0).u8(d.run).u16(2).raw({'D', ','});
+            f.u8(0).u8(d.beams).dev(d.dev).u8(d.dec).u8(d.style).u8(d.run).u16(unsigned(d.dev_text.size()));
+            f.bytes.insert(f.bytes.end(), d.dev_text.begin(), d.dev_text.end());
         }
     }
     std::vector<uint8_t> b = f.bytes;

@@ -10,6 +10,7 @@
 
 using namespace logsample;
 using logt::dt;
+using logt::drain_requests;
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_P(Missed, PeriodsMissedBeforeTheCheck) {
         machine_info.systime = dt(2024, 1, 31, 10, 3, 10);
         set_is_data_logging_stop(0, FALSE);
     }
-    placeholder_sd_calls.clear();
+    drain_requests();
     pass_at(dt(2024, 1, 31, 10, 3, 30));
 
     std::vector<uint32_t> dates;
@@ -92,7 +93,7 @@ TEST_P(Missed, PeriodsMissedBeforeTheCheck) {
     const DATETIME next = dt(2024, 1, 31, 10, 4, 0);
     EXPECT_EQ(compare_time(&data_log_date[0].next, &next), COMPARE_SAME);
     bool tim = false;
-    for (const auto& call : placeholder_sd_calls) tim = tim || (call.area == 0 && call.commit_type == COMMIT_TIME);
+    for (const auto& r : drain_requests()) tim = tim || (r.area_index == 0 && r.commit_type == COMMIT_TIME);
     EXPECT_EQ(tim, c.tim_change);
     if (dates.size() == 3) {
         // The filler repeats the previous values; the sample has the current ones.
@@ -266,16 +267,17 @@ TEST_F(Sampling, DailyFileChangesAndTheMidnightSample) {
         boot_with({a}, jan31);
         logging_config[0].save.setting = c.setting;
         set_add_first_date(0, &c.first);
-        placeholder_sd_calls.clear();
+        drain_requests();
         EXPECT_EQ(check_data_logging_commit(0, &c.date), c.result);
         EXPECT_EQ(data_log_status[0].is_next_write != 0, c.next_write);
-        EXPECT_EQ(placeholder_sd_calls.size(), c.result == OK ? 1u : 0u);
+        EXPECT_EQ(drain_requests().size(), c.result == OK ? 1u : 0u);
         if (c.next_write) {
             // The next sample counts the change the midnight sample deferred.
             const DATETIME later = dt(2024, 2, 1, 0, 1, 0);
             EXPECT_EQ(check_data_logging_commit(0, &later), OK);
-            ASSERT_EQ(placeholder_sd_calls.size(), 1u);
-            EXPECT_EQ(placeholder_sd_calls[0].commit_type, COMMIT_NORMAL);
+            const std::vector<SD_WRITE_REQUEST> queued = drain_requests();
+            ASSERT_EQ(queued.size(), 1u);
+            EXPECT_EQ(queued[0].commit_type, COMMIT_NORMAL);
         }
     }
 }

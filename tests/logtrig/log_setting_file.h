@@ -36,6 +36,7 @@ struct Area {
     bool save = false;
     uint8_t setting = 0;
     uint32_t save_bit = 0;
+    std::string file_name = "LOG";
     std::vector<DevRec> devs = {DevRec{}};
 };
 
@@ -96,7 +97,9 @@ inline std::vector<uint8_t> setting_file(const std::vector<Area>& areas, bool ct
         f.u8(0).u32(a.total).u8(1).u8(0).u8(a.format).u8(0);
         f.u8(a.save ? 1 : 0);
         if (a.save) {
-            f.u8(3).raw({'L', 'O', 'G'}).u8(a.setting);
+            f.u8(unsigned(a.file_name.size()));
+            f.bytes.insert(f.bytes.end(), a.file_name.begin(), a.file_name.end());
+            f.u8(a.setting);
             if (a.setting & 0x10) f.dev(file_dev(RELAY, a.save_bit));
             f.u8(2).u8(0);
         }

@@ -109,11 +109,14 @@ protected:
     int log_calls(const std::string& what) const {
         return int(std::count(placeholder_log_calls.begin(), placeholder_log_calls.end(), what));
     }
-    int sd_requests(int area) const {
-        return int(std::count_if(placeholder_sd_calls.begin(), placeholder_sd_calls.end(), [area](const auto& c) {
-            return c.op == "request" && c.area == area && c.commit_type == 2;
-        }));
+    // Save requests (COMMIT_WRITE_TRIG) queued for the area so far: taken
+    // from the SD write request table as they come, as the writer would.
+    int sd_requests(int area) {
+        for (const SD_WRITE_REQUEST& r : logt::drain_requests())
+            if (r.commit_type == COMMIT_WRITE_TRIG) ++trig_requests[r.area_index];
+        return trig_requests[area];
     }
+    int trig_requests[DATA_LOG_AREA_MAX] = {};
     std::vector<uint8_t> file;
 };
 
