@@ -84,10 +84,32 @@ inline std::vector<uint8_t> recipe_file(uint32_t number, const std::vector<Item>
     return f;
 }
 
+// An internal word register (type 0xA6) in either device form.
+inline FileDev reg(uint32_t addr) { return FileDev{0, 0, 0, 0xA6, addr}; }
+
 inline std::string recipe_path(int number) {
     char name[64];
     std::snprintf(name, sizeof name, "/qv/data/user/02-20-00%06X", number);
     return name;
+}
+
+// A recipe file of exactly `size` bytes with no items: block names fill it.
+inline std::vector<uint8_t> filler(uint32_t number, uint32_t size) {
+    // 14 head + 8 + title (1 + T + 1) + item count + block count.
+    std::vector<Block> blocks;
+    uint32_t used = 14 + 8 + 2 + 1 + 1;
+    while (size - used > 2 + 255 + 255) {
+        blocks.push_back({uint8_t(blocks.size()), std::string(255, 'x'), {}});
+        used += 2 + 255;
+    }
+    uint32_t rest = size - used;  // filled by one more block and the title
+    const uint32_t name = rest > 257 ? 255 : rest - 2;
+    blocks.push_back({uint8_t(blocks.size()), std::string(name, 'y'), {}});
+    rest -= 2 + name;
+    EXPECT_LE(blocks.size(), 255u);
+    auto f = recipe_file(number, {}, blocks, std::string(rest, 't'));
+    EXPECT_EQ(f.size(), size);
+    return f;
 }
 
 }  // namespace recipetest

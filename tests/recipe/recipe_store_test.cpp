@@ -11,9 +11,6 @@ using namespace recipetest;
 
 namespace {
 
-// An internal word register (type 0xA6) in either device form.
-FileDev reg(uint32_t addr) { return FileDev{0, 0, 0, 0xA6, addr}; }
-
 // Two items: an unsigned 16-bit and a signed 32-bit value.
 std::vector<Item> two_items() { return {{"speed", US16, reg(10), 2}, {"count", S32, reg(20), 4}}; }
 
@@ -28,25 +25,6 @@ std::array<RECIPE_TABLE, RECIPE_TABLE_MAX> table_with(uint32_t v0, uint32_t v1) 
     t[0].value = v0;
     t[1].value = v1;
     return t;
-}
-
-// A recipe file of exactly `size` bytes with no items: block names fill it.
-std::vector<uint8_t> filler(uint32_t number, uint32_t size) {
-    // 14 head + 8 + title (1 + T + 1) + item count + block count.
-    std::vector<Block> blocks;
-    uint32_t used = 14 + 8 + 2 + 1 + 1;
-    while (size - used > 2 + 255 + 255) {
-        blocks.push_back({uint8_t(blocks.size()), std::string(255, 'x'), {}});
-        used += 2 + 255;
-    }
-    uint32_t rest = size - used;  // filled by one more block and the title
-    const uint32_t name = rest > 257 ? 255 : rest - 2;
-    blocks.push_back({uint8_t(blocks.size()), std::string(name, 'y'), {}});
-    rest -= 2 + name;
-    EXPECT_LE(blocks.size(), 255u);
-    auto f = recipe_file(number, {}, blocks, std::string(rest, 't'));
-    EXPECT_EQ(f.size(), size);
-    return f;
 }
 
 }  // namespace
