@@ -148,7 +148,28 @@ TEST_F(RecipeStoreTest, AnAdditionPastTheEditLimitGivesThreeAndChangesNothing) {
     EXPECT_EQ(stored(1), small);
     EXPECT_EQ(in_area(1), small);
     EXPECT_EQ(get_recipe_usage(), 65530u);
-    // A rewrite of the same size still works.
+    // A rewrite of the same size works where the staging area holds the
+    // image (the host's); the target's is smaller (see below).
+    if (get_mmap_length(MMAP_ID_GENERAL_WORK) >= 65530) EXPECT_EQ(set_recipe_table(1, 1, t.data(), 2), 0);
+}
+
+TEST_F(RecipeStoreTest, AnImageLargerThanTheStagingAreaGivesThree) {
+    const int32_t staging = get_mmap_length(MMAP_ID_GENERAL_WORK);
+    if (staging >= 65530) GTEST_SKIP() << "the staging area holds every image an edit may build";
+    // One byte more than the general work area holds: even a rewrite is
+    // refused before anything is written.
+    const auto small = recipe_file(1, two_items(), blocks_of({1}));
+    put(0, filler(0, uint32_t(staging) + 1 - uint32_t(small.size())));
+    put(1, small);
+    boot();
+    ASSERT_EQ(get_recipe_area_used(), uint32_t(staging) + 1);
+    const auto t = table_with(3, 4);
+    EXPECT_EQ(set_recipe_table(1, 1, t.data(), 2), RECIPE_ERR_NO_ROOM);
+    EXPECT_EQ(stored(1), small);
+    EXPECT_EQ(in_area(1), small);
+    // One byte less fits.
+    put(0, filler(0, uint32_t(staging) - 1 - uint32_t(small.size())));
+    boot();
     EXPECT_EQ(set_recipe_table(1, 1, t.data(), 2), 0);
 }
 
