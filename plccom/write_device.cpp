@@ -2,6 +2,7 @@
 #include "plccom/write_device.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "drivers/plc_driver.h"
@@ -33,6 +34,7 @@ DEVICE_TABLE_V1_2 written_device[WRITTEN_DEVICE_NUM];
 DEVICE_TABLE written_device[WRITTEN_DEVICE_NUM];
 #endif
 BOOL dev_write_force = FALSE;
+int dev_write_tag = 0;
 int wrden_max = 0;
 int wrden_ing = 0;
 int wrden_idx = 0;
@@ -40,6 +42,30 @@ int wrden_idx = 0;
 namespace {
 
 SIMPLE_QUEUE dev_write{};
+// The tags of the queued writes, in queue order, and those of the write in
+// the request slot and of the one answered last.
+std::array<int, WRITE_QUEUE_NUM> write_tags{};
+int write_tag_head = 0;
+int write_tag_cnt = 0;
+int wrden_tag = 0;
+int completed_write_tag = 0;
+
+void clear_write_tags() {
+    write_tag_head = write_tag_cnt = 0;
+    wrden_tag = completed_write_tag = 0;
+}
+void push_write_tag(int tag) {
+    if (write_tag_cnt >= WRITE_QUEUE_NUM) return;
+    write_tags[size_t((write_tag_head + write_tag_cnt) % WRITE_QUEUE_NUM)] = tag;
+    ++write_tag_cnt;
+}
+int pop_write_tag() {
+    if (write_tag_cnt == 0) return 0;
+    const int tag = write_tags[size_t(write_tag_head)];
+    write_tag_head = (write_tag_head + 1) % WRITE_QUEUE_NUM;
+    --write_tag_cnt;
+    return tag;
+}
 
 // A driver's text is built here first, with room well beyond the slot, so
 // that an overlong text is refused rather than written over the slot.
@@ -158,8 +184,10 @@ STATUS init_write_device() {
 
 STATUS clear_write_devtable() {
     if (dev_write.area != nullptr) clear_queue(&dev_write);
+    clear_write_tags();
     written_device_cnt = 0;
     dev_write_force = FALSE;
+    dev_write_tag = 0;
     return OK;
 }
 
@@ -167,6 +195,8 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
                          BOOL check_written) {
     const BOOL force = dev_write_force;
     dev_write_force = FALSE;
+    const int tag = dev_write_tag;
+    dev_write_tag = 0;
     const bool internal = is_internal(dev);
 
     if (!internal && driver_of(dev) == nullptr) return NG;
@@ -219,6 +249,7 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
     }
 
     in_queue(&dev_write, &wr, sizeof wr);
+    push_write_tag(tag);
     if (machine_info.run_mode <= RUNMODE_CHECK_NETWORK) ++startup_device_cnt;
     return OK;
 }
@@ -266,6 +297,7 @@ int get_write_device_count() { return dev_write.qcnt; }
 
 STATUS get_write_device(WRITE_DEVICE_REC* out) {
     if (dev_write.area == nullptr || de_queue(&dev_write, out) == 0) return NG;
+    wrden_tag = pop_write_tag();
     clear_table_error();
     return OK;
 }
@@ -403,7 +435,11 @@ STATUS get_write_request(DENBUN_MSG* out) {
     return OK;
 }
 
+int get_completed_write_tag() { return completed_write_tag; }
+
 STATUS delete_write_denbun() {
+    completed_write_tag = wrden_max != 0 ? wrden_tag : 0;
+    wrden_tag = 0;
     wrden_max = 0;
     wrden_ing = 0;
     return OK;

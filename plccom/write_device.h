@@ -62,6 +62,10 @@ extern DEVICE_TABLE written_device[WRITTEN_DEVICE_NUM];
 // Set right before a write that must pass the soft limit; every call of
 // set_write_device_ clears it.
 extern BOOL dev_write_force;
+// Set right before a write whose completion a job counts (nonzero, the
+// job's own mark); every call of set_write_device_ clears it. The tag goes
+// with the write through the queue and the request slot.
+extern int dev_write_tag;
 // The slot holds a request (1) / a request is being built or waits for its
 // answer (1); the slot's index (always 0).
 extern int wrden_max;
@@ -108,5 +112,7 @@ STATUS add_write_denbun(const WRITE_DEVICE_REC* wr, const WREQ_DENBUN* req);
 STATUS get_write_request(DENBUN_MSG* out);
 // Frees the slot after the answer. OK.
 STATUS delete_write_denbun();
+// The tag of the write whose slot delete_write_denbun freed last (0 none).
+int get_completed_write_tag();
 // The request in the slot expects no PLC answer.
 BOOL is_exist_hmx_write_denbun();

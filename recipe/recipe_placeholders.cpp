@@ -4,7 +4,6 @@
 #include "recipe/plc_file.h"
 
 STATUS init_plc_file_screen() { return OK; }
-STATUS init_recipe_data() { return OK; }
 int check_plcfile_start() { return 0; }
 
 int check_plc_file_timer() { return -1; }
@@ -16,33 +15,16 @@ int check_plc_file_timer() { return -1; }
 int screen_id_plc_file = 2;
 STATUS stop_plc_file_screen_timer() { return 0; }
 STATUS start_plc_file_screen_timer(int /*id*/) { return 0; }
-// The recipe store is not built: nothing is stored and no recipe is found.
-int erase_recipe_data() { return -1; }
-WORD is_exist_recipe_data() { return 0; }
-int write_recipe_data(const BYTE*, uint32_t, BYTE) { return 1; }
-BYTE* get_recipe_file_address(WORD) { return nullptr; }
 
 // PLACEHOLDERS (PLC-file screens): none is configured or entered.
 STATUS init_plc_file_screen_use() { return OK; }
 BOOL is_plc_file_trans_screen(uint16_t) { return FALSE; }
 BOOL is_plc_file_save_screen(uint16_t) { return FALSE; }
-BOOL is_start_plcfile_watch = FALSE;
-BOOL is_entry_change_plcfile_screen = FALSE;
 // PLACEHOLDER: no PLC-file window was opened.
 #include "recipe/plc_file.h"
 #include "scan/scan_table.h"
 uint16_t prev_screen_plc_file = 0xFFFF;
-// PLACEHOLDER (recipe and PLC-file jobs on the line): no job runs.
-BOOL is_exist_read_recipe() { return FALSE; }
-int next_read_recipe_denbun() { return 0; }
-void get_read_recipe_denbun(DENBUN_MSG* req_msg) {
-    if (req_msg != nullptr) req_msg->len = 0;
-}
-BOOL is_exist_read_recipe_denbun() { return FALSE; }
-BOOL is_exist_hmx_read_recipe_denbun() { return FALSE; }
-void set_read_recipe_value(DENBUN_MSG*) {}
-BOOL is_exist_write_recipe() { return FALSE; }
-void delete_write_recipe() {}
+// PLACEHOLDER (PLC-file jobs on the line): no job runs.
 BOOL is_plcfile_write_denbun_set() { return FALSE; }
 void set_plcfile_write_denbun_cnt(int) {}
 int get_plcfile_write_denbun_cnt() { return 0; }
@@ -51,20 +33,13 @@ BOOL is_plcfile_write_count_on() { return FALSE; }
 void set_plcfile_write_count_off() {}
 void set_write_plcfile_continue() {}
 
-// PLACEHOLDERS of the recipe and PLC-file scan handlers: no control device
-// is answered and the PLC-file screen buttons do nothing. The control-device
-// handlers keep the control device of the last entry they were given
-// (the entry's Reference_Device, the only field they read).
+// PLACEHOLDERS of the PLC-file scan handlers: no control device is answered
+// and the PLC-file screen buttons do nothing. The control-device handler
+// keeps the control device of the last entry it was given (the entry's
+// Reference_Device, the only field it reads).
 #include <cstring>
-REFERENCE_DEVICE placeholder_recipe_ctrl_ref = {};
 REFERENCE_DEVICE placeholder_plcfile_ctrl_ref = {};
-int placeholder_recipe_ctrl_calls = 0;
 int placeholder_plcfile_ctrl_calls = 0;
-STATUS check_recipe_ctrl_device(uchar* entry) {
-    std::memcpy(&placeholder_recipe_ctrl_ref, entry + sizeof(SCAN_HEADER), sizeof(REFERENCE_DEVICE));
-    ++placeholder_recipe_ctrl_calls;
-    return OK;
-}
 STATUS check_plcfile_ctrl_device(uchar* entry) {
     std::memcpy(&placeholder_plcfile_ctrl_ref, entry + sizeof(SCAN_HEADER), sizeof(REFERENCE_DEVICE));
     ++placeholder_plcfile_ctrl_calls;

@@ -26,9 +26,7 @@
 extern std::vector<std::string> placeholder_log_calls;
 extern uint16_t placeholder_ctrl_answers[4];
 void reset_placeholder_log_ctrl();
-extern REFERENCE_DEVICE placeholder_recipe_ctrl_ref;
 extern REFERENCE_DEVICE placeholder_plcfile_ctrl_ref;
-extern int placeholder_recipe_ctrl_calls;
 extern int placeholder_plcfile_ctrl_calls;
 
 namespace logtrigtest {
@@ -66,7 +64,6 @@ protected:
     void SetUp() override {
         LogTest::SetUp();
         reset_placeholder_log_ctrl();
-        placeholder_recipe_ctrl_calls = 0;
         placeholder_plcfile_ctrl_calls = 0;
     }
     void TearDown() override {
@@ -139,11 +136,12 @@ TEST_F(LogTrigTest, LoggingEntriesComeFirstAndTheRecipeWatchersGetTheirControlDe
     for (uint16_t f : {0x1B, 0x25, 0x34})
         EXPECT_NE(std::find(funcs.begin() + 2, funcs.end(), f), funcs.end()) << std::hex << f;
 
+    // A write request for a recipe file that is not stored: the recipe
+    // watcher answers on its own control device (done, error, code 1).
     set_word(800, 1);
     walk();
-    ASSERT_GT(placeholder_recipe_ctrl_calls, 0);
-    EXPECT_TRUE(same_dev(placeholder_recipe_ctrl_ref.device, hist::internal(hist::REG, 800)));
-    EXPECT_EQ(placeholder_recipe_ctrl_ref.Byte_Device, 8);
+    EXPECT_EQ(word(800), 0x8101);
+    EXPECT_EQ(word(803), 1);
     ASSERT_GT(placeholder_plcfile_ctrl_calls, 0);
     EXPECT_TRUE(same_dev(placeholder_plcfile_ctrl_ref.device, hist::internal(hist::REG, 810)));
     EXPECT_EQ(placeholder_plcfile_ctrl_ref.Byte_Device, 8);

@@ -570,3 +570,11 @@ void reset_scan_fakes() {
     plc_drv_idx = 0;
     plc_driver_info[0] = &fake_driver;
 }
+
+// The recipe watcher (recipe/recipe_job.cpp) is not linked into the scan
+// suites: the 0x1B entry records its call.
+#include "recipe/plc_file.h"
+STATUS check_recipe_ctrl_device(uchar*) {
+    scan_fakes.calls.push_back("check_recipe_ctrl_device");
+    return OK;
+}
