@@ -78,15 +78,29 @@ uint8_t get_serial_src_unit() {
 #endif
 }
 
+// The index a code is shown with (the fill's mapping); a code the screen
+// cannot show is shown as index 0.
+WORD get_speed_index(uint8_t code) {
+    for (size_t i = 1; i < SPEED_CODES.size(); ++i)
+        if (SPEED_CODES[i] == code) return WORD(i);
+    return 0;
+}
+WORD get_character_index(uint8_t code) {
+    return WORD(((code & 0x80) ? 3 : 0) + std::min<int>(code & 0x0F, 2));
+}
+
+// A word still showing the configured code's index leaves the code alone,
+// so that a code the screen cannot show (another speed, a character code
+// with other bits) is not replaced when nothing was edited.
 void take_serial_settings() {
     SIO_PARAM& sp = machine_config.com_config.com_port.speed;
     const WORD speed = get_word(50);
-    if (speed < SPEED_CODES.size() && sp.baudrate != SPEED_CODES[speed]) {
+    if (speed < SPEED_CODES.size() && speed != get_speed_index(sp.baudrate)) {
         sp.baudrate = SPEED_CODES[speed];
         changed.setting = true;
     }
     const WORD character = get_word(51);
-    if (character < CHARACTER_CODES.size() && sp.character != CHARACTER_CODES[character]) {
+    if (character < CHARACTER_CODES.size() && character != get_character_index(sp.character)) {
         sp.character = CHARACTER_CODES[character];
         changed.setting = true;
     }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr bool kQV350 = PANEL_MODEL == MODEL_QV350;
+constexpr bool kRulesOnQV350 = PANEL_MODEL == MODEL_QV350;
 
 struct Ipv4Case {
     const char* name;
@@ -73,7 +73,7 @@ TEST(Ipv4Check, AddressesMasksGatewaysPortsAndDhcp) {
         {"dhcp: port 80 refused", ip(true, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 2, 3, 4}, 80), ERRCD_IPV4_PORT,
          ERRCD_IPV4_ADDRESS},
     };
-    for (const Ipv4Case& c : cases) EXPECT_EQ(check_ipv4(c.in), kQV350 ? c.qv350 : c.qv320) << c.name;
+    for (const Ipv4Case& c : cases) EXPECT_EQ(check_ipv4(c.in), kRulesOnQV350 ? c.qv350 : c.qv320) << c.name;
 }
 
 TEST(Ipv4Check, MaskOctetTable) {
@@ -180,7 +180,7 @@ TEST(LcdValues, Limits) {
     // The default VCOM 210 lies above the edit range: the first step clamps.
     EXPECT_EQ(limit_lcd_value(210, -1, VCOM_MAX), 127);
     EXPECT_EQ(limit_lcd_value(210, 1, VCOM_MAX), 127);
-    if constexpr (kQV350) {
+    if constexpr (kRulesOnQV350) {
         EXPECT_EQ(limit_lcd_value(60, 10, LCD_BRIGHT_MAX), 63);
         EXPECT_EQ(get_backlight_level(63), 63);
     } else {
