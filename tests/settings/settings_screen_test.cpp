@@ -500,3 +500,41 @@ TEST_F(SettingsTest, BacklightTestCyclesColoursAndLevelsThenReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+// The user file is replaced only by a complete new one: a write that cannot
+// be finished keeps the stored calibration.
+TEST_F(SettingsTest, FailedUserFileWriteKeepsTheStoredRecord) {
+    machine_info.run_mode = RUNMODE_SET_SHUKKA;
+    machine_config.touch_range = TOUCH_RANGE{10, 20, 3000, 3100};
+    ASSERT_EQ(write_userset(), OK);
+    const std::vector<uint8_t> stored = root.read_file(kUserLcdFile);
+    ASSERT_EQ(stored.size(), 28u);
+    EXPECT_EQ(get_le16(&stored[18]), 10);
+
+    // The work file's name is taken by a folder: the new file cannot be made.
+    make_board_dirs(std::string(kUserLcdFile) + "-PART");
+    machine_config.touch_range = TOUCH_RANGE{99, 99, 99, 99};
+    EXPECT_EQ(write_userset(), NG);
+    EXPECT_EQ(root.read_file(kUserLcdFile), stored);
+    EXPECT_FALSE(exists("/qv/data/system/01-61-00000000-OLD"));
+}
+
+}  // namespace
+
+namespace {
+
+// A speed the screen cannot show (2400, code 1) is shown as index 0; leaving
+// without an edit keeps it and writes nothing.
+TEST_F(SaveTest, UnshownSerialSpeedIsKeptWithoutAnEdit) {
+    machine_config.com_config.com_port.speed.baudrate = 1;
+    ASSERT_EQ(init_sysmenu_dev(), OK);
+    ASSERT_EQ(word(50), 0);
+    ASSERT_EQ(save_menu_setting(), OK);
+    EXPECT_EQ(machine_config.com_config.com_port.speed.baudrate, 1);
+    EXPECT_TRUE(same(mtime(kConfigFile), config_time));
+    EXPECT_TRUE(same(mtime(kUserLcdFile), user_time));
+}
+
+}  // namespace
