@@ -95,7 +95,7 @@ errcd_t check_ipv4(const IPV4_INPUT& in) {
         return 0;
     } else {
         if (!in.dhcp) {
-            if (in.address[3] == 0 || in.address[3] == 255 || is_all_or_none(in.address)) return ERRCD_IPV4_ADDRESS;
+            if (is_bad_host(in.address)) return ERRCD_IPV4_ADDRESS;
             if (!is_valid_mask(in.mask)) return ERRCD_IPV4_MASK;
             if (!is_valid_gateway(in)) return ERRCD_IPV4_GATEWAY;
         }
