@@ -20,6 +20,7 @@
 #include "sysscreens/sysmenu.h"        // restart_security_timer
 #include "toolcom/tool_port.h"         // init_usbc
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,8 +66,8 @@ WORD is_exist_shipment_data();
 // ---- system screens and security -----------------------------------------------
 // Stops the automatic-logout and screen-cancel timers; 0.
 STATUS kill_security_timers();
-// The system menu's backlight test runs.
-extern BOOL backlight_testing;
+// The system menu's backlight test runs (main loop and the test thread).
+extern std::atomic<BOOL> backlight_testing;
 // Forgets the target-PLC selection and deletes its file.
 int ClearSelectPLC();
 

@@ -27,6 +27,7 @@
 #include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/machine_status.h"
+#include "sysscreens/save_setting.h"
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_port.h"
 
@@ -356,5 +357,6 @@ STATUS init_sysmenu_dev() {
         set_bit(96, 0);
     }
     set_bit(94, in_menu);
+    init_changed_sysset();
     return OK;
 }

@@ -4,8 +4,6 @@
 #include "sysscreens/plc_monitor.h"
 #include "sysscreens/sysmenu.h"
 
-BYTE write_userset_brightness;
-BYTE write_userset_contrast_brightness_flag;
 BOOL is_moni_no_update = FALSE;
 // PLACEHOLDERS of system-screen and security services; they do nothing and
 // go away when the real code lands.
@@ -35,25 +33,19 @@ int register_missing_menu_screens() {
     return 0;
 }
 
-STATUS write_shipment() { return OK; }
-STATUS write_userset() { return OK; }
 // PLACEHOLDERS of system-screen and security services that other work
 // builds; each goes away when the real code lands. None of this is the
 // feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDER (system menu): no backlight test runs.
-BOOL backlight_testing = 0;
 // PLACEHOLDER (target-PLC selection): nothing is selected.
 int ClearSelectPLC() { return 0; }
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 
-// PLACEHOLDERS (target-PLC selection, user LCD file after a download):
-// nothing is selected or rewritten.
+// PLACEHOLDERS (target-PLC selection): nothing is selected.
 int ReadSelectPLC() { return -1; }
 int init_plc_select_data(int) { return 0; }
-STATUS write_userset_contrast_brightness() { return OK; }
 // PLACEHOLDER (SD menu): the file-name keyboard was not started.
 uint8_t start_keyboard = 0;
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
@@ -68,98 +60,37 @@ BOOL is_req_moni_den_send() { return FALSE; }
 // functions do nothing until the system screens are built.
 #include "sysscreens/sysscreen_func.h"
 
-STATUS wakeup_system_menu(uchar*) { return OK; }
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_clear_memory(uchar*) { return OK; }
-STATUS wakeup_touch_setting(uchar*) { return OK; }
 STATUS wakeup_sd_copying(uchar*) { return OK; }
 STATUS wakeup_select_file(uchar*) { return OK; }
 STATUS wakeup_input_pass(uchar*) { return OK; }
 STATUS wakeup_input_filename(uchar*) { return OK; }
-STATUS wakeup_lcd(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
 STATUS wakeup_sd_menu(uchar*) { return OK; }
 STATUS wakeup_debug_touch(uchar*) { return OK; }
 STATUS wakeup_auto_reaff(uchar*) { return OK; }
 STATUS wakeup_auto_copying(uchar*) { return OK; }
 STATUS wakeup_auto_firm(uchar*) { return OK; }
-STATUS wakeup_shipment_sysversion(uchar*) { return OK; }
-STATUS wakeup_shipment_touch_test(uchar*) { return OK; }
-STATUS wakeup_shipment_sd_test(uchar*) { return OK; }
-STATUS wakeup_shipment_sd_test_ng(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS wakeup_shipment_lcd_test(uchar*) { return OK; }
-STATUS wakeup_contrast_brightness(uchar*) { return OK; }
-STATUS wakeup_shipment_backlight_test(uchar*) { return OK; }
-STATUS wakeup_shukka_test(uchar*) { return OK; }
 STATUS wakeup_select_plc(uchar*) { return OK; }
 STATUS wakeup_search_plc(uchar*) { return OK; }
 STATUS wakeup_unet_plc(uchar*) { return OK; }
-STATUS escape_system_menu(uchar*) { return OK; }
-STATUS check_backlight_buzzer(uchar*) { return OK; }
 STATUS check_lcd(uchar*) { return OK; }
 STATUS check_sd(uchar*) { return OK; }
 STATUS check_sound(uchar*) { return OK; }
-STATUS escape_setting_menu(uchar*) { return OK; }
-STATUS through_num_up(uchar*) { return OK; }
-STATUS through_num_down(uchar*) { return OK; }
-STATUS set_touch_value(uchar*) { return OK; }
 STATUS escape_sd_menu(uchar*) { return OK; }
 STATUS ok_sd_copy(uchar*) { return OK; }
 STATUS ok_filename(uchar*) { return OK; }
 STATUS cancel_sd_copying(uchar*) { return OK; }
-STATUS escape_contrast(uchar*) { return OK; }
 STATUS ok_input_password(uchar*) { return OK; }
-STATUS adjust_clock_setting(uchar*) { return OK; }
-STATUS set_clock_setting(uchar*) { return OK; }
-STATUS up_month(uchar*) { return OK; }
-STATUS down_month(uchar*) { return OK; }
-STATUS up_day(uchar*) { return OK; }
-STATUS down_day(uchar*) { return OK; }
-STATUS up_year(uchar*) { return OK; }
-STATUS down_year(uchar*) { return OK; }
-STATUS up_hour(uchar*) { return OK; }
-STATUS down_hour(uchar*) { return OK; }
-STATUS up_minute(uchar*) { return OK; }
-STATUS down_minute(uchar*) { return OK; }
-STATUS up_second(uchar*) { return OK; }
-STATUS down_second(uchar*) { return OK; }
-STATUS up_contrast(uchar*) { return OK; }
-STATUS down_contrast(uchar*) { return OK; }
-STATUS up_brightness(uchar*) { return OK; }
-STATUS down_brightness(uchar*) { return OK; }
-STATUS up_vcom(uchar*) { return OK; }
-STATUS down_vcom(uchar*) { return OK; }
-STATUS ok_lcd(uchar*) { return OK; }
 STATUS escape_select_file(uchar*) { return OK; }
-STATUS plus10_contrast(uchar*) { return OK; }
-STATUS minus10_contrast(uchar*) { return OK; }
-STATUS plus10_brightness(uchar*) { return OK; }
-STATUS minus10_brightness(uchar*) { return OK; }
-STATUS plus10_vcom(uchar*) { return OK; }
-STATUS minus10_vcom(uchar*) { return OK; }
 STATUS escape_sd_copying(uchar*) { return OK; }
-STATUS down_user_contrast(uchar*) { return OK; }
-STATUS up_user_contrast(uchar*) { return OK; }
-STATUS escape_test_sound(uchar*) { return OK; }
-STATUS holding_data_clear(uchar*) { return OK; }
-STATUS qv_data_clear(uchar*) { return OK; }
-STATUS change_bitrate(uchar*) { return OK; }
-STATUS change_format(uchar*) { return OK; }
 STATUS to_qv_sd_menu(uchar*) { return OK; }
 STATUS to_sd_sd_menu(uchar*) { return OK; }
-STATUS escape_clear_mem(uchar*) { return OK; }
-STATUS escape_ipv4(uchar*) { return OK; }
 STATUS del_sd_menu(uchar*) { return OK; }
-STATUS escape_clock_setting(uchar*) { return OK; }
 STATUS yes_lower_firm(uchar*) { return OK; }
 STATUS no_lower_firm(uchar*) { return OK; }
 STATUS ok_without_firm(uchar*) { return OK; }
-STATUS down_user_brightness(uchar*) { return OK; }
-STATUS up_user_brightness(uchar*) { return OK; }
-STATUS plc_backup_data_clear(uchar*) { return OK; }
-STATUS up_unit_num(uchar*) { return OK; }
-STATUS down_unit_num(uchar*) { return OK; }
 STATUS sd_plc_sd_menu(uchar*) { return OK; }
 STATUS plc_sd_sd_menu(uchar*) { return OK; }
 STATUS del_zb_sd_delete(uchar*) { return OK; }
@@ -169,9 +100,6 @@ STATUS sd_memory_card(uchar*) { return OK; }
 STATUS escape_auto_copy(uchar*) { return OK; }
 STATUS ok_auto_copy(uchar*) { return OK; }
 STATUS cancel_auto_copying(uchar*) { return OK; }
-STATUS shipping_test_lcd(uchar*) { return OK; }
-STATUS shipping_test_COM_backbutton(uchar*) { return OK; }
-STATUS shipping_test_NON_SD_nextbutton(uchar*) { return OK; }
 STATUS push_system_register(uchar*) { return OK; }
 STATUS push_system_register_value(uchar*) { return OK; }
 STATUS push_shared_memory_value(uchar*) { return OK; }
@@ -249,12 +177,9 @@ STATUS push_system_register_down(uchar*) { return OK; }
 STATUS push_forced_monitor(uchar*) { return OK; }
 STATUS push_forced_monitor_yes(uchar*) { return OK; }
 STATUS push_forced_monitor_ok(uchar*) { return OK; }
-STATUS backup_setting(uchar*) { return OK; }
 STATUS sd_plc_register_sd_menu(uchar*) { return OK; }
 STATUS plcregister_sd_sd_menu(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
-STATUS shipping_test_backlight(uchar*) { return OK; }
-STATUS shipping_shukka_test(uchar*) { return OK; }
 STATUS push_select_plc_com(uchar*) { return OK; }
 STATUS push_select_plc_lan(uchar*) { return OK; }
 STATUS push_select_plc_esc(uchar*) { return OK; }
@@ -278,8 +203,6 @@ SELECT_PLC_INFO select_plc = {255, 0};
 
 // PLACEHOLDER (SD menu): no SD-menu state to reset.
 STATUS init_system_menu_sd() { return OK; }
-// PLACEHOLDER (touch calibration screen): the step is shown as it is.
-int touch_point_to_dev(int step) { return step; }
 // PLACEHOLDERS of the PLC monitor the switches call: no monitor.
 BOOL is_plc_monitor() { return FALSE; }
 int change_plc_monitor_screen() { return 0; }

@@ -257,7 +257,7 @@ STATUS restart_security_timer() {
     fake.log("restart_security_timer");
     return 0;
 }
-BOOL backlight_testing = 0;
+std::atomic<BOOL> backlight_testing{0};
 int ClearSelectPLC() {
     fake.log("ClearSelectPLC");
     return 0;
