@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compiler/make_scantable_data_input.h"
+#include "compiler/make_scantable_data_start.h"
 #include "compiler/screendata_to_scantable.h"
 #include "drivers/plc_driver.h"
 #include "graphics/font.h"
@@ -173,6 +174,15 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* stdata, CUSTOM_DATA* /*stdata_for_key*
     const uint8_t code = stdata->data_format.code_data;
     is_denbun_devided = is_text_data_type(code) && stdata->display_beams > 2 * get_plc_max_dev_per_frame();
 
+    const uint8_t setting = stdata->attribute_inputdata.attribute_setting;
+    if ((setting & DATA_INPUT_ON) != 0) {
+        if ((setting & DATA_INPUT_CONDITION_START) != 0 &&
+            Make_Scantable_Data_InputStarting_Com(stdata, No_Datapart, is_denbun_devided) == nullptr)
+            return 0;
+        if ((setting & DATA_INPUT_TOUCH_START) != 0 &&
+            Make_Scantable_Data_InputStarting_Pushdown(stdata, &rect, No_Datapart, is_denbun_devided) == nullptr)
+            return 0;
+    }
     if (Make_Scantable_Data_Groupchange(0) == nullptr) return 0;
     uchar* redraw = Make_Scantable_Redraw(&rect);
     if (redraw == nullptr) return 0;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/buzzer.h"
 #include "kernel/diag.h"
 #include "graphics/canvas.h"
 #include "kernel/change_screen.h"
@@ -20,6 +21,7 @@
 #include "plccom/write_device.h"
 #include "scan/keyboard_doc.h"
 #include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
 #include "scan/scan_switch.h"
 #include "sysscreens/security.h"
 
@@ -224,9 +226,14 @@ STATUS reflect_inputted_data(uchar* entry) {
         init_inputting();
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
+            if (!is_silent_screen(curr_screen.screen_no)) {
+                beep_touch();
+                wait_beep_off();
+            }
             input_data_char = NO_KEY_CHAR;
             act_mode = KEY_ACT_CHARACTER;
             post_event(EVENT_INPUT_KEYBOARD);
+            start_input_event(next_board_num, next_datapart_num, next_data_addr, next_data_bank_index, 1);
         } else {
             init_inputted();
             input_data_char = NO_KEY_CHAR;
