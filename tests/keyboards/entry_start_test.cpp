@@ -11,6 +11,7 @@
 #include "compiler/screendata_to_scantable.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
+#include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
 #include "scan/data_input.h"
 #include "scan/data_part.h"
@@ -377,6 +378,80 @@ TEST_F(EntryStartTest, ASecondTouchOnTheEnteredPartCompletesIt) {
     curr_touch_pos = POINT{300, 50};
     reflect_touch_data(again);
     EXPECT_EQ(is_deci_starting, 0);
+}
+
+// The screens that take their entries themselves: the screen password
+// (0xE018), the login screens and a refused text on a system keyboard
+// screen. Nothing is written after a refusal.
+TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
+    const INPUT_RANGE range{0, 0};
+    const SCALING_RANGE none{};
+    uchar task[sizeof(DATA_COMTASK)] = {};
+    auto decide = [&](uint16_t screen, const char* typed) {
+        curr_screen.screen_no = screen;
+        uchar t[INPUT_STRING_BYTES] = {};
+        std::memcpy(t, typed, std::strlen(typed));
+        set_input_string(t, INPUT_STRING_BYTES);
+        std::memset(task, 0, sizeof task);
+        scan_fakes.posted.clear();
+        return decision_inputting(&range, 0, DATA_TYPE_US16, kStDigits, 0, 0, 0, &none, task,
+                                  offsetof(DATA_COMTASK, Value_Device), 1, 1, 0x80);
+    };
+    // No screen password is stored here: a wrong one clears the typed text.
+    EXPECT_EQ(decide(0xE018, " 1234"), NG);
+    EXPECT_EQ(input_data_char, 24);
+    EXPECT_EQ(act_mode, KEY_ACT_CHARACTER);
+    EXPECT_EQ(scan_fakes.posted, std::vector<int>{EVENT_INPUT_KEYBOARD});
+    EXPECT_FALSE(on(task));
+    // Escape on it returns to the system menu (no driver list without a
+    // general-protocol driver).
+    reset_switch_service_fakes();
+    act_mode = KEY_ACT_CHARACTER;
+    input_data_char = 27;
+    uchar esc[sizeof(DATA_ESCINPUT)] = {};
+    EXPECT_EQ(reflect_input_esc(esc), NG);
+    EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE01A});
+
+    // Login: the right text goes on to the write, a wrong one is cleared.
+    EXPECT_EQ(decide(0xE400, " 1234"), OK);
+    EXPECT_TRUE(on(task));
+    EXPECT_EQ(get_le16(task + offsetof(DATA_COMTASK, Value_Device)), 1234u);
+    EXPECT_EQ(decide(0xE400, " 4321"), NG);
+    EXPECT_EQ(input_data_char, 24);
+    EXPECT_FALSE(on(task));
+
+    // A refused text on a system keyboard screen raises input error 0x1005.
+    err_code_table[8] = 0;
+    EXPECT_EQ(decide(0xF8FF, "70000"), NG);
+    EXPECT_EQ(err_code_table[8], 0x1005);
+    EXPECT_FALSE(on(task));
+    err_code_table[8] = 0;
+    EXPECT_EQ(decide(0xF0FF, "70000"), NG);
+    EXPECT_EQ(err_code_table[8], 0);
+    // The PLC-monitor and SD-PLC inputs are left to their own services.
+    for (uint16_t screen : {0xE211, 0xE01E, 0xE509, 0xE506, 0xE50C}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(decide(screen, "   42"), NG);
+        EXPECT_FALSE(on(task));
+    }
+    curr_screen.screen_no = 1;
+}
+
+// After a write on an operator-password screen its follow-up runs with the
+// written word.
+TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
+    compile({start_part(177, 100, 0, false)}, 0xE300);
+    is_enable_keyboard[0] = 1;
+    touch_at(110, 50);
+    ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+    key('3');
+    act_mode = KEY_ACT_CHARACTER;
+    input_data_char = 13;
+    reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
+    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+    ASSERT_EQ(scan_fakes.writes.size(), 1u);
+    EXPECT_EQ(entry_services.security_user_words, std::vector<unsigned>{177});
+    curr_screen.screen_no = 1;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "graphics/font.h"
 #include "plccom/index_refdev.h"
 #include "store/data_address.h"
+#include "sysscreens/security.h"
 #include "sysscreens/sysmenu.h"
 
 EntryServiceFakes entry_services;
@@ -30,5 +31,17 @@ int set_dev_sysmenu(int, DWORD dev_addr, int len, int, const void* val) {
     uint16_t v = 0;
     std::memcpy(&v, val, sizeof v);
     entry_services.sysmenu_writes.push_back({unsigned(dev_addr), len, v});
+    return 0;
+}
+
+// The login field's text up to its first NUL, spaces left out.
+int enter_login_screen(const BYTE* text) {
+    std::string typed;
+    for (int i = 0; i < 34 && text[i] != 0; ++i)
+        if (text[i] != ' ') typed.push_back(char(text[i]));
+    return typed == entry_services.login_password ? 0 : -1;
+}
+int inputted_security_user(DWORD word) {
+    entry_services.security_user_words.push_back(unsigned(word));
     return 0;
 }

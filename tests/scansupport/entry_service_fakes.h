@@ -7,12 +7,15 @@
 //   clear unless a test sets them.
 // - A fixed 8 x 16 character cell (get_char_size).
 // - System-menu word writes recorded (set_dev_sysmenu).
+// - The login check (enter_login_screen) against login_password, and the
+//   operator-password follow-ups recorded (inputted_security_user).
 //
 // reset_entry_service_fakes() clears them.
 #pragma once
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 struct EntryServiceFakes {
@@ -24,6 +27,8 @@ struct EntryServiceFakes {
         int value;
     };
     std::vector<SysmenuWrite> sysmenu_writes;
+    std::string login_password = "1234";  // the login text accepted
+    std::vector<unsigned> security_user_words;
 };
 extern EntryServiceFakes entry_services;
 
