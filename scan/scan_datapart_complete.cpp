@@ -74,16 +74,17 @@ bool is_system_keyboard_screen(uint16_t n) { return is_keyboard_screen(n) && !is
 uint16_t sysmenu_return_screen() {
     constexpr uint16_t WITH_DRIVER_LIST = 0xE006;
     constexpr uint16_t PLAIN = 0xE01A;
-    if constexpr (PANEL_MODEL == MODEL_QV350) {
-        return get_plc_drv_model() == 6 ? WITH_DRIVER_LIST : PLAIN;
-    } else {
-        for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
-            const uint8_t idx = get_plc_drv_model_idx(uint8_t(slot));
-            const uint8_t model = machine_config.plc_model_config[slot].model;
-            if ((idx == 6 || idx == 7) && model != 24 && model != 25 && model != 26) return WITH_DRIVER_LIST;
-        }
-        return PLAIN;
+#if PANEL_MODEL == MODEL_QV350
+    // One driver, and no per-slot model configuration.
+    return get_plc_drv_model() == 6 ? WITH_DRIVER_LIST : PLAIN;
+#else
+    for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
+        const uint8_t idx = plc_drv_model_of(get_plc_driver(slot));
+        const uint8_t model = machine_config.plc_model_config[slot].model;
+        if ((idx == 6 || idx == 7) && model != 24 && model != 25 && model != 26) return WITH_DRIVER_LIST;
     }
+    return PLAIN;
+#endif
 }
 
 constexpr uint8_t KEY_ESCAPE = 27;
@@ -134,7 +135,9 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
     const uint16_t screen = curr_screen.screen_no;
     if (has_own_completion(screen)) return NG;
     if (screen == SCREEN_PASSWORD) {
-        if (v != nullptr && check_input_password(reinterpret_cast<const char*>(v)) == OK) {
+        // A text that converts to nothing is refused before the check.
+        if (v == nullptr) return NG;
+        if (check_input_password(reinterpret_cast<const char*>(v)) == OK) {
             set_change_screen(SCREEN_SYSMENU);
             return OK;
         }

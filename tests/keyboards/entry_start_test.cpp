@@ -403,6 +403,11 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     EXPECT_EQ(act_mode, KEY_ACT_CHARACTER);
     EXPECT_EQ(scan_fakes.posted, std::vector<int>{EVENT_INPUT_KEYBOARD});
     EXPECT_FALSE(on(task));
+    // A text that does not convert is refused as it stands.
+    input_data_char = 0;
+    EXPECT_EQ(decide(0xE018, "70000"), NG);
+    EXPECT_EQ(input_data_char, 0);
+    EXPECT_TRUE(scan_fakes.posted.empty());
     // Escape on it returns to the system menu (no driver list without a
     // general-protocol driver).
     reset_switch_service_fakes();
@@ -452,6 +457,44 @@ TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
     ASSERT_EQ(scan_fakes.writes.size(), 1u);
     EXPECT_EQ(entry_services.security_user_words, std::vector<unsigned>{177});
     curr_screen.screen_no = 1;
+}
+
+// The entered part placed in a keyboard screen's field of 8-pixel
+// characters: its text ends where the field ends; a text that then leaves
+// the display falls back to the field's position and digits with error
+// 0x0100 of class 10.
+TEST_F(EntryStartTest, TheEnteredPartIsPlacedInTheKeyboardScreensField) {
+    POINT pos{};
+    uint8_t digits = 0, dec = 0;
+    // 5 digits into a 10-digit field: moved right by 5 cells.
+    const POINT org{300, 100};
+    revise_data_option(&org, DATA_TYPE_US16, 5, 10, 0, 0x80, 1, 1, 0, 16, 8, &pos, &digits, &dec, 1);
+    EXPECT_EQ(pos.x, 340);
+    EXPECT_EQ(pos.y, 100);
+    EXPECT_EQ(digits, 5);
+    // 10 digits into a 6-digit field: moved left by 4 cells, still inside.
+    err_code_table[10] = 0;
+    revise_data_option(&org, DATA_TYPE_US32, 10, 6, 0, 0x80, 1, 1, 0, 16, 8, &pos, &digits, &dec, 1);
+    EXPECT_EQ(pos.x, 268);
+    EXPECT_EQ(digits, 10);
+    EXPECT_EQ(err_code_table[10], 0);
+    // The same near the right edge: canvas x + 10 cells passes the display
+    // width + 13.
+    const POINT edge{short(model::lcd_width - 26), 100};
+    struct Case {
+        uint8_t dec_point;
+        uint8_t dec_after;
+    };
+    for (const Case& c : {Case{0x00, 0x00}, Case{0x84, 0x84}, Case{0x85, 0x05}}) {
+        SCOPED_TRACE(int(c.dec_point));
+        err_code_table[10] = 0;
+        revise_data_option(&edge, DATA_TYPE_US32, 10, 6, c.dec_point, 0x80, 1, 1, 0, 16, 8, &pos, &digits, &dec, 1);
+        EXPECT_EQ(pos.x, edge.x);
+        EXPECT_EQ(digits, 6);
+        EXPECT_EQ(dec, c.dec_after);
+        EXPECT_EQ(err_code_table[10], 0x0100);
+    }
+    err_code_table[10] = 0;
 }
 
 }  // namespace
