@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compiler/make_scantable_data_input.h"
+#include "compiler/make_scantable_data_start.h"
 #include "compiler/screendata_to_scantable.h"
 #include "drivers/plc_driver.h"
 #include "graphics/font.h"
@@ -13,6 +14,8 @@
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "scan/data_part.h"
+#include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
 #include "scan/scan_datapart_display.h"
 #include "scan/scan_table.h"
 #include "store/machine_config.h"
@@ -156,10 +159,52 @@ void revise_data_disp_info(const CUSTOM_DATA* d, RECT* rect, MARGINMASK* mask, u
     else
         get_text_rectmask(*beams, d->font, d->size, &pos, frame, rect, mask);
 }
+
+// On a keyboard screen opened for an entry the entered part takes the place
+// of the screen's own data part (key): the text ends where that part's
+// field ends, drawn with its font, colours and frame. A double-byte font
+// is measured and drawn as its single-byte font of the field's height.
+void revise_keyboard_disp_info(CUSTOM_DATA* shown, const CUSTOM_DATA* key, RECT* rect, MARGINMASK* mask,
+                               uint8_t* beams) {
+    POINT org = key->coordinates_mapping.leftbottom;
+    if (is_vertical()) org = POINT{short(model::lcd_width - 1 - org.y), org.x};
+    const uint8_t entered_font = shown->font;
+    const bool double_byte = entered_font >= 0x20 && entered_font <= 0x3F;
+    POINT pos{};
+    uint8_t dec = 0;
+    revise_data_option(&org, shown->data_format.code_data, shown->display_beams, key->display_beams,
+                       shown->attribute_decimal_point, shown->style_display, entered_font, key->font, key->size,
+                       key->height, key->width, &pos, beams, &dec, key->font);
+    shown->attribute_decimal_point = dec;
+    shown->font = key->font;
+    shown->size = key->size;
+    shown->height = key->height;
+    shown->width = key->width;
+    shown->font_name_size = key->font_name_size;
+    std::memcpy(shown->font_name, key->font_name, sizeof shown->font_name);
+    shown->color_numericalvalue = key->color_numericalvalue;
+    shown->backcolor = key->backcolor;
+    shown->color_backcolor = key->color_backcolor;
+    shown->framedisplay = key->framedisplay;
+    shown->color_frame = key->color_frame;
+    shown->kind_line = key->kind_line;
+    if (double_byte) {
+        constexpr uint8_t FONT_SINGLE = 1;
+        const uint16_t h = key->height;
+        shown->font = FONT_SINGLE;
+        shown->size = h < 32 ? 0x00 : h < 64 ? 0x11 : h < 128 ? 0x33 : 0x44;
+    }
+    check_ASCII_keyborad_screen = double_byte ? 1 : 0;
+    const int frame = shown->framedisplay != 0 ? 1 : 0;
+    if (is_truetype(shown->font))
+        get_true_text_rectmask(*beams, shown->height, shown->width, &pos, frame, rect, mask);
+    else
+        get_text_rectmask(*beams, shown->font, shown->size, &pos, frame, rect, mask);
+}
 }  // namespace
 
-int Make_Scantable_Data_Main(CUSTOM_DATA* stdata, CUSTOM_DATA* /*stdata_for_key*/, BASESCREEN* /*basescreen*/) {
-    if (stdata->refused) return 0;
+int Make_Scantable_Data_Main(CUSTOM_DATA* entered, CUSTOM_DATA* stdata_for_key, BASESCREEN* /*basescreen*/) {
+    if (entered->refused) return 0;
     if (is_keyboard_screen(curr_screen.screen_no))
         No_Datapart = 1;
     else
@@ -167,12 +212,26 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* stdata, CUSTOM_DATA* /*stdata_for_key*
     RECT rect{};
     MARGINMASK mask{};
     uint8_t beams = 0;
-    revise_data_disp_info(stdata, &rect, &mask, &beams);
+    CUSTOM_DATA shown = *entered;
+    CUSTOM_DATA* stdata = &shown;
+    if (is_board_scr() && stdata_for_key != nullptr && !stdata_for_key->refused)
+        revise_keyboard_disp_info(stdata, stdata_for_key, &rect, &mask, &beams);
+    else
+        revise_data_disp_info(stdata, &rect, &mask, &beams);
     NumberAdressTable = 0;
     std::memset(AddressInfo_work, 0, sizeof AddressInfo_work);
     const uint8_t code = stdata->data_format.code_data;
     is_denbun_devided = is_text_data_type(code) && stdata->display_beams > 2 * get_plc_max_dev_per_frame();
 
+    const uint8_t setting = stdata->attribute_inputdata.attribute_setting;
+    if ((setting & DATA_INPUT_ON) != 0) {
+        if ((setting & DATA_INPUT_CONDITION_START) != 0 &&
+            Make_Scantable_Data_InputStarting_Com(stdata, No_Datapart, is_denbun_devided) == nullptr)
+            return 0;
+        if ((setting & DATA_INPUT_TOUCH_START) != 0 &&
+            Make_Scantable_Data_InputStarting_Pushdown(stdata, &rect, No_Datapart, is_denbun_devided) == nullptr)
+            return 0;
+    }
     if (Make_Scantable_Data_Groupchange(0) == nullptr) return 0;
     uchar* redraw = Make_Scantable_Redraw(&rect);
     if (redraw == nullptr) return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "graphics/graphics_types.h"
 #include "kernel/types.h"
 
 // Start-up and screen-change clear: no record and no entry screen. 0.
@@ -22,3 +23,15 @@ int get_start_datascr_num();
 STATUS set_addr_dataparts(uchar* addr);
 STATUS set_bank_index_dataparts(uint8_t bank_index);
 STATUS set_start_datascr_num(int scr_num);
+
+// Places the entered part's text (data_type, digit_num_base digits,
+// dec_point, disp_style, font font_base) into the field of the keyboard
+// screen's own data part at org (its left-bottom point; digit_num_key
+// digits of font, size, height, width; target_font its font code): the
+// text ends where the field ends. A field the text cannot be placed in
+// raises error 0x0100 of class 10 and keeps the field's own position and
+// digit count (its decimal point dropped when it leaves no room). 0.
+STATUS revise_data_option(const POINT* org, uint8_t data_type, uint8_t digit_num_base, uint8_t digit_num_key,
+                          uint8_t dec_point, uint8_t disp_style, uint8_t font_base, uint8_t font, uint8_t size,
+                          uint16_t height, uint16_t width, POINT* revise_pos, uint8_t* revise_digit,
+                          uint8_t* revise_dec, uint8_t target_font);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/buzzer.h"
 #include "kernel/diag.h"
 #include "graphics/canvas.h"
 #include "kernel/change_screen.h"
@@ -11,6 +12,8 @@
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
+#include "kernel/model.h"
+#include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
 #include "scan/data_input.h"
 #include "scan/data_part.h"
@@ -20,7 +23,11 @@
 #include "plccom/write_device.h"
 #include "scan/keyboard_doc.h"
 #include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
 #include "scan/scan_switch.h"
+#include "compiler/analysis_recipe.h"
+#include "drivers/plc_driver.h"
+#include "store/machine_config.h"
 #include "sysscreens/security.h"
 
 uint16_t trigger_scr_num = 0;
@@ -37,12 +44,47 @@ constexpr uint32_t TRIGGER_UNIT_MS = 100;
 // The PLC-monitor input screens sound no beeps of their own.
 bool is_silent_screen(uint16_t n) { return n == 0xE50C || n == 0xE50D || n == 0xE513; }
 
-// Screens whose completion is their own (passwords, file names, logins,
-// PLC-monitor values): their data parts never write their device through
-// the common completion.
+constexpr uint16_t SCREEN_PASSWORD = 0xE018;
+constexpr uint16_t SCREEN_SYSMENU = 0xE007;
+
+// Screens whose completion belongs to a service this panel does not run
+// yet (the PLC-file name, the SD-PLC password, the PLC-monitor values):
+// their data parts never write their device through the common completion.
 bool has_own_completion(uint16_t n) {
-    return n == 0xE018 || n == 0xE211 || n == 0xE01E || n == 0xE01F || n == 0xE02B || (n >= 0xE400 && n <= 0xE40F) ||
-           n == 0xE509 || n == 0xE506 || is_silent_screen(n);
+    return n == 0xE211 || n == 0xE01E || n == 0xE01F || n == 0xE02B || n == 0xE509 || n == 0xE506 ||
+           is_silent_screen(n);
+}
+
+constexpr uint8_t KEY_CLEAR = 24;
+constexpr int ERR_CLASS_INPUT = 8;
+constexpr errcd_t ERR_INPUT_REFUSED = 0x1005;
+
+// The typed text is cleared: the part's key entry takes the clear key.
+void clear_typed_text() {
+    input_data_char = KEY_CLEAR;
+    act_mode = KEY_ACT_CHARACTER;
+    post_event(EVENT_INPUT_KEYBOARD);
+}
+
+bool is_system_keyboard_screen(uint16_t n) { return is_keyboard_screen(n) && !is_user_keyboard_screen(n); }
+
+// The system menu's screen: the driver list of the link models when a
+// general-protocol driver serves a PLC model other than its three link
+// models, else the plain one.
+uint16_t sysmenu_return_screen() {
+    constexpr uint16_t WITH_DRIVER_LIST = 0xE006;
+    constexpr uint16_t PLAIN = 0xE01A;
+#if PANEL_MODEL == MODEL_QV350
+    // One driver, and no per-slot model configuration.
+    return get_plc_drv_model() == 6 ? WITH_DRIVER_LIST : PLAIN;
+#else
+    for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
+        const uint8_t idx = plc_drv_model_of(get_plc_driver(slot));
+        const uint8_t model = machine_config.plc_model_config[slot].model;
+        if ((idx == 6 || idx == 7) && model != 24 && model != 25 && model != 26) return WITH_DRIVER_LIST;
+    }
+    return PLAIN;
+#endif
 }
 
 constexpr uint8_t KEY_ESCAPE = 27;
@@ -90,8 +132,30 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
     if (is_com) is_com_range_check_ok = 0;
     uchar* text = get_input_string();
     const uchar* v = str2value(text, disp_num, dec_point, data_type, data_ref);
-    if (has_own_completion(curr_screen.screen_no)) return NG;
-    if (v == nullptr) return NG;
+    const uint16_t screen = curr_screen.screen_no;
+    if (has_own_completion(screen)) return NG;
+    if (screen == SCREEN_PASSWORD) {
+        // A text that converts to nothing is refused before the check.
+        if (v == nullptr) return NG;
+        if (check_input_password(reinterpret_cast<const char*>(v)) == OK) {
+            set_change_screen(SCREEN_SYSMENU);
+            return OK;
+        }
+        clear_typed_text();
+        return NG;
+    }
+    if (v == nullptr) {
+        if (is_system_keyboard_screen(screen)) {
+            err_code_table[ERR_CLASS_INPUT] = ERR_INPUT_REFUSED;
+            alarming_error |= word_mask_pattern[ERR_CLASS_INPUT];
+            put_various_error();
+        }
+        return NG;
+    }
+    if (is_login_screen(screen) && enter_login_screen(text) == -1) {
+        clear_typed_text();
+        return NG;
+    }
     const bool is_text = is_text_data_type(data_type);
     uchar value[INPUT_STRING_BYTES] = {};
     std::memcpy(value, v, is_text ? DATA_PASS32_BYTES : 4);
@@ -179,12 +243,16 @@ uint8_t check_security_datapart_(uint8_t level, uint8_t action, uint8_t login, B
 }
 
 STATUS redraw_screen(int /*key*/) {
+    if (is_login_screen(curr_screen.screen_no)) {
+        cancel_login_screen();
+        return OK;
+    }
     const uint16_t s = get_prev_keyboard_screen();
     if (s == NO_PREV_KEYBOARD_SCREEN) {
         delete_keyboard();
         return OK;
     }
-    set_touch_occupied_(1);
+    if (!is_system_keyboard_screen(curr_screen.screen_no)) set_touch_occupied_(1);
     set_change_screen(s);
     return OK;
 }
@@ -222,11 +290,19 @@ STATUS reflect_inputted_data(uchar* entry) {
     if (r != 16) {
         redraw_screen(0);
         init_inputting();
+        const uint16_t screen = curr_screen.screen_no;
+        if ((screen >= 0xE100 && screen <= 0xE101) || (screen >= 0xE300 && screen <= 0xE30F))
+            inputted_security_user(e.Adjusted_Device.dev_addr_org);
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
+            if (!is_silent_screen(curr_screen.screen_no)) {
+                beep_touch();
+                wait_beep_off();
+            }
             input_data_char = NO_KEY_CHAR;
             act_mode = KEY_ACT_CHARACTER;
             post_event(EVENT_INPUT_KEYBOARD);
+            start_input_event(next_board_num, next_datapart_num, next_data_addr, next_data_bank_index, 1);
         } else {
             init_inputted();
             input_data_char = NO_KEY_CHAR;
@@ -240,6 +316,10 @@ STATUS reflect_inputted_data(uchar* entry) {
 
 STATUS reflect_input_esc(uchar* entry) {
     if (act_mode != KEY_ACT_CHARACTER || input_data_char != KEY_ESCAPE) return OK;
+    if (curr_screen.screen_no == SCREEN_PASSWORD) {
+        set_change_screen(sysmenu_return_screen());
+        return NG;
+    }
     if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
         curr_screen.screen_no != 0xE506)
         return OK;

@@ -16,8 +16,11 @@
 #include "scan/scan_datapart_display.h"
 #include "scan/scan_table.h"
 
+inline constexpr uint16_t FUNC_DATA_INPUTCONDITION_PUSHDOWN = 0x05;
 inline constexpr uint16_t FUNC_DATA_REPUSHDOWN_FOR_COM = 0x06;
+
 inline constexpr uint16_t FUNC_DATA_REPUSHDOWN_FOR_TRIGGER = 0x07;
+inline constexpr uint16_t FUNC_DATA_INPUTCONDITION_COM = 0x14;
 inline constexpr uint16_t FUNC_DATA_DATAINPUT = 0x36;
 inline constexpr uint16_t FUNC_DATA_ESCINPUT = 0x37;
 inline constexpr uint16_t FUNC_DATA_ENTINPUT_FOR_COM = 0x38;
@@ -34,6 +37,46 @@ inline constexpr uint8_t DATA_INPUT_RANGE_CHECK = 0x04;
 inline constexpr uint8_t DATA_INPUT_TRIGGER = 0x08;
 inline constexpr uint8_t DATA_INPUT_TOUCH_START = 0x40;
 inline constexpr uint8_t DATA_INPUT_CONDITION_START = 0x80;
+
+// The data part's record in the start entries (Address_Dataparts): a 32-bit
+// field. It holds the record's image_link (scan/scan_common.h): the address
+// on the 32-bit target, the offset from the data image's start on a 64-bit
+// host, where an address does not fit; 0 none. The keyboard number is the
+// low nibble of Partsno_Keyboard, the record's data-image bank its high
+// nibble (bank_index_Dataparts stays 0).
+inline constexpr uint8_t DATA_KEYBOARD_NUMBER_MASK = 0x0F;
+inline constexpr int DATA_KEYBOARD_BANK_SHIFT = 4;
+
+// Starts an entry when the start condition's bit reaches Value_Device.
+typedef struct _DATA_INPUTCONDITION_COM {
+    SCAN_HEADER Scan_Header;  // 30 (29), 0x88, 0, 0x14
+    REFERENCE_DEVICE Reference_Device_Input;  // the condition's bit, byte count 0
+    uint8_t Value_Device;
+    uint8_t Partsno_Keyboard;
+    uint16_t Partsno_Data;
+    uint32_t Address_Dataparts;
+    uint8_t bank_index_Dataparts;
+    int16_t Denbun_Table_No;
+    uint8_t show_status;
+    uint8_t Security_config[3];  // operate level, denied action, login number
+} PACKED DATA_INPUTCONDITION_COM;
+static_assert(sizeof(DATA_INPUTCONDITION_COM) == 22 + sizeof(PLC_DEVICE));
+static_assert(offsetof(DATA_INPUTCONDITION_COM, show_status) == 18 + sizeof(PLC_DEVICE));
+
+// Starts an entry when the part is touched.
+typedef struct _DATA_INPUTCONDITION_PUSHDOWN {
+    SCAN_HEADER Scan_Header;  // 28, 0x82, 0, 0x05
+    TOUCH_AREA Coordinates_Real;
+    uint8_t Partsno_Keyboard;
+    uint16_t Partsno_Data;
+    uint32_t Address_Dataparts;
+    uint8_t bank_index_Dataparts;
+    int16_t Denbun_Table_No;
+    uint8_t show_status;
+    uint8_t Security_config[3];
+} PACKED DATA_INPUTCONDITION_PUSHDOWN;
+static_assert(sizeof(DATA_INPUTCONDITION_PUSHDOWN) == 28);
+static_assert(offsetof(DATA_INPUTCONDITION_PUSHDOWN, show_status) == 24);
 
 // The accepted range of an entry, widened to 32 bits by format.
 typedef struct _INPUT_RANGE {

@@ -1,5 +1,6 @@
 #include "scansupport/compiler_fakes.h"
 
+#include "compiler/analysis_recipe.h"
 #include "compiler/flowingdata_to_scantable.h"
 #include "compiler/screendata_to_scantable.h"
 #include "compiler/writedevice_to_scantable.h"
@@ -40,3 +41,6 @@ int FlowingdataToScantable(BYTE*, int call_status) {
     machine_info.flow_lang_changing = FALSE;
     return 0;
 }
+
+// No screen password is stored: every text is refused.
+STATUS check_input_password(const char*) { return NG; }
