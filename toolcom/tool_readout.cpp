@@ -33,6 +33,7 @@ constexpr int COPY_FAILED = -1;
 // The main area ends with the sector that holds the boot sector's first
 // half.
 READ_AREA firmware_area_normal() {
+    if (malloc_area1 == nullptr) return {};
     const BYTE* probe = get_from_image_address(FIRM_BOOT_SECTOR + 0xFFF);
     const uint32_t sector = static_cast<uint32_t>(get_sector_address(probe) - malloc_area1);
     return {FIRM_READ_TOP, sector + static_cast<uint32_t>(get_sector_size(probe)) - 1, 0};
@@ -40,6 +41,7 @@ READ_AREA firmware_area_normal() {
 
 // The boot sector without its last 16 bytes.
 READ_AREA firmware_area_boot() {
+    if (malloc_area1 == nullptr) return {};
     const BYTE* sector = get_from_image_address(FIRM_BOOT_SECTOR);
     return {FIRM_BOOT_SECTOR, FIRM_BOOT_SECTOR + static_cast<uint32_t>(get_sector_size(sector)) - 16 - 1, 0};
 }
