@@ -61,6 +61,9 @@ protected:
         select_plc = SELECT_PLC_INFO{255, 0};
         machine_config.network_config = NETWORK_CONFIG{};
         machine_info.run_mode = RUNMODE_REGULAR;
+        com_config = &plc_com_config;
+        saved_thr_unit_ = plc_com_config.com_port.thr_unit;
+        plc_com_config.com_port.thr_unit = 0;
         wrden_max = 0;
         detach_plc_com();
         init_plc_send();
@@ -87,6 +90,7 @@ protected:
         plc_drv_idx = saved_idx_;
         machine_config.network_config = NETWORK_CONFIG{};
         machine_config.com_config.rs485.wait_msec = 0;
+        plc_com_config.com_port.thr_unit = saved_thr_unit_;
         init_plc_send();
         wrden_max = 0;
 #if PANEL_HAS_ETHERNET
@@ -117,6 +121,7 @@ protected:
 
 private:
     const PLC_DRIVER* saved_[PLC_DRV_SLOTS]{};
+    uint16_t saved_thr_unit_ = 0;
     int saved_idx_ = 0;
 };
 
@@ -326,5 +331,19 @@ TEST_F(ThroughTest, OnALinkTheOwnTokenHoldsTheLinkBetweenFrames) {
     advance(10001);
     pass();
     EXPECT_EQ(through_run_mode, THROUGH_MODE_IDLE);
+}
+TEST_F(ThroughTest, Qv350RelaysOnlyFramesForItsThroughUnit) {
+    // The request is for unit 01 (characters 1-2).
+    plc_com_config.com_port.thr_unit = 2;
+    from_tool(request);
+    pass();
+    EXPECT_EQ(sent.size(), model::has_ethernet ? 1u : 0u);
+    init_tool_through();
+    tool_release_frame();
+    sent.clear();
+    plc_com_config.com_port.thr_unit = 1;
+    from_tool(request);
+    pass();
+    EXPECT_EQ(sent.size(), 1u);
 }
 }  // namespace
