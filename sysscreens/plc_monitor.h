@@ -9,6 +9,15 @@ extern WORD plc_moni_next_scr;
 // The PLC monitor has a telegram for the PLC waiting to go through the
 // tool link's pass-through.
 BOOL is_req_moni_den_send();
+// The waiting telegram into buff (room for PLC_SEND_BUFF_SIZE bytes) and
+// its length; 0, or -1 when there is none.
+int get_through_monitor_denbun(uint8_t* buff, int* len);
+// The PLC's answer to the monitor's telegram.
+void recv_through_monitor_response(const uint8_t* buff, int len);
+// The monitor's telegram got no answer in time.
+void timeout_through_monitor();
+// The monitor goes on with a further telegram.
+BOOL is_req_moni_continue();
 
 // While set (PLC monitor), internal-device writes do not ask the screens to
 // refresh.

@@ -56,6 +56,13 @@ WORD plc_moni_next_scr = 0xFFFF;
 // link's pass-through.
 #include "sysscreens/plc_monitor.h"
 BOOL is_req_moni_den_send() { return FALSE; }
+int get_through_monitor_denbun(uint8_t*, int* len) {
+    *len = 0;
+    return -1;
+}
+void recv_through_monitor_response(const uint8_t*, int) {}
+void timeout_through_monitor() {}
+BOOL is_req_moni_continue() { return FALSE; }
 // PLACEHOLDERS of the system screens' scan handlers: wake-up and button
 // functions do nothing until the system screens are built.
 #include "sysscreens/sysscreen_func.h"

@@ -24,6 +24,8 @@
 #include "toolcom/tool_frame.h"
 #include "toolcom/tool_fread.h"
 #include "toolcom/tool_fwrite.h"
+#include "toolcom/tool_maint.h"
+#include "toolcom/tool_readout.h"
 #include "toolcom/tool_port.h"
 #include "toolcom/toolcom.h"
 
@@ -128,6 +130,8 @@ STATUS init_tool_com() {
     init_tool_through();
     init_tool_fwrite();
     init_tool_fread();
+    init_tool_readout();
+    init_tool_maint();
     return OK;
 }
 

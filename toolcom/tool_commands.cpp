@@ -5,6 +5,8 @@
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_fread.h"
 #include "toolcom/tool_fwrite.h"
+#include "toolcom/tool_maint.h"
+#include "toolcom/tool_readout.h"
 #include "toolcom/tool_status.h"
 #include "toolcom/tool_sd.h"
 
@@ -25,6 +27,8 @@ int sendcomplete_process() {
 
 int fileread_130() { return fileread_process(130); }
 int fileread_131() { return fileread_process(131); }
+int sysromwrite_96() { return changesysromwritemode_process(0); }
+int sysromwrite_99() { return changesysromwritemode_process(1); }
 
 constexpr uint8_t BAN = TOOL_LOCK_BAN;
 constexpr uint8_t PASS = TOOL_LOCK_PASSWORD;
@@ -34,10 +38,11 @@ constexpr uint16_t WRITE = TOOL_SCREEN_WRITE;
 constexpr uint16_t READ = TOOL_SCREEN_READ;
 
 // Commands 134 and 135 change stored data without a transfer: the password
-// lock covers them too.
+// lock covers them too. 135 waits for transfer mode: making the firmware
+// file reads the project image, which running screens must not hold.
 constexpr TOOL_COMMAND tool_commands[] = {
     {6, 0, ANY, sendcancel_process},
-    {9, PASS | FTP, WRITE, nullptr},        // format the file area
+    {9, PASS | FTP, WRITE, formatfilearea_process},
     {16, 0, ANY, changepasswordmode_process},
     {18, 0, ANY, statusread_process},
 #if PANEL_HAS_ETHERNET
@@ -50,11 +55,11 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {36, BAN | PASS, ANY, sd_file_find_next_process},
     {38, BAN | PASS, ANY, sd_file_delete_process},
     {39, 0, ANY, password_read_process},
-    {85, BAN | PASS | FTP, READ, nullptr},  // firmware read-out
-    {87, BAN | PASS | FTP, READ, nullptr},  // PLC-driver read-out
-    {96, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode
-    {98, 0, ANY, nullptr},                  // normal mode
-    {99, BAN | PASS | FTP, WRITE, nullptr}, // system-ROM write mode, restart after writing
+    {85, BAN | PASS | FTP, READ, firmware_process},
+    {87, BAN | PASS | FTP, READ, plcdriver_process},
+    {96, BAN | PASS | FTP, WRITE, sysromwrite_96},
+    {98, 0, ANY, changenormalmode_process},
+    {99, BAN | PASS | FTP, WRITE, sysromwrite_99},
     {112, 0, ANY, read_ether_info},
     {128, BAN | PASS | FTP, WRITE, filewrite_process},
     {129, BAN | PASS, ANY, nullptr},
@@ -62,8 +67,8 @@ constexpr TOOL_COMMAND tool_commands[] = {
     {131, BAN | PASS | FTP, READ, fileread_131},
     {132, BAN | PASS, ANY, fileinforead_process},
     {133, BAN | PASS, ANY, filesequential_process},
-    {134, PASS, ANY, nullptr},              // delete a data file
-    {135, PASS, ANY, nullptr},              // make the firmware file
+    {134, PASS, ANY, filedelete_process},
+    {135, PASS, READ, toolcom_create_firm},
     {136, BAN | PASS, ANY, sd_file_read_process},
     {144, 0, ANY, toolcom_ask_firm_version},
 };

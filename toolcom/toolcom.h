@@ -30,8 +30,13 @@ int16_t make_gen_write_message(const WRITE_DEVICE* record, uint8_t* text);
 #endif
 // State of the PC tool's pass-through to the PLC.
 typedef enum _THROUGH_STAT : int32_t {
-    THROUGH_MODE_NONE = 0,
-    THROUGH_MODE_TOKEN = 4,  // waiting for the multi-panel token
+    THROUGH_MODE_IDLE = 0,        // no exchange
+    THROUGH_MODE_WAIT_SEND = 1,   // the line's turn-around wait runs; send at the next chance
+    THROUGH_MODE_WAIT_RES = 2,    // a tool frame was sent; waiting for the PLC's answer
+    THROUGH_MODE_MULTI = 3,       // a multi-frame exchange waits for the tool's next frame
+    THROUGH_MODE_TOKEN = 4,       // as 3, while this panel's own token goes round the link
+    THROUGH_MODE_WAIT_MONI = 5,   // a PLC-monitor telegram was sent; waiting for its answer
+    THROUGH_MODE_CONTI_MONI = 6,  // the PLC monitor continues with a further telegram
 } THROUGH_STAT;
 extern THROUGH_STAT through_run_mode;
 // General-protocol replies on the PLC port.

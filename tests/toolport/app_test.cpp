@@ -159,9 +159,11 @@ TEST_F(AppTest, StoredPasswordLocksTransfersUntilCommand16) {
         EXPECT_NE(a->code, 96) << int(cmd);
     }
     ASSERT_TRUE(usb.exchange(pctool::request(16, 1, {1})));
+    // Unlocked, the delete is served: a file that is not stored answers 0.
     auto a = usb.exchange(pctool::request(134, 1, file_ref(0, 1)));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->code, 64);
+    EXPECT_EQ(a->code, 0);
+    EXPECT_TRUE(root.exists("/qv/data/system/01-00-0000EE00"));
     kill(pid, SIGTERM);
     EXPECT_EQ(exit_status(), 0);
 }
