@@ -53,6 +53,15 @@ struct PartCursor {
         return c;
     }
     void skip(uint32_t n) { skip_analysis_bytes(format, &pos, n); }
+    // The head of the part record: its length, two reserved bytes, the
+    // counted name and one reserved byte.
+    void part_head(uint32_t* byte_part, uint8_t* byte_partname) {
+        *byte_part = be32();
+        skip(2);
+        *byte_partname = u8();
+        skip(*byte_partname);
+        skip(1);
+    }
 };
 
 // The record is stepped over by the length its head states, checked
@@ -219,11 +228,7 @@ int Analysis_clock(uchar* format, LEN_ANALYSIS* length, CUSTOM_CLOCK* stdata) {
     CUSTOM_CLOCK d{};
     length->custom_clock = 0;
     PartCursor c{format, 1};
-    d.byte_part = c.be32();
-    c.skip(2);
-    d.byte_partname = c.u8();
-    c.skip(d.byte_partname);
-    c.skip(1);
+    c.part_head(&d.byte_part, &d.byte_partname);
     d.zero_suppress = c.u8();
     d.direction = c.u8();
     Common_Analysis_Font(format, &c.pos, &d.font, &d.size, &d.width, &d.height, &d.font_name_size, d.font_name);
@@ -251,11 +256,7 @@ int Analysis_circle_bargraph(uchar* format, LEN_ANALYSIS* length, CUSTOM_BARGRAP
     CUSTOM_BARGRAPH d{};
     length->custom_bargraph = 0;
     PartCursor c{format, 1};
-    d.byte_part = c.be32();
-    c.skip(2);
-    d.byte_partname = c.u8();
-    c.skip(d.byte_partname);
-    c.skip(1);
+    c.part_head(&d.byte_part, &d.byte_partname);
     d.type_graph = c.u8();
     // The value device is read with the byte count of the graph format that
     // follows it.

@@ -129,21 +129,32 @@ STATUS init_timer() {
     set_app_timer_cnt();
     init_stop_watch();
 
-    thread_t th;
-    int err = thread_create(&th, 1, THREAD_STACK_SIZE, timer_thread, nullptr);
-    if (err == 0) err = thread_create(&th, 1, THREAD_STACK_SIZE, signal_thread, nullptr);
-    if (err != 0) {
-        put_message("%s(): thread_create() - %s", "init_timer", strerror(err));
-        return NG;
+    // The two signal threads and the tick timer live as long as the
+    // process: a second start-up reuses them rather than adding a pair of
+    // threads and another 1 kHz timer each time.
+    static bool threads_started = false;
+    static bool timer_made = false;
+    if (!threads_started) {
+        thread_t th;
+        int err = thread_create(&th, 1, THREAD_STACK_SIZE, timer_thread, nullptr);
+        if (err == 0) err = thread_create(&th, 1, THREAD_STACK_SIZE, signal_thread, nullptr);
+        if (err != 0) {
+            put_message("%s(): thread_create() - %s", "init_timer", strerror(err));
+            return NG;
+        }
+        threads_started = true;
     }
 
-    struct sigevent sev;
-    std::memset(&sev, 0, sizeof sev);
-    sev.sigev_notify = SIGEV_SIGNAL;
-    sev.sigev_signo = SIGRTMIN + 1;
-    if (timer_create(CLOCK_MONOTONIC, &sev, &timerid) != 0) {
-        put_message("timer_create(): %s", strerror(errno));
-        return NG;
+    if (!timer_made) {
+        struct sigevent sev;
+        std::memset(&sev, 0, sizeof sev);
+        sev.sigev_notify = SIGEV_SIGNAL;
+        sev.sigev_signo = SIGRTMIN + 1;
+        if (timer_create(CLOCK_MONOTONIC, &sev, &timerid) != 0) {
+            put_message("timer_create(): %s", strerror(errno));
+            return NG;
+        }
+        timer_made = true;
     }
     // Every millisecond, on the whole milliseconds of the clock (see
     // sleep_to_next_ms).

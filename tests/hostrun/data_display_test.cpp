@@ -67,21 +67,6 @@ bool shows_near_part(const Picture& pic, const std::string& text) {
 
 bool panel_exited_ok(int status) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
-// Where bright pixels lie, for a failure message.
-std::string bright_box(const Picture& pic) {
-    int x0 = pic.width, y0 = pic.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x)
-            if (pic.bright(x, y)) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-    return "bright pixels within (" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" +
-           std::to_string(x1) + ", " + std::to_string(y1) + ")";
-}
-
 class DataDisplayRun : public HostRun {};
 
 TEST_F(DataDisplayRun, LcdShowsTheValueOfItsDeviceAndFollowsIt) {
@@ -97,10 +82,10 @@ TEST_F(DataDisplayRun, LcdShowsTheValueOfItsDeviceAndFollowsIt) {
     ASSERT_TRUE(wait_step("run mode regular")) << output();
     Picture pic;
     EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && shows_near_part(pic, " 1234"); }, 30000))
-        << bright_box(pic) << "\n" << output();
+        << pic.bright_box() << "\n" << output();
     sim.set_word(zbsim::DATA_D, VALUE_ADDR, 42);
     EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && shows_near_part(pic, "   42"); }, 30000))
-        << bright_box(pic) << "\n" << output();
+        << pic.bright_box() << "\n" << output();
     EXPECT_TRUE(panel_exited_ok(stop_panel(SIGTERM)));
     sim.stop();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -106,11 +107,7 @@ void HostRun::place_zb_config(uint8_t retries, uint8_t wait_sec, uint8_t disp) {
     head::rest(f);
     f.end();
     root.write_file("/qv/data/user/02-04-00000000", f.finish());
-    const char* iface = kOldForm ? "old" : "new";
-    std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/plcdrv_zb.so.1.0.0", std::ios::binary);
-    std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(so.empty());
-    root.write_file("/qv/data/system/01-51-00000000", so);
+    place_driver("plcdrv_zb.so.1.0.0");
 }
 
 void HostRun::place_melq_config() {
@@ -127,8 +124,12 @@ void HostRun::place_melq_config() {
     head::rest(f);
     f.end();
     root.write_file("/qv/data/user/02-04-00000000", f.finish());
+    place_driver("plcdrv_melq.so.1.0.0");
+}
+
+void HostRun::place_driver(const char* file) {
     const char* iface = kOldForm ? "old" : "new";
-    std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/plcdrv_melq.so.1.0.0", std::ios::binary);
+    std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/" + file, std::ios::binary);
     std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(so.empty());
     root.write_file("/qv/data/system/01-51-00000000", so);
@@ -190,4 +191,18 @@ ToolRun HostRun::panelsim(const std::vector<std::string>& words) {
     std::vector<std::string> args = {"--root", root.dir()};
     args.insert(args.end(), words.begin(), words.end());
     return run_tool(PANELSIM_PATH, args);
+}
+
+std::string Picture::bright_box() const {
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (bright(x, y)) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+    return "bright pixels within (" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" +
+           std::to_string(x1) + ", " + std::to_string(y1) + ")";
 }

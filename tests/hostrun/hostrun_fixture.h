@@ -39,6 +39,8 @@ struct Picture {
         const uint8_t* p = &rgb[3 * (static_cast<size_t>(y) * width + x)];
         return p[0] > 128 && p[1] > 128 && p[2] > 128;
     }
+    // Where the bright pixels lie, for a failure message.
+    std::string bright_box() const;
 };
 
 // A PNG file as fbdump writes it (8-bit RGB, no filters); false for
@@ -64,6 +66,9 @@ protected:
     // with the basic-communication word area at D0 and the bit area in the
     // word device D10; and the shipped MC-protocol driver as driver file 0.
     void place_melq_config();
+    // A shipped driver plug-in (its file name in the build's driver folder
+    // of this model's interface) as driver file 0.
+    void place_driver(const char* file);
     // The serial node "/dev/ttymxc0" as a link to a pseudo-terminal slave.
     void link_serial(const std::string& slave);
 

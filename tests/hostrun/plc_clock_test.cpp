@@ -12,8 +12,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "graphics/font.h"
@@ -106,34 +104,11 @@ bool clock_shows(const Picture& pic, const std::string& text, int x) {
     return false;
 }
 
-// Where bright pixels lie, for a failure message.
-std::string clock_bright_box(const Picture& pic) {
-    int x0 = pic.width, y0 = pic.height, x1 = -1, y1 = -1;
-    for (int y = 0; y < pic.height; ++y)
-        for (int x = 0; x < pic.width; ++x)
-            if (pic.bright(x, y)) {
-                x0 = std::min(x0, x);
-                y0 = std::min(y0, y);
-                x1 = std::max(x1, x);
-                y1 = std::max(y1, y);
-            }
-    return "bright pixels within (" + std::to_string(x0) + ", " + std::to_string(y0) + ") - (" +
-           std::to_string(x1) + ", " + std::to_string(y1) + ")\n";
-}
-
-class PlcClockRun : public HostRun {
-protected:
-    void place_melq_driver() {
-        std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0", std::ios::binary);
-        std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(so.empty());
-        root.write_file("/qv/data/system/01-51-00000000", so);
-    }
-};
+class PlcClockRun : public HostRun {};
 
 TEST_F(PlcClockRun, PlcAreaSetsTheRtcAndTheClockPartsShowIt) {
     if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
-    place_melq_driver();
+    place_driver("plcdrv_melq.so.1.0.0");
     root.write_file("/qv/data/user/02-04-00000000", plc_clock_config());
     root.write_file("/qv/data/user/02-00-00000001", clock_screen());
     ASSERT_EQ(panelsim({"rtc", "set", "2014-03-09", "01:59:58"}).status, 0);
@@ -157,7 +132,7 @@ TEST_F(PlcClockRun, PlcAreaSetsTheRtcAndTheClockPartsShowIt) {
     Picture pic;
     ASSERT_TRUE(eventually(
         [&] { return dump_screen(&pic) && clock_shows(pic, "22", YEAR_X) && clock_shows(pic, "11", DAY_X); }, 30000))
-        << panelsim({"rtc", "show"}).out << clock_bright_box(pic) << output();
+        << panelsim({"rtc", "show"}).out << pic.bright_box() << "\n" << output();
 
     // 13:30:00 on 25 July 2031, a Friday.
     set_plc_clock(sim, 0x00, 0x30, 0x13, 0x25, 0x07, 0x31, 0x05);
@@ -170,7 +145,7 @@ TEST_F(PlcClockRun, PlcAreaSetsTheRtcAndTheClockPartsShowIt) {
         << shown << "\n" << output();
     EXPECT_TRUE(eventually(
         [&] { return dump_screen(&pic) && clock_shows(pic, "31", YEAR_X) && clock_shows(pic, "25", DAY_X); }, 30000))
-        << clock_bright_box(pic) << output();
+        << pic.bright_box() << "\n" << output();
     stop_panel(SIGTERM);
     sim.stop();
 }

@@ -57,6 +57,9 @@ protected:
     }
     void TearDown() override {
         std::memset(&logging_config, 0, sizeof logging_config);
+        // Lays out no area: the rings of this test point into the memory
+        // map that the next test's start-up allocates anew.
+        init_data_logging_area();
         make_data_log_pow_file = FALSE;
         HistTest::TearDown();
     }

@@ -106,7 +106,10 @@ protected:
         // own, to standard output; the log also takes its complaints about
         // displays other tests hold.
         const std::string log = root.path("/xvfb.log");
-        xvfb = start_program(XVFB_PATH, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, log);
+        // -noreset: the server would otherwise start over when its last
+        // client leaves, refusing whoever connects meanwhile.
+        xvfb = start_program(XVFB_PATH,
+                             {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, log);
         ASSERT_GT(xvfb, 0);
         std::string display;
         ASSERT_TRUE(eventually(
@@ -124,6 +127,8 @@ protected:
             30000))
             << read_text(log);
         setenv("DISPLAY", (":" + display).c_str(), 1);
+        // The display takes clients before the viewer is started on it.
+        ASSERT_TRUE(eventually([&] { return ended_ok(xdotool({"getdisplaygeometry"})); }, 30000)) << read_text(log);
     }
     void TearDown() override {
         for (pid_t* p : {&view, &xvfb}) {
