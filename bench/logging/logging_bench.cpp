@@ -84,8 +84,6 @@ void BM_CheckDataLoggingPass(benchmark::State& state) {
     const auto from = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (passes % 16 == 0) t = *add_datetime(&t, DATETIME_UNIT_SEC, 1);
-        // The SD stand-in keeps every request it was given.
-        if (passes % 4096 == 0) placeholder_sd_calls.clear();
         ++passes;
         b.pass(t);
         while (data_log_rdden_max != 0) {
@@ -115,11 +113,7 @@ void BM_AddRecord(benchmark::State& state) {
     b.up();
     b.boot_areas(false);
     const DATETIME t = logt::dt(2024, 1, 31, 10, 0, 1);
-    uint64_t n = 0;
-    for (auto _ : state) {
-        add_data_logging_record_data(0, 0, &t);
-        if (++n % 4096 == 0) placeholder_sd_calls.clear();
-    }
+    for (auto _ : state) add_data_logging_record_data(0, 0, &t);
     state.counters["record_bytes"] = double(logging_config[0].record_data_size);
     b.down();
 }

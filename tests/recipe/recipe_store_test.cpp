@@ -150,7 +150,9 @@ TEST_F(RecipeStoreTest, AnAdditionPastTheEditLimitGivesThreeAndChangesNothing) {
     EXPECT_EQ(get_recipe_usage(), 65530u);
     // A rewrite of the same size works where the staging area holds the
     // image (the host's); the target's is smaller (see below).
-    if (get_mmap_length(MMAP_ID_GENERAL_WORK) >= 65530) EXPECT_EQ(set_recipe_table(1, 1, t.data(), 2), 0);
+    if (get_mmap_length(MMAP_ID_GENERAL_WORK) >= 65530) {
+        EXPECT_EQ(set_recipe_table(1, 1, t.data(), 2), 0);
+    }
 }
 
 TEST_F(RecipeStoreTest, AnImageLargerThanTheStagingAreaGivesThree) {
