@@ -176,13 +176,6 @@ protected:
             },
             kEaWaitMs);
     }
-    // The word writes to D100 the simulator received.
-    size_t d100_writes() const {
-        size_t n = 0;
-        for (const std::string& r : sim.requests())
-            if (r.find("1401") != std::string::npos && r.find("D*000100") != std::string::npos) ++n;
-        return n;
-    }
 };
 
 TEST_F(PanelappEntry, TouchTypeFortyTwoEnterWritesD100AndShowsIt) {
@@ -195,11 +188,11 @@ TEST_F(PanelappEntry, TouchTypeFortyTwoEnterWritesD100AndShowsIt) {
     tap(key_left(1) + 20, kKeyTop + 20);
     // The text being entered shows before anything is written.
     ASSERT_TRUE(shows("   42", kDataX, kDataBottom)) << log();
-    EXPECT_EQ(d100_writes(), 0u);
+    EXPECT_EQ(word_writes("D*000100"), 0u);
     tap(key_left(2) + 20, kKeyTop + 20);
 
     ASSERT_TRUE(eventually([&] { return sim.get_word("D*", kEaValueWord) == 42; }, kEaWaitMs)) << log();
-    EXPECT_EQ(d100_writes(), 1u);
+    EXPECT_EQ(word_writes("D*000100"), 1u);
     EXPECT_TRUE(shows("   42", kDataX, kDataBottom)) << log();
 }
 

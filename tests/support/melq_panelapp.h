@@ -61,6 +61,14 @@ protected:
         const auto b = melq_panelapp_read(root.path("/panelapp.log"));
         return std::string(b.begin(), b.end());
     }
+    // How many word writes (batch write, command 1401) the simulator
+    // received for `device`, as the request names it ("D*000100").
+    size_t word_writes(const std::string& device) const {
+        size_t n = 0;
+        for (const std::string& r : sim.requests())
+            if (r.find("1401") != std::string::npos && r.find(device) != std::string::npos) ++n;
+        return n;
+    }
 #ifdef PANELSIM_PATH
     // panelsim on this root and model; its exit code.
     int panelsim(const std::vector<std::string>& args) {

@@ -103,26 +103,19 @@ protected:
             },
             kWaWaitMs);
     }
-    // The word writes to D200 the simulator received.
-    size_t d200_writes() const {
-        size_t n = 0;
-        for (const std::string& r : sim.requests())
-            if (r.find("1401") != std::string::npos && r.find("D*000200") != std::string::npos) ++n;
-        return n;
-    }
 };
 
 TEST_F(PanelappWrdev, TheGlobalRowWritesOnceAndThePlcsScreenNumberChangesTheScreen) {
     pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(shown(true)) << log();
-    ASSERT_TRUE(eventually([&] { return d200_writes() >= 1; }, kWaWaitMs)) << log();
+    ASSERT_TRUE(eventually([&] { return word_writes("D*000200") >= 1; }, kWaWaitMs)) << log();
     EXPECT_TRUE(eventually([&] { return sim.get_word("D*", 200) == 7; }, kWaWaitMs));
 
     sim.set_word("D*", 0, 2);
     ASSERT_TRUE(shown(false)) << log();
     // Nothing more was written by the row, before or after the change.
-    EXPECT_EQ(d200_writes(), 1u) << log();
+    EXPECT_EQ(word_writes("D*000200"), 1u) << log();
 }
 
 }  // namespace
