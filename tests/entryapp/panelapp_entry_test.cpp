@@ -23,6 +23,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
+#include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 
@@ -132,47 +133,15 @@ std::vector<uint8_t> ea_screen() {
     return f.bytes();
 }
 
-std::vector<uint8_t> ea_read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class PanelappEntry : public RootTest {
+class PanelappEntry : public MelqPanelapp {
 protected:
-    melqsim::Simulator sim{0};
-    pid_t pid = -1;
-
     void SetUp() override {
-        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::string node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const auto so = ea_read_all(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0");
-        ASSERT_FALSE(so.empty());
-        root.write_file("/qv/data/system/01-51-00000000", so);
+        MelqPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", ea_configuration());
         root.write_file("/qv/data/user/02-00-00000001", ea_screen());
         sim.set_word("D*", 0, 1);
         sim.set_word("D*", kEaValueWord, 7);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        sim.stop();
-    }
-    std::string log() {
-        const auto b = ea_read_all(root.path("/panelapp.log"));
-        return std::string(b.begin(), b.end());
-    }
-    int panelsim(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--root", root.dir(), "--model", model::name};
-        all.insert(all.end(), args.begin(), args.end());
-        return run_program(PANELSIM_PATH, all).exit_code();
     }
     // Presses the LCD point for a while, then lets go.
     void tap(int x, int y) {
@@ -193,7 +162,7 @@ protected:
             [&] {
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
-                const auto fb = ea_read_all(root.path("/dev/fb0"));
+                const auto fb = melq_panelapp_read(root.path("/dev/fb0"));
                 if (fb.size() < board_fb_bytes(m)) return false;
                 for (size_t i = 0; i < text.size(); ++i) {
                     const uchar* glyph = FONT_ADDRESS(font_8x16, uchar(text[i]), 16);
@@ -207,13 +176,6 @@ protected:
             },
             kEaWaitMs);
     }
-    // The word writes to D100 the simulator received.
-    size_t d100_writes() const {
-        size_t n = 0;
-        for (const std::string& r : sim.requests())
-            if (r.find("1401") != std::string::npos && r.find("D*000100") != std::string::npos) ++n;
-        return n;
-    }
 };
 
 TEST_F(PanelappEntry, TouchTypeFortyTwoEnterWritesD100AndShowsIt) {
@@ -226,11 +188,11 @@ TEST_F(PanelappEntry, TouchTypeFortyTwoEnterWritesD100AndShowsIt) {
     tap(key_left(1) + 20, kKeyTop + 20);
     // The text being entered shows before anything is written.
     ASSERT_TRUE(shows("   42", kDataX, kDataBottom)) << log();
-    EXPECT_EQ(d100_writes(), 0u);
+    EXPECT_EQ(word_writes("D*000100"), 0u);
     tap(key_left(2) + 20, kKeyTop + 20);
 
     ASSERT_TRUE(eventually([&] { return sim.get_word("D*", kEaValueWord) == 42; }, kEaWaitMs)) << log();
-    EXPECT_EQ(d100_writes(), 1u);
+    EXPECT_EQ(word_writes("D*000100"), 1u);
     EXPECT_TRUE(shows("   42", kDataX, kDataBottom)) << log();
 }
 

@@ -26,6 +26,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/emulated.h"
+#include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 
@@ -92,37 +93,14 @@ std::vector<uint8_t> lamp_screen(uint8_t blink) {
     return f.bytes();
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 enum class Shown { none, red, green, background };
 
-class PanelappLamp : public RootTest {
+class PanelappLamp : public MelqPanelapp {
 protected:
-    melqsim::Simulator sim{0};
-    pid_t pid = -1;
-
     void SetUp() override {
-        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::string node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const auto so = read_all(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0");
-        ASSERT_FALSE(so.empty());
-        root.write_file("/qv/data/system/01-51-00000000", so);
+        MelqPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", configuration());
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        sim.stop();
     }
     void start() {
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
@@ -140,14 +118,10 @@ protected:
             _exit(127);
         }
     }
-    std::string log() {
-        const auto b = read_all(root.path("/panelapp.log"));
-        return std::string(b.begin(), b.end());
-    }
     // What the lamp's rectangle shows in the frame memory now: one colour
     // over every pixel of it, else none.
     Shown lamp() {
-        const auto fb = read_all(root.path("/dev/fb0"));
+        const auto fb = melq_panelapp_read(root.path("/dev/fb0"));
         const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
         if (fb.size() < board_fb_bytes(m)) return Shown::none;
         const BOARD_RGB first = board_fb_pixel(m, fb.data(), kLeft, kTop);

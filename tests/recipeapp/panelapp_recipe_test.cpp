@@ -24,6 +24,7 @@
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
 #include "support/test_root.h"
+#include "support/zb_panelapp.h"
 #include "support/wait.h"
 #include "zbsim.h"
 
@@ -31,7 +32,6 @@ using namespace recipetest;
 
 namespace {
 
-constexpr int MRAM_FIRST_START = 8640;
 constexpr int WAIT_MS = 60000;
 
 constexpr uint8_t D_WORD = 0x26;
@@ -76,65 +76,14 @@ std::vector<uint8_t> screen_file() {
     return screenfile::ScreenFile(0, form).bytes();
 }
 
-int le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
-
-class PanelRecipe : public RootTest {
+class PanelRecipe : public ZbPanelapp {
 protected:
-    zbsim::Simulator sim{1};
-    pid_t pid = -1;
-
     void SetUp() override {
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::filesystem::path node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const std::string drv = std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") +
-                                "/plcdrv_zb.so.1.0.0";
-        std::ifstream in(drv, std::ios::binary);
-        ASSERT_TRUE(in.good()) << drv;
-        root.write_file("/qv/data/system/01-51-00000000",
-                        std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        ZbPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", recipe_config());
         root.write_file("/qv/data/user/02-00-00000000", screen_file());
         ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:09", "hold"}), 0);
-    }
-    void TearDown() override {
-        stop_panel();
-        sim.stop();
-        if (HasFailure()) {
-            std::ifstream log(root.dir() + "/panel.log");
-            std::cerr << std::string(std::istreambuf_iterator<char>(log), {}) << std::endl;
-            auto r = sim.requests();
-            std::cerr << r.size() << " requests" << std::endl;
-            for (size_t i = r.size() > 30 ? r.size() - 30 : 0; i < r.size(); ++i) std::cerr << r[i] << std::endl;
-        }
-    }
-
-    pid_t run(const std::string& tool, const std::vector<std::string>& args) {
-        return start_program(tool, args, root.dir() + "/panel.log");
-    }
-    int panelsim(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--root", root.dir()};
-        all.insert(all.end(), args.begin(), args.end());
-        return wait_program(run(PANELSIM_PATH, all));
-    }
-    bool start_panel() {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
-        return pid > 0 && eventually([&] { return le16(mram().data() + MRAM_FIRST_START) == 0x6996; }, WAIT_MS);
-    }
-    void stop_panel() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-    }
-    std::vector<uint8_t> mram() {
-        std::vector<uint8_t> m = root.read_file("/dev/mtd0");
-        m.resize(std::max<size_t>(m.size(), MRAM_FIRST_START + 2));
-        return m;
     }
 
     uint16_t d(uint32_t addr) { return sim.get_word(zbsim::DATA_D, addr); }

@@ -20,6 +20,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
+#include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 
@@ -75,40 +76,13 @@ std::vector<uint8_t> switch_screen() {
     return f.bytes();
 }
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class PanelappSwitch : public RootTest {
+class PanelappSwitch : public MelqPanelapp {
 protected:
-    melqsim::Simulator sim{0};
-    pid_t pid = -1;
-
     void SetUp() override {
-        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::string node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const auto so = read_all(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0");
-        ASSERT_FALSE(so.empty());
-        root.write_file("/qv/data/system/01-51-00000000", so);
+        MelqPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", configuration());
         root.write_file("/qv/data/user/02-00-00000001", switch_screen());
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        sim.stop();
-    }
-    std::string log() {
-        const auto b = read_all(root.path("/panelapp.log"));
-        return std::string(b.begin(), b.end());
     }
     // The switch's picture is on the LCD (the screen is shown).
     bool switch_shown() {
@@ -118,17 +92,12 @@ protected:
             [&] {
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
-                const auto fb = read_all(root.path("/dev/fb0"));
+                const auto fb = melq_panelapp_read(root.path("/dev/fb0"));
                 if (fb.size() < board_fb_bytes(m)) return false;
                 const BOARD_RGB c = board_fb_pixel(m, fb.data(), kLeft + 1, kTop + 1);
                 return c.red == 255 && c.green == 0 && c.blue == 0;
             },
             WAIT_MS);
-    }
-    int panelsim(const std::vector<std::string>& args) {
-        std::vector<std::string> all = {"--root", root.dir(), "--model", model::name};
-        all.insert(all.end(), args.begin(), args.end());
-        return run_program(PANELSIM_PATH, all).exit_code();
     }
     // The bit writes to M100 the simulator received, in order ('0' or '1').
     std::string writes() const {

@@ -26,6 +26,7 @@
 #include "support/pctool_client.h"
 #include "support/programs.h"
 #include "support/test_root.h"
+#include "support/zb_panelapp.h"
 #include "support/wait.h"
 #include "zbsim.h"
 
@@ -60,24 +61,13 @@ std::string zantocol(const std::string& body) {
     return f + bcc + "\r";
 }
 
-class ThroughApp : public RootTest {
+class ThroughApp : public ZbPanelapp {
 protected:
-    zbsim::Simulator sim{1};
-    pid_t pid = -1;
     int usb_fd = -1;
 
     void SetUp() override {
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::filesystem::path node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const std::string drv =
-            std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") + "/plcdrv_zb.so.1.0.0";
-        std::ifstream in(drv, std::ios::binary);
-        ASSERT_TRUE(in.good()) << drv;
-        root.write_file("/qv/data/system/01-51-00000000", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+        ZbPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", project_config());
         constexpr auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
         root.write_file("/qv/data/user/02-00-00000000", screenfile::ScreenFile(0, form).bytes());
@@ -88,16 +78,8 @@ protected:
         ASSERT_EQ(fcntl(usb_fd, F_SETFL, fcntl(usb_fd, F_GETFL) | O_NONBLOCK), 0);
     }
     void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        sim.stop();
         if (usb_fd >= 0) close(usb_fd);
-        if (HasFailure()) {
-            std::ifstream log(root.dir() + "/panel.log");
-            std::cerr << std::string(std::istreambuf_iterator<char>(log), {}) << std::endl;
-        }
+        ZbPanelapp::TearDown();
     }
     void start_panel() {
         std::vector<std::string> args = {"--root", root.dir(), "-p", "0"};

@@ -21,6 +21,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
+#include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 
@@ -75,44 +76,17 @@ std::vector<uint8_t> wa_wrdev_file() {
     return f.bytes();
 }
 
-std::vector<uint8_t> wa_read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class PanelappWrdev : public RootTest {
+class PanelappWrdev : public MelqPanelapp {
 protected:
-    melqsim::Simulator sim{0};
-    pid_t pid = -1;
-
     void SetUp() override {
-        if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        std::string slave;
-        ASSERT_GE(sim.open_pty(&slave), 0);
-        const std::string node = root.path("/dev/ttymxc0");
-        std::filesystem::remove(node);
-        std::filesystem::create_symlink(slave, node);
-        const auto so = wa_read_all(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0");
-        ASSERT_FALSE(so.empty());
-        root.write_file("/qv/data/system/01-51-00000000", so);
+        MelqPanelapp::SetUp();
+        if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", wa_configuration());
         root.write_file("/qv/data/user/02-00-00000001", wa_screen(1, PANEL_RGB565 ? 0xF800 : 0x30));
         root.write_file("/qv/data/user/02-00-00000002", wa_screen(2, PANEL_RGB565 ? 0x07E0 : 0x0C));
         root.write_file("/qv/data/user/02-0C-00000000", wa_wrdev_file());
         // The PLC holds the screen it wants.
         sim.set_word("D*", 0, 1);
-    }
-    void TearDown() override {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        sim.stop();
-    }
-    std::string log() {
-        const auto b = wa_read_all(root.path("/panelapp.log"));
-        return std::string(b.begin(), b.end());
     }
     // The screen's picture is on the LCD: red for screen 1, green for 2.
     bool shown(bool red) {
@@ -122,19 +96,12 @@ protected:
             [&] {
                 if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
                 last = std::chrono::steady_clock::now();
-                const auto fb = wa_read_all(root.path("/dev/fb0"));
+                const auto fb = melq_panelapp_read(root.path("/dev/fb0"));
                 if (fb.size() < board_fb_bytes(m)) return false;
                 const BOARD_RGB c = board_fb_pixel(m, fb.data(), kWaLeft + 1, kWaTop + 1);
                 return red ? c.red == 255 && c.green == 0 : c.green == 255 && c.red == 0;
             },
             kWaWaitMs);
-    }
-    // The word writes to D200 the simulator received.
-    size_t d200_writes() const {
-        size_t n = 0;
-        for (const std::string& r : sim.requests())
-            if (r.find("1401") != std::string::npos && r.find("D*000200") != std::string::npos) ++n;
-        return n;
     }
 };
 
@@ -142,13 +109,13 @@ TEST_F(PanelappWrdev, TheGlobalRowWritesOnceAndThePlcsScreenNumberChangesTheScre
     pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(shown(true)) << log();
-    ASSERT_TRUE(eventually([&] { return d200_writes() >= 1; }, kWaWaitMs)) << log();
+    ASSERT_TRUE(eventually([&] { return word_writes("D*000200") >= 1; }, kWaWaitMs)) << log();
     EXPECT_TRUE(eventually([&] { return sim.get_word("D*", 200) == 7; }, kWaWaitMs));
 
     sim.set_word("D*", 0, 2);
     ASSERT_TRUE(shown(false)) << log();
     // Nothing more was written by the row, before or after the change.
-    EXPECT_EQ(d200_writes(), 1u) << log();
+    EXPECT_EQ(word_writes("D*000200"), 1u) << log();
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// panelapp on the host board against the ZB PLC simulator (unit 1): the
+// board's devices below a test root, the simulator on a pseudo-terminal
+// linked as the PLC port "/dev/ttymxc0", the shipped ZB plug-in of this
+// model's interface as driver file 0. The panel's output goes to
+// "panel.log" below the root; when a test fails, the log and the last
+// requests the simulator took are printed. A test adds its configuration
+// and screens in its own SetUp after this one.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "config/config_file.h"
+#include "store/mram.h"
+#include "support/programs.h"
+#include "support/test_root.h"
+#include "support/wait.h"
+#include "zbsim.h"
+
+class ZbPanelapp : public RootTest {
+protected:
+    zbsim::Simulator sim{1};
+    pid_t pid = -1;
+
+    void SetUp() override {
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        const std::filesystem::path node = root.path("/dev/ttymxc0");
+        std::filesystem::remove(node);
+        std::filesystem::create_symlink(slave, node);
+        const std::string drv =
+            std::string(PANEL_BUILD_DIR) + "/drivers/" + (kOldForm ? "old" : "new") + "/plcdrv_zb.so.1.0.0";
+        std::ifstream in(drv, std::ios::binary);
+        ASSERT_TRUE(in.good()) << drv;
+        root.write_file("/qv/data/system/01-51-00000000", std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}));
+    }
+    void TearDown() override {
+        stop_panel();
+        sim.stop();
+        if (HasFailure()) {
+            // What the panel printed and the last requests it sent.
+            std::ifstream log(root.dir() + "/panel.log");
+            std::cerr << std::string(std::istreambuf_iterator<char>(log), {}) << std::endl;
+            auto r = sim.requests();
+            std::cerr << r.size() << " requests" << std::endl;
+            for (size_t i = r.size() > 30 ? r.size() - 30 : 0; i < r.size(); ++i) std::cerr << r[i] << std::endl;
+        }
+    }
+    // Whether this fixture's SetUp left the test to go on.
+    bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    pid_t run(const std::string& tool, const std::vector<std::string>& args) {
+        return start_program(tool, args, root.dir() + "/panel.log");
+    }
+#ifdef PANELSIM_PATH
+    int panelsim(const std::vector<std::string>& args) {
+        std::vector<std::string> all = {"--root", root.dir()};
+        all.insert(all.end(), args.begin(), args.end());
+        return wait_program(run(PANELSIM_PATH, all));
+    }
+#endif
+    // Backup memory as the board holds it, at least `bytes` long.
+    std::vector<uint8_t> backup_memory(size_t bytes) {
+        std::vector<uint8_t> m = root.read_file("/dev/mtd0");
+        m.resize(std::max(m.size(), bytes));
+        return m;
+    }
+    // panelapp on the PLC port 0 (the pseudo-terminal); true once it has
+    // completed its start-up (first read cycle done: the first-start mark).
+    bool start_panel() {
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        return pid > 0 && eventually(
+                              [&] {
+                                  const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
+                                  return (m[MRAM_FIRST_STARTUP_POS] | m[MRAM_FIRST_STARTUP_POS + 1] << 8) ==
+                                         FIRST_STARTUP_DONE;
+                              },
+                              60000);
+    }
+    void stop_panel() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
