@@ -234,7 +234,9 @@ void on_sigbus(int sig, siginfo_t* info, void* context) {
         MAPPED_FILE& m = mapped_files[fd];
         const auto base = reinterpret_cast<uintptr_t>(m.base.load(std::memory_order_acquire));
         const size_t length = m.length.load(std::memory_order_acquire);
-        if (base == 0 || at < base || at - base >= length) continue;
+        // A lost mapping holds zero pages and cannot fault: an emulator
+        // that names its address means another mapping.
+        if (base == 0 || at < base || at - base >= length || m.lost.load(std::memory_order_acquire)) continue;
         dropped = drop_mapping(m);
     }
     // An emulator may report the address wrongly: every mapping whose file
