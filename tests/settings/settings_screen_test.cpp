@@ -226,6 +226,9 @@ protected:
         machine_info.run_mode = RUNMODE_SYSMENU;
         machine_config.touch_range = TOUCH_RANGE{100, 100, 3900, 3900};
         restore_touch_val();
+        // The menu's devices as entering the menu fills them: what the
+        // save compares with.
+        ASSERT_EQ(init_sysmenu_dev(), OK);
         put_bit(93, 0);
         put_word(110, 0);
     }
@@ -373,14 +376,23 @@ protected:
         config_time = mtime(kConfigFile);
         user_time = mtime(kUserLcdFile);
     }
-    timespec mtime(const char* path) const {
+    // A file's identity and time: the store writes a file anew and renames
+    // it into place, so a rewrite shows as another inode even within one
+    // tick of the file-time clock.
+    struct FileStamp {
+        ino_t ino = 0;
+        timespec time{};
+    };
+    FileStamp mtime(const char* path) const {
         struct stat st {};
         ::stat(board_path(path).c_str(), &st);
-        return st.st_mtim;
+        return FileStamp{st.st_ino, st.st_mtim};
     }
-    static bool same(timespec a, timespec b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+    static bool same(const FileStamp& a, const FileStamp& b) {
+        return a.ino == b.ino && a.time.tv_sec == b.time.tv_sec && a.time.tv_nsec == b.time.tv_nsec;
+    }
     std::vector<uint8_t> config_before, user_before;
-    timespec config_time{}, user_time{};
+    FileStamp config_time{}, user_time{};
 };
 
 TEST_F(SaveTest, LeavingWithoutAnEditWritesNothing) {
