@@ -88,11 +88,9 @@ protected:
 
     uint16_t d(uint32_t addr) { return sim.get_word(zbsim::DATA_D, addr); }
     bool ctrl_bit(int bit) { return (d(CTRL) >> bit) & 1u; }
-    void set_ctrl_bit(int bit, bool on) {
-        uint16_t w = d(CTRL);
-        w = static_cast<uint16_t>(on ? w | (1u << bit) : w & ~(1u << bit));
-        sim.set_word(zbsim::DATA_D, CTRL, w);
-    }
+    // The PLC's own bit of the control word; the panel writes its bits of
+    // the same word meanwhile, so the change is made in one step.
+    void set_ctrl_bit(int bit, bool on) { sim.set_word_bit(zbsim::DATA_D, CTRL, bit, on); }
     // Requests whose text names D word `addr` (reads and writes alike).
     long telegrams_of(uint32_t addr) {
         const std::string text = "00" + std::to_string(addr);

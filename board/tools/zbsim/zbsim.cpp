@@ -60,6 +60,11 @@ void Simulator::set_word(Area a, uint32_t addr, uint16_t v) {
     std::lock_guard<std::mutex> lk(mu_);
     words_[a][addr] = v;
 }
+void Simulator::set_word_bit(Area a, uint32_t addr, int bit, bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    uint16_t& w = words_[a][addr];
+    w = static_cast<uint16_t>(on ? w | (1u << bit) : w & ~(1u << bit));
+}
 uint16_t Simulator::get_word(Area a, uint32_t addr) const {
     std::lock_guard<std::mutex> lk(mu_);
     auto it = words_[a].find(addr);

@@ -66,6 +66,9 @@ public:
     // Device memory (thread-safe).
     void set_word(Area a, uint32_t addr, uint16_t v);
     uint16_t get_word(Area a, uint32_t addr) const;
+    // One bit of a word, changed in one step with respect to the panel's
+    // writes (as a PLC program sets its own bit).
+    void set_word_bit(Area a, uint32_t addr, int bit, bool on);
     void set_bit(Area a, uint32_t bit_addr, bool on);     // relay areas and contacts
     bool get_bit(Area a, uint32_t bit_addr) const;
     void set_status(const std::string& hex16);            // the data of an "RT" answer
