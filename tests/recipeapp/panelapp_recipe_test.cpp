@@ -102,13 +102,17 @@ protected:
     bool job(int request_bit, int file, int block, uint16_t* code) {
         sim.set_word(zbsim::DATA_D, CTRL + 1, uint16_t(file));
         sim.set_word(zbsim::DATA_D, CTRL + 2, uint16_t(block));
-        set_ctrl_bit(request_bit, true);
-        if (!eventually([&] { return ctrl_bit(request_bit + 8); }, WAIT_MS)) return false;
+        // As a PLC program drives its request bit every scan: the panel
+        // writes its own bits of the same word from its image, which may
+        // briefly carry the request as it was.
+        const auto request = [&](bool on) {
+            if (ctrl_bit(request_bit) != on) set_ctrl_bit(request_bit, on);
+        };
+        if (!eventually([&] { request(true); return ctrl_bit(request_bit + 8); }, WAIT_MS)) return false;
         *code = d(CTRL + 3);
         const bool error_bit = ctrl_bit(15);
         if (error_bit != (*code != 0)) return false;
-        set_ctrl_bit(request_bit, false);
-        return eventually([&] { return !ctrl_bit(request_bit + 8); }, WAIT_MS);
+        return eventually([&] { request(false); return !ctrl_bit(request_bit + 8); }, WAIT_MS);
     }
     void set_items(uint16_t speed, uint32_t count, uint16_t level) {
         sim.set_word(zbsim::DATA_D, SPEED, speed);
