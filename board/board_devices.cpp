@@ -230,14 +230,19 @@ bool drop_mapping(MAPPED_FILE& m) {
 void on_sigbus(int sig, siginfo_t* info, void* context) {
     const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
     bool dropped = false;
-    for (int fd = 0; fd < MAPPED_FDS && !dropped; ++fd) {
+    // A fault at a mapping already dropped: another thread's fault at the
+    // same place got there first (the access now completes), or an
+    // emulator named the wrong mapping (the check below finds the right).
+    bool at_dropped = false;
+    for (int fd = 0; fd < MAPPED_FDS && !dropped && !at_dropped; ++fd) {
         MAPPED_FILE& m = mapped_files[fd];
         const auto base = reinterpret_cast<uintptr_t>(m.base.load(std::memory_order_acquire));
         const size_t length = m.length.load(std::memory_order_acquire);
-        // A lost mapping holds zero pages and cannot fault: an emulator
-        // that names its address means another mapping.
-        if (base == 0 || at < base || at - base >= length || m.lost.load(std::memory_order_acquire)) continue;
-        dropped = drop_mapping(m);
+        if (base == 0 || at < base || at - base >= length) continue;
+        if (m.lost.load(std::memory_order_acquire))
+            at_dropped = true;
+        else
+            dropped = drop_mapping(m);
     }
     // An emulator may report the address wrongly: every mapping whose file
     // is now too short is dropped instead.
@@ -248,7 +253,7 @@ void on_sigbus(int sig, siginfo_t* info, void* context) {
         if (::fstat(fd, &st) == 0 && size_t(st.st_size) >= m.length.load(std::memory_order_acquire)) continue;
         dropped = drop_mapping(m);
     }
-    if (dropped) return;
+    if (dropped || at_dropped) return;
     if (previous_sigbus.sa_flags & SA_SIGINFO) {
         if (previous_sigbus.sa_sigaction != nullptr) {
             previous_sigbus.sa_sigaction(sig, info, context);
