@@ -75,7 +75,7 @@ protected:
         list_part(rows, date, time);
     }
     // The screen compiler's set-up of the list part.
-    void list_part(int rows, uint8_t date = 1, uint8_t time = 1) {
+    void list_part(int rows, uint8_t date = 1, uint8_t time = 1, POINT pos = LIST_POS, SIZE size = {}) {
         clear_alarmdata();
         ASSERT_EQ(set_alarmdata_mode(0), 0);
         ASSERT_EQ(set_alarmdata_group(0), 0);
@@ -84,7 +84,7 @@ protected:
         set_alarmdata_formattype(formats);
         set_alarmdata_events(7);
         set_alarmdata_event_color(&TEXT, &TEXT, &TEXT, &ROW_BACK);
-        init_alarmlist(uint8_t(rows), 2, &FRAME, &LIST_BACK, LIST_POS, list_size(rows));
+        init_alarmlist(uint8_t(rows), 2, &FRAME, &LIST_BACK, pos, size.width != 0 ? size : list_size(rows));
         init_alarmlist_time(date, time, 1);
         init_alarmlist_analysed();
     }
@@ -304,6 +304,33 @@ TEST_F(ListWidget, AVanishedRowIsClearedWithTheListBackground) {
     EXPECT_EQ(row_spot(2), code(LIST_BACK));
     EXPECT_EQ(alarmlist_cursor, 1);
     EXPECT_TRUE(highlighted(1));
+}
+
+TEST_F(ListWidget, PortraitRowsAreDrawnSideBySideWithUprightSeparators) {
+    alarm_group(0, 16, 1, OVERWRITE);
+    boot();
+    started();
+    is_vertical_type = TRUE;
+    // Canvas list 108..174 x 48..198; frame 106..177 x 46..200.
+    list_part(2, 1, 0, POINT{100, 190}, SIZE{67, 150});
+    occur({1});
+    show();
+    // The separator 36 pixels left of the frame's right edge, between the
+    // bottom row (108..140) and row 1 (143..175).
+    EXPECT_EQ(px(141, 100), code(FRAME));
+    EXPECT_EQ(px(106, 100), code(FRAME));
+    EXPECT_EQ(px(177, 100), code(FRAME));
+    // Row 1 holds the record, its date running down from the list's top.
+    EXPECT_EQ(px(143, 198), code(ROW_BACK));
+    EXPECT_EQ(px(108, 198), code(LIST_BACK));
+    EXPECT_GT(count(make_rect(143, 175, 174, 48), TEXT), 0);
+    EXPECT_EQ(count(make_rect(108, 198, 140, 48), TEXT), 0);
+    // Row 1 is hit from x = 174 - 34 on; row 2 has no entry.
+    EXPECT_EQ(alarmlist_touch_list(POINT{160, 100}), 0);
+    EXPECT_EQ(alarmlist_cursor, 1);
+    EXPECT_EQ(px(143, 198), FBMEM(~code(ROW_BACK) & inv_mask()));
+    EXPECT_EQ(alarmlist_touch_list(POINT{120, 100}), -1);
+    EXPECT_EQ(alarmlist_cursor, 1);
 }
 
 // ---- operation ------------------------------------------------------------------------
