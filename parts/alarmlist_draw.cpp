@@ -169,6 +169,12 @@ int alarmlist_draw_core(int index, int row) {
     if (!is_row(row)) return -1;
     const int pos = index + row - 1;
     const RGB* list_back = &alarmlist_common.back_color;
+    // The record's layout is the data's mode: a list set up for another
+    // mode shows no rows rather than reading a record as the wrong kind.
+    if (!is_system_alarmlist() && get_alarmdata_mode() != alarmlist_common.mode) {
+        alarmlist_clear_bitmap(row, list_back);
+        return -1;
+    }
     switch (alarmlist_common.mode) {
     case 1: {
         alarmlist_clear_bitmap(row, list_back);

@@ -53,8 +53,9 @@ protected:
     }
     void add(int g, int bit, int status) { ASSERT_EQ(add_alarm_hist(g, bit, status), 0) << bit; }
     // The screen shows a one-row list part.
-    void show_list() {
+    void show_list(int mode = 0) {
         init_alarmlist(1, 0, nullptr, nullptr, POINT{100, 180}, SIZE{300, 31});
+        if (mode == 2) init_alarmlist_ing();
         delete_canvas_area();
     }
     // The list widget redrew the list (marked its rectangle) since the last
@@ -570,7 +571,7 @@ protected:
         boot();
         started();
         dev = internal(REG, WATCH);
-        show_list();
+        show_list(2);
     }
     void list(uint16_t points, uint8_t level) {
         clear_alarmdata();

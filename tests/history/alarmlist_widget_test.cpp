@@ -333,6 +333,19 @@ TEST_F(ListWidget, PortraitRowsAreDrawnSideBySideWithUprightSeparators) {
     EXPECT_EQ(alarmlist_cursor, 1);
 }
 
+TEST_F(ListWidget, AListSetUpForAnotherModeThanItsDataShowsNoRows) {
+    history_list(3);
+    occur({1});
+    show();
+    ASSERT_EQ(row_spot(1), code(ROW_BACK));
+    // The widget now lays out occurring-alarm rows; the data still holds
+    // history rows, which are not read as occurring ones.
+    init_alarmlist_ing();
+    alarmlist_draw(1, 1);
+    EXPECT_EQ(row_spot(1), code(LIST_BACK));
+    EXPECT_EQ(alarmlist_draw_core(0, 1), -1);
+}
+
 // ---- operation ------------------------------------------------------------------------
 
 TEST_F(ListWidget, TouchSelectsAndDeselectsARowWithAnEntry) {
