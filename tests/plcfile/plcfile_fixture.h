@@ -15,8 +15,10 @@
 #include "board/board_card.h"
 #include "board/board_path.h"
 #include "history/hist_fixture.h"
+#include "kernel/device_links.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
+#include "kernel/screen_links.h"
 #include "plcfile_setting.h"
 #include "recipe/plc_file.h"
 #include "recipe/plc_file_csv.h"
@@ -107,6 +109,8 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(root.path(panel_path)).parent_path());
         root.write_file(panel_path, std::vector<uint8_t>(text.begin(), text.end()));
     }
+
+public:
     // n rows of internal registers ITEM + i, 16-bit unsigned, 5 digits.
     static std::vector<plcfiletest::Row> rows(int n) {
         std::vector<plcfiletest::Row> r;
