@@ -17,6 +17,7 @@
 #include "history/hist_fixture.h"
 #include "kernel/device_links.h"
 #include "kernel/machine_info.h"
+#include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
 #include "plcfile_setting.h"
@@ -31,6 +32,11 @@
 #include "store/data_area.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+
+namespace plcfiletest {
+constexpr WORD WRITE = RECIPE_CTRL_WRITE, READ = RECIPE_CTRL_READ, CONTINUE = RECIPE_CTRL_CONTINUE;
+constexpr WORD WRITE_END = RECIPE_CTRL_WRITE_END, READ_END = RECIPE_CTRL_READ_END, ERROR_BIT = RECIPE_CTRL_ERROR;
+}  // namespace plcfiletest
 
 class PlcFileTest : public HistTest {
 protected:

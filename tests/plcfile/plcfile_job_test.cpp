@@ -6,8 +6,6 @@ using namespace plcfiletest;
 
 namespace {
 
-constexpr WORD WRITE = RECIPE_CTRL_WRITE, READ = RECIPE_CTRL_READ, CONTINUE = RECIPE_CTRL_CONTINUE;
-constexpr WORD WRITE_END = RECIPE_CTRL_WRITE_END, READ_END = RECIPE_CTRL_READ_END, ERROR_BIT = RECIPE_CTRL_ERROR;
 
 Setting auto_setting(int items) {
     Setting s;
