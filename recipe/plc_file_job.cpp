@@ -298,7 +298,8 @@ int get_plcfile_folder_name(int file_num, char* out, size_t size) {
     const PLCFILE_CONFIG_INFO& cfg = plcfile_info.config;
     char prefix[PLCFILE_AUTOFILE_MAX + 1] = {};
     std::memcpy(prefix, cfg.autofile, std::min<size_t>(cfg.autofile_size, PLCFILE_AUTOFILE_MAX));
-    if (std::strpbrk(prefix, "/\\") != nullptr) return -1;
+    // The prefix is outside input: it names one folder, nothing above it.
+    if (!is_plain_name(prefix)) return -1;
     std::snprintf(out, size, "%s%04x", prefix, unsigned(file_num) & 0xFFFFu);
     return is_plain_name(out) ? 0 : -1;
 }

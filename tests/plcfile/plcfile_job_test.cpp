@@ -144,6 +144,12 @@ TEST_F(PlcFileJobTest, ErrorsAnswerTheirCodeWithTheDoneAndErrorBits) {
     manual.style = STYLE_MANUAL;
     put_setting(0, auto_setting(1));
     put_setting(1, manual);
+    const char* prefixes[] = {"../x", "a\\b", ".."};
+    for (int i = 0; i < 3; ++i) {
+        Setting bad = auto_setting(1);
+        bad.prefix = prefixes[i];
+        put_setting(9 + i, bad);
+    }
     start();
     put_card(csv("0000", "0002"), ";FILE_INFO=0020\nValue\nxyz\n");
     put_card(csv("0000", "0003"), ";FILE_INFO=0021\n1,2\n");
@@ -176,6 +182,21 @@ TEST_F(PlcFileJobTest, ErrorsAnswerTheirCodeWithTheDoneAndErrorBits) {
     }
     // Code 8 leaves the card alone: no folder was made for the read.
     EXPECT_FALSE(card_has("/mnt/card/qv_recipe/0000/0001.csv"));
+
+    // A folder prefix that would leave the PLC-file folder is refused: the
+    // write cannot enter the folder (4), the read cannot make it (5).
+    const std::string outside = ";FILE_INFO=0020\nValue\n1\n";
+    put_card("/mnt/card/x0009/0001.csv", outside);
+    for (int number : {9, 10, 11}) {
+        SCOPED_TRACE(number);
+        request(WRITE, number, 1);
+        EXPECT_EQ(word(CTRL + 3), 4);
+        clear_request(WRITE);
+        request(READ, number, 1);
+        EXPECT_EQ(word(CTRL + 3), 5);
+        clear_request(READ);
+    }
+    EXPECT_EQ(card_text("/mnt/card/x0009/0001.csv"), outside);
 
     // No card: a write answers 4 (SD error 0x1003), a read 5 (0x1001).
     pull_card();
