@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kernel/mmap.h"
+#include "sdcard/sd_file.h"
 #include "recipe/plc_file_screen.h"
 #include "sysscreens/sysmenu.h"
 
@@ -102,6 +103,11 @@ uchar* get_sd_targetname() {
     else
         std::snprintf(out, sizeof target_name, "%.16s", target_filename);
     return target_name;
+}
+
+STATUS search_sd_file_datanum() {
+    copy_file_num = get_sd_exist_filenum(".", ".qsd");
+    return OK;
 }
 
 void set_sd_file_datanum(uint16_t n) { copy_file_num = n; }

@@ -54,7 +54,9 @@ char* get_sd_target_filename();
 // the PLC and register download categories, else as stored; null when no
 // row is chosen.
 uchar* get_sd_targetname();
-// The remaining step count of the running SD operation.
+// The remaining step count of the running SD operation; the search form
+// counts the screen-data files (".qsd") of the SD layer's current directory.
+STATUS search_sd_file_datanum();
 void set_sd_file_datanum(uint16_t n);
 uint16_t get_sd_file_datanum();
 uint16_t dec_sd_file_datanum();

@@ -98,6 +98,39 @@ TEST_F(PlcFileScreenTest, TheSelectListHoldsAtMost64CsvNamesThatFitARow) {
     EXPECT_FALSE(is_attached_plcfile_data());
 }
 
+TEST_F(PlcFileScreenTest, TheTargetNameAndTheStepCount) {
+    const char* names[] = {"AB", "CDE"};
+    SD_LIST* list = static_cast<SD_LIST*>(get_mmap_address(6));
+    init_sd_filedata();
+    sd_list = list;
+    list->list_num = 2;
+    for (int i = 0; i < 2; ++i) {
+        std::snprintf(reinterpret_cast<char*>(list->list[i]), SD_LIST_NAME_BYTES, "%s", names[i]);
+        list->file_type[i] = uint8_t(10 + i);
+    }
+    EXPECT_EQ(get_sd_targetname(), nullptr);
+    set_sd_targetpos(0);
+    EXPECT_STREQ(get_sd_target_filename(), "AB");
+    EXPECT_EQ(get_sd_target_filetype(), 10);
+    for (auto [category, shown] : {std::pair<WORD, std::string>{4, std::string(14, ' ') + "AB"},
+                                   {6, std::string(14, ' ') + "AB"}, {0, "AB"}, {10, "AB"}}) {
+        set_dev_sysmenu(0xAF, 59, 2, 1, &category);
+        EXPECT_EQ(reinterpret_cast<const char*>(get_sd_targetname()), shown) << category;
+    }
+    // With touches off a loaded list still draws but takes no touch.
+    EXPECT_NE(get_sd_list(1), nullptr);
+    EXPECT_EQ(get_sd_list_tailidx(), -1);
+    list->list_num = 0;
+    set_touch_sd_list();
+    EXPECT_EQ(get_sd_list_tailidx(), -1);
+    EXPECT_EQ(get_sd_list(0), nullptr);
+
+    set_sd_file_datanum(1);
+    EXPECT_EQ(dec_sd_file_datanum(), 0);
+    EXPECT_EQ(dec_sd_file_datanum(), 0xFFFF);
+    EXPECT_EQ(get_sd_file_datanum(), 0xFFFF);
+}
+
 TEST_F(PlcFileScreenTest, AnExistingNameAsksBeforeItIsOverwritten) {
     put_card(folder() + "DATA.csv", "old");
     set_word(ITEM, 42);
