@@ -3,6 +3,7 @@
 // time-outs, and leaving the screens.
 #include "kernel/change_screen.h"
 #include "sdcard/sd_list.h"
+#include "store/data_address.h"
 #include "sysscreens/sysmenu.h"
 #include "plcfile_fixture.h"
 
@@ -232,4 +233,33 @@ TEST_F(PlcFileScreenTest, AnotherScreenCancelsTheJob) {
     EXPECT_FALSE(is_attached_plcfile_data());
     EXPECT_EQ(screen_id_plc_file, SCREEN_PLC_FILE_INVALID);
     EXPECT_EQ(word(CTRL) & (WRITE | CONTINUE), 0);
+}
+
+TEST_F(PlcFileScreenTest, TheSaveScreenShowsWhileTheReadRunsThenTheScreenBeforeReturns) {
+    static BYTE stored_screen[16] = {};
+    constexpr uint16_t SAVE_SCREEN = 5;
+    machine_config.plcfile_config.save_scr_setting = 1;
+    machine_config.plcfile_config.save_screen_no[1] = SAVE_SCREEN;
+    ASSERT_EQ(set_screen_address(SAVE_SCREEN, stored_screen), 0);
+    set_word(ITEM, 9);
+    request(READ, 2, 0);
+    ASSERT_EQ(curr_screen.screen_no, SCRNO_PLC_FILE_INPUT);
+    screen_entered();
+    ASSERT_EQ(ent_input_plc_file_screen("             NEW"), 0);
+    EXPECT_EQ(curr_screen.screen_no, SAVE_SCREEN);
+    EXPECT_TRUE(is_plc_file_save_screen(SAVE_SCREEN));
+    EXPECT_FALSE(is_plc_file_trans_screen(SAVE_SCREEN));
+    // Nothing is read before the save screen has been entered.
+    EXPECT_TRUE(is_start_plcfile_watch);
+    EXPECT_FALSE(is_exist_read_recipe());
+    screen_entered();
+    is_entry_change_plcfile_screen = TRUE;
+    check_plcfile_start();
+    run_reads();
+    EXPECT_EQ(word(CTRL) & READ_END, READ_END);
+    EXPECT_EQ(card_text(folder() + "NEW.csv"), ";FILE_INFO=0020\nValue\n00009\n");
+    clear_request(READ);
+    EXPECT_FALSE(is_attached_plcfile_data());
+    EXPECT_EQ(curr_screen.screen_no, USER_SCREEN);
+    set_screen_address(SAVE_SCREEN, nullptr);
 }
