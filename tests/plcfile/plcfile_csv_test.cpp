@@ -117,7 +117,9 @@ protected:
 };
 
 TEST_F(PlcFileCsvTest, AReadJobWritesEachColumnChoiceAndHeaderKind) {
-    const std::string head = ";FILE_INFO=0020\n;LOT A\n;Date:2024/01/31\n;01/31/2024\n;Time 08:05:09\n;Lot=00042\n";
+    // A date of an unknown format leaves its title alone on the line.
+    const std::string head =
+        ";FILE_INFO=0020\n;LOT A\n;Date:2024/01/31\n;01/31/2024\n;Time 08:05:09\n;Odd\n;Lot=00042\n";
     const std::string values[] = {"01234\n", " -12.5\n", "    100000\n"};
     struct Case {
         uint8_t format;
@@ -133,7 +135,8 @@ TEST_F(PlcFileCsvTest, AReadJobWritesEachColumnChoiceAndHeaderKind) {
     int number = 0;
     for (const Case& c : cases) {
         Setting s = three_items(c.format);
-        s.heads = {{"LOT A", 0}, {"Date:", 1, 0}, {"", 1, 1}, {"Time ", 2, 0}, {"Lot=", 3, US16, FileDev{0, 0, 0, 0xA6, 700}}};
+        s.heads = {{"LOT A", 0}, {"Date:", 1, 0}, {"", 1, 1}, {"Time ", 2, 0}, {"Odd", 1, 2},
+                   {"Lot=", 3, US16, FileDev{0, 0, 0, 0xA6, 700}}};
         put_setting(number++, s);
     }
     start();
