@@ -97,6 +97,18 @@ TEST_F(PlcFileScreenTest, TheSelectListHoldsAtMost64CsvNamesThatFitARow) {
     EXPECT_EQ(curr_screen.screen_no, USER_SCREEN);
     EXPECT_EQ(word(CTRL) & (WRITE | CONTINUE), 0);
     EXPECT_FALSE(is_attached_plcfile_data());
+
+    // Control-device changes are not acted on while the select screen is
+    // shown; the next change after it is.
+    curr_screen.screen_no = SCRNO_PLC_FILE_SELECT;
+    request(READ, 2, 0);
+    EXPECT_FALSE(is_attached_plcfile_data());
+    EXPECT_EQ(curr_screen.screen_no, SCRNO_PLC_FILE_SELECT);
+    curr_screen.screen_no = USER_SCREEN;
+    set_word(CTRL + 2, 0);
+    scan();
+    EXPECT_TRUE(is_attached_plcfile_data());
+    EXPECT_EQ(curr_screen.screen_no, SCRNO_PLC_FILE_INPUT);
 }
 
 TEST_F(PlcFileScreenTest, TheTargetNameAndTheStepCount) {
