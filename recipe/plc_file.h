@@ -73,8 +73,8 @@ typedef struct _PLCFILE_CONFIG_INFO {
     uint8_t header_cnt;     // header lines
     uint8_t device_cnt;     // header lines holding a device value (kind 3)
 } PLCFILE_CONFIG_INFO;
-// Where the job stands in the setting.
 inline constexpr int PLCFILE_NAME_MAX = 16;  // characters of a CSV name without ".csv"
+// The job's CSV file and where the job stands in the setting.
 typedef struct _PLCFILE_CSV_INFO {
     uint8_t filename_size;                // characters of filename
     char filename[PLCFILE_NAME_MAX + 1];  // CSV name without extension, 0-terminated
