@@ -2,6 +2,7 @@
 // LCD, sound and (QV350) card tests, the touch debug screen, version,
 // touch, LCD and backlight test steps and the shipment start; the
 // backlight test runs in a thread of its own.
+#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -209,7 +210,12 @@ void test_lcd() {
     auto* lcd = static_cast<uchar*>(get_mmap_address(MMAP_ID_LCD));
     if (lcd == nullptr) return;
     const RECT screen{{0, short(model::lcd_height - 1)}, {short(model::lcd_width - 1), 0}};
-    static constexpr RGB FILLS[] = {{0x1F, 0x00, 0x00}, {0x00, 0x3F, 0x00}, {0x00, 0x00, 0x1F}};
+    // Red, green and blue. The 64-colour models take the colour code
+    // (RRGGBB) from the third byte, so their fills name the codes there:
+    // the RGB565 triples would give black, black and cyan.
+    static constexpr std::array<RGB, 3> FILLS = PANEL_RGB565
+                                       ? std::array<RGB, 3>{{{0x1F, 0x00, 0x00}, {0x00, 0x3F, 0x00}, {0x00, 0x00, 0x1F}}}
+                                       : std::array<RGB, 3>{{{0x00, 0x00, 0x30}, {0x00, 0x00, 0x0C}, {0x00, 0x00, 0x03}}};
     for (const RGB& colour : FILLS) {
         PATTERN fill{};
         fill.ptrn_code = PATTERN_PLAIN;

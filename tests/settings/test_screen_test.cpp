@@ -57,10 +57,10 @@ TEST_F(SettingsTest, LcdTestShowsRedGreenBlueAndWhiteEachUntilATouch) {
     pauses.clear();
     auto e = entry(0x1103, 0x8E, 1, 1);
     ASSERT_EQ(check_lcd(e.data()), OK);
-    // Fills of the colours (0x1F,0,0), (0,0x3F,0), (0,0,0x1F): RGB565 on
-    // QV350; the 64-colour models take the colour code from the third byte.
+    // Red, green, blue, then every byte 0xFF: RGB565 on QV350, the colour
+    // codes RRGGBB on the 64-colour models.
     const std::vector<uint32_t> want = PANEL_RGB565 ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F, 0xFFFF}
-                                                    : std::vector<uint32_t>{0x00, 0x00, 0x1F, 0xFF};
+                                                    : std::vector<uint32_t>{0x30, 0x0C, 0x03, 0xFF};
     ASSERT_EQ(pauses.size(), 4u);
     for (size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(pauses[i].first, want[i]) << "picture " << i;
