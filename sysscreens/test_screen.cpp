@@ -213,9 +213,9 @@ void test_lcd() {
     // Red, green and blue. The 64-colour models take the colour code
     // (RRGGBB) from the third byte, so their fills name the codes there:
     // the RGB565 triples would give black, black and cyan.
-    static constexpr std::array<RGB, 3> FILLS = PANEL_RGB565
-                                       ? std::array<RGB, 3>{{{0x1F, 0x00, 0x00}, {0x00, 0x3F, 0x00}, {0x00, 0x00, 0x1F}}}
-                                       : std::array<RGB, 3>{{{0x00, 0x00, 0x30}, {0x00, 0x00, 0x0C}, {0x00, 0x00, 0x03}}};
+    static constexpr std::array<RGB, 3> FILLS =
+        PANEL_RGB565 ? std::array<RGB, 3>{{{0x1F, 0x00, 0x00}, {0x00, 0x3F, 0x00}, {0x00, 0x00, 0x1F}}}
+                     : std::array<RGB, 3>{{{0x00, 0x00, 0x30}, {0x00, 0x00, 0x0C}, {0x00, 0x00, 0x03}}};
     for (const RGB& colour : FILLS) {
         PATTERN fill{};
         fill.ptrn_code = PATTERN_PLAIN;
