@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "board/board_card.h"
@@ -12,16 +14,9 @@
 #include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "store/data_address.h"
+#include "support/wait.h"
 
 namespace {
-
-// The LCD test holds each picture until the operator touches the screen
-// again: the stand-in of that wait notes the first and last pixel of the
-// frame memory at each one and lets the test go on.
-struct Pause {
-    uint32_t first, last;
-};
-std::vector<Pause> pauses;
 
 uint32_t lcd_pixel(size_t index) {
     const auto* lcd = static_cast<const uchar*>(get_mmap_address(MMAP_ID_LCD));
@@ -43,28 +38,36 @@ std::string hex(unsigned v) {
     return b;
 }
 
-}  // namespace
-
-extern "C" decltype(pause_plc) __wrap_pause_plc;
-int __wrap_pause_plc(const char*) {
-    pauses.push_back({lcd_pixel(0), lcd_pixel(size_t(model::lcd_width) * model::lcd_height - 1)});
-    return 0;
-}
-
-namespace {
-
 TEST_F(SettingsTest, LcdTestShowsRedGreenBlueAndWhiteEachUntilATouch) {
-    pauses.clear();
-    auto e = entry(0x1103, 0x8E, 1, 1);
-    ASSERT_EQ(check_lcd(e.data()), OK);
     // Red, green, blue, then every byte 0xFF: RGB565 on QV350, the colour
     // codes RRGGBB on the 64-colour models.
     const std::vector<uint32_t> want = PANEL_RGB565 ? std::vector<uint32_t>{0xF800, 0x07E0, 0x001F, 0xFFFF}
                                                     : std::vector<uint32_t>{0x30, 0x0C, 0x03, 0xFF};
-    ASSERT_EQ(pauses.size(), 4u);
+    const size_t last = size_t(model::lcd_width) * model::lcd_height - 1;
+    machine_info.run_mode = RUNMODE_SYSMENU;
+    machine_info.backlight_on = 1;
+    // The operator: looks at each picture (the first and last pixel), then
+    // touches the screen and lifts the finger, as the test waits for.
+    std::vector<std::pair<uint32_t, uint32_t>> seen;
+    std::thread finger([&] {
+        for (uint32_t colour : want) {
+            eventually([&] { return lcd_pixel(0) == colour && lcd_pixel(last) == colour; }, 10000);
+            seen.emplace_back(lcd_pixel(0), lcd_pixel(last));
+            touch_status = 1;
+            touch_changed = 1;
+            eventually([] { return touch_changed == 0; }, 10000);
+            touch_status = 0;
+            touch_changed = 1;
+            eventually([] { return touch_changed == 0; }, 10000);
+        }
+    });
+    auto e = entry(0x1103, 0x8E, 1, 1);
+    ASSERT_EQ(check_lcd(e.data()), OK);
+    finger.join();
+    ASSERT_EQ(seen.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(pauses[i].first, want[i]) << "picture " << i;
-        EXPECT_EQ(pauses[i].last, want[i]) << "picture " << i;
+        EXPECT_EQ(seen[i].first, want[i]) << "picture " << i;
+        EXPECT_EQ(seen[i].second, want[i]) << "picture " << i;
     }
     EXPECT_TRUE(bit(1)) << "the test-done lamp";
 }
