@@ -6,19 +6,16 @@
 #include "parts/flowdisplay.h"
 #include "parts/linegraph.h"
 
-void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
 #include "parts/alarm_sd.h"
 
 STATUS init_alarmlist_first() { return OK; }
-STATUS init_flowdisplay_use() { return OK; }
 int alarmlist_check_canceltimer() { return 0; }
 
 BOOL alarmlist_guide_state = 0;
 ALARMLIST_GUIDE alarmlist_guide = {};
 STATUS draw_alarmlist_guide() { return OK; }
-STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
 
 // PLACEHOLDERS of the list and graph resets of a screen change: nothing to
 // reset.
@@ -39,13 +36,3 @@ int search_alarm_list_sd(int) { return 0; }
 int write_setting_alarm_list_sd() { return 0; }
 int set_add_idx_alarm_sd(int, int) { return 0; }
 int set_del_idx_alarm_sd(int, int) { return 0; }
-// PLACEHOLDERS (flowing messages): none is shown; the base colour is not
-// kept.
-BOOL is_there_flowdisplay() { return FALSE; }
-STATUS init_flowdisplay_basecolor(const RGB*) { return OK; }
-
-// PLACEHOLDERS (flowing messages): registrations are not kept.
-STATUS init_flowdisplay(int) { return OK; }
-STATUS init_flowdisplay_mes(int, SIZE, const uchar*, BOOL, BOOL, uchar) { return OK; }
-STATUS init_flowdisplay_mes_detail(int, uchar, RGB) { return OK; }
-STATUS dispose_flowdisplay_back() { return NG; }
