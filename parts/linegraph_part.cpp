@@ -149,6 +149,10 @@ int init_linegraph(int part, const uchar* bmp, BOOL is_across, uchar bank, BOOL 
         put_message("line graph %d: %d lines (at most %d)", part, numberofgraph, LINEGRAPH_LINE_MAX);
         return -1;
     }
+    if (numberofdisplay > INT16_MAX) {
+        put_message("line graph %d: %d points (at most %d)", part, numberofdisplay, INT16_MAX);
+        return -1;
+    }
     uchar line_cnt = numberofgraph;
     if (dataforgraph == 0) {
         if (!is_hist_group(historyreference)) {
