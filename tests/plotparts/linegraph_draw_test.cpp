@@ -87,6 +87,19 @@ TEST_F(LineGraph, SetUpRefusesWhatDoesNotFit) {
     EXPECT_EQ(linegraph[0].line_cnt, 2);
 }
 
+TEST_F(LineGraph, AGroupWithoutSlotsIsNeverFetched) {
+    line_timer_group(0, 100, 1, 1, 1);
+    line_timer_group(1, 0, 1, 1, 1);  // enabled without slots: no block
+    start();
+    EXPECT_EQ(get_linedata_tailidx(1), -1);
+    EXPECT_EQ(get_linedata_hist(1, 0, 3, 5), 0u);
+    hist_part(0, 1, 10, 0);
+    set_linedata_changed_hist(1, 1);
+    step();
+    EXPECT_TRUE(linegraph[0].is_first_call);
+    EXPECT_EQ(graph_plot_pos[0], 0);
+}
+
 TEST_F(LineGraph, BaseLineAndTopOfTheAxis) {
     start();
     lump_part(0, 4, 2, 0);
