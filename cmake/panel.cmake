@@ -301,6 +301,7 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/graph_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/clock_bargraph_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/linegraph_recorder.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/alarm_hist_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_handler_stubs.cpp
