@@ -20,26 +20,10 @@ std::map<std::string, int> results;
 constexpr size_t CALL_LOG_MAX = 100000;
 
 RECT graph_rect[LINEGRAPH_MAX];
+RECT list_rect;
 
 std::string num(long long v) { return std::to_string(v); }
 std::string rgb(const RGB* c) { return c == nullptr ? "-" : num(c->red) + "/" + num(c->green) + "/" + num(c->blue); }
-std::string dev(const PLC_DEVICE* d) {
-    if (d == nullptr) return "-";
-    std::string s = "dev";
-    const auto* b = reinterpret_cast<const uchar*>(d);
-    for (size_t i = 0; i < sizeof(PLC_DEVICE); ++i) {
-        char h[4];
-        std::snprintf(h, sizeof h, "%02x", b[i]);
-        s += h;
-    }
-    return s;
-}
-std::string ptr(const void* p) { return p == nullptr ? "null" : "@" + num(reinterpret_cast<intptr_t>(p)); }
-std::string ctbl(const COLORTBL* t) {
-    if (t == nullptr || t->color == nullptr) return "noctbl";
-    return "ctbl" + num(t->compress) + "/" + num(t->color_num) + "/" + ptr(t->color) + "/" +
-           num(t->use_transparent_color) + "/" + num(t->transparent_color);
-}
 std::string pt(POINT p) { return num(p.x) + "/" + num(p.y); }
 std::string sz(SIZE s) { return num(s.width) + "x" + num(s.height); }
 
@@ -120,3 +104,51 @@ int set_linegraph_minval(int part, int line, uint32_t value) {
 int set_linegraph_blink(int part, int line, uint8_t code) {
     return record("set_linegraph_blink", {num(part), num(line), num(code)});
 }
+    list_rect = RECT{};
+    alarmlist_partnum = -1;
+}
+
+// ---- alarm list layout ---------------------------------------------------------------
+int init_alarmlist(uint8_t rows, uint8_t frame_setting, const RGB* frame_color, const RGB* back_color, POINT pos,
+                   SIZE size) {
+    list_rect = canvas_rect(pos, size);
+    alarmlist_partnum = 0;
+    return record("init_alarmlist", {num(rows), num(frame_setting), rgb(frame_color), rgb(back_color), pt(pos), sz(size)});
+}
+int init_alarmlist_time(uint8_t date_mode, uint8_t time_mode, uint8_t disp_event) {
+    return record("init_alarmlist_time", {num(date_mode), num(time_mode), num(disp_event)});
+}
+int init_alarmlist_freq(uint8_t disp_mode) { return record("init_alarmlist_freq", {num(disp_mode)}); }
+int init_alarmlist_ing() { return record("init_alarmlist_ing"); }
+int init_alarmlist_guide(uint8_t frame_setting, const RGB* frame_color, POINT pos, SIZE size,
+                         const TOUCH_AREA* touch) {
+    return record("init_alarmlist_guide", {num(frame_setting), rgb(frame_color), pt(pos), sz(size),
+                                           pt(touch->start), pt(touch->end)});
+}
+int init_alarmlist_change_screen(uint16_t offset) { return record("init_alarmlist_change_screen", {num(offset)}); }
+int init_alarmlist_analysed() {
+    set_alarmdata_event_bmpbyte();
+    set_alarmdata_message_bmpbyte();
+    return record("init_alarmlist_analysed");
+}
+RECT get_alarmlist_draw_rect() { return list_rect; }
+int get_alarmlist_frame(RECT* rect) {
+    *rect = list_rect;
+    return record("get_alarmlist_frame");
+}
+
+// ---- alarm list run time -------------------------------------------------------------
+int alarmlist_draw_frame() { return record("alarmlist_draw_frame"); }
+int alarmlist_draw(int compulsory, int set_canvas) {
+    return record("alarmlist_draw", {num(compulsory), num(set_canvas)});
+}
+int alarmlist_touch_list(POINT pos) { return record("alarmlist_touch_list", {pt(pos)}); }
+int move_alarmlist_cursor(int code) { return record("move_alarmlist_cursor", {num(code)}); }
+int operate_alarmlist(int code) { return record("operate_alarmlist", {num(code)}); }
+int alarmlist_start_canceltimer() { return record("alarmlist_start_canceltimer"); }
+int alarmlist_kill_canceltimer() { return record("alarmlist_kill_canceltimer"); }
+int set_alarmlist_guide() { return record("set_alarmlist_guide"); }
+int clear_alarmlist_guidemsg() { return record("clear_alarmlist_guidemsg"); }
+int cancel_stop_pause() { return record("cancel_stop_pause"); }
+int32_t alarmlist_partnum = -1;
+int refresh_alarmlist() { return record("refresh_alarmlist"); }

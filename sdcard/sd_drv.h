@@ -135,6 +135,8 @@ STATUS check_sd_full_error(const long* size);
 // ---- other SD work (built elsewhere) ---------------------------------------------------
 STATUS init_sd_sound_file();
 STATUS init_sd_sound();
+// Whether a sound file from the card is playing (nothing plays one yet).
+BOOL is_playing_sound();
 STATUS init_sd_copy();
 STATUS init_sd_copy_firm();
 STATUS init_sd_plc_autocopy();

@@ -8,6 +8,7 @@
 
 STATUS init_sd_sound_file() { return OK; }
 STATUS init_sd_sound() { return OK; }
+BOOL is_playing_sound() { return FALSE; }
 STATUS init_sd_copy() { return OK; }
 STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }
@@ -26,10 +27,7 @@ BOOL is_sd_function_running = FALSE;
 // PLACEHOLDER (PLC-password cipher): no keys to prepare yet.
 STATUS init_aes_fix_key() { return OK; }
 
-// PLACEHOLDERS (SD-menu list): no list is loaded, so the list widget shows
-// no row; no entry can be taken.
+// PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
+// nothing is taken.
 #include "sdcard/sd_list.h"
-const ALARM_DATA_TIME* get_sd_list(int) { return nullptr; }
-int get_sd_list_tailidx() { return -1; }
-int set_sd_targetpos(int) { return 0; }
 int copy_select_file() { return 1; }
