@@ -60,3 +60,7 @@ STATUS search_sd_file_datanum();
 void set_sd_file_datanum(uint16_t n);
 uint16_t get_sd_file_datanum();
 uint16_t dec_sd_file_datanum();
+// Takes the target entry for the SD operation of the list's category; 2
+// when a screen change follows, 1 when no target is set or the check
+// failed.
+int copy_select_file();

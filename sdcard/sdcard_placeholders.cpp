@@ -26,3 +26,8 @@ BOOL is_sd_function_running = FALSE;
 
 // PLACEHOLDER (PLC-password cipher): no keys to prepare yet.
 STATUS init_aes_fix_key() { return OK; }
+
+// PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
+// nothing is taken.
+#include "sdcard/sd_list.h"
+int copy_select_file() { return 1; }

@@ -238,3 +238,9 @@ BOOL add_cmd_select_plc_unit_no(char* text) {
     }
     return three;
 }
+
+// PLACEHOLDERS (target-PLC list): no list is built, so the list widget
+// shows no row on its screen.
+#include "sysscreens/plc_list.h"
+const ALARM_DATA_TIME* get_plc_list(int) { return nullptr; }
+int get_plc_list_tailidx() { return -1; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/canvas.h"
 #include "history/hist_fixture.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
@@ -16,7 +17,6 @@
 using namespace hist;
 
 // The recorder of the widget stand-ins (parts/parts_widget_placeholders.cpp).
-std::vector<std::string>& widget_calls();
 void reset_widget_placeholders();
 
 namespace {
@@ -52,6 +52,19 @@ protected:
         set_alarmdata_events(events);
     }
     void add(int g, int bit, int status) { ASSERT_EQ(add_alarm_hist(g, bit, status), 0) << bit; }
+    // The screen shows a one-row list part.
+    void show_list(int mode = 0) {
+        init_alarmlist(1, 0, nullptr, nullptr, POINT{100, 180}, SIZE{300, 31});
+        if (mode == 2) init_alarmlist_ing();
+        delete_canvas_area();
+    }
+    // The list widget redrew the list (marked its rectangle) since the last
+    // look.
+    bool list_redrawn() {
+        const bool marked = canvas_partcnt > 0;
+        delete_canvas_area();
+        return marked;
+    }
     // The rows {point, status}, first to last position.
     std::vector<Rec> rows() {
         std::vector<Rec> out;
@@ -391,17 +404,16 @@ TEST_F(AlarmData, NewRecordsRedrawTheListOnlyWhenItCanShowThem) {
     add(0, 1, 1);
     EXPECT_EQ(refresh_alarmdata(0), 0);  // no list part on the screen
     EXPECT_FALSE(is_created_alarmdata());
-    alarmlist_partnum = 0;
+    show_list();
     EXPECT_EQ(refresh_alarmdata(1), 0);  // another group
-    EXPECT_TRUE(widget_calls().empty());
+    EXPECT_FALSE(list_redrawn());
     EXPECT_EQ(refresh_alarmdata(0), 0);
     EXPECT_EQ(rows(), (std::vector<Rec>{{1, 1}}));
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"refresh_alarmlist", "alarmlist_draw 0,1"}));
-    widget_calls().clear();
+    EXPECT_TRUE(list_redrawn());
     set_alarmdata_pause(1);
     add(0, 2, 1);
     EXPECT_EQ(refresh_alarmdata(0), 0);
-    EXPECT_TRUE(widget_calls().empty());
+    EXPECT_FALSE(list_redrawn());
     EXPECT_EQ(rows(), (std::vector<Rec>{{1, 1}}));
 }
 
@@ -559,7 +571,7 @@ protected:
         boot();
         started();
         dev = internal(REG, WATCH);
-        alarmlist_partnum = 0;
+        show_list(2);
     }
     void list(uint16_t points, uint8_t level) {
         clear_alarmdata();
@@ -585,13 +597,12 @@ TEST_F(Occurring, BitsAtTheAlarmLevelAreRowsInPointOrder) {
     set_word(WATCH + 1, 0x0018);  // points 19 and 20; 20 is not watched
     check_occur_alarm_device(&dev, 20, 1);
     EXPECT_EQ(active(), (std::vector<int>{0, 2, 15, 19}));
-    EXPECT_EQ(widget_calls(), (std::vector<std::string>{"refresh_alarmlist", "alarmlist_draw 0,1"}));
+    EXPECT_TRUE(list_redrawn());
     scan();
 
     // Unchanged devices: nothing read, nothing drawn.
-    widget_calls().clear();
     check_occur_alarm_device(&dev, 20, 1);
-    EXPECT_TRUE(widget_calls().empty());
+    EXPECT_FALSE(list_redrawn());
 
     // The selected alarm clears: it is no longer a row and no longer found.
     set_alarmdata_curridx(1);  // point 2
