@@ -99,6 +99,8 @@ BOOL is_lock_write_logging_area(int area);
 int after_write_request(int area);
 int after_write_request_error(int area);
 BOOL is_now_writing_alarm_sd();
+// The saving message shows the alarm export.
+void set_now_writing_alarm_sd(BOOL on);
 // Ends an alarm export; -1 when the control device's answer failed.
 int set_finish_alarm_sd();
 // Holds the internal SD-writing bit for 2,000 ms.

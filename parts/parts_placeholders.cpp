@@ -40,12 +40,6 @@ ALARMLIST_SETTING alarmlist_common = {1};
 int32_t alarmlist_index = 0;
 // PLACEHOLDERS of the line graphs the line history tells: no graph to redraw.
 int refresh_cur_plotpos(int) { return 0; }
-// PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is
-// taken, no running export is told.
-int search_alarm_list_sd(int) { return 0; }
-int write_setting_alarm_list_sd() { return 0; }
-int set_add_idx_alarm_sd(int, int) { return 0; }
-int set_del_idx_alarm_sd(int, int) { return 0; }
 // PLACEHOLDERS (flowing messages): none is shown; the base colour is not
 // kept.
 BOOL is_there_flowdisplay() { return FALSE; }
