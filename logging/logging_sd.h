@@ -107,6 +107,9 @@ int set_finish_alarm_sd();
 int sd_write_bit_internal_prepare();
 inline constexpr TIMER_COUNT SD_WRITE_BIT_INTERNAL_MS = 2000;
 
+// The SD writer task starts afresh (no resume point, no run).
+int init_check_data_logging_write();
+
 // A calendar area closes its files by day, month or time-of-day window.
 bool is_calendar_logging_area(int area);
 

@@ -108,6 +108,21 @@ int other_alarm_group() { return get_alarm_sd_group_no() == 0 ? 1 : 0; }
 
 }  // namespace
 
+int init_check_data_logging_write() {
+    Resume_point_no_this = RESUME_START;
+    Resume_point_no_write_area = 0;
+    Resume_point_no_alarm1 = 0;
+    Resume_point_no_alarm2 = 0;
+    is_write_bit_on = FALSE;
+    is_confirm_alarm_sd = FALSE;
+    is_disp_force = FALSE;
+    delete_record = 0;
+    area_index = -1;
+    stat = ALARMSD_WRITE_OK;
+    logging_write_msg_status = MSG_STATUS_IDLE;
+    return 0;
+}
+
 int check_data_logging_write() {
     // Labels of the routine's steps; a resume point enters at its step.
     enum Step { TURN, SELECT, ALARM_BIT_DONE, AREA_BITS_DONE, AREA_WRITE, ALARM_WRITE, ALARM_RENAME, ALARM_FINISH };

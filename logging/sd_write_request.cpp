@@ -211,6 +211,7 @@ int init_data_logging_write_mng() {
     std::fill(std::begin(sd_write_area_bit_status), std::end(sd_write_area_bit_status), WRITE_BIT_ON_IDLE);
     now_writing_alarm_sd = FALSE;
     init_data_logging_write();
+    init_check_data_logging_write();
     return 0;
 }
 

@@ -89,11 +89,12 @@ int get_hist_idx_alarm_sd(int n) {
 }
 
 // The card is there and writable; the group folder (made when missing) is
-// the SD current directory.
-bool set_curr_dir_alarm_sd() {
+// the SD current directory. The write steps clear a shown SD error; the
+// rename after a full card keeps the error it has just shown.
+bool set_curr_dir_alarm_sd(bool clear_error = true) {
     if (!is_exist_sd_card()) return false;
     if (sd_lock_test() != OK) return false;
-    clear_various_error(ERR_CLASS_SD);
+    if (clear_error) clear_various_error(ERR_CLASS_SD);
     if (chdir_mkdir(ALARM_SD_ROOT) == MKDIR_CHDIR_NG) return false;
     return chdir_mkdir(group_folder(export_group())) != MKDIR_CHDIR_NG;
 }
@@ -315,7 +316,7 @@ int rename_file_alarm_sd(ALARMSD_WRITE_STATUS status, int32_t* resume) {
             if (alarm_sd_file_name[0] == '\0') return 0;
             std::memcpy(alarm_sd_file_name + FINAL_NAME_TAG_POS, "ERR", 3);
         }
-        if (!set_curr_dir_alarm_sd()) return -1;
+        if (!set_curr_dir_alarm_sd(false)) return -1;
         if (is_exist_sd_file(alarm_sd_file_name) && delete_file(alarm_sd_file_name) != OK) return -1;
         if (is_sd_turn_over()) {
             *resume = 1;
@@ -323,7 +324,7 @@ int rename_file_alarm_sd(ALARMSD_WRITE_STATUS status, int32_t* resume) {
         }
     }
     *resume = 0;
-    if (!set_curr_dir_alarm_sd()) return -1;
+    if (!set_curr_dir_alarm_sd(false)) return -1;
     if (!is_exist_sd_file(alarm_sd_work_file_name)) return -1;
     return sd_mv(alarm_sd_work_file_name, alarm_sd_file_name) == OK ? 0 : -1;
 }
