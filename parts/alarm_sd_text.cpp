@@ -8,8 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "compiler/analysis_reader.h"
 #include "compiler/analysis_screendata.h"
+#include "kernel/change_screen.h"
+#include "kernel/endian.h"
 #include "parts/alarm_hist.h"
+#include "store/data_address.h"
+#include "store/file_list.h"
 
 namespace {
 
@@ -176,8 +181,69 @@ ALARM_SD_TEXTS get_alarm_sd_texts(int bit) {
     return t;
 }
 
+namespace {
+
+// Bytes of a screen's attribute section before its name, and the name's
+// length byte.
+constexpr uint32_t ATTR_NAME_LEN_POS = 20;
+constexpr uint32_t ATTR_FIXED_BYTES = 31;
+// The attribute section's stated length counts 4 bytes fewer than the span
+// to the end of the part records.
+constexpr int64_t PART_AREA_BIAS = 4;
+
+enum class Walk { NONE, FREQUENCY, TIME, BROKEN };
+
+// The first alarm-list part of one screen record, read for the export of
+// `group`. The walk goes by the records' own lengths and stays inside the
+// screen's part-record area and the file's valid bytes: a length that
+// points outside breaks the walk.
+Walk search_screen(const uint8_t* screen, int group, bool take_frequency) {
+    RECORD_READER rd = make_file_reader(screen);
+    SCREEN_HEAD_LAYOUT layout{};
+    if (!get_screen_head_layout(&rd, &layout) || !check_record_span(&rd, layout.attribute, ATTR_FIXED_BYTES))
+        return Walk::BROKEN;
+    const uint8_t* section = rd.start + layout.attribute;
+    const uint32_t name_len = section[ATTR_NAME_LEN_POS];
+    if (!check_record_span(&rd, layout.attribute, ATTR_FIXED_BYTES + name_len)) return Walk::BROKEN;
+    const int64_t stated = int64_t(get_be32(section + 4)) - int64_t(get_be32(section)) + PART_AREA_BIAS -
+                           int64_t(ATTR_FIXED_BYTES + name_len);
+    const uint8_t* p = section + ATTR_FIXED_BYTES + name_len;
+    int64_t left = std::min<int64_t>(stated, rd.end - p);
+    while (left > 0) {
+        if (left < int64_t(PART_HEAD)) return Walk::BROKEN;
+        const int64_t len = int64_t(PART_HEAD) + int64_t(get_be32(p + 1));
+        if (len > left) return Walk::BROKEN;
+        if (p[0] == PART_CODE_ALARM_LIST) {
+            // Only the screen's first alarm-list part counts.
+            const int mode = take_alarm_sd_part(p, size_t(len), group, take_frequency ? TRUE : FALSE);
+            return mode == MODE_TIME ? Walk::TIME : mode == MODE_FREQUENCY ? Walk::FREQUENCY : Walk::NONE;
+        }
+        p += len;
+        left -= len;
+    }
+    return Walk::NONE;
+}
+
+}  // namespace
+
 int search_alarm_list_sd(int group) {
     init_alarm_sd_format_pos();
     if (group < 0 || group >= ALARM_GROUP_MAX || get_alarm_hist_header(group) == nullptr) return 0;
+    bool frequency_taken = false;
+    WORD number = 0;
+    if (get_screen_address(number) == nullptr) number = search_next_base(number);
+    for (; number != SEARCH_NONE && is_user_screen(number); number = search_next_base(number)) {
+        const uint8_t* screen = get_screen_address(number);
+        if (screen == nullptr) continue;
+        switch (search_screen(screen, group, !frequency_taken)) {
+        case Walk::TIME: return 0;
+        case Walk::FREQUENCY: frequency_taken = true; break;
+        case Walk::BROKEN:
+            // Screen data that does not hold together gives no texts.
+            init_alarm_sd_format_pos();
+            return 0;
+        case Walk::NONE: break;
+        }
+    }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "history/alarm_list_part.h"
 #include "kernel/model.h"
 #include "scansupport/screen_file.h"
 #include "store/mram.h"
@@ -62,9 +63,16 @@ std::vector<uint8_t> alarm_config() {
     return f.finish();
 }
 
+// User screen 0, the start-up screen: an alarm list of group 0 by time in
+// two languages (the panel shows language 0), messages for bits 0-3.
 std::vector<uint8_t> screen_file() {
     constexpr auto form = PANEL_MODEL == MODEL_QV350 ? screenfile::DevForm::seven : screenfile::DevForm::eight;
-    return screenfile::ScreenFile(0, form).bytes();
+    alarmpart::List l;
+    l.langs = 2;
+    l.mask = 0x0003;
+    l.event_texts = {{"Trig", "Back"}, {"Kommt", "Geht"}};
+    for (int i = 0; i < 4; ++i) l.alarms.push_back({{"M" + std::to_string(i), "N" + std::to_string(i)}});
+    return screenfile::ScreenFile(0, form).add_part(alarmpart::record(l)).bytes();
 }
 
 class PanelAlarmExport : public ZbPanelapp {
@@ -116,9 +124,10 @@ TEST_F(PanelAlarmExport, TheSaveRequestWritesTheGroupToTheCard) {
     ASSERT_TRUE(eventually([&] { return records() == 2; }, WAIT_MS));
     set_alarm(17, true);
     ASSERT_TRUE(eventually([&] { return records() == 3; }, WAIT_MS));
-    const std::string rows = "2024/01/31,08:05:09,Triggered,,3,Alarm3\r\n"
-                             "2024/01/31,08:05:09,Recovered,,3,Alarm3\r\n"
-                             "2024/01/31,08:05:09,Triggered,,11,Alarm11\r\n";
+    // Texts of the screen's list; bit 17 has no message there.
+    const std::string rows = "2024/01/31,08:05:09,Trig,,3,M3\r\n"
+                             "2024/01/31,08:05:09,Back,,3,M3\r\n"
+                             "2024/01/31,08:05:09,Trig,,11,Alarm11\r\n";
 
     save();
     EXPECT_EQ(files(), std::vector<std::string>{"alarm0(240131_080509_TRG).csv"});
@@ -171,8 +180,8 @@ TEST_F(PanelAlarmExport, AnExportCutByAPowerLossIsWrittenAgainAfterTheRestart) {
     ASSERT_TRUE(start_panel());
     ASSERT_TRUE(eventually([&] { return files() == std::vector<std::string>{"alarm0(240131_080509_TRG).csv"}; },
                            WAIT_MS));
-    EXPECT_EQ(text("alarm0(240131_080509_TRG).csv"), HEADER + "2024/01/31,08:05:09,Triggered,,1,Alarm1\r\n" +
-                                                          "2024/01/31,08:05:09,Recovered,,1,Alarm1\r\n");
+    EXPECT_EQ(text("alarm0(240131_080509_TRG).csv"), HEADER + "2024/01/31,08:05:09,Trig,,1,M1\r\n" +
+                                                          "2024/01/31,08:05:09,Back,,1,M1\r\n");
     EXPECT_TRUE(eventually([&] { return backup_memory(MRAM_HISTORY_POS)[MRAM_WRITING_ALARM_SD_POS] == 0; }, WAIT_MS));
     // The restarted export is answered like a requested one once the PLC
     // asks: no request was on, so no saved answer stays.

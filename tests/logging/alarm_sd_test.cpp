@@ -16,6 +16,7 @@
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
+#include "history/alarm_list_part.h"
 #include "logging/log_fixture.h"
 #include "logging/logging_write.h"
 #include "parts/alarm_ctrl.h"
@@ -340,4 +341,57 @@ TEST_F(AlarmExport, APowerCutDuringTheExportRewritesTheWorkingFileAfterTheRestar
     EXPECT_EQ(file("alarm0(240131_080509_TRG).csv"), expect);
     EXPECT_EQ(is_writing_alarm_sd(), FALSE);
     EXPECT_EQ(root.read_file("/dev/mtd0")[MRAM_WRITING_ALARM_SD_POS], 0);
+}
+
+class AlarmSdTexts : public ::testing::Test {
+protected:
+    void TearDown() override {
+        init_alarm_sd_format_pos();
+        machine_info.lang_no = 0;
+    }
+    std::string row_of(int status, int bit) {
+        char out[ALARM_SD_ROW_MAX];
+        const size_t n = format_alarm_sd_row(jan(31, 8, 5, 9), status, bit, get_alarm_sd_texts(bit), out, sizeof out);
+        return std::string(out, n);
+    }
+};
+
+TEST_F(AlarmSdTexts, ATimeListGivesTheEventTextsAndMessagesOfThePanelsLanguage) {
+    alarmpart::List l;
+    l.events = 5;  // triggered and acknowledged shown
+    l.langs = 2;
+    l.mask = 0x0005;  // languages 0 and 2
+    l.event_texts = {{"Come", "Seen"}, {"Kommt-sixteen-ch", "Gesehen"}};
+    l.alarms = {{{"Pump", "Pumpe"}}, {{"", "Ventil"}}};
+    const std::vector<uint8_t> rec = alarmpart::record(l);
+    machine_info.lang_no = 2;
+    ASSERT_EQ(take_alarm_sd_part(rec.data(), rec.size(), 0, TRUE), 0);
+    EXPECT_EQ(row_of(1, 0), "2024/01/31,08:05:09,Kommt-sixteen-ch,,0,Pumpe\r\n");
+    EXPECT_EQ(row_of(2, 1), "2024/01/31,08:05:09,Recovered,,1,Ventil\r\n");  // not shown: default
+    EXPECT_EQ(row_of(3, 1), "2024/01/31,08:05:09,Gesehen,,1,Ventil\r\n");
+    EXPECT_EQ(row_of(5, 2), "2024/01/31,08:05:09,Kommt-sixteen-ch,Acknowledged,2,Alarm2\r\n");
+    // A language the part does not hold: the first text set.
+    machine_info.lang_no = 1;
+    ASSERT_EQ(take_alarm_sd_part(rec.data(), rec.size(), 0, TRUE), 0);
+    EXPECT_EQ(row_of(1, 0), "2024/01/31,08:05:09,Come,,0,Pump\r\n");
+    EXPECT_EQ(row_of(1, 1), "2024/01/31,08:05:09,Come,,1,\r\n");  // an empty message
+}
+
+TEST_F(AlarmSdTexts, AFrequencyListGivesMessagesOnlyAndOtherGroupsOrCutRecordsNothing) {
+    alarmpart::List f;
+    f.mode = 1;
+    f.alarms = {{{"Door"}}};
+    f.mask = 0x0001;
+    const std::vector<uint8_t> rec = alarmpart::record(f);
+    EXPECT_EQ(take_alarm_sd_part(rec.data(), rec.size(), 1, TRUE), -1);  // group 0's list
+    EXPECT_EQ(take_alarm_sd_part(rec.data(), rec.size(), 0, FALSE), -1);  // a frequency list was taken
+    ASSERT_EQ(take_alarm_sd_part(rec.data(), rec.size(), 0, TRUE), 1);
+    EXPECT_EQ(row_of(1, 0), "2024/01/31,08:05:09,Triggered,,0,Door\r\n");
+    // A record cut anywhere is refused as a whole; nothing is read past it.
+    init_alarm_sd_format_pos();
+    for (size_t len = 0; len < rec.size(); ++len) {
+        const std::vector<uint8_t> cut(rec.begin(), rec.begin() + long(len));
+        EXPECT_EQ(take_alarm_sd_part(cut.data(), cut.size(), 0, TRUE), -1) << len;
+    }
+    EXPECT_EQ(row_of(1, 0), "2024/01/31,08:05:09,Triggered,,0,Alarm0\r\n");
 }
