@@ -191,7 +191,7 @@ constexpr uint32_t ATTR_FIXED_BYTES = 31;
 // to the end of the part records.
 constexpr int64_t PART_AREA_BIAS = 4;
 
-enum class Walk { NONE, FREQUENCY, TIME, BROKEN };
+enum class Walk { NONE = -1, FREQUENCY = 1, TIME = 0, BROKEN = -2 };
 
 // The first alarm-list part of one screen record, read for the export of
 // `group`. The walk goes by the records' own lengths and stays inside the
@@ -225,6 +225,10 @@ Walk search_screen(const uint8_t* screen, int group, bool take_frequency) {
 }
 
 }  // namespace
+
+int search_alarm_sd_screen(const uint8_t* screen, int group, BOOL take_frequency) {
+    return int(search_screen(screen, group, take_frequency != 0));
+}
 
 int search_alarm_list_sd(int group) {
     init_alarm_sd_format_pos();

@@ -23,5 +23,9 @@ inline constexpr int ALARM_SD_MSG_MAX = 512;
 // only when `take_frequency`), -1 when it is of another group or mode, or
 // a field lies outside the record (nothing taken).
 int take_alarm_sd_part(const uint8_t* record, size_t len, int group, BOOL take_frequency);
+// The first alarm-list part of one screen record (from its file header),
+// as take_alarm_sd_part: 0 time, 1 frequency, -1 none taken, -2 the part
+// records do not hold together (a length points outside the screen).
+int search_alarm_sd_screen(const uint8_t* screen, int group, BOOL take_frequency);
 // The texts of a row of alarm `bit` (defaults where nothing was taken).
 ALARM_SD_TEXTS get_alarm_sd_texts(int bit);
