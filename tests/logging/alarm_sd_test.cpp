@@ -395,3 +395,49 @@ TEST_F(AlarmSdTexts, AFrequencyListGivesMessagesOnlyAndOtherGroupsOrCutRecordsNo
     }
     EXPECT_EQ(row_of(1, 0), "2024/01/31,08:05:09,Triggered,,0,Alarm0\r\n");
 }
+
+TEST_F(AlarmExport, ADataLoggingRequestGoesFirstAndTheExportAppendsAfterIt) {
+    // A logging area of 8-byte records (time and one value) saved in "AR".
+    interval_area(0, 50, 8).save.is_auto_save = TRUE;
+    start();
+    for (int i = 0; i < 6; ++i) add(i, 1, jan(31, 8, 5, 9 + i));
+    std::string expect = HEADER;
+    for (int i = 0; i < 6; ++i) expect += row(jan(31, 8, 5, 9 + i), "Triggered,,", i);
+    request_save();
+    turn_length = 1;  // one row per turn
+    bool logged = false;
+    run_export([&](int call) {
+        // After three rows the area asks for its records to be written.
+        if (call != 4) return;
+        commit(0, 77, logt::dt(2024, 1, 31, 8, 0, 0));
+        SD_WRITE_REQUEST r{0, COMMIT_AREA_FULL, false, false, FALSE, 0, 0};
+        set_sd_write_request(&r, SD_TYPE_WRITE_REQUEST);
+        logged = true;
+    });
+    ASSERT_TRUE(logged);
+    EXPECT_FALSE(is_set_sd_write_request());
+    EXPECT_EQ(get_ring_buffer_now_record_num(0), 0u) << "the area's record went to the card";
+    EXPECT_EQ(card_files("AR").size(), 1u);
+    EXPECT_EQ(alarm_files(), std::vector<std::string>{"alarm0(240131_080509_TRG).csv"});
+    EXPECT_EQ(file("alarm0(240131_080509_TRG).csv"), expect);
+}
+
+TEST_F(AlarmExport, TheSavingMessageStaysWhileTheExportRunsAndGoesWithIt) {
+    start();
+    machine_config.sd_config.show_access = 1;
+    for (int i = 0; i < 3; ++i) add(i, 1, jan(31, 8, 5, 9 + i));
+    request_save();
+    turn_length = 1;
+    int shown = 0;
+    run_export([&](int call) {
+        if (call < 2) return;
+        if (logging_write_msg_status == MSG_STATUS_DISPLAY) {
+            ++shown;
+            EXPECT_TRUE(is_now_writing_alarm_sd());
+            EXPECT_EQ(close_data_log_message(), -1) << "kept while the export runs";
+        }
+    });
+    EXPECT_GT(shown, 0);
+    EXPECT_EQ(logging_write_msg_status, MSG_STATUS_IDLE);
+    EXPECT_FALSE(is_now_writing_alarm_sd());
+}
