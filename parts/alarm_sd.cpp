@@ -314,7 +314,8 @@ int rename_file_alarm_sd(ALARMSD_WRITE_STATUS status, int32_t* resume) {
             if (code != SD_ERR_FULL) return -1;
             show_sd_error();
             if (alarm_sd_file_name[0] == '\0') return 0;
-            std::memcpy(alarm_sd_file_name + FINAL_NAME_TAG_POS, "ERR", 3);
+            if (std::strlen(alarm_sd_file_name) >= FINAL_NAME_TAG_POS + 3)
+                std::memcpy(alarm_sd_file_name + FINAL_NAME_TAG_POS, "ERR", 3);
         }
         if (!set_curr_dir_alarm_sd(false)) return -1;
         if (is_exist_sd_file(alarm_sd_file_name) && delete_file(alarm_sd_file_name) != OK) return -1;
