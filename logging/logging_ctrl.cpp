@@ -1,6 +1,6 @@
 // The data-logging control device (four words: per area a stop and a clear
-// request of the PLC, a writing and a cleared answer of the panel), the SD
-// error and SD-writing output devices, and the sampling-complete notice.
+// request of the PLC, a writing and a cleared answer of the panel), the
+// SD-writing output device and the sampling-complete notice.
 #include "logging/logging_ctrl.h"
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "logging/logging_sd.h"
 #include "plccom/device_value.h"
 #include "plccom/write_device.h"
+#include "sdcard/sd_output.h"
 #include "store/machine_config.h"
 
 namespace {
@@ -44,17 +45,7 @@ void put_answer(int area, int pair_word, bool on) {
 
 bool is_plc_device(const PLC_DEVICE& dev) { return (dev.dev_type & DEVTYPE_INTERNAL) == 0; }
 
-// A flag to an output device: the bit itself, or 0/1 in a word device.
-STATUS write_flag_device(const PLC_DEVICE& out, int flag) {
-    PLC_DEVICE dev = out;
-    if ((dev.dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_BIT) {
-        const uint8_t bit = flag != 0 ? 1 : 0;
-        return set_write_device_(&dev, 0, 0, &bit, TRUE, FALSE);
-    }
-    const uint16_t word = flag != 0 ? 1 : 0;
-    return set_write_device_(&dev, 2, 1, &word, TRUE, FALSE);
-}
-STATUS write_flag(const SD_ALARM& out, int flag) { return out.is_use ? write_flag_device(out.dev, flag) : OK; }
+STATUS write_flag(const SD_ALARM& out, int flag) { return out.is_use ? write_sd_output_flag(out.dev, flag) : OK; }
 
 }  // namespace
 
@@ -182,11 +173,8 @@ STATUS set_sd_device_control_writing(int flag) { return write_flag(machine_confi
 STATUS set_sd_device_control_writing_on() { return set_sd_device_control_writing(1); }
 STATUS set_sd_device_control_writing_off() { return set_sd_device_control_writing(0); }
 
-STATUS send_sd_error_device(int flag) { return write_flag(machine_config.sd_config.error, flag); }
-STATUS send_init_sd_error_device() { return send_sd_error_device(0); }
-
 STATUS data_logging_smp_comp_notice_on(int area, int flag) {
     if (!is_area(area) || logging_config[area].trig_type != TRIG_TYPE_DEVICE) return OK;
-    return write_flag_device(logging_config[area].trig.device.complete_dev, flag);
+    return write_sd_output_flag(logging_config[area].trig.device.complete_dev, flag);
 }
 STATUS data_logging_smp_comp_notice_off(int area) { return data_logging_smp_comp_notice_on(area, 0); }

@@ -14,6 +14,7 @@
 #include "logging/logging_ctrl.h"
 #include "logging/logging_write.h"
 #include "logsample/sample_fixture.h"
+#include "scan/scan_switch.h"
 
 namespace writertask {
 
@@ -190,6 +191,33 @@ TEST_F(WriterTask, AClearAskedWhileTheWriterIsOnTheAreaComesAfterIt) {
     cleared_data_logging_memory(9);
     update_data_logging_ctrl_device(9);
     EXPECT_FALSE(cleared_bit(9));
+}
+
+TEST_F(WriterTask, ARunThatMayNotGoOnLeavesTheSdWritingOutputOff) {
+    boot_area(1);
+    hold(1, 0, 100);
+    queue(1, COMMIT_POWER_ON);
+    turn_length = 5;
+    for (int i = 0; i < 3; ++i) {
+        turn_checks = 0;
+        check_data_logging_write();
+    }
+    ASSERT_EQ(word(SD_WRITING), 1u);
+    // A momentary switch is held: the writer ends the request it is in and
+    // then stops before choosing the next; it starts afresh later and must
+    // not leave the output on meanwhile.
+    is_momentary_touch = 1;
+    for (int i = 0; i < 200 && (is_set_sd_write_request() || is_now_sd_writing); ++i) {
+        turn_checks = 0;
+        check_data_logging_write();
+    }
+    turn_checks = 0;
+    check_data_logging_write();
+    EXPECT_EQ(word(SD_WRITING), 0u);
+    is_momentary_touch = 0;
+    run_writer();
+    EXPECT_EQ(card_text("/mnt/card/qv_log/W1/W1(240131_080000_POW).csv"), W1_HEADER + w1_rows(0, 100));
+    EXPECT_EQ(word(SD_WRITING), 0u);
 }
 
 // The kernel's turn switch on the injected timer clock: every check of the
