@@ -331,7 +331,11 @@ TEST_F(AlarmExport, APowerCutDuringTheExportRewritesTheWorkingFileAfterTheRestar
     ASSERT_TRUE(is_request_write_alarm_sd());
     ASSERT_EQ(is_writing_alarm_sd(), TRUE);
     put_card_file(FOLDER0 + WORK0, HEADER + row(jan(31, 8, 5, 9), "Triggered,,", 0) + "2024/01/31,08:0");
+    // A process starts with no configuration: its SD error output is not
+    // written before the device tables are laid out again.
+    machine_config.sd_config.error = {};
     restart_logging(false);
+    machine_config.sd_config.error = {1, internal(REG, SD_ERROR_WORD)};
     insert_card();
     scan();
     ASSERT_EQ(is_request_write_alarm_sd(), TRUE) << "the persisted flag asks for the export again";
