@@ -280,16 +280,6 @@ function(panel_add_loop_tests suite)
     UNITS ${ARG_UNITS} ${PANEL_MAINLOOP_UNITS})
 endfunction()
 
-# Linker options that redirect each named symbol to the test's __wrap_
-# stand-in (the real one stays reachable as __real_).
-function(panel_wrap_options out)
-  set(opts)
-  foreach(sym ${ARGN})
-    list(APPEND opts "-Wl,--wrap=${sym}")
-  endforeach()
-  set(${out} ${opts} PARENT_SCOPE)
-endfunction()
-
 # panel_add_scan_tests(<suite> [UNITS u...] [PANEL p...] [LIBS l...])
 # Tests of the scan runtime (every scan/*.cpp of the model's objects) with
 # the stand-ins of the system-screen and PLC-file handlers it dispatches

@@ -17,11 +17,11 @@ extern MEM_MNG Analysis_data_work;
 
 // Entry builders of the configuration's watch entries (each appends at
 // NexttableAddress; 0).
-int Make_Scantable_Backlight();                 // 7 bytes, ends the segment behind it
-int Make_Scantable_Clock_Referencedevice();     // 20 bytes
-int Make_Scantable_Recipe();                    // 28 bytes
-int Make_Scantable_Soundplay_Refdev();          // 22 bytes
-int Make_Scantable_Soundplay_Exec();            // 11 bytes, ends the segment behind it
-int Make_Scantable_Clock_RenewSystime_Output(); // 20 bytes
-int Make_Scantable_Stop_Write_SD();             // 15 bytes
-int Make_Scantable_Plcfile();                   // 28 bytes
+extern "C" int Make_Scantable_Backlight();                 // 7 bytes, ends the segment behind it
+extern "C" int Make_Scantable_Clock_Referencedevice();     // 20 bytes
+extern "C" int Make_Scantable_Recipe();                    // 28 bytes
+extern "C" int Make_Scantable_Soundplay_Refdev();          // 22 bytes
+extern "C" int Make_Scantable_Soundplay_Exec();            // 11 bytes, ends the segment behind it
+extern "C" int Make_Scantable_Clock_RenewSystime_Output(); // 20 bytes
+extern "C" int Make_Scantable_Stop_Write_SD();             // 15 bytes
+extern "C" int Make_Scantable_Plcfile();                   // 28 bytes

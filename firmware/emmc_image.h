@@ -133,7 +133,7 @@ int image_read(uint32_t offset, void* data, size_t size);
 // Writes `length` bytes at `offset` with synchronous writes in pieces of
 // at most 512 bytes; 0, or -1. Refused unless the bytes lie wholly inside
 // one raw area of the map.
-int image_write(uint32_t offset, const void* data, uint32_t length);
+extern "C" int image_write(uint32_t offset, const void* data, uint32_t length);
 
 // Forgets the kept firmware and hardware versions.
 void init_emmc_image();

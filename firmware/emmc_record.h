@@ -46,7 +46,7 @@ static_assert(sizeof(EMMC_MAC_ADDR) == 34);
 extern SET_IPV4 qv_ethernet_ipv4;
 // Writes qv_ethernet_ipv4 into the eMMC IP record when the record is
 // unreadable or differs; 0 or -1.
-STATUS Update_EMMC_IPAddress();
+extern "C" STATUS Update_EMMC_IPAddress();
 // Loads qv_ethernet_ipv4 from the eMMC IP record (its defaults when the
 // record cannot be read, then -1).
 STATUS Get_EMMC_IPAddress();
@@ -58,7 +58,7 @@ STATUS emmc_etherset_get(SET_IPV4* setting);
 // and sets the updated flag; 0 or -1.
 STATUS emmc_etherset_set(const SET_IPV4* setting);
 // Writes the eMMC MAC record when the address differs; 0 or -1.
-STATUS emmc_macaddr_set(const uint8_t* mac);
+extern "C" STATUS emmc_macaddr_set(const uint8_t* mac);
 // Reads and checks the eMMC MAC record into mac (6 bytes); 0, or -1 with
 // mac left unchanged.
 STATUS emmc_macaddr_get(uint8_t* mac);

@@ -4,4 +4,4 @@
 #include "kernel/types.h"
 
 // Both factory background tests passed.
-BOOL is_background_test_complete();
+extern "C" BOOL is_background_test_complete();

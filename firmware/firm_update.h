@@ -17,8 +17,8 @@
 STATUS init_firmware_update();
 // Receivers of the firmware file and of a PLC driver file from the PC tool:
 // 0, or their error code (32 not written, 48 other hardware, 64 bad data).
-int toolcom_recv_firmware(const BYTE* bytes, uint32_t count, BYTE flags);
-int toolcom_recv_plcdriver(const BYTE* bytes, uint32_t count, BYTE flags);
+extern "C" int toolcom_recv_firmware(const BYTE* bytes, uint32_t count, BYTE flags);
+extern "C" int toolcom_recv_plcdriver(const BYTE* bytes, uint32_t count, BYTE flags);
 inline constexpr int FIRM_RECV_NOT_WRITTEN = 32;
 inline constexpr int FIRM_RECV_OTHER_HARDWARE = 48;
 inline constexpr int FIRM_RECV_BAD_DATA = 64;

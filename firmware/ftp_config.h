@@ -52,8 +52,8 @@ static_assert(sizeof(QV_FTP_SHARE_DATA) == 4);
 extern QV_FTP_SHARE_DATA* pFtpShareData;
 void make_ftp_share_data();
 // An FTP server process is transferring.
-BOOL ftp_check_state_is_busy();
-int ftp_set_transfer_prohibited_flag();
+extern "C" BOOL ftp_check_state_is_busy();
+extern "C" int ftp_set_transfer_prohibited_flag();
 // Ends every running FTP server process.
 int ftp_kill_process();
 // Creates the flag file that makes the server refuse connections.

@@ -64,9 +64,9 @@ int read_netsetd_ip_setting_data(IP_SETTING_DATA* data);
 void make_netsetd_share_data(const QV_NETSETD_SHARE_DATA* start);
 // 1 when a new IP setting was noticed (the bit is cleared), else 0; 0 while
 // the record is not mapped.
-int IsNotifyIpChange();
+extern "C" int IsNotifyIpChange();
 // 1 while a new MAC address is noticed (the bit stays), else 0.
-int IsNotifyMacChange();
+extern "C" int IsNotifyMacChange();
 // Clears the MAC notice.
 void ClearNotifyMacChange();
 // Writes the setting file anew from `data`; false when it could not be

@@ -120,7 +120,7 @@ STATUS draw_base_bmp(const RECT* rect, uchar* bmp, uchar compress, unsigned long
 STATUS draw_background_pattern(const RGB* pat_color, const RGB* back_color, uchar pat_kind);
 
 // Battery mark.
-STATUS set_low_battery_(BOOL is_start_setting);
+extern "C" STATUS set_low_battery_(BOOL is_start_setting);
 STATUS set_recover_battery();
 STATUS check_battery_mark();
 STATUS check_draw_battery_mark();

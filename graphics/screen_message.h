@@ -70,9 +70,9 @@ STATUS delete_screen_message();
 STATUS start_message_timer(unsigned long show_time);
 STATUS kill_message_timer();
 // Once per status step: an expired timer calls the callback.
-STATUS check_screen_msg_timer();
+extern "C" STATUS check_screen_msg_timer();
 
 // Switch-disabled pop-up of the multi-panel link.
-STATUS draw_sw_disable();
+extern "C" STATUS draw_sw_disable();
 STATUS check_draw_sw_disable();
-STATUS clear_sw_disable();
+extern "C" STATUS clear_sw_disable();

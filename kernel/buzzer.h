@@ -21,12 +21,12 @@ STATUS buzzer_set(uchar buzzer_kind);
 
 void beep_x1();
 void beep_x2();
-void beep_x3();
+extern "C" void beep_x3();
 void beep_on();
-void beep_off();
+extern "C" void beep_off();
 void beep_msec(uchar msec);
 void beep_power_down();
 void beep_power_recovery();
-void wait_beep_off();
+extern "C" void wait_beep_off();
 BOOL is_beep_on();
-BOOL is_conti_beep_on();
+extern "C" BOOL is_conti_beep_on();

@@ -60,7 +60,7 @@ STATUS init_change_screen();
 
 // Requests ----------------------------------------------------------------------------
 // Requests a screen; -1 while a forced showing runs.
-int set_change_screen(uint16_t scr);
+extern "C" int set_change_screen(uint16_t scr);
 // Requests a screen even while a forced showing runs; -1 while the PC tool
 // draws a transferred screen, or when a change runs and the request queue
 // is full. While a change runs a request waits for its end, except a
@@ -70,14 +70,14 @@ int set_change_screen_forced(uint16_t scr);
 int set_change_screen_halttask();
 // Enters a menu run mode with its screen; -1 (nothing done) while another
 // run-mode change is pending.
-int set_change_menu(RUN_MODE run_mode, uint16_t scr);
+extern "C" int set_change_menu(RUN_MODE run_mode, uint16_t scr);
 // Redraws the current screen in place.
-int chgscr_for_redraw();
+extern "C" int chgscr_for_redraw();
 // Requests the previous screen of the history.
 int set_change_prev_screen();
 uint16_t get_last_screen();
 BOOL is_exist_last_screen();
-uint16_t get_prev_keyboard_screen();
+extern "C" uint16_t get_prev_keyboard_screen();
 // 1 while a requested screen change has not been performed yet.
 BOOL is_post_change_screen();
 BOOL is_enabled_change_screen();

@@ -26,7 +26,7 @@
 
 // ---- screen change and diagnostics (runtime kernel) ---------------------------
 // Requests a screen; 0, or -1 while a forced showing runs.
-int set_change_screen(uint16_t scr);
+extern "C" int set_change_screen(uint16_t scr);
 // The key click, unless the configuration or the PLC switched it off; 0.
 int beep_touch();
 

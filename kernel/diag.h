@@ -47,7 +47,7 @@ void prepare_restart();
 // Ends the process: on the panel whatever started it starts it again, or
 // the system reboots after a firmware or eMMC record update. Never returns
 // (not marked so: tests put a returning stand-in in its place).
-void restart(int is_sys_copy);
+extern "C" void restart(int is_sys_copy);
 
 // Exit status of a process that ended for a board reboot on the host board
 // (the host cannot reboot; its supervisor starts panelapp again).

@@ -19,7 +19,7 @@ extern int touched_cnt;
 extern BOOL touch_off;
 
 STATUS init_event();
-int post_event(int event);
+extern "C" int post_event(int event);
 int get_event();
 int peek_event();
 int renew_event(int event);

@@ -125,7 +125,7 @@ DIPSW_STATUS get_dipsw_status();
 uint16_t check_dipsw_startup();
 // The main-loop watch: keeps dipsw_value current and drives the shipping
 // screens.
-void check_dipsw();
+extern "C" void check_dipsw();
 BOOL is_dipsw_no_change();
 // Tests: back to the state at process start (the switch's descriptor is
 // closed, no pattern accepted, DIPSW_INIT).

@@ -63,7 +63,7 @@ void lcd_halfturn_setting(BOOL halfturn_flg, BOOL vertical_flg);
 STATUS save_halfturn(BOOL halfturn_flg);
 
 // ---- backlight switching ----------------------------------------------------------------
-STATUS set_backlight(uchar flag);
+extern "C" STATUS set_backlight(uchar flag);
 void backlight_on();
 void backlight_off();
 STATUS init_backlight();

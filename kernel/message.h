@@ -49,8 +49,9 @@ int put_call_error(const char* call, const char* func, int line, const char* lab
 #define PUT_RET_MESSAGE(call, ret) put_call_error((call), __func__, __LINE__, "ret", (ret))
 
 // Waits until the touch screen is released and pressed again (the operator
-// must see an internal fault). Main thread only.
-int pause_plc(const char* msg);
+// must see an internal fault). Main thread only. C linkage: the tests of
+// modules that stop here answer the wait by the linker's --wrap.
+extern "C" int pause_plc(const char* msg);
 
 // Resets the message line's rectangle for the current orientation.
 void set_put_rect();

@@ -33,7 +33,7 @@ STATUS check_rtc_running();
 // set_rtc(&machine_info.systime).
 STATUS init_systime();
 // machine_info.systime from the RTC, plus the summer hour.
-STATUS set_systime_from_rtc();
+extern "C" STATUS set_systime_from_rtc();
 // The stepped RTC reading (a failed read keeps the previous one).
 void get_rtc_time(DATETIME* datetime);
 // Writes the clock: with the panel's own clock (clock reference setting 1)

@@ -90,6 +90,6 @@ TOUCH_AREA* rect_to_touch_area(RECT* rect);
 RECT* touch_to_rect_area(TOUCH_AREA* touch);
 void set_systemmenu_point();
 // One step of the gesture; 1 when it was completed in this step.
-BOOL is_input_menu_command();
+extern "C" BOOL is_input_menu_command();
 // Cancels the gesture.
 void init_command_level();

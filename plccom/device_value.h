@@ -41,7 +41,7 @@ updflg_t* search_device_flag(const PLC_DEVICE* dev, int len, BOOL basic);
 int get_devvalue_len(uint8_t type, int len);
 // Copies num items of size bytes (data type `type`), or one bit as 0/1 in
 // one byte, into val in the panel's order. NG when no entry holds it.
-STATUS get_device_value(const PLC_DEVICE* dev, void* val, int size, int num, uint8_t type);
+extern "C" STATUS get_device_value(const PLC_DEVICE* dev, void* val, int size, int num, uint8_t type);
 // Address of a word device's value; null for a bit device or none.
 uint8_t* get_device_value_address(const PLC_DEVICE* dev);
 // Writes a value (or a bit: val one byte, nonzero sets) into the cache and
@@ -52,7 +52,7 @@ BOOL set_device_value(const PLC_DEVICE* dev, const void* val, int len, uint8_t t
 STATUS clear_hmx_device(const PLC_DEVICE* dev);
 // The change test: forced answers TRUE during a screen change, basic uses
 // the basic section only.
-BOOL is_changed_device_value_(const PLC_DEVICE* dev, int len, BOOL forced, BOOL basic);
+extern "C" BOOL is_changed_device_value_(const PLC_DEVICE* dev, int len, BOOL forced, BOOL basic);
 // Sets (1) or clears (0) the device's flag in every entry holding it.
 STATUS set_device_changed(const PLC_DEVICE* dev, updflg_t flag);
 // Stores item res_idx of an entry into both windows; TRUE when the main

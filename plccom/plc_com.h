@@ -25,8 +25,8 @@ const SIO_PARAM* get_next_baudrate();
 int retry_plc_connect();
 // The PLC port is in use by an exchange (the send scheduler leaves it
 // alone while set).
-int attach_plc_com();
-int detach_plc_com();
+extern "C" int attach_plc_com();
+extern "C" int detach_plc_com();
 BOOL is_in_use_plc_com();
 
 // Hands the line to plc_info_table.req_plc_index: 0 when that station owns

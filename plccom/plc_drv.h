@@ -38,7 +38,7 @@ uint8_t get_plc_fname_index(const char* filename);
 // first driver loaded while the active slot is empty becomes active. OK
 // without loading anything in the run modes 104 and 105; NG for a name
 // that selects no slot.
-STATUS setup_plc_drv(const char* filename);
+extern "C" STATUS setup_plc_drv(const char* filename);
 // As setup_plc_drv, but replaces the library already in the slot.
 STATUS setup_plc_drv_force(const char* filename);
 // Makes a slot the active driver (7: the current station's slot), loading

@@ -31,7 +31,7 @@ BOOL is_finished_localtbl();
 void log_high_denbun_send_res();
 
 // Clears the PLC receive state and stops the receive timer.
-void clear_plc_recv();
+extern "C" void clear_plc_recv();
 // Starts (or restarts) the answer time-out; -1 when the current station's
 // port is neither serial nor Ethernet.
 int start_recv_timer();

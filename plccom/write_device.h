@@ -80,11 +80,11 @@ STATUS clear_write_devtable();
 // Queues (PLC device) or applies (internal device) a write of ref_bytes
 // bytes of value. OK when applied or queued, NG when refused. A text type
 // with an odd length needs one more byte readable at value.
-STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const void* value, BOOL gen_output,
+extern "C" STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const void* value, BOOL gen_output,
                          BOOL check_written);
 // Writes flag (0/1) to bit bit_idx of word word_idx counted from the word
 // device org. OK.
-STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL gen_output);
+extern "C" STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL gen_output);
 // Applies an internal-device write to the device memory. OK.
 STATUS set_hmx_write_device(WRITE_DEVICE_REC* wr);
 // Screens must look at their devices again. OK.

@@ -9,16 +9,16 @@ STATUS init_recipe_data();
 int check_plcfile_start();
 
 // The PLC-file screen time-out; -1 when none runs.
-int check_plc_file_timer();
+extern "C" int check_plc_file_timer();
 // The recipe store (recipe/recipe_store.h; init_recipe_data above sets up
 // its areas over the loaded recipe files and resets the job record).
-int erase_recipe_data();                    // empties the current recipe area; 0
-WORD is_exist_recipe_data();                // nonzero when the current area holds recipe data
+extern "C" int erase_recipe_data();                    // empties the current recipe area; 0
+extern "C" WORD is_exist_recipe_data();                // nonzero when the current area holds recipe data
 // Stores one piece of the recipe data file the file writer names (flags:
 // BLOCK_FIRST, BLOCK_LAST): 0, 3 when the recipe usage limit is passed, 9
 // when the file cannot be written. The stored file is replaced only after
 // the last piece; the current area takes it over at the next start.
-int write_recipe_data(const BYTE* bytes, uint32_t count, BYTE flags);
+extern "C" int write_recipe_data(const BYTE* bytes, uint32_t count, BYTE flags);
 BYTE* get_recipe_file_address(WORD number); // recipe file of a number in the current area, or null
 
 // Screen to return to from the PLC-file windows (0xFFFF none).

@@ -40,7 +40,7 @@ uint16_t get_scan_last_screen();
 // part of the watch, second global or screen segment. NG, changing
 // nothing, while the table is full; NG and the table marked full when the
 // mark's two bytes do not fit inside the area.
-STATUS set_watch_scantable_eot(uchar* addr);
+extern "C" STATUS set_watch_scantable_eot(uchar* addr);
 STATUS set_global2_scantable_eot(uchar* addr);
 STATUS set_screen_scantable_eot(uchar* addr);
 // The table overflowed since the last clear.

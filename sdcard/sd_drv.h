@@ -105,7 +105,7 @@ bool mount_sd_card();
 
 // A card is present (sd_exist_status 3); otherwise stores 0x1000, except
 // while a PLC-monitor screen 0xE500-0xE513 is shown, and answers 0.
-BOOL is_exist_sd_card();
+extern "C" BOOL is_exist_sd_card();
 // Brings SD access up (wait icon and message 0xE119 with is_movie, class 8
 // cleared and the SD error output off outside the automatic-download
 // screens); -1 when power is failing.
@@ -113,7 +113,7 @@ int init_sd_drv_(int is_movie);
 // After an insertion, once the first screen is drawn: SD access up, the
 // automatic-download state reset, the free-space alarm and data-logging
 // recovery (their failure shown in class 8); 0 when power is failing, else 1.
-int init_sd_drive();
+extern "C" int init_sd_drive();
 // 0 while the power-on flag is 1; otherwise notes the refusal, stores
 // 0x1001 and answers -1. Every writing primitive asks it first.
 int sd_power_down();
@@ -135,16 +135,18 @@ STATUS check_sd_full_error(const long* size);
 // ---- other SD work (built elsewhere) ---------------------------------------------------
 STATUS init_sd_sound_file();
 STATUS init_sd_sound();
+// Whether a sound file from the card is playing (nothing plays one yet).
+BOOL is_playing_sound();
 STATUS init_sd_copy();
 STATUS init_sd_copy_firm();
 STATUS init_sd_plc_autocopy();
 // 0 on the first call after a card start, -1 later.
-int automatic_download();
+extern "C" int automatic_download();
 // No SD-to-panel file copy is running.
-BOOL is_not_sdcopy();
+extern "C" BOOL is_not_sdcopy();
 // Stores one block of a sound file on the card; 0, or -1 with the card's
 // error code in error class 8.
-int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
+extern "C" int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
 // Closes the read descriptor of a sound file on the card; 0, or -1 with
 // 0x1003 in error class 8.
 STATUS close_sd_sound();

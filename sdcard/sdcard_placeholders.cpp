@@ -8,6 +8,7 @@
 
 STATUS init_sd_sound_file() { return OK; }
 STATUS init_sd_sound() { return OK; }
+BOOL is_playing_sound() { return FALSE; }
 STATUS init_sd_copy() { return OK; }
 STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }

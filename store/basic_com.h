@@ -66,7 +66,7 @@ int set_change_pass_flag(int flag);
 int set_insert_sd_card_flag(int flag);
 int check_bat_low_flag(int is_init);
 // Reports SD card insertion and removal to the PLC.
-int check_insert_sd_card_flag(int is_init);
+extern "C" int check_insert_sd_card_flag(int is_init);
 
 // ---- backlight idle timer ---------------------------------------------------
 // The idle timer (0 none) and whether it switched the backlight off.
@@ -80,7 +80,7 @@ int start_backlight_timer();
 // Lights the backlight and restarts the idle timer; -1 without supply.
 STATUS set_backlight_on();
 // The backlight idle timer of the status step.
-int check_backlight_timer();
+extern "C" int check_backlight_timer();
 int check_backlight_power();
 
 // ---- automatic paging -------------------------------------------------------

@@ -22,13 +22,13 @@ int load_machine_info();
 // Writes the record back into the stored configuration file. The new file
 // replaces the stored one only when it is completely on disk; a failure
 // keeps the stored file (and the image) as they were and answers NG.
-STATUS rewrite_machine_config();
+extern "C" STATUS rewrite_machine_config();
 // Rebuilds the record from the stored file or the defaults.
-STATUS refresh_machine_config(BOOL is_write_userset);
+extern "C" STATUS refresh_machine_config(BOOL is_write_userset);
 
 // The stored configuration file and its fixed area.
-int write_machine_config(const BYTE* bytes, uint32_t n, BYTE flags);
-int erase_machine_config();
+extern "C" int write_machine_config(const BYTE* bytes, uint32_t n, BYTE flags);
+extern "C" int erase_machine_config();
 BOOL is_exist_machine_config();
 // The stored file is one the panel made itself (date bytes 0xFF).
 BOOL is_default_machine_config();

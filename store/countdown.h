@@ -13,7 +13,7 @@ extern uint16_t counter_1s_down[COUNTDOWN_CHANNELS];
 extern uint8_t counter_1s_down_system_menu_stop;
 extern uint8_t counter_1s_down_restart;
 // The countdown step of the status step.
-int check_1s_timer();
+extern "C" int check_1s_timer();
 
 // Handler of the countdown control entry of the watch segment (its
 // reference device and byte count are used). 0.

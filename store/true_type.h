@@ -30,8 +30,8 @@ STATUS init_true_type_file();
 void init_next_use_true_type();
 void set_used_true_type_num(WORD number);
 void add_next_use_true_type();
-WORD get_next_true_type_num();
-BOOL is_over_true_type_max();
+extern "C" WORD get_next_true_type_num();
+extern "C" BOOL is_over_true_type_max();
 
 // The shown screen takes its fonts from the menu fonts.
 BOOL is_menu_font_screen();

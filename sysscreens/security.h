@@ -92,7 +92,7 @@ int kill_cancel_timer();
 STATUS kill_security_timers();
 STATUS init_security_timer();
 STATUS init_security_timer_use();
-int check_security_timer();
+extern "C" int check_security_timer();
 STATUS init_security_ctrl();
 STATUS init_security_module();
 // The timers' ids, -1 when not running (for tests and the touch handling).

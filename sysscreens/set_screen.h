@@ -30,3 +30,6 @@ void backlight_test_tick();
 // Resets the test screens' module state (sound test, touch debug, one-time
 // flags); the backlight test thread, once started, stays.
 void init_test_screen();
+// The LCD test: red, green and blue fills and white straight into the LCD
+// frame memory, each held until the next touch.
+void test_lcd();

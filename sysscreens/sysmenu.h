@@ -13,14 +13,14 @@ int init_menu();
 STATUS restart_security_timer();
 
 // Closes timed-out login windows, else the automatic logout.
-int check_security_timer();
+extern "C" int check_security_timer();
 // Reads or writes (forced) `len` bytes of a system-menu internal device;
 // `type` 0 bit or plain word, 1 number, 5 text.
-int get_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, void* val);
-int set_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, const void* val);
+extern "C" int get_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, void* val);
+extern "C" int set_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, const void* val);
 // Store the current LCD and touch settings as the factory or user file.
-STATUS write_shipment();
-STATUS write_userset();
+extern "C" STATUS write_shipment();
+extern "C" STATUS write_userset();
 // Deletes the "-WORK" copy of the operator-password file.
 void remove_security_work_file();
 

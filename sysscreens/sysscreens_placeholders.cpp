@@ -74,7 +74,6 @@ STATUS wakeup_input_pass(uchar*) { return OK; }
 STATUS wakeup_input_filename(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
 STATUS wakeup_sd_menu(uchar*) { return OK; }
-STATUS wakeup_debug_touch(uchar*) { return OK; }
 STATUS wakeup_auto_reaff(uchar*) { return OK; }
 STATUS wakeup_auto_copying(uchar*) { return OK; }
 STATUS wakeup_auto_firm(uchar*) { return OK; }
@@ -82,9 +81,6 @@ STATUS wakeup_moni_menu(uchar*) { return OK; }
 STATUS wakeup_select_plc(uchar*) { return OK; }
 STATUS wakeup_search_plc(uchar*) { return OK; }
 STATUS wakeup_unet_plc(uchar*) { return OK; }
-STATUS check_lcd(uchar*) { return OK; }
-STATUS check_sd(uchar*) { return OK; }
-STATUS check_sound(uchar*) { return OK; }
 STATUS escape_sd_menu(uchar*) { return OK; }
 STATUS ok_sd_copy(uchar*) { return OK; }
 STATUS ok_filename(uchar*) { return OK; }

@@ -100,7 +100,7 @@ int changepasswordmode_process();
 // last answer to be written).
 int toolcom_reset(int behaviour);
 // Transfer mode is on (the transfer screen was requested).
-BOOL is_draw_transferring();
+extern "C" BOOL is_draw_transferring();
 // The end (1 USB, 2 TCP) that opened transfer mode; 0 before.
 uint8_t get_transfer_port();
 // The transfer password is entered (or none is stored).

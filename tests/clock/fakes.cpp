@@ -4,8 +4,27 @@
 #include "fakes.h"
 
 #include "firmware/emmc_record.h"
+#include "firmware/factory_test.h"
+#include "firmware/ftp_config.h"
+#include "firmware/netsetd_share.h"
+#include "graphics/canvas.h"
+#include "graphics/screen_message.h"
+#include "kernel/buzzer.h"
+#include "kernel/change_screen.h"
+#include "kernel/diag.h"
+#include "kernel/hardware.h"
 #include "kernel/qv_error.h"
+#include "kernel/rtc.h"
+#include "kernel/touch.h"
+#include "plccom/plc_recv.h"
+#include "plccom/write_device.h"
+#include "recipe/plc_file.h"
 #include "sdcard/sd_drv.h"
+#include "store/basic_com.h"
+#include "store/config_load.h"
+#include "store/countdown.h"
+#include "sysscreens/security.h"
+#include "sysscreens/sysmenu.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,34 +53,75 @@ void note(std::string s) { fakes.trace.push_back(std::move(s)); }
 }  // namespace
 
 extern "C" {
+// Declared from the functions themselves: a stand-in whose signature
+// drifts from its function fails to compile.
+decltype(set_systime_from_rtc) __wrap_set_systime_from_rtc;
+decltype(check_dipsw) __wrap_check_dipsw;
+decltype(restart) __wrap_restart;
+decltype(put_various_error) __wrap_put_various_error;
+decltype(clear_various_error) __wrap_clear_various_error;
+decltype(set_change_screen) __wrap_set_change_screen;
+decltype(set_change_menu) __wrap_set_change_menu;
+decltype(is_input_menu_command) __wrap_is_input_menu_command;
+decltype(is_conti_beep_on) __wrap_is_conti_beep_on;
+decltype(beep_off) __wrap_beep_off;
+decltype(beep_x3) __wrap_beep_x3;
+decltype(wait_beep_off) __wrap_wait_beep_off;
+decltype(set_low_battery_) __wrap_set_low_battery_;
+decltype(check_screen_msg_timer) __wrap_check_screen_msg_timer;
+decltype(check_backlight_timer) __wrap_check_backlight_timer;
+decltype(check_1s_timer) __wrap_check_1s_timer;
+decltype(check_insert_sd_card_flag) __wrap_check_insert_sd_card_flag;
+decltype(rewrite_machine_config) __wrap_rewrite_machine_config;
+decltype(refresh_machine_config) __wrap_refresh_machine_config;
+decltype(check_security_timer) __wrap_check_security_timer;
+decltype(check_plc_file_timer) __wrap_check_plc_file_timer;
+decltype(get_dev_sysmenu) __wrap_get_dev_sysmenu;
+decltype(set_dev_sysmenu) __wrap_set_dev_sysmenu;
+decltype(write_shipment) __wrap_write_shipment;
+decltype(write_userset) __wrap_write_userset;
+decltype(is_exist_sd_card) __wrap_is_exist_sd_card;
+decltype(init_sd_drive) __wrap_init_sd_drive;
+decltype(automatic_download) __wrap_automatic_download;
+decltype(clear_plc_recv) __wrap_clear_plc_recv;
+decltype(set_write_device_) __wrap_set_write_device_;
+decltype(is_background_test_complete) __wrap_is_background_test_complete;
+#if PANEL_HAS_ETHERNET
+decltype(IsNotifyIpChange) __wrap_IsNotifyIpChange;
+decltype(IsNotifyMacChange) __wrap_IsNotifyMacChange;
+decltype(Update_EMMC_IPAddress) __wrap_Update_EMMC_IPAddress;
+decltype(emmc_macaddr_set) __wrap_emmc_macaddr_set;
+decltype(ftp_check_state_is_busy) __wrap_ftp_check_state_is_busy;
+decltype(ftp_set_transfer_prohibited_flag) __wrap_ftp_set_transfer_prohibited_flag;
+#endif
 
 // ---- the clock and the notices: traced, then the real code ----
 
-STATUS __real__Z20set_systime_from_rtcv();
-STATUS __wrap__Z20set_systime_from_rtcv() {
+decltype(set_systime_from_rtc) __real_set_systime_from_rtc;
+STATUS __wrap_set_systime_from_rtc() {
     note("set_systime_from_rtc");
-    return fakes.real_clock ? __real__Z20set_systime_from_rtcv() : OK;
+    return fakes.real_clock ? __real_set_systime_from_rtc() : OK;
 }
 
 #if PANEL_HAS_ETHERNET
-int __real__Z16IsNotifyIpChangev();
-int __wrap__Z16IsNotifyIpChangev() {
+decltype(IsNotifyIpChange) __real_IsNotifyIpChange;
+int __wrap_IsNotifyIpChange() {
     note("IsNotifyIpChange");
-    return __real__Z16IsNotifyIpChangev();
+    return __real_IsNotifyIpChange();
 }
-int __real__Z17IsNotifyMacChangev();
-int __wrap__Z17IsNotifyMacChangev() {
+decltype(IsNotifyMacChange) __real_IsNotifyMacChange;
+int __wrap_IsNotifyMacChange() {
     note("IsNotifyMacChange");
-    return __real__Z17IsNotifyMacChangev();
+    return __real_IsNotifyMacChange();
 }
 #endif
 
 // ---- kernel ----
 
-void __wrap__Z11check_dipswv() {
+void __wrap_check_dipsw() {
     note("check_dipsw");
 }
-void __wrap__Z7restarti(int is_sys_copy) { note("restart(" + std::to_string(is_sys_copy) + ")"); }
+void __wrap_restart(int is_sys_copy) { note("restart(" + std::to_string(is_sys_copy) + ")"); }
 STATUS __wrap_put_various_error() {
     note("put_various_error");
     fakes.shown_class14 = err_code_table[14];
@@ -73,72 +133,72 @@ int __wrap_clear_various_error(int c) {
     note("clear_various_error(" + std::to_string(c) + ")");
     return 0;
 }
-int __wrap__Z17set_change_screent(uint16_t scr) {
+int __wrap_set_change_screen(uint16_t scr) {
     char b[40];
     std::snprintf(b, sizeof b, "set_change_screen(0x%04X)", scr);
     note(b);
     return 0;
 }
-int __wrap__Z15set_change_menu9_RUN_MODEt(RUN_MODE mode, uint16_t scr) {
+int __wrap_set_change_menu(RUN_MODE mode, uint16_t scr) {
     char b[48];
     std::snprintf(b, sizeof b, "set_change_menu(%d,0x%04X)", int(mode), scr);
     note(b);
     return 0;
 }
-BOOL __wrap__Z21is_input_menu_commandv() {
+BOOL __wrap_is_input_menu_command() {
     note("is_input_menu_command");
     return fakes.menu_gesture ? TRUE : FALSE;
 }
-BOOL __wrap__Z16is_conti_beep_onv() { return fakes.conti_beep ? TRUE : FALSE; }
-void __wrap__Z8beep_offv() { note("beep_off"); }
-void __wrap__Z7beep_x3v() { note("beep_x3"); }
-void __wrap__Z13wait_beep_offv() { note("wait_beep_off"); }
+BOOL __wrap_is_conti_beep_on() { return fakes.conti_beep ? TRUE : FALSE; }
+void __wrap_beep_off() { note("beep_off"); }
+void __wrap_beep_x3() { note("beep_x3"); }
+void __wrap_wait_beep_off() { note("wait_beep_off"); }
 
 // ---- graphics ----
 
-STATUS __wrap__Z16set_low_battery_t(BOOL start) {
+STATUS __wrap_set_low_battery_(BOOL start) {
     note("set_low_battery_(" + std::to_string(start) + ")");
     return OK;
 }
-int __wrap__Z22check_screen_msg_timerv() {
+int __wrap_check_screen_msg_timer() {
     note("check_screen_msg_timer");
     return 0;
 }
 
 // ---- store ----
 
-int __wrap__Z21check_backlight_timerv() {
+int __wrap_check_backlight_timer() {
     note("check_backlight_timer");
     return 0;
 }
-int __wrap__Z14check_1s_timerv() {
+int __wrap_check_1s_timer() {
     note("check_1s_timer");
     return 0;
 }
-int __wrap__Z25check_insert_sd_card_flagi(int is_init) {
+int __wrap_check_insert_sd_card_flag(int is_init) {
     note("check_insert_sd_card_flag(" + std::to_string(is_init) + ")");
     return 0;
 }
-STATUS __wrap__Z22rewrite_machine_configv() {
+STATUS __wrap_rewrite_machine_config() {
     note("rewrite_machine_config");
     return fakes.rewrite_result;
 }
-STATUS __wrap__Z22refresh_machine_configt(BOOL w) {
+STATUS __wrap_refresh_machine_config(BOOL w) {
     note("refresh_machine_config(" + std::to_string(w) + ")");
     return OK;
 }
 
 // ---- system screens and recipes ----
 
-int __wrap__Z20check_security_timerv() {
+int __wrap_check_security_timer() {
     note("check_security_timer");
     return 0;
 }
-int __wrap__Z20check_plc_file_timerv() {
+int __wrap_check_plc_file_timer() {
     note("check_plc_file_timer");
     return -1;
 }
-int __wrap__Z15get_dev_sysmenuijiiPv(int dev_type, DWORD addr, int len, int /*type*/, void* val) {
+int __wrap_get_dev_sysmenu(int dev_type, DWORD addr, int len, int /*type*/, void* val) {
     auto it = fakes.menu_words.find({dev_type, addr});
     WORD w = it == fakes.menu_words.end() ? 0 : it->second;
     if (len >= 2)
@@ -147,29 +207,29 @@ int __wrap__Z15get_dev_sysmenuijiiPv(int dev_type, DWORD addr, int len, int /*ty
         std::memcpy(val, &w, 1);
     return 0;
 }
-int __wrap__Z15set_dev_sysmenuijiiPKv(int dev_type, DWORD addr, int len, int type, const void* val) {
+int __wrap_set_dev_sysmenu(int dev_type, DWORD addr, int len, int type, const void* val) {
     const auto* p = static_cast<const uint8_t*>(val);
     fakes.menu_writes.push_back({dev_type, addr, len, type, std::vector<uint8_t>(p, p + len)});
     return 0;
 }
-STATUS __wrap__Z14write_shipmentv() {
+STATUS __wrap_write_shipment() {
     note("write_shipment");
     return OK;
 }
-STATUS __wrap__Z13write_usersetv() {
+STATUS __wrap_write_userset() {
     note("write_userset");
     return OK;
 }
 
 // ---- SD card ----
 
-BOOL __wrap__Z16is_exist_sd_cardv() { return fakes.sd_card ? TRUE : FALSE; }
-int __wrap__Z13init_sd_drivev() {
+BOOL __wrap_is_exist_sd_card() { return fakes.sd_card ? TRUE : FALSE; }
+int __wrap_init_sd_drive() {
     note("init_sd_drive");
     is_initialized_sd = TRUE;
     return 0;
 }
-int __wrap__Z18automatic_downloadv() {
+int __wrap_automatic_download() {
     note("automatic_download");
     int r = fakes.automatic_download_answer;
     fakes.automatic_download_answer = -1; // answers 0 once per card start
@@ -178,8 +238,8 @@ int __wrap__Z18automatic_downloadv() {
 
 // ---- PLC communication ----
 
-void __wrap__Z14clear_plc_recvv() { note("clear_plc_recv"); }
-STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int ref_bytes, int data_type,
+void __wrap_clear_plc_recv() { note("clear_plc_recv"); }
+STATUS __wrap_set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type,
                                                           const void* value, BOOL gen_output, BOOL check_written) {
     const auto* p = static_cast<const uint8_t*>(value);
     fakes.device_writes.push_back(
@@ -189,21 +249,21 @@ STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int re
 
 // ---- firmware and network ----
 
-BOOL __wrap__Z27is_background_test_completev() { return fakes.background_tests_passed ? TRUE : FALSE; }
+BOOL __wrap_is_background_test_complete() { return fakes.background_tests_passed ? TRUE : FALSE; }
 #if PANEL_HAS_ETHERNET
-STATUS __wrap__Z21Update_EMMC_IPAddressv() {
+STATUS __wrap_Update_EMMC_IPAddress() {
     note("Update_EMMC_IPAddress");
     const auto* p = reinterpret_cast<const uint8_t*>(&qv_ethernet_ipv4);
     fakes.emmc_ipv4.assign(p, p + sizeof qv_ethernet_ipv4);
     return fakes.update_emmc_result;
 }
-STATUS __wrap__Z16emmc_macaddr_setPKh(const uint8_t* mac) {
+STATUS __wrap_emmc_macaddr_set(const uint8_t* mac) {
     note("emmc_macaddr_set");
     fakes.mac.assign(mac, mac + 6);
     return OK;
 }
-BOOL __wrap__Z23ftp_check_state_is_busyv() { return fakes.ftp_busy ? TRUE : FALSE; }
-int __wrap__Z32ftp_set_transfer_prohibited_flagv() {
+BOOL __wrap_ftp_check_state_is_busy() { return fakes.ftp_busy ? TRUE : FALSE; }
+int __wrap_ftp_set_transfer_prohibited_flag() {
     note("ftp_set_transfer_prohibited_flag");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "kernel/buzzer.h"
+#include "kernel/change_screen.h"
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
 #include "kernel/lcd.h"

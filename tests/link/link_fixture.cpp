@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "drivers/plc_driver.h"
+#include "graphics/screen_message.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
 #include "kernel/timer_mng.h"
 #include "plccom/device_ref.h"
+#include "plccom/plc_com.h"
 #include "plccom/plc_send.h"
+#include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 
@@ -133,13 +136,23 @@ std::string make_token(int dst, int src, char status, char version, uint32_t w0,
 using linktest::rec;
 
 extern "C" {
-STATUS __wrap__Z21set_write_bit_device_PK11_PLC_DEVICEiiht(const PLC_DEVICE* org, int word_idx, int bit_idx,
+// Declared from the functions themselves: a stand-in whose signature
+// drifts from its function fails to compile.
+decltype(set_write_bit_device_) __wrap_set_write_bit_device_;
+decltype(set_write_device_) __wrap_set_write_device_;
+decltype(put_various_error) __wrap_put_various_error;
+decltype(clear_various_error) __wrap_clear_various_error;
+decltype(draw_sw_disable) __wrap_draw_sw_disable;
+decltype(clear_sw_disable) __wrap_clear_sw_disable;
+decltype(attach_plc_com) __wrap_attach_plc_com;
+decltype(detach_plc_com) __wrap_detach_plc_com;
+STATUS __wrap_set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx,
                                                            uint8_t flag, BOOL) {
     EXPECT_EQ(get_dev_addr(org), linktest::LINK_ADDR);
     rec.bits.push_back({word_idx, bit_idx, flag});
     return OK;
 }
-STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int bytes, int, const void* value, BOOL,
+STATUS __wrap_set_write_device_(PLC_DEVICE* dev, int bytes, int, const void* value, BOOL,
                                                          BOOL) {
     const auto* p = static_cast<const uint8_t*>(value);
     rec.words.push_back({get_dev_addr(dev), bytes, std::vector<uint8_t>(p, p + bytes),
@@ -155,17 +168,17 @@ STATUS __wrap_clear_various_error(int c) {
     alarming_error = WORD(alarming_error & ~word_mask_pattern[c]);
     return OK;
 }
-STATUS __wrap__Z15draw_sw_disablev() {
+STATUS __wrap_draw_sw_disable() {
     ++rec.notices;
     return OK;
 }
-STATUS __wrap__Z16clear_sw_disablev() {
+STATUS __wrap_clear_sw_disable() {
     ++rec.notice_clears;
     return OK;
 }
-int __wrap__Z14attach_plc_comv() {
+int __wrap_attach_plc_com() {
     ++rec.attaches;
     return 0;
 }
-int __wrap__Z14detach_plc_comv() { return 0; }
+int __wrap_detach_plc_com() { return 0; }
 }

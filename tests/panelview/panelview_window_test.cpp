@@ -24,6 +24,7 @@
 #include "hostrun/hostrun_fixture.h"
 #include "kernel/model.h"
 #include "melqsim.h"
+#include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
 #include "support/wait.h"
@@ -222,11 +223,96 @@ TEST_F(PanelViewWindow, SnapshotIsFbdumpsPictureAndTheMouseIsTheFinger) {
     sim.stop();
 }
 
-TEST_F(PanelViewWindow, MouseHeldOnTheGestureCornersGivesTheTripleBeep) {
+// The sample project as ./scripts/panel runs it (mksample's files, the
+// MC-protocol plug-in, the PLC simulator with D0 = 1): a click with the
+// mouse on its switch writes M100 <- 1 while the button is held, the lamp
+// in the next snapshot is green, and letting go writes M100 <- 0.
+TEST_F(PanelViewWindow, ClickOnTheSampleSwitchWritesM100AndTheNextSnapshotShowsTheLampGreen) {
+    if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
+    const std::string sample_dir = root.dir() + "-sample";
+    ToolRun gen = run_tool(MKSAMPLE_PATH, {"--model", PANEL_MODEL_NAME, sample_dir});
+    ASSERT_TRUE(ended_ok(gen)) << gen.out;
+    for (const char* file : {"/user/02-04-00000000", "/user/02-00-00000001"}) {
+        const std::string bytes = read_text(sample_dir + file);
+        ASSERT_FALSE(bytes.empty()) << file;
+        root.write_file(std::string("/qv/data") + file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+    std::filesystem::remove_all(sample_dir);
+    place_driver("plcdrv_melq.so.1.0.0");
+    melqsim::Simulator sim{0};
+    sim.set_word("D*", 0, 1);
+    sim.set_word("D*", 100, 1234);
+    std::string slave;
+    ASSERT_GE(sim.open_pty(&slave), 0);
+    link_serial(slave);
+    start_panel();
+    ASSERT_TRUE(wait_step("run mode regular")) << output();
+
+    // The sample's lamp (LCD 20-59 x 20-59) is grey while M100 is off, its
+    // switch (100-159 x 20-49) blue.
+    auto box_is = [](const Picture& pic, int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b) {
+        if (pic.width <= x1 || pic.height <= y1) return false;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const uint8_t* p = &pic.rgb[3 * (size_t(y) * size_t(pic.width) + size_t(x))];
+                if (p[0] != r || p[1] != g || p[2] != b) return false;
+            }
+        return true;
+    };
+    Picture shown;
+    ASSERT_TRUE(eventually(
+        [&] {
+            return snapshot(&shown) && box_is(shown, 20, 20, 59, 59, 170, 170, 170) &&
+                   box_is(shown, 100, 20, 159, 49, 0, 0, 255);
+        },
+        60000))
+        << output();
+    auto m100_writes = [&] {
+        std::string out;
+        for (const std::string& r : sim.requests()) {
+            const size_t at = r.find("M*000100");
+            // Batch write (1401) of one point: the bit follows the count.
+            if (r.find("1401") != std::string::npos && at != std::string::npos && at + 12 < r.size())
+                out.push_back(r[at + 12]);
+        }
+        return out;
+    };
+
+    open_window();
+    ASSERT_TRUE(mouse("mousedown", 122, 32));
+    EXPECT_TRUE(eventually([&] { return m100_writes() == "1"; }, 60000)) << m100_writes() << output();
+    EXPECT_TRUE(eventually([&] { return snapshot(&shown) && box_is(shown, 20, 20, 59, 59, 0, 255, 0); }, 60000))
+        << output();
+    ASSERT_TRUE(mouse("mouseup", 122, 32));
+    EXPECT_TRUE(eventually([&] { return m100_writes() == "10"; }, 60000)) << m100_writes();
+    EXPECT_TRUE(eventually([&] { return snapshot(&shown) && box_is(shown, 20, 20, 59, 59, 170, 170, 170); }, 60000));
+    EXPECT_EQ(stop_panel(SIGTERM) & 0xFFFF, 0);
+    sim.stop();
+}
+
+TEST_F(PanelViewWindow, MouseHeldOnTheGestureCornersBeepsThreeTimesAndOpensTheSystemMenu) {
+    // The menu file holds the system menu's top screen (0xE0FF, stored as
+    // 0x00FF) in white besides the two data-transfer screens.
+    sf::ScreenFile top(0x00FF, kWindowForm);
+    top.location = 1;
+    top.attribute.back_color = PANEL_RGB565 ? sf::Rgb{31, 63, 31} : sf::Rgb{0, 0, 0x3F};
+    top.attribute.pattern = 10;
+    std::vector<uint8_t> menu = sf::minimal_menu_file();
+    const std::vector<uint8_t> top_bytes = top.bytes();
+    menu.insert(menu.end(), top_bytes.begin(), top_bytes.end());
+    root.write_file("/qv/menu/horizontal.menu", menu);
     start_panel();
     ASSERT_TRUE(wait_step("main_loop")) << output();
     open_window();
     const int w = window_model.lcd_width, h = window_model.lcd_height;
+    auto all_white = [&] {
+        Picture shown;
+        if (!snapshot(&shown) || shown.width != w || shown.height != h) return false;
+        for (uint8_t c : shown.rgb)
+            if (c != 255) return false;
+        return true;
+    };
+    ASSERT_FALSE(all_white()) << "before the gesture";
     auto triple_beep = [] {
         std::vector<BOARD_BUZZER_ENTRY> log;
         if (!board_buzzer_read_log(&log)) return false;
@@ -251,6 +337,8 @@ TEST_F(PanelViewWindow, MouseHeldOnTheGestureCornersGivesTheTripleBeep) {
         beeped = eventually(triple_beep, 3000);
     }
     EXPECT_TRUE(beeped) << output();
+    // The system menu's top screen fills the window.
+    EXPECT_TRUE(eventually([&] { return all_white(); }, 30000)) << output();
     EXPECT_EQ(stop_panel(SIGTERM) & 0xFFFF, 0);
 }
 

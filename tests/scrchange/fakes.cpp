@@ -20,6 +20,7 @@
 #include "plccom/device_work.h"
 #include "plccom/index_refdev.h"
 #include "plccom/plc_drv.h"
+#include "plccom/plc_recv.h"
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "scan/input_data_doc.h"
@@ -29,6 +30,7 @@
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
+#include "toolcom/tool_com.h"
 
 #include <cstring>
 #include <string>

@@ -3,103 +3,128 @@
 // the same names.
 #include "receiver_fakes.h"
 
+#include "firmware/emmc_image.h"
+#include "firmware/firm_update.h"
+#include "kernel/qv_error.h"
 #include "kernel/types.h"
+#include "plccom/plc_drv.h"
+#include "recipe/plc_file.h"
+#include "sdcard/sd_drv.h"
+#include "store/config_load.h"
+#include "store/true_type.h"
 
 ReceiverFakes receivers;
 
 extern "C" {
+// Declared from the functions themselves: a stand-in whose signature
+// drifts from its function fails to compile.
+decltype(is_exist_sd_card) __wrap_is_exist_sd_card;
+decltype(is_not_sdcopy) __wrap_is_not_sdcopy;
+decltype(write_sound_sd) __wrap_write_sound_sd;
+decltype(is_over_true_type_max) __wrap_is_over_true_type_max;
+decltype(get_next_true_type_num) __wrap_get_next_true_type_num;
+decltype(write_recipe_data) __wrap_write_recipe_data;
+decltype(is_exist_recipe_data) __wrap_is_exist_recipe_data;
+decltype(erase_recipe_data) __wrap_erase_recipe_data;
+decltype(write_machine_config) __wrap_write_machine_config;
+decltype(erase_machine_config) __wrap_erase_machine_config;
+decltype(toolcom_recv_firmware) __wrap_toolcom_recv_firmware;
+decltype(toolcom_recv_plcdriver) __wrap_toolcom_recv_plcdriver;
+decltype(setup_plc_drv) __wrap_setup_plc_drv;
+decltype(image_write) __wrap_image_write;
+decltype(put_various_error) __wrap_put_various_error;
 
-BOOL __real__Z16is_exist_sd_cardv();
-BOOL __wrap__Z16is_exist_sd_cardv() {
-    if (!receivers.armed) return __real__Z16is_exist_sd_cardv();
+decltype(is_exist_sd_card) __real_is_exist_sd_card;
+BOOL __wrap_is_exist_sd_card() {
+    if (!receivers.armed) return __real_is_exist_sd_card();
     return receivers.sd_card ? TRUE : FALSE;
 }
 
-BOOL __real__Z13is_not_sdcopyv();
-BOOL __wrap__Z13is_not_sdcopyv() {
-    if (!receivers.armed) return __real__Z13is_not_sdcopyv();
+decltype(is_not_sdcopy) __real_is_not_sdcopy;
+BOOL __wrap_is_not_sdcopy() {
+    if (!receivers.armed) return __real_is_not_sdcopy();
     return receivers.sd_copy_running ? FALSE : TRUE;
 }
 
-int __real__Z14write_sound_sdPKhjht(const BYTE*, uint32_t, BYTE, WORD);
-int __wrap__Z14write_sound_sdPKhjht(const BYTE* bytes, uint32_t count, BYTE flags, WORD number) {
-    if (!receivers.armed) return __real__Z14write_sound_sdPKhjht(bytes, count, flags, number);
+decltype(write_sound_sd) __real_write_sound_sd;
+int __wrap_write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number) {
+    if (!receivers.armed) return __real_write_sound_sd(bytes, count, flags, number);
     ++receivers.sound_sd_blocks;
     if (receivers.sound_sd_answer == 0) receivers.sound_sd_bytes.insert(receivers.sound_sd_bytes.end(), bytes, bytes + count);
     return receivers.sound_sd_answer;
 }
 
-BOOL __real__Z21is_over_true_type_maxv();
-BOOL __wrap__Z21is_over_true_type_maxv() {
-    if (!receivers.armed) return __real__Z21is_over_true_type_maxv();
+decltype(is_over_true_type_max) __real_is_over_true_type_max;
+BOOL __wrap_is_over_true_type_max() {
+    if (!receivers.armed) return __real_is_over_true_type_max();
     return receivers.true_type_full ? TRUE : FALSE;
 }
 
-WORD __real__Z22get_next_true_type_numv();
-WORD __wrap__Z22get_next_true_type_numv() {
-    if (!receivers.armed) return __real__Z22get_next_true_type_numv();
+decltype(get_next_true_type_num) __real_get_next_true_type_num;
+WORD __wrap_get_next_true_type_num() {
+    if (!receivers.armed) return __real_get_next_true_type_num();
     return receivers.next_true_type;
 }
 
-int __real__Z17write_recipe_dataPKhjh(const BYTE*, uint32_t, BYTE);
-int __wrap__Z17write_recipe_dataPKhjh(const BYTE* bytes, uint32_t count, BYTE flags) {
-    if (!receivers.armed) return __real__Z17write_recipe_dataPKhjh(bytes, count, flags);
+decltype(write_recipe_data) __real_write_recipe_data;
+int __wrap_write_recipe_data(const BYTE* bytes, uint32_t count, BYTE flags) {
+    if (!receivers.armed) return __real_write_recipe_data(bytes, count, flags);
     return receivers.recipe_answer;
 }
 
-WORD __real__Z20is_exist_recipe_datav();
-WORD __wrap__Z20is_exist_recipe_datav() {
-    if (!receivers.armed) return __real__Z20is_exist_recipe_datav();
+decltype(is_exist_recipe_data) __real_is_exist_recipe_data;
+WORD __wrap_is_exist_recipe_data() {
+    if (!receivers.armed) return __real_is_exist_recipe_data();
     return WORD(receivers.recipe_exists);
 }
 
-int __real__Z17erase_recipe_datav();
-int __wrap__Z17erase_recipe_datav() {
-    if (!receivers.armed) return __real__Z17erase_recipe_datav();
+decltype(erase_recipe_data) __real_erase_recipe_data;
+int __wrap_erase_recipe_data() {
+    if (!receivers.armed) return __real_erase_recipe_data();
     return receivers.recipe_erase_answer;
 }
 
-int __real__Z20write_machine_configPKhjh(const BYTE*, uint32_t, BYTE);
-int __wrap__Z20write_machine_configPKhjh(const BYTE* bytes, uint32_t count, BYTE flags) {
-    if (!receivers.armed) return __real__Z20write_machine_configPKhjh(bytes, count, flags);
+decltype(write_machine_config) __real_write_machine_config;
+int __wrap_write_machine_config(const BYTE* bytes, uint32_t count, BYTE flags) {
+    if (!receivers.armed) return __real_write_machine_config(bytes, count, flags);
     return receivers.config_answer;
 }
 
-int __real__Z20erase_machine_configv();
-int __wrap__Z20erase_machine_configv() {
-    if (!receivers.armed) return __real__Z20erase_machine_configv();
+decltype(erase_machine_config) __real_erase_machine_config;
+int __wrap_erase_machine_config() {
+    if (!receivers.armed) return __real_erase_machine_config();
     ++receivers.config_erases;
     return receivers.config_erase_answer;
 }
 
-int __real__Z21toolcom_recv_firmwarePKhjh(const BYTE*, uint32_t, BYTE);
-int __wrap__Z21toolcom_recv_firmwarePKhjh(const BYTE* bytes, uint32_t count, BYTE flags) {
-    if (!receivers.armed) return __real__Z21toolcom_recv_firmwarePKhjh(bytes, count, flags);
+decltype(toolcom_recv_firmware) __real_toolcom_recv_firmware;
+int __wrap_toolcom_recv_firmware(const BYTE* bytes, uint32_t count, BYTE flags) {
+    if (!receivers.armed) return __real_toolcom_recv_firmware(bytes, count, flags);
     return receivers.firmware_answer;
 }
 
-int __real__Z22toolcom_recv_plcdriverPKhjh(const BYTE*, uint32_t, BYTE);
-int __wrap__Z22toolcom_recv_plcdriverPKhjh(const BYTE* bytes, uint32_t count, BYTE flags) {
-    if (!receivers.armed) return __real__Z22toolcom_recv_plcdriverPKhjh(bytes, count, flags);
+decltype(toolcom_recv_plcdriver) __real_toolcom_recv_plcdriver;
+int __wrap_toolcom_recv_plcdriver(const BYTE* bytes, uint32_t count, BYTE flags) {
+    if (!receivers.armed) return __real_toolcom_recv_plcdriver(bytes, count, flags);
     return receivers.driver_answer;
 }
 
-int __real__Z13setup_plc_drvPKc(const char*);
-int __wrap__Z13setup_plc_drvPKc(const char* name) {
-    if (!receivers.armed) return __real__Z13setup_plc_drvPKc(name);
+decltype(setup_plc_drv) __real_setup_plc_drv;
+int __wrap_setup_plc_drv(const char* name) {
+    if (!receivers.armed) return __real_setup_plc_drv(name);
     receivers.drivers_set_up.emplace_back(name ? name : "");
     return 0;
 }
 
-int __real__Z11image_writejPKvj(uint32_t, const void*, uint32_t);
-int __wrap__Z11image_writejPKvj(uint32_t offset, const void* data, uint32_t length) {
-    if (!receivers.armed) return __real__Z11image_writejPKvj(offset, data, length);
+decltype(image_write) __real_image_write;
+int __wrap_image_write(uint32_t offset, const void* data, uint32_t length) {
+    if (!receivers.armed) return __real_image_write(offset, data, length);
     const auto* p = static_cast<const uint8_t*>(data);
     for (uint32_t i = 0; i < length; ++i) receivers.image_writes.emplace_back(offset + i, p[i]);
     return receivers.image_write_answer;
 }
 
-STATUS __real_put_various_error();
+decltype(put_various_error) __real_put_various_error;
 STATUS __wrap_put_various_error() {
     if (!receivers.armed) return __real_put_various_error();
     ++receivers.various_errors;

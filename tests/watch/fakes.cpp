@@ -3,7 +3,17 @@
 #include <cstring>
 
 #include "compiler/scantable_build.h"
+#include "graphics/canvas.h"
+#include "kernel/change_screen.h"
+#include "kernel/event_mng.h"
+#include "kernel/lcd.h"
+#include "plccom/device_value.h"
+#include "plccom/write_device.h"
 #include "scan/scan_table.h"
+#include "scan/scanning.h"
+#include "sdcard/sd_drv.h"
+#include "sysscreens/sysmenu.h"
+#include "toolcom/tool_com.h"
 
 WatchFakes wf;
 
@@ -77,20 +87,44 @@ int fake_builder(const char* name, int len, uint8_t attr, uint8_t ext, uint16_t 
 }  // namespace
 
 extern "C" {
+// Declared from the functions themselves: a stand-in whose signature
+// drifts from its function fails to compile.
+decltype(set_write_device_) __wrap_set_write_device_;
+decltype(set_write_bit_device_) __wrap_set_write_bit_device_;
+decltype(get_device_value) __wrap_get_device_value;
+decltype(is_changed_device_value_) __wrap_is_changed_device_value_;
+decltype(set_backlight) __wrap_set_backlight;
+decltype(set_low_battery_) __wrap_set_low_battery_;
+decltype(is_exist_sd_card) __wrap_is_exist_sd_card;
+decltype(set_change_screen) __wrap_set_change_screen;
+decltype(chgscr_for_redraw) __wrap_chgscr_for_redraw;
+decltype(get_prev_keyboard_screen) __wrap_get_prev_keyboard_screen;
+decltype(post_event) __wrap_post_event;
+decltype(set_dev_sysmenu) __wrap_set_dev_sysmenu;
+decltype(set_watch_scantable_eot) __wrap_set_watch_scantable_eot;
+decltype(Make_Scantable_Backlight) __wrap_Make_Scantable_Backlight;
+decltype(Make_Scantable_Clock_Referencedevice) __wrap_Make_Scantable_Clock_Referencedevice;
+decltype(Make_Scantable_Recipe) __wrap_Make_Scantable_Recipe;
+decltype(Make_Scantable_Soundplay_Refdev) __wrap_Make_Scantable_Soundplay_Refdev;
+decltype(Make_Scantable_Soundplay_Exec) __wrap_Make_Scantable_Soundplay_Exec;
+decltype(Make_Scantable_Clock_RenewSystime_Output) __wrap_Make_Scantable_Clock_RenewSystime_Output;
+decltype(Make_Scantable_Stop_Write_SD) __wrap_Make_Scantable_Stop_Write_SD;
+decltype(Make_Scantable_Plcfile) __wrap_Make_Scantable_Plcfile;
+decltype(is_draw_transferring) __wrap_is_draw_transferring;
 
 // ---- write queue and read cache ----
-STATUS __wrap__Z17set_write_device_P11_PLC_DEVICEiiPKvtt(PLC_DEVICE* dev, int ref_bytes, int data_type,
+STATUS __wrap_set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type,
                                                           const void* value, BOOL gen_output, BOOL) {
     const auto* p = static_cast<const uint8_t*>(value);
     wf.writes.push_back({*dev, ref_bytes, data_type, std::vector<uint8_t>(p, p + ref_bytes), gen_output});
     return OK;
 }
-STATUS __wrap__Z21set_write_bit_device_PK11_PLC_DEVICEiiht(const PLC_DEVICE* org, int word_idx, int bit_idx,
+STATUS __wrap_set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx,
                                                             uint8_t flag, BOOL gen_output) {
     wf.bit_writes.push_back({*org, word_idx, bit_idx, flag, gen_output});
     return OK;
 }
-STATUS __wrap__Z16get_device_valuePK11_PLC_DEVICEPviih(const PLC_DEVICE* dev, void* val, int size, int num,
+STATUS __wrap_get_device_value(const PLC_DEVICE* dev, void* val, int size, int num,
                                                        uint8_t) {
     uint32_t off = 0;
     CachedRange* r = find_range(dev, &off);
@@ -98,40 +132,40 @@ STATUS __wrap__Z16get_device_valuePK11_PLC_DEVICEPviih(const PLC_DEVICE* dev, vo
     std::memcpy(val, &r->words[off], 2 * num);
     return OK;
 }
-BOOL __wrap__Z24is_changed_device_value_PK11_PLC_DEVICEitt(const PLC_DEVICE* dev, int, BOOL, BOOL) {
+BOOL __wrap_is_changed_device_value_(const PLC_DEVICE* dev, int, BOOL, BOOL) {
     uint32_t off = 0;
     CachedRange* r = find_range(dev, &off);
     return r != nullptr && r->changed ? TRUE : FALSE;
 }
 
 // ---- devices, screens, events ----
-STATUS __wrap__Z13set_backlighth(uchar flag) {
+STATUS __wrap_set_backlight(uchar flag) {
     wf.backlight_calls.push_back(flag);
     return OK;
 }
-STATUS __wrap__Z16set_low_battery_t(BOOL flag) {
+STATUS __wrap_set_low_battery_(BOOL flag) {
     wf.low_battery_calls.push_back(flag);
     return OK;
 }
-BOOL __wrap__Z16is_exist_sd_cardv() { return wf.sd_card ? TRUE : FALSE; }
-int __wrap__Z17set_change_screent(uint16_t scr) {
+BOOL __wrap_is_exist_sd_card() { return wf.sd_card ? TRUE : FALSE; }
+int __wrap_set_change_screen(uint16_t scr) {
     wf.screen_requests.push_back(scr);
     return 0;
 }
-int __wrap__Z17chgscr_for_redrawv() {
+int __wrap_chgscr_for_redraw() {
     wf.trace.push_back("chgscr_for_redraw");
     return 0;
 }
-uint16_t __wrap__Z24get_prev_keyboard_screenv() {
+uint16_t __wrap_get_prev_keyboard_screen() {
     uint16_t s = wf.prev_keyboard;
     wf.prev_keyboard = 0xFFFF;
     return s;
 }
-int __wrap__Z10post_eventi(int event) {
+int __wrap_post_event(int event) {
     wf.posted.push_back(event);
     return 0;
 }
-int __wrap__Z15set_dev_sysmenuijiiPKv(int dev_type, DWORD addr, int len, int type, const void* val) {
+int __wrap_set_dev_sysmenu(int dev_type, DWORD addr, int len, int type, const void* val) {
     std::vector<uint8_t> rec{static_cast<uint8_t>(dev_type), static_cast<uint8_t>(addr & 0xFF),
                              static_cast<uint8_t>(addr >> 8), static_cast<uint8_t>(len), static_cast<uint8_t>(type)};
     const auto* p = static_cast<const uint8_t*>(val);
@@ -141,20 +175,20 @@ int __wrap__Z15set_dev_sysmenuijiiPKv(int dev_type, DWORD addr, int len, int typ
 }
 
 // ---- scan table ----
-STATUS __wrap__Z23set_watch_scantable_eotPh(uchar* addr) {
+STATUS __wrap_set_watch_scantable_eot(uchar* addr) {
     wf.eot = addr;
     addr[0] = addr[1] = 0xFF;
     return OK;
 }
-int __wrap__Z24Make_Scantable_Backlightv() { return fake_builder("backlight", 7, 0xA0, 0, 0x7B, true); }
-int __wrap__Z36Make_Scantable_Clock_Referencedevicev() { return fake_builder("clock_refer", 20, 0x88, 0, 0x0F, false); }
-int __wrap__Z21Make_Scantable_Recipev() { return fake_builder("recipe", 28, 0x88, 0, 0x1B, false); }
-int __wrap__Z31Make_Scantable_Soundplay_Refdevv() { return fake_builder("sound_dev", 22, 0x88, 0, 0x2F, false); }
-int __wrap__Z29Make_Scantable_Soundplay_Execv() { return fake_builder("sound_exec", 11, 0x01, 0, 0xA4, true); }
-int __wrap__Z40Make_Scantable_Clock_RenewSystime_Outputv() {
+int __wrap_Make_Scantable_Backlight() { return fake_builder("backlight", 7, 0xA0, 0, 0x7B, true); }
+int __wrap_Make_Scantable_Clock_Referencedevice() { return fake_builder("clock_refer", 20, 0x88, 0, 0x0F, false); }
+int __wrap_Make_Scantable_Recipe() { return fake_builder("recipe", 28, 0x88, 0, 0x1B, false); }
+int __wrap_Make_Scantable_Soundplay_Refdev() { return fake_builder("sound_dev", 22, 0x88, 0, 0x2F, false); }
+int __wrap_Make_Scantable_Soundplay_Exec() { return fake_builder("sound_exec", 11, 0x01, 0, 0xA4, true); }
+int __wrap_Make_Scantable_Clock_RenewSystime_Output() {
     return fake_builder("clock_output", 20, 0x90, 0x80, 0x81, false);
 }
-int __wrap__Z28Make_Scantable_Stop_Write_SDv() { return fake_builder("sd_stop", 15, 0x88, 0, 0x34, false); }
-int __wrap__Z22Make_Scantable_Plcfilev() { return fake_builder("plcfile", 28, 0x88, 0, 0x25, false); }
-BOOL __wrap__Z20is_draw_transferringv() { return wf.draw_transferring; }
+int __wrap_Make_Scantable_Stop_Write_SD() { return fake_builder("sd_stop", 15, 0x88, 0, 0x34, false); }
+int __wrap_Make_Scantable_Plcfile() { return fake_builder("plcfile", 28, 0x88, 0, 0x25, false); }
+BOOL __wrap_is_draw_transferring() { return wf.draw_transferring; }
 }
