@@ -301,10 +301,12 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/graph_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/clock_bargraph_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/linegraph_recorder.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/alarm_hist_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_handler_stubs.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/entry_service_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/plcfile_fakes.cpp
     UNITS scan/ store/clock_data.cpp sysscreens/sysscreens_placeholders.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
     parts/parts_widget_placeholders.cpp parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}

@@ -62,3 +62,19 @@ int set_linegraph_reloaded(uint16_t value, int part);
 int set_linegraph_maxval(int part, int line, uint32_t value);
 int set_linegraph_minval(int part, int line, uint32_t value);
 int set_linegraph_blink(int part, int line, uint8_t code);
+
+// The read cycle holds a reloading graph until its fresh values are read
+// (stop) and releases it when the cycle has passed (restart).
+void stop_draw_linegraph_num(int part);
+// Screen change: the per-screen reset of every part and flag, and the
+// history snapshot released with the new-sample flags cleared. 0.
+STATUS init_linegraph_use();
+STATUS clear_linedata();
+STATUS init_linedata();
+// 1 when the current screen has a line graph; their backgrounds are drawn
+// into the base canvas at screen start (main loop).
+BOOL is_exist_linegraph_part();
+STATUS draw_linegraph_first();
+// Logged-data source of a line graph: reads the plot points of the lines
+// to reload into the part's plot table. 0, or -1.
+int get_plot_info_from_sd(int part);

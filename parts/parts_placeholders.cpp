@@ -6,34 +6,26 @@
 #include "parts/flowdisplay.h"
 #include "parts/linegraph.h"
 
-void set_flow_draw_rect(void) {}
 // PLACEHOLDERS of history, alarm-list, line-graph and flowing-message
 // services; they do nothing and go away when the real code lands.
 #include "parts/alarm_sd.h"
 
 STATUS init_alarmlist_first() { return OK; }
-STATUS init_linegraph_first() { return OK; }
-STATUS init_flowdisplay_use() { return OK; }
 int alarmlist_check_canceltimer() { return 0; }
-int check_linegraph() { return 0; }
 
 BOOL alarmlist_guide_state = 0;
 ALARMLIST_GUIDE alarmlist_guide = {};
 STATUS draw_alarmlist_guide() { return OK; }
-STATUS stop_draw_linegraph() { return OK; }
-STATUS restart_draw_line_request() { return OK; }
-STATUS draw_flowdisplay_main(int /*num*/, int /*scroll*/) { return OK; }
 
 // PLACEHOLDERS of the list and graph resets of a screen change: nothing to
 // reset.
 STATUS set_init_alarmlist() { return OK; }
-STATUS clear_linedata() { return OK; }
 STATUS init_alarmlist_chgscr() { return OK; }
 STATUS init_alarmlist_use() { return OK; }
-STATUS init_linegraph_use() { return OK; }
-BOOL is_exist_linegraph_part() { return FALSE; }
-STATUS draw_linegraph_first() { return OK; }
-void restart_draw_line_request_num(int) {}
+
+// PLACEHOLDERS of the logged-data source of line graphs: no logged data
+// yet, so no plot point is read.
+int get_plot_info_from_sd(int) { return 0; }
 
 // PLACEHOLDERS of the list widget's settings the alarm history reads.
 ALARMLIST_SETTING alarmlist_common = {1};
@@ -112,3 +104,9 @@ STATUS init_flowdisplay(int) { return OK; }
 STATUS init_flowdisplay_mes(int, SIZE, const uchar*, BOOL, BOOL, uchar) { return OK; }
 STATUS init_flowdisplay_mes_detail(int, uchar, RGB) { return OK; }
 STATUS dispose_flowdisplay_back() { return NG; }
+// PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is
+// taken, no running export is told.
+int search_alarm_list_sd(int) { return 0; }
+int write_setting_alarm_list_sd() { return 0; }
+int set_add_idx_alarm_sd(int, int) { return 0; }
+int set_del_idx_alarm_sd(int, int) { return 0; }

@@ -19,28 +19,10 @@ std::vector<std::string> calls;
 std::map<std::string, int> results;
 constexpr size_t CALL_LOG_MAX = 100000;
 
-RECT graph_rect[LINEGRAPH_MAX];
 RECT list_rect;
 
 std::string num(long long v) { return std::to_string(v); }
 std::string rgb(const RGB* c) { return c == nullptr ? "-" : num(c->red) + "/" + num(c->green) + "/" + num(c->blue); }
-std::string dev(const PLC_DEVICE* d) {
-    if (d == nullptr) return "-";
-    std::string s = "dev";
-    const auto* b = reinterpret_cast<const uchar*>(d);
-    for (size_t i = 0; i < sizeof(PLC_DEVICE); ++i) {
-        char h[4];
-        std::snprintf(h, sizeof h, "%02x", b[i]);
-        s += h;
-    }
-    return s;
-}
-std::string ptr(const void* p) { return p == nullptr ? "null" : "@" + num(reinterpret_cast<intptr_t>(p)); }
-std::string ctbl(const COLORTBL* t) {
-    if (t == nullptr || t->color == nullptr) return "noctbl";
-    return "ctbl" + num(t->compress) + "/" + num(t->color_num) + "/" + ptr(t->color) + "/" +
-           num(t->use_transparent_color) + "/" + num(t->transparent_color);
-}
 std::string pt(POINT p) { return num(p.x) + "/" + num(p.y); }
 std::string sz(SIZE s) { return num(s.width) + "x" + num(s.height); }
 
@@ -68,58 +50,8 @@ void set_widget_result(const std::string& name, int value) { results[name] = val
 void reset_widget_placeholders() {
     calls.clear();
     results.clear();
-    for (auto& r : graph_rect) r = RECT{};
     list_rect = RECT{};
     alarmlist_partnum = -1;
-}
-
-// ---- line graphs ----------------------------------------------------------------------
-int init_linegraph_line(int part, int line, uint8_t dataformat, uint8_t kind_line, const RGB* color_line,
-                        uint8_t mark, uint8_t type_maxdata, uint32_t maxvalue, const PLC_DEVICE* max_device,
-                        uint32_t minvalue, const PLC_DEVICE* line_device, uint8_t area_index, uint16_t column,
-                        uint8_t data_show_type, BOOL is_bar, const RGB* bar_color, const RGB* ptrn_color,
-                        const RGB* frame_color, uint8_t frame_enabled, uint8_t ptrn_code) {
-    if (part < 0 || part >= LINEGRAPH_MAX || line < 0 || line >= LINEGRAPH_LINE_MAX) return -1;
-    return record("init_linegraph_line",
-                  {num(part), num(line), num(dataformat), num(kind_line), rgb(color_line), num(mark),
-                   num(type_maxdata), num(maxvalue), dev(max_device), num(minvalue), dev(line_device),
-                   num(area_index), num(column), num(data_show_type), num(is_bar), rgb(bar_color),
-                   rgb(ptrn_color), rgb(frame_color), num(frame_enabled), num(ptrn_code)});
-}
-
-int init_linegraph(int part, const uchar* bmp, BOOL is_across, uchar bank, BOOL packed, const COLORTBL* ct,
-                   POINT pos, SIZE size, uint16_t numberofdisplay, uint8_t dataforgraph, uint8_t typegraph,
-                   uint8_t numberofscroll, uint8_t displaydirection, uint16_t intervaldata,
-                   uint8_t historyreference, uint8_t numberofgraph, uint8_t bar_cnt, const PLC_DEVICE* graph_device,
-                   uint16_t marge, uint16_t bar_width, uint16_t bar_margin, BOOL is_logging, BOOL is_draw_bit_use,
-                   uint8_t term_type) {
-    if (part < 0 || part >= LINEGRAPH_MAX) return -1;
-    graph_rect[part] = canvas_rect(pos, size);
-    return record("init_linegraph",
-                  {num(part), ptr(bmp), num(is_across), num(bank), num(packed), ctbl(ct), pt(pos), sz(size),
-                   num(numberofdisplay), num(dataforgraph), num(typegraph), num(numberofscroll),
-                   num(displaydirection), num(intervaldata), num(historyreference), num(numberofgraph),
-                   num(bar_cnt), dev(graph_device), num(marge), num(bar_width), num(bar_margin), num(is_logging),
-                   num(is_draw_bit_use), num(term_type)});
-}
-
-RECT get_linegraph_rect(int part) { return part >= 0 && part < LINEGRAPH_MAX ? graph_rect[part] : RECT{}; }
-int reset_linegraph(int part) { return record("reset_linegraph", {num(part)}); }
-void set_linegraph_do_draw(int part, int flag) { record("set_linegraph_do_draw", {num(part), num(flag)}); }
-int set_linedata_changed_hist(int group, int flag) {
-    return record("set_linedata_changed_hist", {num(group), num(flag)});
-}
-int set_linegraph_reloaded(uint16_t value, int part) {
-    return record("set_linegraph_reloaded", {num(value), num(part)});
-}
-int set_linegraph_maxval(int part, int line, uint32_t value) {
-    return record("set_linegraph_maxval", {num(part), num(line), num(value)});
-}
-int set_linegraph_minval(int part, int line, uint32_t value) {
-    return record("set_linegraph_minval", {num(part), num(line), num(value)});
-}
-int set_linegraph_blink(int part, int line, uint8_t code) {
-    return record("set_linegraph_blink", {num(part), num(line), num(code)});
 }
 
 // ---- alarm list layout ---------------------------------------------------------------

@@ -73,9 +73,15 @@ typedef struct _PLCFILE_CONFIG_INFO {
     uint8_t header_cnt;     // header lines
     uint8_t device_cnt;     // header lines holding a device value (kind 3)
 } PLCFILE_CONFIG_INFO;
-// Where the job stands in the setting.
+inline constexpr int PLCFILE_NAME_MAX = 16;  // characters of a CSV name without ".csv"
+// The job's CSV file and where the job stands in the setting.
 typedef struct _PLCFILE_CSV_INFO {
+    uint8_t filename_size;                // characters of filename
+    char filename[PLCFILE_NAME_MAX + 1];  // CSV name without extension, 0-terminated
+    uint16_t fileinfo;                    // layout: 0x20 one block, 0x21 continuous
+    uint32_t data_position;               // offset of the first data line of the file read
     uint16_t table_idx;  // first device row of the current window of 100 table rows
+    uint16_t block_max;  // rows of a continuous file (at most 2048)
     uint16_t block_idx;  // current block of a continuous file
 } PLCFILE_CSV_INFO;
 typedef struct _PLCFILE_INFO {

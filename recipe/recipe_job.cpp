@@ -14,6 +14,9 @@
 #include "plccom/station_error.h"
 #include "plccom/write_device.h"
 #include "recipe/plc_file.h"
+#include "recipe/plc_file_csv.h"
+#include "recipe/plc_file_job.h"
+#include "recipe/plc_file_screen.h"
 #include "recipe/recipe_ctrl.h"
 #include "recipe/recipe_store.h"
 #include "scan/scan_table.h"
@@ -65,6 +68,10 @@ void end_recipe_job(int code, void (*complete)()) {
 }
 
 void finish_read_job() {
+    if (recipe_mng.task == RECIPE_TASK_PLCFILE) {
+        set_read_plcfile_section_done();
+        return;
+    }
     if (recipe_mng.task != RECIPE_TASK_RECIPE) return;
     const int code = set_recipe_table(recipe_mng.file_num, recipe_mng.block_num, recipe_table.data(),
                                       recipe_mng.table_cnt);
@@ -136,6 +143,8 @@ void initial_recipe_data() {
     recipe_doing = 0;
     is_start_plcfile_watch = FALSE;
     is_entry_change_plcfile_screen = FALSE;
+    init_plcfile_info();
+    init_recipe_func_csv();
 }
 
 void attach_recipe_data(int file, int block, int task) {
@@ -147,6 +156,7 @@ void attach_recipe_data(int file, int block, int task) {
     recipe_mng.task = task;
     recipe_mng.scanmode = 1;
     if (task == RECIPE_TASK_PLCFILE) {
+        init_plcfile_info();
         clear_various_error(ERR_CLASS_SD);
         if (machine_config.sd_config.error.is_use) send_sd_error_device(0);
         recipe_ctrl_value[3] = 0;
@@ -157,7 +167,10 @@ void attach_recipe_data(int file, int block, int task) {
     }
 }
 
-void detach_recipe_data() { initial_recipe_data(); }
+void detach_recipe_data() {
+    close_plcfile_job_screen();
+    initial_recipe_data();
+}
 
 BOOL is_attached_recipe_data() {
     return recipe_mng.table_addr != nullptr && recipe_mng.task == RECIPE_TASK_RECIPE ? TRUE : FALSE;
@@ -196,6 +209,7 @@ int set_write_recipe_data() {
 }
 
 int set_read_recipe_data() {
+    if (recipe_mng.task == RECIPE_TASK_PLCFILE) return set_read_plcfile_data();
     int code = RECIPE_OK;
     // A missing block is no error: the read creates it.
     if (valid_numbers(&code)) code = check_exist_recipe_file(recipe_mng.file_num, -1, 0);
@@ -274,7 +288,12 @@ BOOL is_exist_write_recipe() { return recipe_mng.mode == 1 && recipe_mng.table_c
 void delete_write_recipe() {
     // Only the job's own telegrams count; writes queued before it do not.
     if (get_completed_write_tag() != RECIPE_WRITE_TAG) return;
-    if (--recipe_mng.table_cnt > 0 || recipe_mng.task != RECIPE_TASK_RECIPE) return;
+    if (--recipe_mng.table_cnt > 0) return;
+    if (recipe_mng.task == RECIPE_TASK_PLCFILE) {
+        set_write_plcfile_continue();
+        return;
+    }
+    if (recipe_mng.task != RECIPE_TASK_RECIPE) return;
     end_recipe_job(RECIPE_OK, complete_write_recipe);
 }
 

@@ -25,15 +25,11 @@
 // What data logging's and the recipe jobs' stand-ins were asked.
 extern std::vector<std::string> placeholder_log_calls;
 void reset_placeholder_log_ctrl();
-extern REFERENCE_DEVICE placeholder_plcfile_ctrl_ref;
-extern int placeholder_plcfile_ctrl_calls;
 
 namespace logtrigtest {
 
 using logcfgtest::Area;
 constexpr uint32_t CTRL = 700;  // control device: registers 700-703
-
-bool same_dev(const PLC_DEVICE& a, const PLC_DEVICE& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Function codes of the watch segment, in table order.
 std::vector<uint16_t> watch_funcs() {
@@ -63,7 +59,6 @@ protected:
     void SetUp() override {
         LogTest::SetUp();
         reset_placeholder_log_ctrl();
-        placeholder_plcfile_ctrl_calls = 0;
     }
     void TearDown() override {
         init_data_log_addr();
@@ -135,15 +130,16 @@ TEST_F(LogTrigTest, LoggingEntriesComeFirstAndTheRecipeWatchersGetTheirControlDe
     for (uint16_t f : {0x1B, 0x25, 0x34})
         EXPECT_NE(std::find(funcs.begin() + 2, funcs.end(), f), funcs.end()) << std::hex << f;
 
-    // A write request for a recipe file that is not stored: the recipe
-    // watcher answers on its own control device (done, error, code 1).
+    // A write request for a recipe file that is not stored, and a read
+    // request for a PLC-file setting that is not stored: each watcher
+    // answers on its own control device (done, error, code 1).
     set_word(800, 1);
+    set_word(810, 2);
     walk();
     EXPECT_EQ(word(800), 0x8101);
     EXPECT_EQ(word(803), 1);
-    ASSERT_GT(placeholder_plcfile_ctrl_calls, 0);
-    EXPECT_TRUE(same_dev(placeholder_plcfile_ctrl_ref.device, hist::internal(hist::REG, 810)));
-    EXPECT_EQ(placeholder_plcfile_ctrl_ref.Byte_Device, 8);
+    EXPECT_EQ(word(810), 0x8202);
+    EXPECT_EQ(word(813), 1);
 }
 
 TEST_F(LogTrigTest, AHighSpeedTriggerStartsSamplingOnlyWithTheClockSet) {

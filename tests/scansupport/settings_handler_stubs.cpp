@@ -8,6 +8,9 @@ STATUS backup_setting(uchar*) { return OK; }
 STATUS change_bitrate(uchar*) { return OK; }
 STATUS change_format(uchar*) { return OK; }
 STATUS check_backlight_buzzer(uchar*) { return OK; }
+STATUS check_lcd(uchar*) { return OK; }
+STATUS check_sd(uchar*) { return OK; }
+STATUS check_sound(uchar*) { return OK; }
 STATUS down_brightness(uchar*) { return OK; }
 STATUS down_contrast(uchar*) { return OK; }
 STATUS down_day(uchar*) { return OK; }
@@ -60,6 +63,7 @@ STATUS up_vcom(uchar*) { return OK; }
 STATUS up_year(uchar*) { return OK; }
 STATUS wakeup_clear_memory(uchar*) { return OK; }
 STATUS wakeup_contrast_brightness(uchar*) { return OK; }
+STATUS wakeup_debug_touch(uchar*) { return OK; }
 STATUS wakeup_lcd(uchar*) { return OK; }
 STATUS wakeup_shipment_backlight_test(uchar*) { return OK; }
 STATUS wakeup_shipment_lcd_test(uchar*) { return OK; }
