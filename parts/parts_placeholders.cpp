@@ -104,9 +104,3 @@ STATUS init_flowdisplay(int) { return OK; }
 STATUS init_flowdisplay_mes(int, SIZE, const uchar*, BOOL, BOOL, uchar) { return OK; }
 STATUS init_flowdisplay_mes_detail(int, uchar, RGB) { return OK; }
 STATUS dispose_flowdisplay_back() { return NG; }
-// PLACEHOLDERS of the alarm export: no texts are searched, no snapshot is
-// taken, no running export is told.
-int search_alarm_list_sd(int) { return 0; }
-int write_setting_alarm_list_sd() { return 0; }
-int set_add_idx_alarm_sd(int, int) { return 0; }
-int set_del_idx_alarm_sd(int, int) { return 0; }
