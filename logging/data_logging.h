@@ -55,6 +55,10 @@ typedef enum _SD_MSG_STATUS : int32_t {
 extern SD_MSG_STATUS logging_write_msg_status;
 // Shows the log-file saving pop-up again.
 STATUS redraw_saving_log_file();
+// The saving message: shown (COMMIT_POWER_ON kinds without a callback), its
+// 100 ms timer callback (-1 while it stays), hidden now.
+STATUS show_saving_log_file(int commit_type);
+STATUS close_data_log_message();
 
 // ---- the logging reads on the PLC line ----
 #include "plccom/device_table.h"

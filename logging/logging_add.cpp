@@ -7,6 +7,7 @@
 #include "logging/data_logging.h"
 #include "logging/datetime_calc.h"
 #include "logging/logging_area.h"
+#include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_read.h"
 #include "logging/logging_schedule.h"
@@ -335,6 +336,7 @@ ADD_STATUS add_data_logging_record_(const DATETIME* date, int area, int loss, BO
     if (is_diff_first) return ADD_OK;
     const ADD_STATUS r = after_care_regist_record(area, slot, &d, TRUE);
     if (c.trig_type == TRIG_TYPE_DEVICE) {
+        if (data_log_smp_comp_flag[area]) data_logging_smp_comp_notice_on(area, 1);
         data_log_date[area].prev = r == ADD_OK ? d : DATETIME{};
     }
     return r;

@@ -37,3 +37,25 @@ STATUS cleared_data_logging_memory(int area);
 STATUS update_data_logging_ctrl_device(int area);
 // Writes 0 to the area's sampling-complete device.
 STATUS data_logging_smp_comp_notice_off(int area);
+
+// ---- the rest of the control device and the single output devices ----
+// No area stopped, clearing or waiting for a clear (start-up).
+STATUS init_data_logging_ctrl();
+// The SD writer left the area: a clear that waited for it runs now.
+STATUS check_clear_data_logging_memory(int area);
+// The SD writer starts on the area: its writing bit on and written (NG when
+// it was already on; OK without a control device).
+STATUS set_data_logging_writing_area(int area);
+// The writing bit off and written, with a changed cleared bit.
+STATUS cancel_data_logging_writing_area(int area);
+// The control device, the SD-writing device, and both, are PLC devices
+// (their writes go through the PLC write queue).
+BOOL is_plc_device_logging_control();
+BOOL is_plc_device_sd_control_writing();
+BOOL is_plc_device_data_logging();
+// Writes the one-byte flag to the SD-writing device when it is configured.
+STATUS set_sd_device_control_writing(int flag);
+STATUS set_sd_device_control_writing_on();
+STATUS set_sd_device_control_writing_off();
+// Writes the one-byte flag to a device-trigger area's notice device.
+STATUS data_logging_smp_comp_notice_on(int area, int flag);

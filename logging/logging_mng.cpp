@@ -13,6 +13,7 @@
 #include "logging/datetime_calc.h"
 #include "logging/logging_add.h"
 #include "logging/logging_area.h"
+#include "logging/logging_ctrl.h"
 #include "logging/logging_csv.h"
 #include "logging/logging_read.h"
 #include "logging/logging_schedule.h"
@@ -207,6 +208,7 @@ int load_data_logging_config() {
 
 STATUS init_data_logging_mng() {
     init_data_logging_mng_main();
+    init_data_logging_ctrl();
     init_data_logging_management();
     init_data_logging_time_lib();
     init_data_logging_read_denbun();

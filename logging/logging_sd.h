@@ -99,11 +99,16 @@ BOOL is_lock_write_logging_area(int area);
 int after_write_request(int area);
 int after_write_request_error(int area);
 BOOL is_now_writing_alarm_sd();
+// The saving message shows the alarm export.
+void set_now_writing_alarm_sd(BOOL on);
 // Ends an alarm export; -1 when the control device's answer failed.
 int set_finish_alarm_sd();
 // Holds the internal SD-writing bit for 2,000 ms.
 int sd_write_bit_internal_prepare();
 inline constexpr TIMER_COUNT SD_WRITE_BIT_INTERNAL_MS = 2000;
+
+// The SD writer task starts afresh (no resume point, no run).
+int init_check_data_logging_write();
 
 // A calendar area closes its files by day, month or time-of-day window.
 bool is_calendar_logging_area(int area);

@@ -12,11 +12,13 @@
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
+#include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_sd.h"
 #include "logging/logging_write.h"
 #include "logging/ring_buffer.h"
 #include "parts/alarm_ctrl.h"
+#include "parts/alarm_sd.h"
 #include "plccom/hold_device.h"
 #include "plccom/write_device.h"
 #include "scan/scan_switch.h"
@@ -209,6 +211,7 @@ int init_data_logging_write_mng() {
     std::fill(std::begin(sd_write_area_bit_status), std::end(sd_write_area_bit_status), WRITE_BIT_ON_IDLE);
     now_writing_alarm_sd = FALSE;
     init_data_logging_write();
+    init_check_data_logging_write();
     return 0;
 }
 
@@ -393,6 +396,7 @@ int after_write_request(int area) {
     if (!is_area(area)) return 0;
     delete_iterator(area);
     sd_write_area_bit_status[area] = WRITE_BIT_ON_IDLE;
+    cancel_data_logging_writing_area(area);
     const int rest = find_slot(area, 0);
     if (rest >= 0) {
         sd_write_request[rest].pri = 1;
@@ -418,11 +422,15 @@ STATUS init_request_write_alarm_sd() {
     return OK;
 }
 BOOL is_now_writing_alarm_sd() { return now_writing_alarm_sd; }
+void set_now_writing_alarm_sd(BOOL on) { now_writing_alarm_sd = on; }
 
 int set_finish_alarm_sd() {
     set_writing_alarm_sd(FALSE);
     request_write_alarm_sd = FALSE;
-    return save_sd_alarm_history_control(get_alarm_sd_group_no()) == -1 ? -1 : 0;
+    const int answered = save_sd_alarm_history_control(get_alarm_sd_group_no());
+    init_alarm_sd_hist_cnt();
+    init_alarm_sd_format_pos();
+    return answered == -1 ? -1 : 0;
 }
 
 int sd_write_bit_internal_prepare() {

@@ -153,6 +153,7 @@ ALARMTIME* datetime_to_alarmtime(const DATETIME* t) {
 STATUS init_alarm_hist() {
     init_request_write_alarm_sd();
     set_power_on_saving_sd_alarm_history(0);
+    bool cut_export = false;
     for (int g = 0; g < ALARM_GROUP_MAX; ++g) {
         alarm_hist_header[g] = nullptr;
         alarm_hist_record[g] = nullptr;
@@ -175,11 +176,15 @@ STATUS init_alarm_hist() {
             clear_alarm_hist(g);
             init_writing_alarm_sd();
         } else if (is_writing_alarm_sd()) {
-            // An export was cut by a power loss: it starts over.
-            init_writing_alarm_sd();
-            request_save_sd_alarm_history(get_alarm_sd_group_no());
-            set_power_on_saving_sd_alarm_history(1);
+            cut_export = true;
         }
+    }
+    // An export was cut by a power loss: it starts over, once every group's
+    // block is laid out (its snapshot reads the export group's header).
+    if (cut_export) {
+        init_writing_alarm_sd();
+        request_save_sd_alarm_history(get_alarm_sd_group_no());
+        set_power_on_saving_sd_alarm_history(1);
     }
     return OK;
 }

@@ -77,12 +77,14 @@ inline std::vector<uint8_t> high_block(uint16_t every_ms, uint16_t cnt, uint8_t 
 }
 
 // The whole file: 14-byte file header (location 2, file code 0x30), date,
-// two unread bytes, title, no control device, the areas.
-inline std::vector<uint8_t> setting_file(const std::vector<LogArea>& areas) {
+// two unread bytes, title, the control device (none unless given), the
+// areas.
+inline std::vector<uint8_t> setting_file(const std::vector<LogArea>& areas, const FileDev* ctrl = nullptr) {
     ConfigFile f;
     for (int i = 0; i < 14 + 6 + 2; ++i) f.u8(0);
     f.u8(3).raw({'L', 'O', 'G'});
-    f.u8(0);
+    f.u8(ctrl != nullptr ? 1 : 0);
+    if (ctrl != nullptr) f.dev(*ctrl);
     f.u8(unsigned(areas.size()));
     for (const LogArea& a : areas) {
         f.u8(a.area).u32(0).u8(2).raw({'A', 'R'}).u8(a.trig);

@@ -24,7 +24,6 @@
 
 // What data logging's and the recipe jobs' stand-ins were asked.
 extern std::vector<std::string> placeholder_log_calls;
-extern uint16_t placeholder_ctrl_answers[4];
 void reset_placeholder_log_ctrl();
 
 namespace logtrigtest {
@@ -213,15 +212,17 @@ TEST_F(LogTrigTest, ControlWordsStopResumeAndClearTheirAreaOnly) {
     EXPECT_FALSE(is_data_logging_stop[5]);
     ctrl_word(0, 0);
 
-    ctrl_word(1, 1u << 3);  // word 1 bit 3: clear area 3
-    EXPECT_EQ(log_calls("clear 3"), 1);
-    EXPECT_EQ(placeholder_ctrl_answers[1], 1u << 11);
+    commit(3, 1);
+    commit(9, 2);
+    ctrl_word(1, 1u << 3);  // word 1 bit 3: clear area 3, its cleared bit 11 on
+    EXPECT_EQ(word(CTRL + 1), (1u << 3) | (1u << 11));
+    EXPECT_EQ(get_ring_buffer_now_record_num(3), 0u);
+    commit(3, 3);
     ctrl_word(1, 1u << 3);  // still asked: no second clear
-    EXPECT_EQ(log_calls("clear 3"), 1);
+    EXPECT_EQ(get_ring_buffer_now_record_num(3), 1u);
     ctrl_word(1, 0);  // the request dropped: the answer is dropped and written
-    EXPECT_EQ(placeholder_ctrl_answers[1], 0u);
-    EXPECT_EQ(log_calls("answer 3"), 1);
-    EXPECT_EQ(log_calls("clear 9"), 0);
+    EXPECT_EQ(word(CTRL + 1), 0u);
+    EXPECT_EQ(get_ring_buffer_now_record_num(9), 1u);
 }
 
 TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
@@ -263,13 +264,15 @@ TEST_F(LogTrigTest, ADeviceConditionSamplesOnceWhenItBecomesTrueAndEndsTheNotice
     boot_with({dev});
     relay(40, true);
     EXPECT_TRUE(data_log_smp_comp_flag[5]);
+    set_word(500, 1);  // the notice device as a sampling left it
     relay(40, true);
-    EXPECT_EQ(log_calls("notice off 5"), 0);
+    EXPECT_EQ(word(500), 1u);
     relay(40, false);
-    EXPECT_EQ(log_calls("notice off 5"), 1);
+    EXPECT_EQ(word(500), 0u);
     EXPECT_FALSE(data_log_smp_comp_flag[5]);
+    set_word(500, 1);
     relay(40, false);
-    EXPECT_EQ(log_calls("notice off 5"), 1);
+    EXPECT_EQ(word(500), 1u) << "the notice is ended once";
     now = logt::dt(2005, 6, 1);  // no sampling by device with the clock not set
     relay(40, true);
     EXPECT_FALSE(data_log_smp_comp_flag[5]);

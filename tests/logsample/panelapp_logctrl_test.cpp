@@ -1,0 +1,179 @@
+// End to end: the data-logging control device and the SD outputs through
+// the ZB PLC simulator. panelapp on a host root, its serial port a
+// pseudo-terminal served by the simulator, its RTC held and stepped, the
+// card stand-in in the slot; areas 1 and 9 sample D500 every second and
+// write their CSV files; the PLC stops and clears them through D700-D703
+// and sees the writing bits in the requests the panel sends. The SD
+// output bits are PLC relays, so the writer waits for its bit writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "kernel/model.h"
+#include "logsample/sample_fixture.h"
+#include "scansupport/screen_file.h"
+#include "support/wait.h"
+#include "support/zb_panelapp.h"
+#include "zbsim.h"
+
+namespace {
+
+constexpr int WAIT_MS = 60000;
+constexpr uint8_t D_WORD = 0x26;
+constexpr uint8_t R_BIT = 0x02;
+constexpr uint32_t CTRL = 700;      // D700-D703
+constexpr uint32_t SD_WRITING = 20; // R20
+constexpr uint32_t SD_ERROR = 21;   // R21
+constexpr uint32_t LOG_WORD = 500;  // D500
+
+FileDev zb(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr}; }
+
+std::vector<uint8_t> machine_file() {
+    ConfigFile f;
+    f.start();
+    head::plc(f);
+    f.raw({0, 0, 0, 0});
+    f.dev(zb(D_WORD, 100)).dev(zb(0x22, 20));
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
+    head::ether(f);
+    f.u16(0).u8(0);
+    f.u16(0);
+    f.u8(0).u8(5).u8(0);
+    f.u8(1).u8(0);  // own clock
+    f.u8(0).u8(0);
+    f.u8(0);
+    f.u32(0).u8(0);  // no alarm history
+    f.u32(0).u8(0);  // no line history
+    // SD outputs: no free-space alarm or message, SD-writing R20, no stop
+    // device, SD error R21. With both the control device and the SD-writing
+    // output in the PLC, the writer waits for their writes to go out.
+    ConfigFile sd;
+    sd.u8(0).u8(0).u8(1).dev(zb(R_BIT, SD_WRITING)).u8(0).u8(1).dev(zb(R_BIT, SD_ERROR));
+    f.section(11, sd.bytes);
+    f.end();
+    return f.finish();
+}
+
+std::vector<uint8_t> screen_file() {
+    constexpr auto form = PANEL_MODEL == MODEL_QV350 ? screenfile::DevForm::seven : screenfile::DevForm::eight;
+    return screenfile::ScreenFile(0, form).bytes();
+}
+
+// Areas 1 and 9: D500 every second, each record written to the card,
+// daily files in folders A1 and A9.
+std::vector<uint8_t> logging_file() {
+    std::vector<logsample::LogArea> areas;
+    for (uint8_t n : {uint8_t(1), uint8_t(9)}) {
+        logsample::LogArea a;
+        a.area = n;
+        a.trig_block = logsample::interval_block(0, 1, 0, COMMIT_UNIT_DAILY, 1, 1);
+        a.total = 20;
+        a.devs = {logsample::LogDev{zb(D_WORD, LOG_WORD), 0x01, 0, 5, 0}};
+        a.save.file_name = "A" + std::to_string(n);
+        areas.push_back(a);
+    }
+    const FileDev ctrl = zb(D_WORD, CTRL);
+    return logsample::setting_file(areas, &ctrl);
+}
+
+class PanelLogCtrl : public ZbPanelapp {
+protected:
+    int second = 10;
+    void SetUp() override {
+        ZbPanelapp::SetUp();
+        if (!ready()) return;
+        root.write_file("/qv/data/user/02-04-00000000", machine_file());
+        root.write_file("/qv/data/user/02-00-00000000", screen_file());
+        root.write_file("/qv/data/user/02-30-00000000", logging_file());
+        ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:10", "hold"}), 0);
+        ASSERT_EQ(panelsim({"card", "insert"}), 0);
+        sim.set_word(zbsim::DATA_D, LOG_WORD, 7);
+    }
+    // The RTC one second on.
+    void tick() {
+        ++second;
+        char t[32];
+        std::snprintf(t, sizeof t, "08:%02d:%02d", 5 + second / 60, second % 60);
+        ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", t, "hold"}), 0);
+    }
+    size_t csv_rows(int area) {
+        const std::string path = "/mnt/card/qv_log/A" + std::to_string(area) + "/A" + std::to_string(area) +
+                                 "(-----CURRENT-----).csv";
+        if (!root.exists(path)) return 0;
+        const std::vector<uint8_t> b = root.read_file(path);
+        return size_t(std::count(b.begin(), b.end(), '\n'));
+    }
+    // Ticks until the area's CSV file has more rows than `rows`.
+    bool written_past(int area, size_t rows) {
+        for (int i = 0; i < 20; ++i) {
+            tick();
+            if (eventually([&] { return csv_rows(area) > rows; }, 2000)) return true;
+        }
+        return false;
+    }
+    bool word_bit(uint32_t addr, int bit) { return (sim.get_word(zbsim::DATA_D, addr) >> bit) & 1u; }
+    void set_word_bit(uint32_t addr, int bit, bool on) { sim.set_word_bit(zbsim::DATA_D, addr, bit, on); }
+    // The values the panel wrote to D`addr`, in order (word writes only).
+    std::vector<unsigned> writes_to(uint32_t addr) {
+        std::vector<unsigned> out;
+        char head[16];
+        std::snprintf(head, sizeof head, "#WDD%05u%05u", addr, addr);
+        for (const std::string& r : sim.requests()) {
+            const size_t at = r.find(head);
+            if (at == std::string::npos) continue;
+            const std::string v = r.substr(at + std::string(head).size(), 4);
+            // ZB words travel low byte first.
+            out.push_back(unsigned(std::stoul(v.substr(2, 2) + v.substr(0, 2), nullptr, 16)));
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
+    ASSERT_TRUE(start_panel());
+    struct Area {
+        int n;
+        uint32_t word;  // stop and writing word; +1 clear and cleared
+        int bit;        // k = n mod 8
+    } areas[] = {{1, CTRL, 1}, {9, CTRL + 2, 1}};
+    for (const Area& a : areas) {
+        SCOPED_TRACE("area " + std::to_string(a.n));
+        // The writing bit is written on around the rows and off after them.
+        ASSERT_TRUE(written_past(a.n, 1));
+        auto on_then_off = [&] {
+            const std::vector<unsigned> w = writes_to(a.word);
+            const auto on = std::find_if(w.begin(), w.end(), [&](unsigned v) { return (v >> (8 + a.bit)) & 1u; });
+            return on != w.end() &&
+                   std::find_if(on, w.end(), [&](unsigned v) { return !((v >> (8 + a.bit)) & 1u); }) != w.end();
+        };
+        EXPECT_TRUE(eventually(on_then_off, WAIT_MS));
+        EXPECT_TRUE(eventually([&] { return !word_bit(a.word, 8 + a.bit); }, WAIT_MS));
+
+        // Stop: no more rows while the stop bit is on.
+        set_word_bit(a.word, a.bit, true);
+        for (int i = 0; i < 3; ++i) tick();
+        const size_t stopped = csv_rows(a.n);
+        for (int i = 0; i < 4; ++i) tick();
+        EXPECT_EQ(csv_rows(a.n), stopped);
+        set_word_bit(a.word, a.bit, false);
+        ASSERT_TRUE(written_past(a.n, stopped));
+
+        // Clear: the cleared answer comes and stays until the request goes.
+        set_word_bit(a.word + 1, a.bit, true);
+        ASSERT_TRUE(eventually([&] { return word_bit(a.word + 1, 8 + a.bit); }, WAIT_MS));
+        for (int i = 0; i < 2; ++i) tick();
+        EXPECT_TRUE(word_bit(a.word + 1, 8 + a.bit));
+        set_word_bit(a.word + 1, a.bit, false);
+        EXPECT_TRUE(eventually([&] { return !word_bit(a.word + 1, 8 + a.bit); }, WAIT_MS));
+    }
+    // The SD error output was written off at start-up and stays off.
+    EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, SD_ERROR));
+}
