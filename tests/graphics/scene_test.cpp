@@ -8,6 +8,7 @@
 #include "graphics/make_line.h"
 #include "graphics/mark.h"
 #include "graphics_fakes.h"
+#include "support/text_golden.h"
 
 #include <gtest/gtest.h>
 
@@ -30,32 +31,11 @@ constexpr RGB white_rgb = {0, 0, 0x3F};
 #endif
 constexpr RGB black_rgb = {0, 0, 0};
 
-struct Golden {
-    std::map<char, FBMEM> palette;
-    std::vector<std::string> picture;
-};
+using Golden = TextGolden<FBMEM>;
 
 Golden read_golden() {
-    Golden g;
-    std::ifstream in(std::string(PANEL_SOURCE_DIR) + "/tests/graphics/golden/scene_" +
-                     PANEL_MODEL_NAME + ".txt");
-    std::string line;
-    bool picture = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (picture) {
-            g.picture.push_back(line);
-        } else if (line == "picture") {
-            picture = true;
-        } else if (line.rfind("palette ", 0) == 0) {
-            std::istringstream fields(line.substr(8));
-            char ch;
-            std::string value;
-            fields >> ch >> value;
-            g.palette[ch] = FBMEM(std::stoul(value, nullptr, 16));
-        }
-    }
-    return g;
+    return read_text_golden<FBMEM>(std::string(PANEL_SOURCE_DIR) + "/tests/graphics/golden/scene_" + PANEL_MODEL_NAME +
+                                   ".txt");
 }
 
 TEST_F(Scene, MatchesTheGoldenPicture) {

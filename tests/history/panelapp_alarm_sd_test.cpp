@@ -36,19 +36,7 @@ FileDev plc(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, ty
 
 std::vector<uint8_t> alarm_config() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});
-    f.dev(plc(D_WORD, 100)).dev(plc(0x22, 20));
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});  // PLC port: unit 1
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});  // tool port
-    head::ether(f);
-    f.u16(0).u8(0);
-    f.u16(0);
-    f.u8(0).u8(5).u8(0);
-    f.u8(1).u8(0);
-    f.u8(0).u8(0);
-    f.u8(0);
+    zb_config_head(f);
     // Alarm history: control device, group 0 of 20 bits, level 1,
     // triggered and recovered kept, 4 slots, overwriting.
     f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));

@@ -38,19 +38,7 @@ screenfile::Dev part_dev(uint8_t type, uint32_t addr) {
 // statuses and holds 8 records.
 std::vector<uint8_t> list_config() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});
-    f.dev(plc(D_WORD, 100)).dev(plc(0x22, 20));
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    head::ether(f);
-    f.u16(0).u8(0);        // start-up screen 0
-    f.u16(0);
-    f.u8(0).u8(5).u8(0);
-    f.u8(1).u8(0);
-    f.u8(0).u8(0);
-    f.u8(0);
+    zb_config_head(f);
     f.u32(0).u8(0x81).dev(plc(D_WORD, 300));  // control device D300-D301
     f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x07).dev(plc(D_WORD, 0)).u16(8);
     f.u32(0).u8(0);  // no line history

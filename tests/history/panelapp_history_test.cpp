@@ -66,19 +66,7 @@ FileDev plc(uint8_t type, uint32_t addr) {
 
 std::vector<uint8_t> history_config() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});                                  // connection modes: plain units
-    f.dev(plc(D_WORD, 100)).dev(plc(0x22, 20));           // basic-communication areas
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});              // PLC port: unit 1
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});              // tool port
-    head::ether(f);
-    f.u16(0).u8(0);                                       // start-up screen
-    f.u16(0);                                             // no paging
-    f.u8(0).u8(5).u8(0);                                  // various settings
-    f.u8(1).u8(0);                                        // own clock, no clock output
-    f.u8(0).u8(0);                                        // no hold devices
-    f.u8(0);                                              // no recipes
+    zb_config_head(f);
     // Alarm history: control device, group 0 of 20 bits, level 1 (alarm
     // while on), triggered and recovered kept, 4 slots.
     f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));

@@ -35,19 +35,7 @@ FileDev zb(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, typ
 
 std::vector<uint8_t> machine_file() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});
-    f.dev(zb(D_WORD, 100)).dev(zb(0x22, 20));
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    head::ether(f);
-    f.u16(0).u8(0);
-    f.u16(0);
-    f.u8(0).u8(5).u8(0);
-    f.u8(1).u8(0);  // own clock
-    f.u8(0).u8(0);
-    f.u8(0);
+    zb_config_head(f);
     f.u32(0).u8(0);  // no alarm history
     f.u32(0).u8(0);  // no line history
     // SD outputs: no free-space alarm or message, SD-writing R20, no stop

@@ -28,6 +28,7 @@
 #include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
+#include "support/zb_panelapp.h"
 #include "melqsim.h"
 #include "zbsim.h"
 
@@ -56,19 +57,7 @@ FileDev zb(uint8_t type, uint32_t addr) {
 // line groups.
 std::vector<uint8_t> machine_file() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});
-    f.dev(zb(D_WORD, 100)).dev(zb(0x22, 20));
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    head::ether(f);
-    f.u16(0).u8(0);
-    f.u16(0);
-    f.u8(0).u8(5).u8(0);
-    f.u8(1).u8(0);  // own clock
-    f.u8(0).u8(0);
-    f.u8(0);
+    zb_config_head(f);
     f.u32(0).u8(0x81).dev(zb(D_WORD, 300));
     f.name("alarms").dev(zb(D_WORD, 200)).u16(20).u8(1).u8(0x03).dev(zb(D_WORD, 0)).u16(4);
     f.u32(0).u8(0x83).dev(zb(D_WORD, 310));

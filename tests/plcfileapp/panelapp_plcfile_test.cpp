@@ -39,19 +39,7 @@ FileDev plc(uint32_t addr, uint8_t type = D_WORD) {
 
 std::vector<uint8_t> plcfile_config() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});                             // connection modes: plain units
-    f.dev(plc(100)).dev(plc(20, 0x22));               // basic-communication areas
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});         // PLC port: unit 1
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});         // tool port
-    head::ether(f);
-    f.u16(0).u8(0);                                  // start-up screen
-    f.u16(0);                                        // no paging
-    f.u8(0).u8(5).u8(0);                             // various settings
-    f.u8(1).u8(0);                                   // own clock, no clock output
-    f.u8(0).u8(0);                                   // no hold devices
-    f.u8(0);                                         // no recipe control device
+    zb_config_head(f);
     f.u32(0).u8(0);                                  // no alarm history
     f.u32(0).u8(0);                                  // no line history
     // PLC files: control device D300, no time-outs, no user screens.

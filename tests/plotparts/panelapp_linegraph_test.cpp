@@ -18,6 +18,7 @@
 #include "config/config_file.h"
 #include "kernel/model.h"
 #include "scansupport/screen_file.h"
+#include "support/text_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 
@@ -56,19 +57,7 @@ sf::Dev sdev(uint32_t addr) {
 // 32-bit channel (D410-D411) when R5 turns on, 3 slots.
 std::vector<uint8_t> configuration() {
     ConfigFile f;
-    f.start();
-    head::plc(f);
-    f.raw({0, 0, 0, 0});
-    f.dev(plc(D_WORD, 100)).dev(plc(0x22, 20));
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});
-    head::ether(f);
-    f.u16(0).u8(0);
-    f.u16(0);
-    f.u8(0).u8(5).u8(0);
-    f.u8(1).u8(0);
-    f.u8(0).u8(0);
-    f.u8(0);
+    zb_config_head(f);
     f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));
     f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(4);
     f.u32(0).u8(0x83).dev(plc(D_WORD, LINE_CTRL));
@@ -130,34 +119,18 @@ std::vector<uint8_t> screen_zero() {
     return f.bytes();
 }
 
-struct RgbGolden {
-    std::map<char, uint32_t> palette;
-    std::vector<std::string> picture;
+// A golden picture of the frame memory (24-bit colours) and where its
+// top-left corner lies on the LCD.
+struct RgbGolden : TextGolden<uint32_t> {
     int left = 0, top = 0;
 };
 
 RgbGolden read_rgb_golden(const std::string& name, int left, int top) {
     RgbGolden g;
+    static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
+        std::string(PANEL_SOURCE_DIR) + "/tests/plotparts/golden/" + name + "_" + PANEL_MODEL_NAME + ".txt");
     g.left = left;
     g.top = top;
-    std::ifstream in(std::string(PANEL_SOURCE_DIR) + "/tests/plotparts/golden/" + name + "_" + PANEL_MODEL_NAME +
-                     ".txt");
-    std::string line;
-    bool picture = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (picture) {
-            g.picture.push_back(line);
-        } else if (line == "picture") {
-            picture = true;
-        } else if (line.rfind("palette ", 0) == 0) {
-            std::istringstream fields(line.substr(8));
-            char ch;
-            std::string value;
-            fields >> ch >> value;
-            g.palette[ch] = uint32_t(std::stoul(value, nullptr, 16));
-        }
-    }
     return g;
 }
 

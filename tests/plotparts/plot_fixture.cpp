@@ -22,26 +22,8 @@ void PlotTest::TearDown() {
 }
 
 Golden read_golden(const std::string& name) {
-    Golden g;
-    std::ifstream in(std::string(PANEL_SOURCE_DIR) + "/tests/plotparts/golden/" + name + "_" + PANEL_MODEL_NAME +
-                     ".txt");
-    std::string line;
-    bool picture = false;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        if (picture) {
-            g.picture.push_back(line);
-        } else if (line == "picture") {
-            picture = true;
-        } else if (line.rfind("palette ", 0) == 0) {
-            std::istringstream fields(line.substr(8));
-            char ch;
-            std::string value;
-            fields >> ch >> value;
-            g.palette[ch] = FBMEM(std::stoul(value, nullptr, 16));
-        }
-    }
-    return g;
+    return read_text_golden<FBMEM>(std::string(PANEL_SOURCE_DIR) + "/tests/plotparts/golden/" + name + "_" +
+                                   PANEL_MODEL_NAME + ".txt");
 }
 
 std::vector<std::string> picture_of(const std::vector<FBMEM>& canvas, const Golden& g, int left, int top,

@@ -11,6 +11,7 @@
 #include "graphics/canvas_area.h"
 #include "graphics/graphics_types.h"
 #include "kernel/model.h"
+#include "support/text_golden.h"
 
 class PlotTest : public ::testing::Test {
 protected:
@@ -25,10 +26,7 @@ protected:
 };
 
 // A golden picture: palette character -> pixel value, rows of characters.
-struct Golden {
-    std::map<char, FBMEM> palette;
-    std::vector<std::string> picture;
-};
+using Golden = TextGolden<FBMEM>;
 // tests/plotparts/golden/<name>_<MODEL>.txt
 Golden read_golden(const std::string& name);
 // The region of a canvas (strip rows for the flowing-message strip) as

@@ -27,6 +27,32 @@
 #include "support/wait.h"
 #include "zbsim.h"
 
+// A device of ZB unit 1 as the configuration file names it: 8-byte form
+// {slot 0, index 0, station 1}, 7-byte form {port 0, unit 1}.
+inline FileDev zb_unit1(uint8_t type, uint32_t addr) {
+    return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr};
+}
+
+// The machine configuration these tests share up to the histories: ZB
+// unit 1 on the PLC port (9600 8O1, 2 retries), the basic-communication
+// areas D100 and R20, the tool port, start-up screen 0, no paging, the
+// panel's own clock, no hold devices and no recipes.
+inline void zb_config_head(ConfigFile& f) {
+    f.start();
+    head::plc(f);
+    f.raw({0, 0, 0, 0});                                       // connection modes: plain units
+    f.dev(zb_unit1(0x26, 100)).dev(zb_unit1(0x22, 20));        // basic-communication areas
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});                    // PLC port: unit 1
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});                    // tool port
+    head::ether(f);
+    f.u16(0).u8(0);                                            // start-up screen
+    f.u16(0);                                                  // no paging
+    f.u8(0).u8(5).u8(0);                                       // various settings
+    f.u8(1).u8(0);                                             // own clock, no clock output
+    f.u8(0).u8(0);                                             // no hold devices
+    f.u8(0);                                                   // no recipes
+}
+
 class ZbPanelapp : public RootTest {
 protected:
     zbsim::Simulator sim{1};
