@@ -135,7 +135,10 @@ TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothin
     // One pixel beyond: nothing; the press after it is written alone.
     touch(kLeft + kWidth - 1, kTop + kHeight - 2);
     release();
+    // The press is awaited before its release: a press and release that
+    // both fall between two touch polls of a loaded panel are never seen.
     touch(kLeft, kTop);
+    ASSERT_TRUE(received("101")) << writes() << "\n" << log();
     release();
     EXPECT_TRUE(received("1010")) << writes() << "\n" << log();
 }
