@@ -227,12 +227,15 @@ int CancelRegisterUpload() { return CancelPLCCom(); }
 
 int CheckEquipMasterMemory(BOOL* flag) {
     *flag = FALSE;
-    if (check_master_memory(flag) == SD_PLC_OK) return 0;
+    uint8_t r = check_master_memory(flag);
+    if (r == SD_PLC_OK) return 0;
     if (sd_plc_errorcode == SD_PLC_ERR_NOT_SUPPORTED2 || sd_plc_errorcode == SD_PLC_ERR_NOT_SUPPORTED) {
         *flag = FALSE;
         return 0;
     }
-    return sd_plc_errorcode;
+    // A reply with a wrong block check leaves sd_plc_errorcode 0: the
+    // request result keeps it a failure.
+    return sd_plc_errorcode != 0 ? sd_plc_errorcode : r;
 }
 
 int GetGeneMemStatus(GENEMEM_STATE* state) {
