@@ -3,6 +3,7 @@
 // program-file and project-file checks, the delete of a program with its
 // comments, and the read handle.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -243,4 +244,41 @@ TEST_F(SdPlcFolder, ReadHandleReadsSeeksAndCloses) {
     EXPECT_EQ(close_plc_file(), OK);
     EXPECT_FALSE(is_sd_plc_file_open());
     EXPECT_EQ(open_plc_file("missing.zb"), NG);
+}
+
+TEST_F(SdPlcFolder, CommentNamesAndOnlyProgramFollowTheTarget) {
+    std::snprintf(get_sd_target_filename(), 257, "%s", "prog1");
+    set_sd_target_filetype(PLC_LIST_KIND_PROGRAM);
+    struct Case {
+        uint8_t type;
+        const char* want;
+    } cases[] = {{0, "prog1.kpx"}, {1, "prog1.cmt"}, {2, "prog1/COMMENT.ZB0H"}};
+    for (const Case& c : cases) {
+        char name[SD_PATH_MAX];
+        make_comment_filename(c.type, name, sizeof name);
+        EXPECT_STREQ(name, c.want);
+    }
+    char tiny[6];
+    make_comment_filename(0, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "prog1");
+    EXPECT_STREQ(get_pro_comment_ext(2), "COMMENT.ZB0H");
+    EXPECT_STREQ(get_prog_ext(), ".zb");
+    EXPECT_STREQ(get_reg_ext(), ".rg");
+    EXPECT_STREQ(get_zb0h_auto_filename_slash(), "/AUTOEXEC.ZB0H");
+
+    put("prog1.zb", ZbFile{}.bytes());
+    // On the card only the ".kpx" comments count.
+    put("prog1.cmt", {1});
+    EXPECT_EQ(is_only_prog(), 1);
+    put("prog1.kpx", {1});
+    EXPECT_EQ(is_only_prog(), 0);
+    // A project source looks for its "COMMENT.ZB0H".
+    std::snprintf(get_sd_target_filename(), 257, "%s", "proj1");
+    set_sd_target_filetype(PLC_LIST_KIND_PROJECT);
+    put("proj1/AUTOEXEC.ZB0H", zb0h_file(ZB0H_HEADER_CHECKCODE));
+    EXPECT_EQ(is_only_prog(), 1);
+    put("proj1/COMMENT.ZB0H", std::vector<uint8_t>(600, 0));
+    EXPECT_EQ(is_only_prog(), 0);
+    set_sd_target_filetype(0);
+    get_sd_target_filename()[0] = '\0';
 }

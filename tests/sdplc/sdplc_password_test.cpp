@@ -89,7 +89,11 @@ TEST_F(SdPlcPass, LockedPlcRefusesProgramReadAndTheRightPasswordUnlocksIt) {
         char typed[PLC_PASS_32CHAR + 1] = {};
         std::memcpy(typed, c.typed.data(), c.typed.size());
         const size_t before = sim.requests().size();
+        // Nothing of the password reaches the message line.
+        testing::internal::CaptureStdout();
         EXPECT_EQ(unlock_plc_pass(typed, sizeof typed), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.find(c.password.substr(0, 4)), std::string::npos) << printed;
         EXPECT_FALSE(sim.password_locked());
         EXPECT_EQ(check_support_romread(area), 0);
         const auto reqs = sim.requests();
