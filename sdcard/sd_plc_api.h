@@ -18,8 +18,7 @@
 #include "sdcard/sd_plc_genemem.h"
 #include "sdcard/sd_plc_request.h"
 
-// ---- set-up and status ----
-PLC_STATUS* get_plc_status_info();
+// ---- set-up and status (the record: sd_plc_connect.h) ----
 // Connect, then the status read into the record: -1 when no connection was
 // made, else the status read's result.
 int ZBOnline();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/endian.h"
 #include "kernel/utils.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_plc_aes.h"
@@ -43,12 +44,6 @@ constexpr uint32_t ZOR_ENTRIES_MAX = 3;
 constexpr std::array<uint8_t, 29> zb_codes = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49,
                                               0x50, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73, 0x74, 0x75, 0x76,
                                               0x77, 0x7D, 0x7E, 0xA0, 0xA1, 0xA4, 0xA5, 0xB0, 0xB1};
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -88,13 +83,13 @@ bool zb_code_known(uint8_t code) {
 bool zor_table_ok(PCFD fd, uint32_t data_seek) {
     uint8_t count_le[4];
     if (!read_exact(fd, static_cast<long>(data_seek), count_le, 4)) return false;
-    const uint32_t count = le32(count_le);
+    const uint32_t count = get_le32(count_le);
     if (count > ZOR_ENTRIES_MAX) return false;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t e[ZOR_MNG_ENTRY_BYTES];
         if (!read_exact(fd, static_cast<long>(data_seek + 4 + i * ZOR_MNG_ENTRY_BYTES), e, sizeof e)) return false;
-        const uint16_t type = le16(e);
-        if (type >= 1 && type <= 3 && le16(e + 2) != ZB_ENTRY_VERSION) return false;
+        const uint16_t type = get_le16(e);
+        if (type >= 1 && type <= 3 && get_le16(e + 2) != ZB_ENTRY_VERSION) return false;
     }
     return true;
 }
@@ -102,20 +97,20 @@ bool zor_table_ok(PCFD fd, uint32_t data_seek) {
 bool zb_file_ok(PCFD fd) {
     uint8_t h[ZB_HEADER_BYTES];
     if (!read_exact(fd, 0, h, sizeof h)) return false;
-    if (std::memcmp(h, ZB_MARK, sizeof ZB_MARK) != 0 || le16(h + 4) != ZB_DISCRIM_INFO || le16(h + 6) != ZB_VERSION ||
+    if (std::memcmp(h, ZB_MARK, sizeof ZB_MARK) != 0 || get_le16(h + 4) != ZB_DISCRIM_INFO || get_le16(h + 6) != ZB_VERSION ||
         !zb_code_known(h[8])) {
         return false;
     }
-    const uint32_t info_seek = le32(h + 11);
-    const uint16_t info_num = le16(h + 15);
+    const uint32_t info_seek = get_le32(h + 11);
+    const uint16_t info_num = get_le16(h + 15);
     if (info_num > ZB_MNG_ENTRIES_MAX) return false;
     for (uint16_t i = 0; i < info_num; ++i) {
         uint8_t e[ZB_MNG_ENTRY_BYTES];
         if (!read_exact(fd, static_cast<long>(info_seek) + i * ZB_MNG_ENTRY_BYTES, e, sizeof e)) return false;
-        const uint16_t type = le16(e);
+        const uint16_t type = get_le16(e);
         const bool checked = (type >= 1 && type <= 4) || type == ZB_TYPE_ZOR;
         if (checked && e[2] != ZB_ENTRY_VERSION) return false;
-        if (type == ZB_TYPE_ZOR && !zor_table_ok(fd, le32(e + 3))) return false;
+        if (type == ZB_TYPE_ZOR && !zor_table_ok(fd, get_le32(e + 3))) return false;
     }
     return true;
 }
@@ -223,7 +218,7 @@ int check_plc_zb0h_file(const char* name) {
     if (open_sd_file_read(name, &fd) != OK) return -1;
     uint8_t h[ZB0H_HEADER_BYTES];
     bool ok = read_exact(fd, 0, h, sizeof h) && AesDecrypt(get_aes_fix_key(AES_KEY_PROJECT), h, sizeof h) == 0 &&
-              le16(h + 124) == ZB0H_HEADER_CHECKCODE;
+              get_le16(h + 124) == ZB0H_HEADER_CHECKCODE;
     const bool closed = close_sd_file(fd, 0) == OK;
     return ok && closed ? 0 : -1;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kernel/endian.h"
 #include "sdcard/sd_plc_com.h"
 #include "sdcard/sd_plc_connect.h"
 #include "sdcard/sd_plc_file_write.h"
@@ -12,20 +13,6 @@ namespace {
 BLOCK_MANAGEMENT_TABLE* work_genemem = nullptr;
 
 constexpr const char* KPX_BLOCK_NAMES[] = {"ZBWIN30E", "COMMENT", "CMNTLX5"};
-
-void tbl_put_le16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v & 0xFF);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t tbl_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t tbl_le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-void tbl_put_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 constexpr uint16_t GENEMEM_TBL_VERSION = 0x0100;
 constexpr uint32_t GENEMEM_DATA_START = GENEMEM_TBL_SIZE;
@@ -39,7 +26,7 @@ void genemem_type_name(uint8_t type, char name[8]) {
 
 uint16_t genemem_table_sum(const uint8_t* t) {
     uint16_t sum = 0;
-    for (int i = 0; i < GENEMEM_TBL_SIZE - 2; i += 2) sum ^= tbl_le16(t + i);
+    for (int i = 0; i < GENEMEM_TBL_SIZE - 2; i += 2) sum ^= get_le16(t + i);
     return sum;
 }
 
@@ -52,17 +39,17 @@ STATUS init_sd_plc_genemem_info() {
 
 uint8_t* get_genemem_info_area() { return reinterpret_cast<uint8_t*>(work_genemem); }
 
-void set_genemen_tblwriting() { tbl_put_le16(work_genemem->Head, GENEMEM_HEAD_WRITING); }
-void set_genemen_tblwritten() { tbl_put_le16(work_genemem->Head, GENEMEM_HEAD_VALID); }
+void set_genemen_tblwriting() { put_le16(work_genemem->Head, GENEMEM_HEAD_WRITING); }
+void set_genemen_tblwritten() { put_le16(work_genemem->Head, GENEMEM_HEAD_VALID); }
 
 void set_genemem_tblsum() {
-    tbl_put_le16(work_genemem->CheckSum, genemem_table_sum(reinterpret_cast<const uint8_t*>(work_genemem)));
+    put_le16(work_genemem->CheckSum, genemem_table_sum(reinterpret_cast<const uint8_t*>(work_genemem)));
 }
 
 int IsGeneMemCorrect() {
     const auto* t = reinterpret_cast<const uint8_t*>(work_genemem);
-    return tbl_le16(work_genemem->Head) == GENEMEM_HEAD_VALID &&
-           tbl_le16(work_genemem->CheckSum) == genemem_table_sum(t);
+    return get_le16(work_genemem->Head) == GENEMEM_HEAD_VALID &&
+           get_le16(work_genemem->CheckSum) == genemem_table_sum(t);
 }
 
 uint8_t get_genemem_kpxblocknum(uint8_t type, int index) {
@@ -77,8 +64,8 @@ uint8_t get_genemem_kpxblocknum(uint8_t type, int index) {
 
 void get_genemem_kpxaddr(uint8_t slot, uint32_t* start, uint32_t* end) {
     const BLOCK_INFO& b = work_genemem->BlockInfo[slot % GENEMEM_BLOCKS];
-    *start = tbl_le32(b.StOffset);
-    *end = tbl_le32(b.EdOffset);
+    *start = get_le32(b.StOffset);
+    *end = get_le32(b.EdOffset);
 }
 
 void get_kpxhead_info(uint8_t type, uint32_t sizes[GENEMEM_BLOCKS], int* count) {
@@ -106,9 +93,9 @@ BOOL is_genemem_empty_area(uint8_t slot) {
     return slot < GENEMEM_BLOCKS && work_genemem->BlockInfo[slot].Name[0] == 0 ? TRUE : FALSE;
 }
 
-uint32_t get_genemem_startaddr(uint8_t slot) { return tbl_le32(work_genemem->BlockInfo[slot % GENEMEM_BLOCKS].StOffset); }
-uint32_t get_genemem_endaddr(uint8_t slot) { return tbl_le32(work_genemem->BlockInfo[slot % GENEMEM_BLOCKS].EdOffset); }
-uint32_t get_genemem_size() { return tbl_le32(work_genemem->DevSize); }
+uint32_t get_genemem_startaddr(uint8_t slot) { return get_le32(work_genemem->BlockInfo[slot % GENEMEM_BLOCKS].StOffset); }
+uint32_t get_genemem_endaddr(uint8_t slot) { return get_le32(work_genemem->BlockInfo[slot % GENEMEM_BLOCKS].EdOffset); }
+uint32_t get_genemem_size() { return get_le32(work_genemem->DevSize); }
 
 void clr_genemem_tblblk(uint8_t slot) {
     std::memset(&work_genemem->BlockInfo[slot % GENEMEM_BLOCKS], 0, sizeof(BLOCK_INFO));
@@ -120,8 +107,8 @@ void set_genemem_block_ident(uint8_t type, uint8_t slot) {
 
 void set_genemem_blockoffset(uint8_t slot, uint32_t start, uint32_t end) {
     BLOCK_INFO& b = work_genemem->BlockInfo[slot % GENEMEM_BLOCKS];
-    tbl_put_le32(b.StOffset, start);
-    tbl_put_le32(b.EdOffset, end);
+    put_le32(b.StOffset, start);
+    put_le32(b.EdOffset, end);
 }
 
 uint32_t conv_genemen_size(uint32_t kib) { return kib * 1024u; }
@@ -131,11 +118,11 @@ uint32_t conv_genemen_size(uint32_t kib) { return kib * 1024u; }
 void init_genemem_info_area() {
     const PLC_STATUS* st = get_plc_status_info();
     std::memset(work_genemem, 0, GENEMEM_TBL_SIZE);
-    tbl_put_le16(work_genemem->Head, GENEMEM_HEAD_VALID);
-    tbl_put_le16(work_genemem->PlcType, st->plc_type);
-    tbl_put_le16(work_genemem->Ver, GENEMEM_TBL_VERSION);
-    tbl_put_le32(work_genemem->DevSize, conv_genemen_size(st->genemem_size));
-    tbl_put_le16(work_genemem->DevType, st->genemem_type);
+    put_le16(work_genemem->Head, GENEMEM_HEAD_VALID);
+    put_le16(work_genemem->PlcType, st->plc_type);
+    put_le16(work_genemem->Ver, GENEMEM_TBL_VERSION);
+    put_le32(work_genemem->DevSize, conv_genemen_size(st->genemem_size));
+    put_le16(work_genemem->DevType, st->genemem_type);
     work_genemem->Year = 7;
     work_genemem->Month = 1;
     work_genemem->Day = 1;

@@ -32,22 +32,14 @@ constexpr int KEY_REPLY_POS = 3;
 
 constexpr char PASS_HEX[] = "0123456789ABCDEF";
 
-int pass_hex_digit(uint8_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The byte written as two digits at pos of the last reply; 0 when the
-// reply's data end before it or the digits are not hexadecimal.
+// reply's data end before it.
 uint8_t reply_byte_at(int pos) {
     const uint8_t* r = get_sd_plc_recv_buf();
     const uint16_t len = get_sd_plc_recv_len();
     const int end = len < 4 ? 0 : len - ((r[len - 2] == '&') ? 4 : 3);
     if (pos + 2 > end) return 0;
-    int hi = pass_hex_digit(r[pos]), lo = pass_hex_digit(r[pos + 1]);
-    return hi < 0 || lo < 0 ? 0 : static_cast<uint8_t>(hi << 4 | lo);
+    return get_sd_msg_bcc(r, static_cast<uint16_t>(pos));
 }
 
 bool is_project_type(uint8_t type) { return type == 0xB0 || type == 0xB1; }
