@@ -130,20 +130,23 @@ void list_add(SD_LIST* list, int* n, const std::string& name, uchar kind) {
     ++*n;
 }
 
-// Names of the PLC folder's entries after entering it; an absent folder
-// gives false with *missing set.
+// Names of the PLC folder's entries after entering it. A folder that is
+// not there while the place it belongs in is (a card without one) gives
+// false with *missing set and error class 8 as it was; any other failure
+// false with 0x1003.
 bool enter_plc_folder(std::vector<std::string>* names, bool* missing) {
     *missing = false;
-    const char* folder = get_strplcfolder();
-    if (is_exist_sd_file(folder) == FALSE) {
+    const std::string folder = get_strplcfolder();
+    const uint16_t code = get_sd_error_code();
+    if (chdir_sd(folder.c_str()) == OK && list_sd_folder(".", names) == OK) return true;
+    const std::string parent = folder.substr(0, folder.rfind('/'));
+    if (is_exist_sd_file(folder.c_str()) == FALSE && is_exist_sd_file(parent.c_str()) == TRUE) {
+        set_sd_error_code(code);
         *missing = true;
         return false;
     }
-    if (chdir_sd(folder) != OK || list_sd_folder(".", names) != OK) {
-        set_sd_error_code(SD_ERR_READ);
-        return false;
-    }
-    return true;
+    set_sd_error_code(SD_ERR_READ);
+    return false;
 }
 
 // *ok: the project folder holds an "AUTOEXEC.ZB0H" that passes its check.

@@ -116,6 +116,12 @@ TEST_F(SdPlcFolder, CardWithoutThePlcFolderIsAnEmptyListAndNoError) {
     EXPECT_EQ(l.list_num, 7);  // untouched
     EXPECT_EQ(get_sd_register_list(&l), OK);
     EXPECT_EQ(get_sd_error_code(), 0);
+    // Without a card the list cannot be read.
+    sd_exist_status = SD_STATUS_NO_CARD;
+    EXPECT_EQ(get_sd_plc_list(&l), NG);
+    EXPECT_EQ(get_sd_error_code(), SD_ERR_READ);
+    sd_exist_status = SD_STATUS_MOUNTED;
+    set_sd_error_code(0);
     // cd_plc_data makes it.
     EXPECT_EQ(cd_plc_data(), OK);
     EXPECT_TRUE(root.exists("/mnt/card/plc_data"));
