@@ -1,7 +1,7 @@
 # Shared by the scripts: install what the build and the tests need.
 PANEL_PACKAGES=(cmake ninja-build ccache g++ make pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev liblz4-dev lz4 zlib1g-dev libpng-dev srecord socat libmodbus-dev mbpoll
-  coreutils xfonts-base python3 libsdl2-dev xvfb xdotool)
+  coreutils xfonts-base python3 libsdl2-dev xvfb xdotool libssl-dev openssl)
 
 # Cross build for the 32-bit ARM board: Debian's cross compiler, qemu-user
 # for the test programs and the armhf (multiarch) libraries the build links.
@@ -10,7 +10,7 @@ PANEL_PACKAGES=(cmake ninja-build ccache g++ make pkg-config libgtest-dev libgmo
 # consistent run-time (loader, C and C++ libraries).
 PANEL_ARMHF_PACKAGES=(g++-arm-linux-gnueabihf qemu-user libc6:armhf
   libstdc++6:armhf liblz4-dev:armhf libgtest-dev:armhf libgmock-dev:armhf
-  zlib1g-dev:armhf libpng-dev:armhf libmodbus-dev:armhf)
+  zlib1g-dev:armhf libpng-dev:armhf libmodbus-dev:armhf libssl-dev:armhf)
 
 panel_sudo() {
   if [ "$(id -u)" != 0 ]; then echo sudo; fi

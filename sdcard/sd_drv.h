@@ -144,6 +144,10 @@ STATUS init_sd_plc_autocopy();
 extern "C" int automatic_download();
 // No SD-to-panel file copy is running.
 extern "C" BOOL is_not_sdcopy();
+// An automatic download is in progress (its status is not "none").
+BOOL is_auto_download_status();
+// The program name of the automatic download (no extension).
+const char* get_autocopy_zb_name();
 // Stores one block of a sound file on the card; 0, or -1 with the card's
 // error code in error class 8.
 extern "C" int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WORD number);
@@ -151,6 +155,3 @@ extern "C" int write_sound_sd(const BYTE* bytes, uint32_t count, BYTE flags, WOR
 // 0x1003 in error class 8.
 STATUS close_sd_sound();
 
-// Prepares the fixed cipher keys of the PLC-password transfer (entry of the
-// system menu).
-STATUS init_aes_fix_key();

@@ -4,8 +4,9 @@
 #include "kernel/mmap.h"
 #include "sdcard/sd_plc_com.h"
 
-PLC_PASSWORD g_plc_pass = NO_PLC_PASS;
+PLC_PASSWORD g_plc_pass = NOTHING_PLC_PASS;
 uint16_t sd_plc_errorcode = 0;
+BOOL is_changed_runpro = FALSE;
 
 namespace {
 

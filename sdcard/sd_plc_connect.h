@@ -33,7 +33,7 @@ static_assert(sizeof(PLC_STATUS) == 26);
 
 // Password state of the connected PLC's program.
 typedef enum _PLC_PASSWORD : int32_t {
-    NO_PLC_PASS = 0,
+    NOTHING_PLC_PASS = 0,
     LOCKED_4DIGIT_PLC_PASS = 1,
     UNLOCKED_4DIGIT_PLC_PASS = 2,
     LOCKED_PLC_PASS = 3,
@@ -43,6 +43,9 @@ typedef enum _PLC_PASSWORD : int32_t {
 } PLC_PASSWORD;
 
 extern PLC_PASSWORD g_plc_pass;
+// The SD menu switched the PLC from RUN to PROG for a download and switches
+// it back afterwards.
+extern BOOL is_changed_runpro;
 // The last SD-PLC error: the PLC's code from an error reply, 255 after a
 // time-out, 0 after a block-check mismatch.
 extern uint16_t sd_plc_errorcode;

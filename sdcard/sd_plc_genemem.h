@@ -7,6 +7,7 @@
 
 #include "kernel/types.h"
 
+
 constexpr int GENEMEM_TBL_SIZE = 512;
 constexpr uint16_t GENEMEM_HEAD_VALID = 0x55AA;
 constexpr uint16_t GENEMEM_HEAD_WRITING = 0x0001;
@@ -40,6 +41,15 @@ constexpr uint8_t KPX_TYPE_KPX = 0;
 constexpr uint8_t KPX_TYPE_CMT = 1;
 constexpr uint8_t KPX_TYPE_PROJECT = 2;
 
+// State of the PLC's general memory for the comment files.
+typedef enum _GENEMEM_STATE : int32_t {
+    GENEMEM_OK = 0,
+    GENEMEM_INCORRECT = 1,  // the table is not valid
+    GENEMEM_NO_DATA = 2,    // no comment block of the types asked for
+    GENEMEM_NO_MEM = 3,     // the PLC has no general memory
+    GENEMEM_FULL = 4,       // the comments do not fit
+} GENEMEM_STATE;
+
 // Takes the 512-byte copy from SD-PLC work memory. OK, NG without room.
 STATUS init_sd_plc_genemem_info();
 // The copy; null before init_sd_plc_genemem_info.
@@ -56,3 +66,34 @@ uint8_t get_genemem_kpxblocknum(uint8_t type, int index);
 void get_kpxhead_info(uint8_t type, uint32_t sizes[GENEMEM_BLOCKS], int* count);
 // First and last byte address of a slot.
 void get_genemem_kpxaddr(uint8_t slot, uint32_t* start, uint32_t* end);
+// The type has at least one block.
+BOOL IsHaveKPXData(uint8_t type);
+
+// Resets the copy to a fresh table of the connected PLC (its type, general-
+// memory type and size), Head 0x55AA, no block, checksum last.
+void init_genemem_info_area();
+// Reserves size bytes for a comment type: its old blocks are cleared and
+// the free gaps are taken in slot order. A gap of no bytes gives a block of
+// zero length (start one past its end), which holds nothing. 0 with Head
+// 0x0001 and a new checksum, or GENEMEM_FULL (the slots assigned so far
+// stay).
+GENEMEM_STATE set_genemem_kpxtbl(uint8_t type, uint32_t size);
+// The upload's table for comment_size bytes of project comments: every slot
+// cleared, type 2 reserved (Head kept), checksum, and the 512 bytes put at
+// the start of the upload file buffer. OK, or NG when the bytes do not fit
+// or no buffer is to be had.
+STATUS write_genemem_info(uint32_t comment_size);
+
+// ---- slots ----
+// The slot's 8 name bytes are the type's name (no terminator compared).
+BOOL is_genemem_kpx_area(uint8_t type, uint8_t slot);
+BOOL is_genemem_empty_area(uint8_t slot);
+uint32_t get_genemem_startaddr(uint8_t slot);
+uint32_t get_genemem_endaddr(uint8_t slot);
+// DevSize of the copy.
+uint32_t get_genemem_size();
+void clr_genemem_tblblk(uint8_t slot);
+void set_genemem_block_ident(uint8_t type, uint8_t slot);
+void set_genemem_blockoffset(uint8_t slot, uint32_t start, uint32_t end);
+// General-memory bytes of a status size in KiB.
+uint32_t conv_genemen_size(uint32_t kib);

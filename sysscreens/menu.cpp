@@ -14,6 +14,7 @@
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "sdcard/sd_drv.h"
+#include "sdcard/sd_plc_aes.h"
 #include "store/data_address.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"

@@ -72,3 +72,11 @@ static_assert(sizeof(FORCED_BITS) == 1 + FORCED_DEVICE_MAX * sizeof(FORCED_DEVIC
 
 // The forced I/O list of the PLC monitor.
 extern FORCED_BITS forced_bits;
+
+// ---- password text helpers (also used by the SD-PLC password unlock) ----
+
+// Every space within the first length characters becomes '0'. 0.
+int spc_to_zero(int length, char* text);
+// When the text starts with fill bytes 0x01, the rest moves to the front
+// and the end is filled with spaces, all within length characters. 0.
+int right_to_left_01_space(int length, char* text);

@@ -50,7 +50,7 @@ protected:
         get_plc_status_info()->version = 0x150;  // small frames, '%'
         select_plc = SELECT_PLC_INFO{255, 0};
         machine_config.network_config.link_type = 0;
-        g_plc_pass = NO_PLC_PASS;
+        g_plc_pass = NOTHING_PLC_PASS;
         is_plc_set_pass = is_plc_8digit = is_plc_32digit = FALSE;
         forced_bits = FORCED_BITS{};
         sd_plc_errorcode = 0xABCD;
@@ -59,7 +59,7 @@ protected:
         drivers.restore();
         select_plc = SELECT_PLC_INFO{255, 0};
         *get_plc_status_info() = PLC_STATUS{};
-        g_plc_pass = NO_PLC_PASS;
+        g_plc_pass = NOTHING_PLC_PASS;
         is_plc_set_pass = is_plc_8digit = is_plc_32digit = FALSE;
     }
     void large_frame_plc() { get_plc_status_info()->version = 0x151; }  // '<'
@@ -135,7 +135,7 @@ TEST_F(Denbun, PasswordLockAndUnlockForms) {
         {UNLOCKED_PLC_PASS, "", "#15B", "0123456789ABCDEF"},
         {LOCKED_32DIGIT_PLC_PASS_AES, nullptr, "#153", nullptr},
         {UNLOCKED_32DIGIT_PLC_PASS, "", "#EX0015003", nullptr},
-        {NO_PLC_PASS, "", "#153", "1234"},
+        {NOTHING_PLC_PASS, "", "#153", "1234"},
     };
     for (const Case& c : cases) {
         g_plc_pass = c.pass;
@@ -146,7 +146,7 @@ TEST_F(Denbun, PasswordLockAndUnlockForms) {
             << c.pass;
     }
     // The monitor's flags choose the form when the state names none.
-    g_plc_pass = NO_PLC_PASS;
+    g_plc_pass = NOTHING_PLC_PASS;
     is_plc_set_pass = TRUE;
     EXPECT_EQ(denbun_text(buf, make_sd_plc_lock_denbun(5, buf, "9876")), denbun_msg("%EE#1529876"));
     is_plc_8digit = TRUE;

@@ -394,7 +394,7 @@ TEST_F(SdPlcSim, ProtectedProgramAnswersItsCode) {
     EXPECT_EQ(sd_recv_proc(get_sd_plc_recv_buf(), SD_PLC_TIMEOUT_MS), 0);
     EXPECT_FALSE(sim.password_locked());
     EXPECT_EQ(Send_SD_ROMData(PLC_DATA_SINGLE, image.data(), 10, PROG_AREA_NORM), 0);
-    g_plc_pass = NO_PLC_PASS;
+    g_plc_pass = NOTHING_PLC_PASS;
 }
 
 // ---- upload sizes and the system-register header ----

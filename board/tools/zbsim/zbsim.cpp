@@ -1,6 +1,7 @@
 // ZB PLC simulator.
 #include "zbsim.h"
 
+#include <openssl/evp.h>
 #include <termios.h>
 
 #include <cstdlib>
@@ -32,6 +33,31 @@ long word_of(const std::string& s, size_t pos, bool msd_first) {
     long a = num(s, pos, 2, 16), b = num(s, pos + 2, 2, 16);
     if (a < 0 || b < 0) return -1;
     return msd_first ? (a << 8 | b) : (b << 8 | a);
+}
+
+// The challenge key a ZB PLC shares with the panels that unlock it, and the
+// session key this simulator hands out.
+const std::vector<uint8_t> default_challenge_key = {0x51, 0x77, 0x50, 0x6D, 0x44, 0x34, 0x73, 0x58,
+                                                    0x39, 0x63, 0x56, 0x32, 0x6E, 0x4C, 0x37, 0x65};
+const std::vector<uint8_t> default_session_key = {0x1F, 0x2E, 0x3D, 0x4C, 0x5B, 0x6A, 0x79, 0x88,
+                                                  0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x00};
+
+// AES-128, whole blocks, each on its own; false on failure.
+bool aes_ecb(bool encrypt, const std::vector<uint8_t>& key, std::vector<uint8_t>* data) {
+    if (key.size() != 16 || data->size() % 16 != 0) return false;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (ctx == nullptr) return false;
+    std::vector<uint8_t> out(data->size() + 16);
+    int n = 0, tail = 0;
+    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.data(), nullptr, encrypt ? 1 : 0) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+              EVP_CipherUpdate(ctx, out.data(), &n, data->data(), static_cast<int>(data->size())) == 1 &&
+              EVP_CipherFinal_ex(ctx, out.data() + n, &tail) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return false;
+    out.resize(static_cast<size_t>(n + tail));
+    *data = out;
+    return true;
 }
 
 int relay_area(char letter) {
@@ -145,11 +171,54 @@ std::vector<uint8_t> Simulator::general_memory(uint32_t addr, size_t n) const {
     for (size_t i = 0; i < n && addr + i < genemem_.size(); ++i) out.push_back(genemem_[addr + i]);
     return out;
 }
-void Simulator::set_password(uint8_t kind, const std::string& digits, bool locked) {
+void Simulator::set_password(uint8_t kind, const std::string& text, bool locked) {
     std::lock_guard<std::mutex> lk(mu_);
     pass_kind_ = kind;
-    password_ = digits;
+    password_ = text;
     pass_locked_ = locked && kind != 0;
+}
+void Simulator::set_challenge_key(const std::vector<uint8_t>& key16) {
+    std::lock_guard<std::mutex> lk(mu_);
+    challenge_key_ = key16;
+}
+void Simulator::set_session_key(const std::vector<uint8_t>& key16) {
+    std::lock_guard<std::mutex> lk(mu_);
+    session_key_ = key16;
+}
+void Simulator::set_protect_open_count(uint8_t n) {
+    std::lock_guard<std::mutex> lk(mu_);
+    open_count_ = n;
+}
+void Simulator::set_read_protect(bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    read_protect_ = on;
+}
+bool Simulator::read_protect() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return read_protect_;
+}
+
+bool Simulator::unlock_matches(const std::string& c) const {
+    auto bytes_at = [&c](size_t pos, size_t n, std::vector<uint8_t>* out) {
+        if (c.size() != pos + 2 * n) return false;
+        for (size_t i = 0; i < n; ++i) {
+            long long b = num(c, pos + 2 * i, 2, 16);
+            if (b < 0) return false;
+            out->push_back(static_cast<uint8_t>(b));
+        }
+        return true;
+    };
+    std::vector<uint8_t> got;
+    if (c.rfind("152", 0) == 0) return pass_kind_ == 4 && c.size() == 7 && c.substr(3) == password_;
+    if (c.rfind("15A", 0) == 0) {
+        return pass_kind_ == 8 && bytes_at(3, 8, &got) && std::string(got.begin(), got.end()) == password_;
+    }
+    if (c.rfind("EX0015009", 0) == 0) {
+        const auto& key = session_key_.empty() ? default_session_key : session_key_;
+        return pass_kind_ == 0x32 && bytes_at(9, 32, &got) && aes_ecb(false, key, &got) &&
+               std::string(got.begin(), got.end()) == password_;
+    }
+    return false;
 }
 bool Simulator::password_locked() const {
     std::lock_guard<std::mutex> lk(mu_);
@@ -234,6 +303,18 @@ bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::str
             in_open_ = true;
             in_unit_w_ = w;
             *out = f.error_code >= 0 ? error(f.error_code) : ack;
+            if (f.error_code < 0 && c == "EX0015009") {
+                // The key request is answered by the session key itself,
+                // enciphered with the challenge key, in a frame without '$'.
+                std::vector<uint8_t> k = session_key_.empty() ? default_session_key : session_key_;
+                if (!aes_ecb(true, challenge_key_.empty() ? default_challenge_key : challenge_key_, &k)) {
+                    *out = error(ERR_FORMAT);
+                    return true;
+                }
+                std::string hex;
+                for (uint8_t b : k) hex += hexstr(b, 2, f.lower_case);
+                *out = frame(reply_unit, 0, hex, true, f.bad_check, f.lower_case);
+            }
             return true;
         }
         std::deque<std::string> keep;
@@ -294,8 +375,8 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     };
     auto le_text = [&](uint16_t w) { return hexstr(w & 0xFF, 2, lower) + hexstr(w >> 8, 2, lower); };
     auto is_transfer = [&] {
-        for (const char* p : {"EX00RT", "RMP", "RMR", "TC", "1D4", "1D5", "SS0001", "152", "153", "010", "EX0001",
-                              "020", "EX0002", "3A", "3B"}) {
+        for (const char* p : {"EX00RT", "RMP", "RMR", "TC", "1D4", "1D5", "SS0001", "152", "153", "15A", "15B",
+                              "EX0015", "010", "EX0001", "020", "EX0002", "3A", "3B"}) {
             if (c.rfind(p, 0) == 0) return true;
         }
         return false;
@@ -305,7 +386,11 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
 
     if (c == "EX00RT00") return ok(c + ext_status_, "");
     if (c == "EX00RT01") return ok(c + change_types_, "");
-    if (c == "EX00RT20") return ok(c + "00" + hexstr(pass_kind_, 2, lower) + (pass_locked_ ? "01" : "00"), "");
+    if (c == "EX00RT20") {
+        return ok(c + (read_protect_ ? "01" : "00") + hexstr(pass_kind_, 2, lower) + (pass_locked_ ? "01" : "00") +
+                      hexstr(open_count_, 2, lower),
+                  "");
+    }
     if (c == "EX00RT21") return ok(c + hexstr(master_memory_, 2, lower), "");
     if (c == "RMP" || c == "RMR") {
         run_ = c == "RMR";
@@ -318,19 +403,19 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
         read_protect_ = c == "SS000100";
         return ok("SS", "");
     }
-    if (c.rfind("152", 0) == 0) {
-        if (c.size() != 7 || c.substr(3) != password_) return error(ERR_PROTECTED);
+    if (c.rfind("152", 0) == 0 || c.rfind("15A", 0) == 0 || c.rfind("EX0015009", 0) == 0) {
+        if (!unlock_matches(c)) return error(ERR_PROTECTED);
         pass_locked_ = false;
-        return ok("15", "");
+        return ok(c.substr(0, 2), "");
     }
-    if (c == "153") {
+    if (c == "153" || c == "15B" || c == "EX0015003") {
         pass_locked_ = pass_kind_ != 0;
-        return ok("15", "");
+        return ok(c.substr(0, 2), "");
     }
     // Program memory.
     int read_area = c == "010" ? 0 : c == "EX0001010" ? 1 : c == "EX0001020" ? 2 : -1;
     if (read_area >= 0) {
-        if (pass_locked_) return error(ERR_PROTECTED);
+        if (pass_locked_ || read_protect_) return error(ERR_PROTECTED);
         std::vector<uint16_t> h = program_header_[read_area];
         h.resize(read_area == 0 ? 1 : 3, 0);
         std::string echo = read_area == 0 ? "01" : c.substr(0, 6) + c.substr(7, 2);

@@ -102,11 +102,26 @@ public:
     // General memory ("#3A"/"#3B"), GENERAL_MEMORY_BYTES bytes.
     void set_general_memory(uint32_t addr, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> general_memory(uint32_t addr, size_t n) const;
-    // Program password: kind 0 none, 4 four digits; while locked, program
-    // reads and writes answer ERR_PROTECTED. "#152" with the right digits
-    // unlocks, "#153" locks.
-    void set_password(uint8_t kind, const std::string& digits, bool locked);
+    // Program password: kind 0 none, 4 four digits, 8 eight characters,
+    // 0x32 32 characters (`text` holds exactly those characters); while
+    // locked, program reads and writes answer ERR_PROTECTED. Unlock: "#152"
+    // and the 4 digits, "#15A" and the 16 hexadecimal digits of the 8
+    // characters, or "#EX0015009" with '&' (answered, without '$', by the
+    // 32 digits of the session key enciphered with the challenge key)
+    // followed by a frame of the 64 digits of the 32 characters enciphered
+    // with the session key. A wrong password answers ERR_PROTECTED. Lock:
+    // "#153", "#15B" or "#EX0015003". AES-128 on whole blocks (ECB).
+    void set_password(uint8_t kind, const std::string& text, bool locked);
     bool password_locked() const;
+    void set_challenge_key(const std::vector<uint8_t>& key16);
+    void set_session_key(const std::vector<uint8_t>& key16);
+    // Protect-open count of the "#EX00RT20" answer (positions 18-19): 0
+    // means the PLC takes no unlock.
+    void set_protect_open_count(uint8_t n);
+    // Read protection ("#SS000100" sets, "#SS0001FF" releases): program
+    // reads answer ERR_PROTECTED; "#EX00RT20" reports it at 12-13.
+    void set_read_protect(bool on);
+    bool read_protect() const;
     // RUN (true) or PROG mode, set by "#RMR"/"#RMP".
     bool run_mode() const;
     // Data bytes per answer frame of a multi-frame read.
@@ -142,6 +157,8 @@ private:
     // The answer to one whole transfer command c (after '#').
     bool transfer_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
     std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f);
+    // Unlock with the password part of an unlock command; true when right.
+    bool unlock_matches(const std::string& c) const;
 
     uint8_t unit_;
     mutable std::mutex mu_;
@@ -159,6 +176,9 @@ private:
     uint8_t pass_kind_ = 0;
     std::string password_;
     bool pass_locked_ = false;
+    uint8_t open_count_ = 3;
+    std::vector<uint8_t> challenge_key_;
+    std::vector<uint8_t> session_key_;
     bool run_ = true;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
