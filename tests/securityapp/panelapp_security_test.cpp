@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -242,7 +243,7 @@ sf::Bytes top_screen() {
         f.add_part(data_part(n++, kTypeUs16, digits, internal(type, word), x, row_bottom(r), 0));
     };
     text(0, 6, kTopX, 0);      // firmware version
-    text(140, 10, kTopX, 1);   // driver name
+    text(140, 13, kTopX, 1);   // driver name
     text(10, 4, kTopX, 2);     // driver version
     text(21, 4, kTopX, 3);     // unit number
     number(0xA6, 23, 1, kTopX + 40, 3);   // unit number does not apply
@@ -492,17 +493,45 @@ TEST_F(PanelappSecurity, InTheSystemMenuTheLogoutTimerStopsWithoutALogout) {
 }
 
 // The menu's top screen after the gesture, worked out from the fill of the
-// system-menu words: firmware 0x2104 "2.104 "; the ZB driver's name
-// "Kestrim ZB" and version 0x1110 "1.11"; unit number four blanks with its
-// "does not apply" word 1 (PLC model 6); the IP address 192.168.1.10 (the
-// setting a board without an IP record has; QV350: the configuration's
-// network setting, none here: 0.0.0.0); bits 80-95 with 95 (port bit) and
-// 94 (in the system menu) on: 49152.
-TEST_F(PanelappSecurity, SystemMenuGestureOpensTheTopScreenWithTheSystemMenuValuesDrawn) {
-    ASSERT_TRUE(start_panel());
-    ASSERT_TRUE(shows_switches());
+// system-menu words: firmware 0x2104 "2.104 "; with the ZB plug-in its
+// name "Kestrim ZB" and version 0x1110 "1.11", without a driver "No PLC
+// Driver" and no version; unit number four blanks with its "does not
+// apply" word 1 (PLC model 6); the IP address 192.168.1.10 (the setting a
+// board without an IP record has; QV350: the configuration's network
+// setting, none here: 0.0.0.0); bits 80-95 with 95 (port bit) and 94 (in
+// the system menu) on: 49152. NUL characters show as blanks.
+struct TopScreenCase {
+    const char* name;
+    bool driver;
+    const char* golden;
+};
+
+class PanelappSystemMenu : public PanelappSecurity, public ::testing::WithParamInterface<TopScreenCase> {};
+
+TEST_P(PanelappSystemMenu, GestureOpensTheTopScreenWithTheSystemMenuValuesDrawn) {
+    if (!GetParam().driver) {
+        // Without a driver the panel starts on its no-driver screen and
+        // never completes a read cycle: it is ready once its loop runs.
+        std::filesystem::remove(root.path("/qv/data/system/01-51-00000000"));
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0", "--trace-startup"});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::vector<uint8_t> log = root.read_file("/panel.log");
+                return std::string(log.begin(), log.end()).find("startup: main_loop") != std::string::npos;
+            },
+            WAIT_MS));
+    } else {
+        ASSERT_TRUE(start_panel());
+        ASSERT_TRUE(shows_switches());
+    }
     ASSERT_TRUE(open_system_menu());
-    EXPECT_TRUE(shows_golden("sysmenu_top", kTopX, row_bottom(0) - 15));
+    EXPECT_TRUE(shows_golden(GetParam().golden, kTopX, row_bottom(0) - 15));
 }
+
+INSTANTIATE_TEST_SUITE_P(Drivers, PanelappSystemMenu,
+                         ::testing::Values(TopScreenCase{"ZbDriver", true, "sysmenu_top"},
+                                           TopScreenCase{"NoDriver", false, "sysmenu_top_nodriver"}),
+                         [](const ::testing::TestParamInfo<TopScreenCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
