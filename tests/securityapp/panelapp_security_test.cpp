@@ -145,12 +145,12 @@ std::vector<uint8_t> switch_screen() {
 
 constexpr uint8_t kPartData = 0x21;
 constexpr uint8_t kPartKeyboard = 48;
-constexpr uint8_t kInputOnByTouch = 0x41;
+constexpr uint8_t kInputOn = 0x01;
+constexpr uint8_t kFieldLogin = '3';  // the login password field of a login screen
 constexpr uint8_t kTypeAsc = 0x05;
 constexpr uint8_t kTypeUs16 = 0x01;
 constexpr uint8_t kKeyCharacter = 0x20;
 constexpr uint8_t kKeyEnter = 13;
-constexpr uint32_t LOGIN_PASS_WORD = 161;  // system-menu word of the login password
 
 // The password field: 8 characters of 8 x 16 at LCD x 200-263, y 44-59.
 constexpr int kFieldX = 200, kFieldBottom = 59;
@@ -214,7 +214,10 @@ sf::Bytes login_screen(int n, const sf::Rgb& back) {
         0, sf::solid_bitmap(kPixels, key_left(0) + model::canvas_margin, kKeyW, kKeyH, kBluePixel), {}}};
     f.add_row(k);
     const uint32_t bytes = uint32_t(k.variants[0].bitmap.size());
-    f.add_part(data_part(0, kTypeAsc, 8, internal(0xAF, LOGIN_PASS_WORD), kFieldX, kFieldBottom, kInputOnByTouch));
+    // The login field as the PC tool writes it: format '3', input on; the
+    // compiler gives it system-menu word 161 and starts its input when the
+    // login screen opens.
+    f.add_part(data_part(0, kFieldLogin, 8, internal(0xA6, 900), kFieldX, kFieldBottom, kInputOn));
     f.add_part(keyboard(bytes));
     return f.bytes();
 }
@@ -348,10 +351,10 @@ protected:
         return out;
     }
 
-    // Types "42" and enter on the open login screen.
+    // Types "42" and enter on the open login screen (its input is open:
+    // the keyboard shows).
     void log_in() {
         ASSERT_TRUE(shows_login_screen()) << "login screen 0xE403";
-        tap(kFieldX + 20, kFieldBottom - 8);
         tap_key(0);
         tap_key(1);
         tap_key(2);
