@@ -7,8 +7,9 @@
 //   C  level 0, always allowed (R7)
 // The system-menu file holds login screens 0xE400 (blue, a decoy) and
 // 0xE403 (green) with an 8-character password input and a keyboard of the
-// keys "4", "2" and enter, and the system menu's top screen 0xE0FF, whose
-// data displays show the system-menu words. The operator password file
+// keys "4", "2" and enter, the message of a refused password, and the
+// system menu's top screen 0xE0FF, whose data displays show the
+// system-menu words. The operator password file
 // holds user 1 (level 3, "42") and user 2 (level 7, "77").
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -255,9 +257,17 @@ sf::Bytes top_screen() {
     return f.bytes();
 }
 
+// The pop-up of a refused login password, 0xE10A (stored as 0x010A):
+// blank here.
+sf::Bytes message_screen() {
+    sf::ScreenFile f(0x010A, kForm);
+    f.location = 1;
+    return f.bytes();
+}
+
 std::vector<uint8_t> menu_file() {
     std::vector<uint8_t> menu = sf::minimal_menu_file();
-    for (const sf::Bytes& r : {login_screen(0, kBlue), login_screen(LOGIN_NUM, kGreen), top_screen()})
+    for (const sf::Bytes& r : {login_screen(0, kBlue), login_screen(LOGIN_NUM, kGreen), top_screen(), message_screen()})
         menu.insert(menu.end(), r.begin(), r.end());
     return menu;
 }
@@ -351,14 +361,14 @@ protected:
         return out;
     }
 
-    // Types "42" and enter on the open login screen (its input is open:
-    // the keyboard shows).
-    void log_in() {
+    // Types a password of the keys "4" (0) and "2" (1) and enter on the
+    // open login screen (its input opens with the screen).
+    void type_password(std::initializer_list<int> keys) {
         ASSERT_TRUE(shows_login_screen()) << "login screen 0xE403";
-        tap_key(0);
-        tap_key(1);
+        for (int k : keys) tap_key(k);
         tap_key(2);
     }
+    void log_in() { type_password({0, 1}); }
 
     // The system-menu gesture through panelsim (landscape: the top-left
     // corner held 1 s, then the top-right and the bottom-right corner
@@ -440,6 +450,15 @@ TEST_F(PanelappSecurity, RefusedSwitchOpensItsLoginScreenALoginLetsItWriteAndThe
     ASSERT_TRUE(shows_login_screen());
     EXPECT_TRUE(eventually([&] { return login_flag(); }, WAIT_MS)) << "the PLC's login flag";
     EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, BIT_A));
+
+    // "24" is nobody's password: refused, the login screen stays open with
+    // its field cleared, nothing goes to D200.
+    type_password({1, 0});
+    EXPECT_TRUE(shows_login_screen());
+    EXPECT_TRUE(login_flag());
+    EXPECT_EQ(level_writes(), std::vector<uint16_t>{0});
+    // The refusal's message (1500 ms) takes the touches while it shows.
+    hold_for(2500);
 
     // "42" is user 1's password: level 3 goes to D200, the panel returns
     // to screen 0 and clears the login flag.
