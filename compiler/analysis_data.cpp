@@ -22,6 +22,7 @@ constexpr uint8_t FORMAT_DIGITS = 0x03;  // no text form of its own
 constexpr uint8_t FORMAT_SECURITY_NO = 0x30;
 constexpr uint8_t FORMAT_SECURITY_LEVEL = 0x34;
 constexpr uint8_t FONT_DOUBLE_BYTE = 0x20;
+constexpr uint8_t FONT_DOUBLE_BYTE_CONFIG = 0x21;
 // The security fields' system-menu devices: words of the 0xAF area, and
 // bit 64 of the 0x8E area (on while a login screen was opened last; a new
 // password pulses it to start the confirmation input).
@@ -30,7 +31,6 @@ constexpr uint8_t SYSMENU_BIT_TYPE = 0x8E;
 constexpr uint32_t SECURITY_MODE_BIT = 64;
 constexpr uint8_t TRIGGER_PULSE = 5;  // 500 ms
 constexpr uint8_t LOGIN_INPUT_SETTING = 0x83;
-constexpr uint8_t FONT_DOUBLE_BYTE_CONFIG = 0x21;
 
 // Bounded big-endian reads at a cursor; a read past the bound fails the
 // bound (is_analysis_overrun) and reads zero.
@@ -115,6 +115,7 @@ void decode_index(CUSTOM_DATA* d, uint8_t k, int16_t rddb_no) {
     d->index_refdev_type = row.format;
     dtoDEV_for_cnf(&d->index_refdev_plc, row.format, 0);
 }
+
 // A system-menu device: slot 0, station 0, nothing but its type and address.
 PLC_DEVICE sysmenu_device(uint8_t type, uint32_t addr) {
     PLC_DEVICE dev{};
@@ -216,13 +217,12 @@ int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int1
     d.style_display = c.u8();
     DATA_FORMAT& f = d.data_format;
     f.code_data = c.u8();
-    const uint16_t shown_on = curr_screen.screen_no;
-    if (shown_on == SCREEN_USER_ADMIN || shown_on == SCREEN_OWN_PASSWORD) f.code_data = field_of_name(d, f.code_data);
 
     // Registration: a keyboard screen's own parts (keyboard part numbers
     // 0-7) are not read.
     const uint16_t screen = curr_screen.screen_no;
     const int F = (is_keyboard_screen(screen) && in.condition_output < 8) ? 0 : 1;
+    if (screen == SCREEN_USER_ADMIN || screen == SCREEN_OWN_PASSWORD) f.code_data = field_of_name(d, f.code_data);
     if (f.code_data >= DATA_TYPE_TEXT_FIRST && f.code_data <= DATA_TYPE_TEXT_LAST) {
         d.display_beams = uint8_t(std::min(2 * d.display_beams, 255));
         if (d.font != FONT_DOUBLE_BYTE) d.font = FONT_DOUBLE_BYTE_CONFIG;
