@@ -9,8 +9,11 @@
 // 0xE403 (green) with an 8-character password input and a keyboard of the
 // keys "4", "2" and enter, the message of a refused password, and the
 // system menu's top screen 0xE0FF, whose data displays show the
-// system-menu words. The operator password file
-// holds user 1 (level 3, "42") and user 2 (level 7, "77").
+// system-menu words. The operator password file holds user 1 (level 3,
+// "42") and user 2 (level 7, "77").
+//
+// panelapp runs in its own process, whose clock a test cannot steer: the
+// logout waits the smallest delay the setting gives, 1 x 10 s.
 #include <gtest/gtest.h>
 
 #include <array>
