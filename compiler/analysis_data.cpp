@@ -12,8 +12,10 @@
 #include "plccom/device_ref.h"
 #include "plccom/plc_device.h"
 #include "scan/data_part.h"
+#include "scan/scan_datapart_input.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "sysscreens/security.h"
 
 namespace {
 constexpr uint8_t FORMAT_DIGITS = 0x03;  // no text form of its own
@@ -21,6 +23,14 @@ constexpr uint8_t FORMAT_SECURITY_NO = 0x30;
 constexpr uint8_t FORMAT_SECURITY_LEVEL = 0x34;
 constexpr uint8_t FONT_DOUBLE_BYTE = 0x20;
 constexpr uint8_t FONT_DOUBLE_BYTE_CONFIG = 0x21;
+// The security fields' system-menu devices: words of the 0xAF area, and
+// bit 64 of the 0x8E area (on while a login screen was opened last; a new
+// password pulses it to start the confirmation input).
+constexpr uint8_t SYSMENU_WORD_TYPE = 0xAF;
+constexpr uint8_t SYSMENU_BIT_TYPE = 0x8E;
+constexpr uint32_t SECURITY_MODE_BIT = 64;
+constexpr uint8_t TRIGGER_PULSE = 5;  // 500 ms
+constexpr uint8_t LOGIN_INPUT_SETTING = 0x83;
 
 // Bounded big-endian reads at a cursor; a read past the bound fails the
 // bound (is_analysis_overrun) and reads zero.
@@ -105,6 +115,43 @@ void decode_index(CUSTOM_DATA* d, uint8_t k, int16_t rddb_no) {
     d->index_refdev_type = row.format;
     dtoDEV_for_cnf(&d->index_refdev_plc, row.format, 0);
 }
+
+// A system-menu device: slot 0, station 0, nothing but its type and address.
+PLC_DEVICE sysmenu_device(uint8_t type, uint32_t addr) {
+    PLC_DEVICE dev{};
+    dev.dev_type = type;
+    dev.dev_addr_org = addr;
+    return dev;
+}
+
+bool is_security_screen(uint16_t n) { return is_login_screen(n) || is_change_password_screen(n); }
+
+// On 0xE200 and 0xE201 the part's name names its field, whatever its
+// format code; a later match wins.
+uint8_t field_of_name(const CUSTOM_DATA& d, uint8_t code) {
+    const size_t n = std::min<size_t>(d.byte_partname, DATA_PART_NAME_MAX);
+    auto begins = [&](const char* word) {
+        const size_t len = std::strlen(word);
+        return n >= len && std::memcmp(d.name_part, word, len) == 0;
+    };
+    if (begins("NO")) code = SECURITY_FIELD_USER;
+    if (begins("LEVEL")) code = SECURITY_FIELD_LEVEL;
+    if (begins("CUR")) code = SECURITY_FIELD_CURRENT;
+    if (begins("CHECK")) code = SECURITY_FIELD_CONFIRM;
+    if (begins("NEW")) code = SECURITY_FIELD_NEW;
+    return code;
+}
+
+// The login field's start condition, also the landscape confirmation's:
+// input starts while system-menu bit 64 is on.
+void start_on_security_mode_bit(CUSTOM_DATA* d) {
+    COMMON_CONDITION& c = d->attribute_inputdata.common_condition;
+    c = COMMON_CONDITION{};
+    c.code_compare = 0;
+    c.device_origin_compare.dev_plc = sysmenu_device(SYSMENU_BIT_TYPE, SECURITY_MODE_BIT);
+    c.device_origin_compare.no_bit = 0;
+}
+
 }  // namespace
 
 int get_data_byte_device(uint8_t code, uint8_t digits) {
@@ -175,6 +222,7 @@ int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int1
     // 0-7) are not read.
     const uint16_t screen = curr_screen.screen_no;
     const int F = (is_keyboard_screen(screen) && in.condition_output < 8) ? 0 : 1;
+    if (screen == SCREEN_USER_ADMIN || screen == SCREEN_OWN_PASSWORD) f.code_data = field_of_name(d, f.code_data);
     if (f.code_data >= DATA_TYPE_TEXT_FIRST && f.code_data <= DATA_TYPE_TEXT_LAST) {
         d.display_beams = uint8_t(std::min(2 * d.display_beams, 255));
         if (d.font != FONT_DOUBLE_BYTE) d.font = FONT_DOUBLE_BYTE_CONFIG;
@@ -191,14 +239,23 @@ int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int1
         if (f.code_data == DATA_TYPE_S16 || f.code_data == DATA_TYPE_S32) f.data_minus = c.u8();
     }
 
-    d.byte_device = uint8_t(std::min(get_data_byte_device(f.code_data, d.display_beams), 255));
-    dtoDEV(format, &d.device_plc, &c.pos, d.byte_device, f.code_data, 0);
-    decode_index(&d, get_dev_index_no(&d.device_plc), rddb_no);
-    set_dev_index_no(&d.device_plc, 0);
-    const bool fits = fits_fixed_buffers(&d);
-    if (fits && !is_analysis_overrun())
-        dtoDEV_for_indx(&d.device_plc, d.byte_device, f.code_data, d.is_index ? d.index_serial_no : int16_t(-1),
-                        d.is_index ? 1 : F);
+    bool fits = true;
+    if (is_security_screen(screen) && change_data_for_security(format, &d, &c.pos) == 0) {
+        // The field's own system-menu device, registered by the rewrite.
+        d.is_index = 0;
+        d.index_config_no = -1;
+        d.index_serial_no = -1;
+        fits = fits_fixed_buffers(&d);
+    } else {
+        d.byte_device = uint8_t(std::min(get_data_byte_device(f.code_data, d.display_beams), 255));
+        dtoDEV(format, &d.device_plc, &c.pos, d.byte_device, f.code_data, 0);
+        decode_index(&d, get_dev_index_no(&d.device_plc), rddb_no);
+        set_dev_index_no(&d.device_plc, 0);
+        fits = fits_fixed_buffers(&d);
+        if (fits && !is_analysis_overrun())
+            dtoDEV_for_indx(&d.device_plc, d.byte_device, f.code_data, d.is_index ? d.index_serial_no : int16_t(-1),
+                            d.is_index ? 1 : F);
+    }
 
     d.rank_datareference = c.u8();
     d.color_numericalvalue = {c.u8(), c.u8(), c.u8()};
@@ -230,5 +287,68 @@ int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int1
     d.coordinates_mapping.leftbottom.y = short(c.be16());
     d.refused = fits ? 0 : 1;
     *stdata = d;
+    return 0;
+}
+
+int set_security_plc_device(const uchar* format, CUSTOM_DATA* stdata, uint8_t dev_byte, uint8_t dev_type,
+                            uint32_t dev_addr, uint8_t code_data, DWORD* cnt) {
+    stdata->data_format.code_data = code_data;
+    PLC_DEVICE dev{};
+    dtoDEV(format, &dev, cnt, 0, 0, 0);
+    dev.dev_type = dev_type;
+    dev.dev_addr_org = dev_addr;
+    stdata->device_plc = dev;
+    stdata->byte_device = dev_byte;
+    if (!is_analysis_overrun()) dtoDEV_for_cnf(&stdata->device_plc, dev_byte, code_data);
+    return 0;
+}
+
+int change_data_for_security(const uchar* format, CUSTOM_DATA* stdata, DWORD* cnt) {
+    ATTRIBUTE_INPUTDATA& in = stdata->attribute_inputdata;
+    const uint8_t digits = stdata->display_beams;
+    switch (stdata->data_format.code_data) {
+    case SECURITY_FIELD_USER:
+        set_security_plc_device(format, stdata, 2, SYSMENU_WORD_TYPE, SYSW_USER_NUM, DATA_TYPE_US16, cnt);
+        break;
+    case SECURITY_FIELD_NEW:
+        set_security_plc_device(format, stdata, digits, SYSMENU_WORD_TYPE, SYSW_NEW_PASS, DATA_TYPE_ASC, cnt);
+        in.attribute_setting |= DATA_INPUT_TRIGGER;
+        in.attribute_triggeroutput.device_plc = sysmenu_device(SYSMENU_BIT_TYPE, SECURITY_MODE_BIT);
+        in.attribute_triggeroutput.on_time = TRIGGER_PULSE;
+        set_pass_size_new(digits);
+        break;
+    case SECURITY_FIELD_CURRENT:
+        set_security_plc_device(format, stdata, digits, SYSMENU_WORD_TYPE, SYSW_CURRENT_PASS, DATA_TYPE_ASC, cnt);
+        set_pass_size_current(digits);
+        break;
+    case SECURITY_FIELD_LOGIN: {
+        set_security_plc_device(format, stdata, digits, SYSMENU_WORD_TYPE, SYSW_LOGIN_PASS, DATA_TYPE_ASC, cnt);
+        in.attribute_setting = LOGIN_INPUT_SETTING;
+        start_on_security_mode_bit(stdata);
+        PLC_DEVICE bit = in.common_condition.device_origin_compare.dev_plc;
+        if (!is_analysis_overrun()) dtoDEV_for_cnf(&bit, 1, 0);
+        set_pass_size_login(digits);
+        break;
+    }
+    case SECURITY_FIELD_LEVEL:
+        set_security_plc_device(format, stdata, 2, SYSMENU_WORD_TYPE, SYSW_USER_LEVEL, DATA_TYPE_US16, cnt);
+        in.attribute_setting |= DATA_INPUT_RANGE_CHECK;
+        in.attribute_checkinput.byte_value = 2;
+        in.attribute_checkinput.maxvalue = DATA_SIZE{};
+        in.attribute_checkinput.maxvalue.value16 = SECURITY_LEVEL_MAX;
+        in.attribute_checkinput.minvalue = DATA_SIZE{};
+        in.attribute_checkinput.minvalue.value16 = 1;
+        break;
+    case SECURITY_FIELD_CONFIRM:
+        set_security_plc_device(format, stdata, digits, SYSMENU_WORD_TYPE, SYSW_CONFIRM_PASS, DATA_TYPE_ASC, cnt);
+        if (!is_vertical_model()) {
+            in.attribute_setting |= DATA_INPUT_CONDITION_START;
+            start_on_security_mode_bit(stdata);
+        }
+        set_pass_size_confirm(digits);
+        break;
+    default:
+        return -1;
+    }
     return 0;
 }

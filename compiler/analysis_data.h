@@ -100,3 +100,25 @@ typedef struct _CUSTOM_DATA {
 int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int16_t rddb_no);
 // Bytes read for the value of format code `code` with `digits` digits.
 int get_data_byte_device(uint8_t code, uint8_t digits);
+
+// ---- data parts of the security screens ------------------------------------------------
+// On the login screens (0xE400-0xE40F) and the change-password screens
+// (0xE200, 0xE201, 0xE300-0xE30F) a data part's format code names its
+// security field: '0' user number, '1' new password, '2' current password,
+// '3' login password, '4' level, '5' confirmation. Its value device becomes
+// the system-menu word of that field and the operator security is told the
+// password lengths.
+inline constexpr uint8_t SECURITY_FIELD_USER = '0';
+inline constexpr uint8_t SECURITY_FIELD_NEW = '1';
+inline constexpr uint8_t SECURITY_FIELD_CURRENT = '2';
+inline constexpr uint8_t SECURITY_FIELD_LOGIN = '3';
+inline constexpr uint8_t SECURITY_FIELD_LEVEL = '4';
+inline constexpr uint8_t SECURITY_FIELD_CONFIRM = '5';
+// Rewrites the decoded part by its format code and takes its value device
+// from format + *cnt (the cursor moves past it): 0, or -1 for a code that
+// names no security field (nothing read, nothing changed).
+int change_data_for_security(const uchar* format, CUSTOM_DATA* stdata, DWORD* cnt);
+// Stores code_data, reads the device reference at format + *cnt, gives it
+// dev_type and dev_addr and registers it for reading with dev_byte bytes. 0.
+int set_security_plc_device(const uchar* format, CUSTOM_DATA* stdata, uint8_t dev_byte, uint8_t dev_type,
+                            uint32_t dev_addr, uint8_t code_data, DWORD* cnt);

@@ -63,16 +63,18 @@ void put_security_error() {
     put_various_error();
 }
 
+// The messages close themselves when their time is up: a pop-up left up
+// would take every later touch, so the operator could not type again.
 void show_security_message_full_speed(uint16_t scr) {
     start_touch_occupied();
     restart_security_timer();
-    show_screen_message(MSG_TIME_LOGIN, scr, nullptr);
+    show_screen_message(MSG_TIME_LOGIN, scr, close_security_message);
 }
 
 void show_security_message_high_speed(uint16_t scr) {
     start_touch_occupied();
     restart_security_timer();
-    show_screen_message(MSG_TIME, scr, nullptr);
+    show_screen_message(MSG_TIME, scr, hide_screen_message);
 }
 
 void refuse(uint16_t scr) {
@@ -502,6 +504,8 @@ int delete_password() {
     init_user_level();
     return result;
 }
+
+STATUS close_security_message() { return hide_screen_message(); }
 
 int cancel_login_screen() {
     beep_x1();

@@ -148,6 +148,8 @@ int change_password_super();
 int delete_password();
 int inputted_security_user(DWORD word);
 int cancel_login_screen();
+// Closes the message of a refused login password when its time is up.
+STATUS close_security_message();
 int close_security_set_screen();
 STATUS init_security_set_screen();
 STATUS init_security_set_screen_use();

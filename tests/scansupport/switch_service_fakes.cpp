@@ -157,3 +157,7 @@ int change_password_general() { return ++switch_services.password_operations, 0;
 int change_password_super() { return ++switch_services.password_operations, 0; }
 int delete_password() { return ++switch_services.password_operations, 0; }
 int cancel_login_screen() { return ++switch_services.password_operations, 0; }
+void set_pass_size_login(uint8_t n) { switch_services.pass_size_login = n; }
+void set_pass_size_current(uint8_t n) { switch_services.pass_size_current = n; }
+void set_pass_size_new(uint8_t n) { switch_services.pass_size_new = n; }
+void set_pass_size_confirm(uint8_t n) { switch_services.pass_size_confirm = n; }

@@ -10,7 +10,8 @@
 //   answer.
 // - Operator security: the level check against the configuration and the
 //   logged-in level, the login screen as a recorded screen change, the
-//   level and password-screen calls recorded (the level itself unchanged).
+//   level and password-screen calls recorded (the level itself unchanged),
+//   the password lengths the data-part compiler reports recorded.
 //
 // reset_scan_fakes() resets these too.
 #pragma once
@@ -40,6 +41,8 @@ struct SwitchServiceFakes {
     std::vector<uint8_t> levels_sent;               // set_send_security_level
     std::vector<uint16_t> password_screens;         // wakeup_change_password
     int password_operations = 0;                    // change/delete/cancel calls
+    // set_pass_size_login, _current, _new, _confirm; -1 not reported.
+    int pass_size_login = -1, pass_size_current = -1, pass_size_new = -1, pass_size_confirm = -1;
 };
 
 extern SwitchServiceFakes switch_services;

@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include "graphics/screen_message.h"
 #include "kernel/buzzer.h"
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,42 @@ TEST_F(LoginTest, UnknownPasswordIsRefusedAndItsFieldCleared) {
     EXPECT_EQ(machine_info.security_level, 0);
     EXPECT_EQ(curr_screen.screen_no, 0xE400);
     EXPECT_EQ(field_text(SYSW_LOGIN_PASS), kBlank);
+}
+
+// A refusal's message closes itself when its time is up (else it would
+// take every later touch): the login message after 1500 ms, the others
+// after 1800 ms.
+TEST_F(LoginTest, RefusalMessagesCloseWhenTheirTimeIsUp) {
+    struct Refusal {
+        std::function<void()> act;
+        uint16_t message;
+        TIMER_COUNT ms;
+    };
+    const std::vector<Refusal> refusals = {
+        {[&] {
+             curr_screen.screen_no = 0xE400;
+             std::vector<BYTE> f = field("wrong");
+             EXPECT_EQ(enter_login_screen(f.data()), -1);
+         },
+         MSG_PASS_NOT_REGISTERED, 1500},
+        {[&] {
+             curr_screen.screen_no = SCREEN_OWN_PASSWORD;
+             EXPECT_EQ(change_password_general(), -1);
+         },
+         MSG_NO_NEW_PASS, 1800},
+    };
+    for (const Refusal& r : refusals) {
+        init_screen_message();
+        r.act();
+        ASSERT_TRUE(is_show_screen_message);
+        EXPECT_EQ(screen_message_num, r.message);
+        app_timer_cnt = app_timer_cnt + r.ms - 1;
+        check_screen_msg_timer();
+        EXPECT_TRUE(is_show_screen_message) << "before its time";
+        app_timer_cnt = app_timer_cnt + 1;
+        check_screen_msg_timer();
+        EXPECT_FALSE(is_show_screen_message) << std::hex << r.message;
+    }
 }
 
 struct OwnCase {

@@ -1,5 +1,5 @@
 // A fresh root with the data folders, the memory map and the data image,
-// an injected password mask, and a builder of operator password files.
+// an injected password mask, and operator password files made with it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,51 +19,16 @@
 #include "store/data_file.h"
 #include "store/file_write.h"
 #include "store/machine_config.h"
+#include "support/password_file.h"
 #include "support/test_root.h"
 #include "sysscreens/security.h"
 
 inline constexpr BYTE kTestMask[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-inline constexpr const char* kSecurityFile = "/qv/data/user/02-00-0000EE23";
+inline constexpr const char* kSecurityFile = kPasswordFilePath;
 
-struct TestUser {
-    uint8_t num;
-    std::string comment;
-    uint8_t level;
-    std::string pass;  // up to 8 characters, left-aligned
-};
-
-// The file as the PC tool writes it: head bytes that are carried unchanged
-// follow a pattern, the three lengths and the count are worked out here.
+// The file as the PC tool writes it, masked with the injected mask.
 inline std::vector<uint8_t> security_file(const std::string& title, const std::vector<TestUser>& users) {
-    std::vector<uint8_t> f(58);
-    for (size_t i = 14; i < 57; ++i) f[i] = uint8_t(0x30 + i);
-    f[8] = 2;
-    f[9] = 0;
-    f[10] = 0;
-    f[11] = 0;
-    f[12] = 0xEE;
-    f[13] = 0x23;
-    f[57] = uint8_t(title.size());
-    f.insert(f.end(), title.begin(), title.end());
-    f.push_back(uint8_t(users.size()));
-    for (const TestUser& u : users) {
-        f.push_back(u.num);
-        f.push_back(uint8_t(u.comment.size()));
-        f.insert(f.end(), u.comment.begin(), u.comment.end());
-        f.push_back(u.level);
-        for (int i = 0; i < 8; ++i) {
-            uint8_t c = i < int(u.pass.size()) ? uint8_t(u.pass[size_t(i)]) : 0;
-            f.push_back(uint8_t(c ^ kTestMask[i]));
-        }
-    }
-    const uint32_t n = uint32_t(f.size());
-    auto put = [&](size_t off, uint32_t v) {
-        for (int i = 0; i < 4; ++i) f[off + size_t(i)] = uint8_t(v >> (24 - 8 * i));
-    };
-    put(0, n - 4);
-    put(4, n - 8);
-    put(41, n - 45);
-    return f;
+    return password_file(title, users, std::to_array(kTestMask));
 }
 
 // 8 bytes of a typed password field.
