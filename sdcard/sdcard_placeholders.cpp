@@ -18,9 +18,6 @@ int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 // No sound file on the card is ever open for reading: nothing to close.
 STATUS close_sd_sound() { return OK; }
 
-// PLACEHOLDER (SD menu): no operation runs.
-BOOL is_sd_function_running = FALSE;
-
 // PLACEHOLDER (PLC-password cipher): no keys to prepare yet.
 STATUS init_aes_fix_key() { return OK; }
 

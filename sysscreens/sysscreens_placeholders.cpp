@@ -41,8 +41,6 @@ int register_missing_menu_screens() {
 // PLACEHOLDER of the PLC monitor's drawing state: idle.
 MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
 
-// PLACEHOLDER (SD menu): the file-name keyboard was not started.
-uint8_t start_keyboard = 0;
 // PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
 #include "sysscreens/plc_monitor.h"
 WORD plc_moni_next_scr = 0xFFFF;
@@ -66,32 +64,21 @@ STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_sd_copying(uchar*) { return OK; }
 STATUS wakeup_select_file(uchar*) { return OK; }
 STATUS wakeup_input_pass(uchar*) { return OK; }
-STATUS wakeup_input_filename(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
-STATUS wakeup_sd_menu(uchar*) { return OK; }
 STATUS wakeup_auto_reaff(uchar*) { return OK; }
 STATUS wakeup_auto_copying(uchar*) { return OK; }
 STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS escape_sd_menu(uchar*) { return OK; }
 STATUS ok_sd_copy(uchar*) { return OK; }
 STATUS ok_filename(uchar*) { return OK; }
 STATUS cancel_sd_copying(uchar*) { return OK; }
 STATUS ok_input_password(uchar*) { return OK; }
 STATUS escape_select_file(uchar*) { return OK; }
 STATUS escape_sd_copying(uchar*) { return OK; }
-STATUS to_qv_sd_menu(uchar*) { return OK; }
-STATUS to_sd_sd_menu(uchar*) { return OK; }
-STATUS del_sd_menu(uchar*) { return OK; }
 STATUS yes_lower_firm(uchar*) { return OK; }
 STATUS no_lower_firm(uchar*) { return OK; }
 STATUS ok_without_firm(uchar*) { return OK; }
-STATUS sd_plc_sd_menu(uchar*) { return OK; }
-STATUS plc_sd_sd_menu(uchar*) { return OK; }
-STATUS del_zb_sd_delete(uchar*) { return OK; }
 STATUS escape_sd_copy(uchar*) { return OK; }
-STATUS sd_file_delete(uchar*) { return OK; }
-STATUS sd_memory_card(uchar*) { return OK; }
 STATUS escape_auto_copy(uchar*) { return OK; }
 STATUS ok_auto_copy(uchar*) { return OK; }
 STATUS cancel_auto_copying(uchar*) { return OK; }
@@ -172,11 +159,7 @@ STATUS push_system_register_down(uchar*) { return OK; }
 STATUS push_forced_monitor(uchar*) { return OK; }
 STATUS push_forced_monitor_yes(uchar*) { return OK; }
 STATUS push_forced_monitor_ok(uchar*) { return OK; }
-STATUS sd_plc_register_sd_menu(uchar*) { return OK; }
-STATUS plcregister_sd_sd_menu(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
-STATUS del_backup_plc_program(uchar*) { return OK; }
-STATUS del_backup_plc_register(uchar*) { return OK; }
 
 // PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }

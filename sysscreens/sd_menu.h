@@ -1,0 +1,21 @@
+// SD-menu screens: the operation categories of system-menu word 59 and
+// the steps of the name-input keyboard (start_keyboard, kernel/screen_links.h).
+// The flag is_sd_function_running (sdcard/sd_drv.h) lives here: set while
+// an SD operation runs, it holds PLC sending and the tool port. Main loop
+// only.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint16_t SD_CATEGORY_TO_PANEL = 0;
+inline constexpr uint16_t SD_CATEGORY_TO_CARD = 1;
+inline constexpr uint16_t SD_CATEGORY_PROGRAM_TO_PLC = 4;
+inline constexpr uint16_t SD_CATEGORY_PROGRAM_FROM_PLC = 5;
+inline constexpr uint16_t SD_CATEGORY_REGISTER_TO_PLC = 6;
+inline constexpr uint16_t SD_CATEGORY_REGISTER_FROM_PLC = 7;
+inline constexpr uint16_t SD_CATEGORY_DELETE_PROGRAM = 8;
+inline constexpr uint16_t SD_CATEGORY_DELETE_REGISTER = 9;
+
+inline constexpr uint8_t SD_KEYBOARD_REQUESTED = 1;
+inline constexpr uint8_t SD_KEYBOARD_SHOWN = 2;
+inline constexpr uint8_t SD_KEYBOARD_DONE = 4;
