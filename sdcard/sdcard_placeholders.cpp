@@ -25,3 +25,26 @@ STATUS init_aes_fix_key() { return OK; }
 // nothing is taken.
 #include "sdcard/sd_list.h"
 int copy_select_file() { return 1; }
+
+// PLACEHOLDERS (copies and transfers of the SD menu): nothing can be
+// counted, prepared or copied, so the copy screen reports the SD error.
+#include "sdcard/sd_copy.h"
+int get_sd_target_datanum() { return -1; }
+int prepare_copy_sd_file() { return -1; }
+int copy_sd_file(int) { return SD_COPY_NG; }
+void cancel_sd_to_qv() {}
+void complete_copy_sd_file_before() {}
+void complete_copy_sd_file_directly() {}
+void init_sd_drvcopy() {}
+BOOL is_plcdrv_written() { return FALSE; }
+void get_finally_sd_copy(WORD*, WORD*) {}
+void complete_copy_sd_file() {}
+int copy_sd_cancel(const PLC_DEVICE*) { return 1; }
+int del_sd_copying() { return -1; }
+int remove_rename_files() { return -1; }
+int remove_rename_register_files() { return -1; }
+const char* get_rename_folder() { return ""; }
+int remove_folder(const char*) { return -1; }
+WORD get_comment_upload_mes() { return 0; }
+BOOL is_auto_download_status() { return FALSE; }
+void auto_copy_finalize() {}

@@ -1,9 +1,11 @@
 // SD-menu screens, the part built so far: the menu's wake-up and its
 // buttons that choose an operation category and open the file list or the
-// name input, the name-input screen with its keyboard steps, leaving the
-// menu, and the two flags the rest of the panel reads (an SD operation
-// runs; the name keyboard's step). The operations themselves (lists,
-// copies, uploads) belong to the SD-card subsystem. Main loop only.
+// name input, the name-input screen with its keyboard steps, the copy
+// screen that steps an operation once per pass and shows its progress,
+// its cancel, leaving the menu, and the two flags the rest of the panel
+// reads (an SD operation runs; the name keyboard's step). The operations
+// themselves (lists, copies, uploads) belong to the SD-card subsystem
+// (sdcard/sd_copy.h). Main loop only.
 #include <cstdio>
 #include <cstring>
 
@@ -19,6 +21,14 @@
 #include "parts/alarmlist.h"
 #include "plccom/link_ctrl.h"
 #include "drivers/plc_driver.h"
+#include "kernel/event_mng.h"
+#include "kernel/timer_mng.h"
+#include "firmware/firm_update.h"
+#include "plccom/write_device.h"
+#include "scan/scan_bargraph.h"
+#include "scan/scan_common.h"
+#include "scan/scan_table.h"
+#include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
 #include "store/machine_config.h"
@@ -61,8 +71,46 @@ constexpr int16_t WORK_FROM_PLC = 6;
 
 int16_t sd_work_message = WORK_COPY;
 
+constexpr DWORD W_CONFIRM_VARIANT = 57;
+constexpr DWORD W_COPY_BLOCK = 90;
+constexpr DWORD B_AUTO_FAILED = 18;
+constexpr uint16_t SCREEN_CONFIRM = 0xE008;
+constexpr uint8_t NOT_DRAWN = 255;
+constexpr TIMER_COUNT REFRESH_MS = 1000;
+constexpr WORD MESSAGE_DONE = 1;
+constexpr WORD CONFIRM_DOWNLOAD_ENDED = 8;
+
+enum CopyStep : uint8_t {
+    COPY_START = 0,
+    COPY_COUNT = 1,
+    COPY_WAIT_BAR = 2,
+    COPY_PREPARE = 3,
+    COPY_FIRST = 4,
+    COPY_RUNNING = 5,
+    COPY_FINISH = 6,
+    COPY_DONE = 7,
+    COPY_WAIT_RESULT = 8,
+    COPY_DELETE_OLD = 9,
+    COPY_FAILED = 10,
+};
+
+struct CopyScreen {
+    uint8_t step = COPY_START;
+    bool canceling = false;
+    TIMER_ID refresh_timer = -1;
+    WORD value = 0;
+    WORD maximum = 0;
+};
+CopyScreen copy;
+
 void set_word(DWORD addr, WORD v) { set_dev_sysmenu(WORDS_F, addr, 2, 1, &v); }
 void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(BITS, addr, 1, 0, &v); }
+WORD get_word(DWORD addr) {
+    WORD v = 0;
+    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
+    return v;
+}
+WORD get_category() { return get_word(W_CATEGORY); }
 
 void raise_sd_error() {
     alarming_error |= word_mask_pattern[ERR_CLASS_SD];
@@ -103,7 +151,229 @@ void open_name_input() {
     set_change_screen(SCREEN_FILE_NAME);
 }
 
+// The copy screen's block: D (progress value), D + 1 (maximum), D + 2
+// (message), D + 3 (switch), D the device of the screen's entry.
+struct CopyBlock {
+    REFERENCE_DEVICE d;
+    explicit CopyBlock(const uchar* entry) : d(get_entry_device(entry)) {}
+    void put(int n, WORD v) const { set_dev_sysmenu(d.device.dev_type, d.device.dev_addr_org + DWORD(n), 2, 1, &v); }
+    WORD get(int n) const {
+        WORD v = 0;
+        get_dev_sysmenu(d.device.dev_type, d.device.dev_addr_org + DWORD(n), 2, 1, &v);
+        return v;
+    }
+    PLC_DEVICE device(int n) const {
+        PLC_DEVICE dev = d.device;
+        dev.dev_addr_org += DWORD(n);
+        return dev;
+    }
+};
+
+void restart_refresh_timer() {
+    if (copy.refresh_timer >= 0) kill_timer(copy.refresh_timer);
+    copy.refresh_timer = start_expire_timer(TIMER_CYCLIC, REFRESH_MS);
+}
+
+void stop_refresh_timer() {
+    if (copy.refresh_timer >= 0) kill_timer(copy.refresh_timer);
+    copy.refresh_timer = -1;
+}
+
+void add_progress(const CopyBlock& b) {
+    ++copy.value;
+    b.put(0, copy.value);
+    set_hmx_updated();
+}
+
+bool is_upload_category(WORD category) {
+    return category == SD_CATEGORY_TO_CARD || category == SD_CATEGORY_PROGRAM_FROM_PLC ||
+           category == SD_CATEGORY_REGISTER_FROM_PLC;
+}
+
+void fail_copy() {
+    stop_refresh_timer();
+    copy.step = COPY_FAILED;
+    if (is_upload_category(get_category())) del_sd_copying();
+    raise_sd_error();
+    set_word(W_COPY_BLOCK + 3, 0);
+    if (is_auto_download_status()) set_bit(B_AUTO_FAILED, 1);
+}
+
+// The result message and switch; true when the operation is finished.
+bool finalize_copy(const CopyBlock& b) {
+    complete_copy_sd_file_before();
+    complete_copy_sd_file_directly();
+    init_sd_drvcopy();
+    WORD message = b.get(2), sw = b.get(3);
+    get_finally_sd_copy(&message, &sw);
+    b.put(2, message);
+    b.put(3, sw);
+    if (message != MESSAGE_DONE) {
+        copy.step = COPY_WAIT_RESULT;
+        return false;
+    }
+    if (get_category() == SD_CATEGORY_PROGRAM_FROM_PLC) set_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
+    b.put(0, WORD(copy.value + 10));
+    stop_refresh_timer();
+    copy.step = COPY_DONE;
+    if (is_auto_download_status()) auto_copy_finalize();
+    return true;
+}
+
+// The old target moved aside before an overwriting operation goes.
+int delete_old_target(const CopyBlock& b) {
+    int r;
+    const WORD category = get_category();
+    if (category == SD_CATEGORY_PROGRAM_FROM_PLC) {
+        r = remove_rename_files();
+        set_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
+    } else if (category == SD_CATEGORY_REGISTER_FROM_PLC) {
+        r = remove_rename_register_files();
+    } else {
+        r = remove_folder(get_rename_folder());
+    }
+    if (r < 0) return -1;
+    b.put(0, WORD(copy.value + 10));
+    b.put(2, 1);
+    b.put(3, 1);
+    stop_refresh_timer();
+    copy.step = COPY_DONE;
+    return 0;
+}
+
+// One step of the copy screen; whether the handler runs again next pass.
+bool step_copy(const CopyBlock& b) {
+    switch (copy.step) {
+        case COPY_START:
+            parcentage = 0;
+            copy.step = COPY_COUNT;
+            return true;
+        case COPY_COUNT: {
+            const int steps = get_sd_target_datanum();
+            if (steps < 0) {
+                fail_copy();
+                return false;
+            }
+            const WORD category = get_category();
+            if (category == SD_CATEGORY_PROGRAM_TO_PLC || category == SD_CATEGORY_PROGRAM_FROM_PLC) {
+                copy.value = 0;
+                copy.maximum = WORD(steps);
+                copy.step = COPY_PREPARE;
+            } else {
+                // A first slice of the bar shows before the first step.
+                copy.value = WORD(steps / 50 + 1);
+                copy.maximum = WORD(steps + copy.value);
+                copy.step = COPY_WAIT_BAR;
+            }
+            b.put(0, copy.value);
+            b.put(1, copy.maximum);
+            post_event(EVENT_CHANGE_DEVICE);
+            restart_refresh_timer();
+            return true;
+        }
+        case COPY_WAIT_BAR:
+            if (parcentage > 0) copy.step = COPY_PREPARE;
+            return true;
+        case COPY_PREPARE:
+            if (prepare_copy_sd_file() < 0) {
+                fail_copy();
+                return false;
+            }
+            if (b.get(2) == WORD(sd_work_message)) {
+                custom_rep_num = uint8_t(sd_work_message);
+            } else {
+                custom_rep_num = NOT_DRAWN;
+                b.put(2, WORD(sd_work_message));
+            }
+            copy.step = COPY_FIRST;
+            return true;
+        case COPY_FIRST:
+            if (custom_rep_num == NOT_DRAWN) return true;
+            if (copy_sd_file(1) == SD_COPY_NG) {
+                fail_copy();
+                return false;
+            }
+            add_progress(b);
+            copy.step = COPY_RUNNING;
+            return true;
+        case COPY_RUNNING:
+            if (copy.refresh_timer >= 0 && is_expired_timer(copy.refresh_timer)) post_event(EVENT_CHANGE_DEVICE);
+            if (get_sd_file_datanum() > 0) {
+                const int r = copy_sd_file(0);
+                if (r == SD_COPY_NG) {
+                    fail_copy();
+                    return false;
+                }
+                if (r == SD_COPY_OK) {
+                    add_progress(b);
+                } else {
+                    set_hmx_updated();
+                }
+                return true;
+            }
+            cancel_sd_to_qv();
+            copy.step = COPY_FINISH;
+            return true;
+        case COPY_FINISH:
+            if (is_auto_download_status() && parcentage < 100) return true;
+            custom_rep_num = NOT_DRAWN;
+            return !finalize_copy(b);
+        case COPY_WAIT_RESULT:
+            if (custom_rep_num != NOT_DRAWN) copy.step = COPY_DELETE_OLD;
+            return true;
+        case COPY_DELETE_OLD:
+            if (delete_old_target(b) < 0) fail_copy();
+            return false;
+        default:
+            return false;
+    }
+}
+
+void init_sysmenu_dev_copying() {
+    set_word(W_COPY_BLOCK, 0);
+    set_word(W_COPY_BLOCK + 1, 100);
+    set_word(W_COPY_BLOCK + 2, 2);
+    set_word(W_COPY_BLOCK + 3, 2);
+}
+
+// Where the copy screen's close button goes.
+uint16_t get_copy_exit_screen(bool failed_or_cancelled) {
+    const WORD category = get_category();
+    if (failed_or_cancelled) {
+        const bool backup = category == SD_CATEGORY_REGISTER_TO_PLC || category == SD_CATEGORY_REGISTER_FROM_PLC ||
+                            is_backup_in_panel();
+        return backup ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
+    }
+    switch (category) {
+        case SD_CATEGORY_PROGRAM_TO_PLC:
+            set_word(W_CONFIRM_VARIANT, CONFIRM_DOWNLOAD_ENDED);
+            return SCREEN_CONFIRM;
+        case SD_CATEGORY_PROGRAM_FROM_PLC:
+            set_word(W_CONFIRM_VARIANT, 0);
+            return is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
+        case SD_CATEGORY_REGISTER_TO_PLC:
+        case SD_CATEGORY_REGISTER_FROM_PLC:
+            set_word(W_CONFIRM_VARIANT, 0);
+            return SCREEN_BACKUP_MENU;
+        default: return get_sd_menu_screen();
+    }
+}
+
 }  // namespace
+
+void init_sdcopy_screen() {
+    stop_refresh_timer();
+    copy = CopyScreen{};
+}
+
+uint8_t get_sd_copy_status() { return copy.step; }
+
+STATUS init_system_menu_sd() {
+    init_sdcopy_screen();
+    start_keyboard = 0;
+    sd_work_message = WORK_COPY;
+    return OK;
+}
 
 // ---- the menu ----------------------------------------------------------------------------
 
@@ -256,6 +526,49 @@ STATUS wakeup_input_filename(uchar*) {
     } else if (start_keyboard == SD_KEYBOARD_SHOWN) {
         is_sd_function_running = TRUE;
         start_keyboard = SD_KEYBOARD_DONE;
+    }
+    return OK;
+}
+
+// ---- the copy screen ----------------------------------------------------------------------
+
+STATUS wakeup_sd_copying(uchar* entry) {
+    if (copy.canceling) return OK;
+    if (step_copy(CopyBlock(entry))) set_scan_active(entry);
+    return OK;
+}
+
+STATUS cancel_sd_copying(uchar* entry) {
+    const bool failed = copy.step == COPY_FAILED;
+    if (is_plcdrv_written() && !failed) return OK;
+    const WORD category = get_category();
+    const bool whole_copy = category == SD_CATEGORY_TO_PANEL || category == SD_CATEGORY_PROGRAM_TO_PLC;
+    if (whole_copy && copy.step != COPY_DONE && !failed) return OK;
+    if (!copy.canceling) beep_x1();
+    bool cancelled = false;
+    if (copy.step == COPY_RUNNING) {
+        copy.canceling = true;
+        const CopyBlock b(entry);
+        const PLC_DEVICE message = b.device(2);
+        const int r = copy_sd_cancel(&message);
+        if (r == 0) {
+            // The cancel message shows first; the button runs again.
+            set_scan_active(entry);
+            return OK;
+        }
+        if (r == 2) raise_sd_error();
+        copy.canceling = false;
+        cancelled = true;
+    }
+    init_sdcopy_screen();
+    init_sysmenu_dev_copying();
+    init_sd_copy();
+    complete_copy_sd_file();
+    const uint16_t next = get_copy_exit_screen(failed || cancelled);
+    if (get_updated_flag() != 0) {
+        restart(0);
+    } else {
+        set_change_screen(next);
     }
     return OK;
 }

@@ -19,3 +19,10 @@ inline constexpr uint16_t SD_CATEGORY_DELETE_REGISTER = 9;
 inline constexpr uint8_t SD_KEYBOARD_REQUESTED = 1;
 inline constexpr uint8_t SD_KEYBOARD_SHOWN = 2;
 inline constexpr uint8_t SD_KEYBOARD_DONE = 4;
+
+// The copy screen back at its first step, its refresh timer stopped.
+void init_sdcopy_screen();
+// The copy screen's step: 0 start, 1 count, 2 wait for the bar, 3 prepare,
+// 4 first step, 5 copying, 6 finish, 7 done, 8 wait for the result
+// message, 9 delete the old target, 10 failed.
+uint8_t get_sd_copy_status();

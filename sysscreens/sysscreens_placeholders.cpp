@@ -61,7 +61,6 @@ BOOL is_req_moni_continue() { return FALSE; }
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_sd_copying(uchar*) { return OK; }
 STATUS wakeup_select_file(uchar*) { return OK; }
 STATUS wakeup_input_pass(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
@@ -71,7 +70,6 @@ STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
 STATUS ok_sd_copy(uchar*) { return OK; }
 STATUS ok_filename(uchar*) { return OK; }
-STATUS cancel_sd_copying(uchar*) { return OK; }
 STATUS ok_input_password(uchar*) { return OK; }
 STATUS escape_select_file(uchar*) { return OK; }
 STATUS escape_sd_copying(uchar*) { return OK; }
@@ -164,8 +162,6 @@ STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
 // PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }
 
-// PLACEHOLDER (SD menu): no SD-menu state to reset.
-STATUS init_system_menu_sd() { return OK; }
 // PLACEHOLDERS of the PLC monitor the switches call: no monitor.
 BOOL is_plc_monitor() { return FALSE; }
 int change_plc_monitor_screen() { return 0; }

@@ -40,3 +40,5 @@ STATUS sd_plc_register_sd_menu(uchar*) { return OK; }
 STATUS plcregister_sd_sd_menu(uchar*) { return OK; }
 STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
+STATUS wakeup_sd_copying(uchar*) { return OK; }
+STATUS cancel_sd_copying(uchar*) { return OK; }

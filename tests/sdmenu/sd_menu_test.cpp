@@ -14,11 +14,13 @@
 #include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
 #include "plccom/link_ctrl.h"
+#include "plccom/plc_send.h"
 #include "plcif/fake_driver.h"
 #include "sdcard/sd_drv.h"
 #include "settings/settings_fixture.h"
 #include "sysscreens/sd_menu.h"
 #include "sysscreens/sysmenu.h"
+#include "toolcom/tool_com.h"
 
 namespace {
 
@@ -121,6 +123,19 @@ TEST_F(SdMenuTest, TheNameInputProposesAClockNameForThePanelsBackupsAndMarksTheO
     start_keyboard = SD_KEYBOARD_REQUESTED;
     ASSERT_EQ(wakeup_input_filename(nullptr), OK);
     EXPECT_EQ(text(80, 16), std::string(16, ' '));
+}
+
+// The keyboard's last step marks the operation running: from then on the
+// PLC sending and the tool port wait; the menu's wake-up frees them.
+TEST_F(SdMenuTest, WhileAnOperationRunsPlcSendingAndTheToolPortWait) {
+    is_enable_sysmenu_com = TRUE;
+    start_keyboard = SD_KEYBOARD_SHOWN;
+    ASSERT_EQ(wakeup_input_filename(nullptr), OK);
+    ASSERT_TRUE(is_sd_function_running);
+    EXPECT_EQ(is_disable_send_plc_setting(), 1);
+    EXPECT_EQ(check_tool_com(), -1);
+    ASSERT_EQ(wakeup_sd_menu(nullptr), OK);
+    EXPECT_EQ(is_disable_send_plc_setting(), 0);
 }
 
 TEST_F(SdMenuTest, TheSdMenuOfTheConfiguredPlcs) {

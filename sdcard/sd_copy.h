@@ -1,0 +1,50 @@
+// Copies and transfers that the SD menu's copy screen drives one step per
+// main-loop pass (card to panel, panel to card, PLC programs and registers
+// to and from the card or the panel's backup folder), with their
+// completion, cancel and undo. The SD-card subsystem owns them; the SD
+// menu (sysscreens/sd_menu.cpp) only steps them and shows the progress.
+// Main loop only.
+#pragma once
+
+#include "kernel/types.h"
+#include "plccom/plc_device.h"
+
+// Results of one step.
+inline constexpr int SD_COPY_OK = 0;
+inline constexpr int SD_COPY_NG = 1;
+inline constexpr int SD_COPY_NOT_COPY = 2;  // no progress in this call
+
+// Progress steps of the operation; -1 when they cannot be counted.
+int get_sd_target_datanum();
+// Erases the panel's project before a card-to-panel copy, moves an old
+// target aside before an overwriting upload; -1 on failure.
+int prepare_copy_sd_file();
+// One step (first: the first one); SD_COPY_*.
+int copy_sd_file(int first);
+// Ends the card-to-panel copy's walk of the card's folders.
+void cancel_sd_to_qv();
+// Completion hooks, the driver-written mark and the result message and
+// switch of the copy screen (categories 0, 4, 6: 1 and 1; 1, 5, 7: 3 and 0
+// after an overwrite, else 1 and 1; others unchanged).
+void complete_copy_sd_file_before();
+void complete_copy_sd_file_directly();
+void init_sd_drvcopy();
+BOOL is_plcdrv_written();
+void get_finally_sd_copy(WORD* message, WORD* sw);
+// After a card-to-panel copy reloads driver, menu and project data.
+void complete_copy_sd_file();
+// A cancel during the copy step; the copy screen's message device: 0 go
+// on (a message is being shown first), 1 cancelled, 2 failed.
+int copy_sd_cancel(const PLC_DEVICE* message_device);
+// Undoes a failed or cancelled copy to the card or upload; -1 on failure.
+int del_sd_copying();
+// Deletes what an overwriting operation moved aside; -1 on failure.
+int remove_rename_files();
+int remove_rename_register_files();
+const char* get_rename_folder();
+int remove_folder(const char* folder);
+// The comment-upload message after a program upload (system-menu word 57).
+WORD get_comment_upload_mes();
+// The automatic download runs; its step after a finished copy.
+BOOL is_auto_download_status();
+void auto_copy_finalize();
