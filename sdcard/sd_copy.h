@@ -48,3 +48,28 @@ WORD get_comment_upload_mes();
 // The automatic download runs; its step after a finished copy.
 BOOL is_auto_download_status();
 void auto_copy_finalize();
+
+// The lists of the file-list screen: copyable screen-data folders, PLC
+// programs (and project folders), register files; -1 on failure. 1 when
+// the panel's backup folder already holds 64 programs or register files.
+int load_sd_src_list();
+int load_sd_plc_list();
+int load_sd_register_list();
+BOOL is_sd_plc_list_max();
+BOOL is_sd_register_list_max();
+// The write target of a copy to the card or an upload, from the typed
+// name; -1 on failure.
+int init_sd_file_write(const char* name);
+// 1 when such a folder, program (or project folder) or register file
+// exists (the last two note it for moving aside).
+BOOL is_same_foldername(const char* name);
+BOOL is_same_plc_files(const char* name);
+BOOL is_same_register_files(const char* name);
+// The mark that an existing target will be replaced.
+void set_over_write();
+void clear_over_write();
+// Starts the confirmed operation (device: the confirmation screen's
+// entry): 0 continue, 1 done, 2 failed (error code stored).
+int ok_sd_operate(const PLC_DEVICE* device);
+// Drops the firmware from a card-to-panel copy.
+void cancel_firm_copy();

@@ -48,3 +48,16 @@ int remove_folder(const char*) { return -1; }
 WORD get_comment_upload_mes() { return 0; }
 BOOL is_auto_download_status() { return FALSE; }
 void auto_copy_finalize() {}
+int load_sd_src_list() { return -1; }
+int load_sd_plc_list() { return -1; }
+int load_sd_register_list() { return -1; }
+BOOL is_sd_plc_list_max() { return FALSE; }
+BOOL is_sd_register_list_max() { return FALSE; }
+int init_sd_file_write(const char*) { return -1; }
+BOOL is_same_foldername(const char*) { return FALSE; }
+BOOL is_same_plc_files(const char*) { return FALSE; }
+BOOL is_same_register_files(const char*) { return FALSE; }
+void set_over_write() {}
+void clear_over_write() {}
+int ok_sd_operate(const PLC_DEVICE*) { return 2; }
+void cancel_firm_copy() {}

@@ -6,8 +6,10 @@
 // reads (an SD operation runs; the name keyboard's step). The operations
 // themselves (lists, copies, uploads) belong to the SD-card subsystem
 // (sdcard/sd_copy.h). Main loop only.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 
 #include "firmware/ftp_config.h"
@@ -31,6 +33,8 @@
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
+#include "sdcard/sd_plc_connect.h"
+#include "firmware/firm_file.h"
 #include "store/machine_config.h"
 #include "store/own_config.h"
 #include "sysscreens/save_setting.h"
@@ -79,6 +83,26 @@ constexpr uint8_t NOT_DRAWN = 255;
 constexpr TIMER_COUNT REFRESH_MS = 1000;
 constexpr WORD MESSAGE_DONE = 1;
 constexpr WORD CONFIRM_DOWNLOAD_ENDED = 8;
+constexpr WORD CONFIRM_OVERWRITE = 1;
+constexpr DWORD W_SWITCH = 93;
+constexpr DWORD B_UPLOAD_OPTION_1 = 128;
+constexpr DWORD B_UPLOAD_PASSWORD = 129;
+constexpr DWORD B_UPLOAD_OPTION_2 = 130;
+constexpr uint16_t SCREEN_UPLOAD_OPTIONS = 0xE02C;
+constexpr uint16_t SCREEN_COPYING = 0xE009;
+constexpr uint16_t SCREEN_FIRM_UPDATED = 0xE01C;
+constexpr uint16_t SCREEN_PLC_PASS = 0xE01E;
+constexpr uint16_t SCREEN_PLC_PASS_4DIGIT = 0xE01F;
+constexpr uint16_t SCREEN_PLC_PASS_32DIGIT = 0xE02B;
+constexpr uint8_t PLC_TYPE_PROJECT_1 = 176;
+constexpr uint8_t PLC_TYPE_PROJECT_2 = 177;
+constexpr errcd_t SD_ERR_ACCESS = 0x1001;
+constexpr const char* CARD_FIRMWARE_FILE = "/mnt/card/00-50-00000000";
+
+// Step of the file list's wake-up (0-3).
+uint8_t sd_menu_status = 0;
+// The firmware copy screen has been drawn once.
+bool firm_screen_drawn = false;
 
 enum CopyStep : uint8_t {
     COPY_START = 0,
@@ -118,6 +142,32 @@ void raise_sd_error() {
 }
 
 bool is_backup_in_panel() { return get_backup_location() == BACKUP_IN_PANEL; }
+
+void raise_sd_error_code(errcd_t code) {
+    err_code_table[ERR_CLASS_SD] = code;
+    raise_sd_error();
+}
+
+// A typed name names a file or folder in the card's working folder: no
+// path separators and not the folder itself or its parent.
+// The card's file system drops trailing blanks, so ". " is "." too.
+bool is_sd_menu_name_valid(const char* name) {
+    if (std::strpbrk(name, "/\\") != nullptr) return false;
+    size_t n = std::strlen(name);
+    while (n > 0 && name[n - 1] == ' ') --n;
+    const std::string_view bare(name, n);
+    return bare != "." && bare != "..";
+}
+
+bool is_plc_pass_locked() {
+    return g_plc_pass == LOCKED_4DIGIT_PLC_PASS || g_plc_pass == LOCKED_PLC_PASS ||
+           g_plc_pass == LOCKED_32DIGIT_PLC_PASS_AES;
+}
+
+uint8_t get_plc_type() {
+    const PLC_STATUS* st = get_plc_status_info();
+    return st != nullptr ? st->plc_type : 0;
+}
 
 // A program-capable PLC: a slot 0-3 with a ZB driver kind whose configured
 // model is not one of the general serial models.
@@ -255,7 +305,7 @@ bool step_copy(const CopyBlock& b) {
                 return false;
             }
             const WORD category = get_category();
-            if (category == SD_CATEGORY_PROGRAM_TO_PLC || category == SD_CATEGORY_PROGRAM_FROM_PLC) {
+            if (category == SD_CATEGORY_PLC_DOWNLOAD || category == SD_CATEGORY_PROGRAM_FROM_PLC) {
                 copy.value = 0;
                 copy.maximum = WORD(steps);
                 copy.step = COPY_PREPARE;
@@ -340,18 +390,18 @@ void init_sysmenu_dev_copying() {
 uint16_t get_copy_exit_screen(bool failed_or_cancelled) {
     const WORD category = get_category();
     if (failed_or_cancelled) {
-        const bool backup = category == SD_CATEGORY_REGISTER_TO_PLC || category == SD_CATEGORY_REGISTER_FROM_PLC ||
+        const bool backup = category == SD_CATEGORY_REGISTER_DOWNLOAD || category == SD_CATEGORY_REGISTER_FROM_PLC ||
                             is_backup_in_panel();
         return backup ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
     }
     switch (category) {
-        case SD_CATEGORY_PROGRAM_TO_PLC:
+        case SD_CATEGORY_PLC_DOWNLOAD:
             set_word(W_CONFIRM_VARIANT, CONFIRM_DOWNLOAD_ENDED);
             return SCREEN_CONFIRM;
         case SD_CATEGORY_PROGRAM_FROM_PLC:
             set_word(W_CONFIRM_VARIANT, 0);
             return is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
-        case SD_CATEGORY_REGISTER_TO_PLC:
+        case SD_CATEGORY_REGISTER_DOWNLOAD:
         case SD_CATEGORY_REGISTER_FROM_PLC:
             set_word(W_CONFIRM_VARIANT, 0);
             return SCREEN_BACKUP_MENU;
@@ -370,6 +420,8 @@ uint8_t get_sd_copy_status() { return copy.step; }
 
 STATUS init_system_menu_sd() {
     init_sdcopy_screen();
+    sd_menu_status = 0;
+    firm_screen_drawn = false;
     start_keyboard = 0;
     sd_work_message = WORK_COPY;
     return OK;
@@ -443,7 +495,7 @@ STATUS sd_plc_sd_menu(uchar*) {
         raise_sd_error();
         return OK;
     }
-    set_word(W_CATEGORY, SD_CATEGORY_PROGRAM_TO_PLC);
+    set_word(W_CATEGORY, SD_CATEGORY_PLC_DOWNLOAD);
     clear_various_error(ERR_CLASS_SD);
     sd_work_message = WORK_TO_PLC;
     open_file_list();
@@ -451,7 +503,7 @@ STATUS sd_plc_sd_menu(uchar*) {
 }
 
 STATUS sd_plc_register_sd_menu(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_REGISTER_TO_PLC);
+    set_word(W_CATEGORY, SD_CATEGORY_REGISTER_DOWNLOAD);
     clear_various_error(ERR_CLASS_SD);
     sd_work_message = WORK_TO_PLC;
     open_file_list();
@@ -512,6 +564,7 @@ STATUS escape_sd_menu(uchar*) {
 // ---- the name input ---------------------------------------------------------------------
 
 STATUS wakeup_input_filename(uchar*) {
+    clear_over_write();
     if (start_keyboard == SD_KEYBOARD_REQUESTED) {
         set_bit(B_INPUT_FILE, 1);
         if (is_backup_in_panel()) {
@@ -542,7 +595,7 @@ STATUS cancel_sd_copying(uchar* entry) {
     const bool failed = copy.step == COPY_FAILED;
     if (is_plcdrv_written() && !failed) return OK;
     const WORD category = get_category();
-    const bool whole_copy = category == SD_CATEGORY_TO_PANEL || category == SD_CATEGORY_PROGRAM_TO_PLC;
+    const bool whole_copy = category == SD_CATEGORY_TO_PANEL || category == SD_CATEGORY_PLC_DOWNLOAD;
     if (whole_copy && copy.step != COPY_DONE && !failed) return OK;
     if (!copy.canceling) beep_x1();
     bool cancelled = false;
@@ -571,4 +624,198 @@ STATUS cancel_sd_copying(uchar* entry) {
         set_change_screen(next);
     }
     return OK;
+}
+
+STATUS wakeup_input_pass(uchar*) { return OK; }
+STATUS escape_sd_copying(uchar*) { return OK; }
+STATUS ok_input_password(uchar*) { return OK; }
+
+// ---- the file list ------------------------------------------------------------------------
+
+STATUS wakeup_select_file(uchar* entry) {
+    const WORD category = get_category();
+    switch (sd_menu_status) {
+        case 0:
+            sd_menu_status = 1;
+            break;
+        case 1: {
+            int r = -1;
+            if (is_backup_in_panel() || is_exist_sd_card()) {
+                switch (category) {
+                    case SD_CATEGORY_DELETE:
+                    case SD_CATEGORY_PLC_DOWNLOAD:
+                    case SD_CATEGORY_DELETE_PROGRAM: r = load_sd_plc_list(); break;
+                    case SD_CATEGORY_PLC_FILE: r = load_plc_file_list() == OK ? 0 : -1; break;
+                    case SD_CATEGORY_REGISTER_DOWNLOAD:
+                    case SD_CATEGORY_DELETE_REGISTER: r = load_sd_register_list(); break;
+                    default: r = load_sd_src_list(); break;
+                }
+            }
+            if (r < 0) {
+                raise_sd_error();
+            } else {
+                clear_various_error(ERR_CLASS_SD);
+            }
+            sd_menu_status = 2;
+            break;
+        }
+        case 2: {
+            const REFERENCE_DEVICE d = get_entry_device(entry);
+            const BYTE zeros[8] = {};
+            set_dev_sysmenu(d.device.dev_type, d.device.dev_addr_org, std::min<int>(d.Byte_Device, sizeof zeros), 1,
+                            zeros);
+            custom_rep_num = NOT_DRAWN;
+            sd_menu_status = 3;
+            break;
+        }
+        default:
+            if (custom_rep_num == NOT_DRAWN && category != SD_CATEGORY_PLC_FILE) break;
+            set_touch_sd_list();
+            if (category == SD_CATEGORY_PLC_FILE) {
+                alarmlist_draw(1, 1);
+            } else if (category != SD_CATEGORY_DELETE && category != SD_CATEGORY_DELETE_ZB &&
+                       category != SD_CATEGORY_DELETE_PROGRAM && category != SD_CATEGORY_DELETE_REGISTER) {
+                refresh_alarmlist_sd(1);
+            }
+            return OK;
+    }
+    set_scan_active(entry);
+    return OK;
+}
+
+STATUS escape_select_file(uchar*) {
+    sd_menu_status = 0;
+    init_sd_filedata();
+    refresh_alarmlist_sd(0);
+    const WORD category = get_category();
+    uint16_t next;
+    if (category == SD_CATEGORY_DELETE || category == SD_CATEGORY_DELETE_ZB) {
+        next = get_plc_drv_model() == 6 ? SCREEN_ZB_DELETE : get_sd_menu_screen();
+    } else if (category == SD_CATEGORY_REGISTER_DOWNLOAD) {
+        next = SCREEN_BACKUP_MENU;
+    } else {
+        next = is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
+    }
+    set_change_screen(next);
+    return OK;
+}
+
+// ---- the name input, confirmed ----------------------------------------------------------
+
+STATUS ok_filename(uchar* entry) {
+    const REFERENCE_DEVICE d = get_entry_device(entry);
+    char text[NAME_BYTES + 1] = {};
+    get_dev_sysmenu(d.device.dev_type, d.device.dev_addr_org, NAME_BYTES, 5, text);
+    beep_x1();
+    const char* name = text;
+    while (*name == ' ') ++name;
+    if (!is_backup_in_panel() && (!is_exist_sd_card() || sd_lock_test() != 0)) {
+        raise_sd_error();
+        return NG;
+    }
+    // The typed name is outside input that becomes a path on the card.
+    if (!is_sd_menu_name_valid(name)) {
+        raise_sd_error_code(SD_ERR_ACCESS);
+        return NG;
+    }
+    clear_various_error(ERR_CLASS_SD);
+    if (init_sd_file_write(name) < 0) {
+        if (is_plc_pass_locked()) set_change_screen(SCREEN_CONFIRM);
+        raise_sd_error();
+        return NG;
+    }
+    const WORD category = get_category();
+    const uint8_t plc_type = get_plc_type();
+    if (category == SD_CATEGORY_PROGRAM_FROM_PLC && (plc_type == PLC_TYPE_PROJECT_1 || plc_type == PLC_TYPE_PROJECT_2) &&
+        curr_screen.screen_no != SCREEN_UPLOAD_OPTIONS) {
+        set_bit(B_UPLOAD_PASSWORD, g_plc_pass != NO_PLC_PASS ? 1 : 0);
+        set_bit(B_UPLOAD_OPTION_1, 0);
+        set_bit(B_UPLOAD_OPTION_2, 0);
+        set_change_screen(SCREEN_UPLOAD_OPTIONS);
+        return OK;
+    }
+    set_word(W_COPY_BLOCK + 2, WORD(sd_work_message));
+    set_word(W_SWITCH, 0);
+    BOOL exists;
+    if (category == SD_CATEGORY_PROGRAM_FROM_PLC) {
+        exists = is_same_plc_files(name);
+    } else if (category == SD_CATEGORY_REGISTER_FROM_PLC) {
+        exists = is_same_register_files(name);
+    } else {
+        exists = is_same_foldername(name);
+    }
+    if (exists) {
+        set_over_write();
+        set_change_screen(SCREEN_CONFIRM);
+        set_word(W_CONFIRM_VARIANT, CONFIRM_OVERWRITE);
+        return OK;
+    }
+    if (is_backup_in_panel() && ((category == SD_CATEGORY_PROGRAM_FROM_PLC && is_sd_plc_list_max()) ||
+                                 (category == SD_CATEGORY_REGISTER_FROM_PLC && is_sd_register_list_max()))) {
+        raise_sd_error_code(SD_ERR_ACCESS);
+        return NG;
+    }
+    if (g_plc_pass == LOCKED_PLC_PASS) {
+        set_change_screen(SCREEN_PLC_PASS);
+    } else if (g_plc_pass == LOCKED_4DIGIT_PLC_PASS) {
+        set_change_screen(SCREEN_PLC_PASS_4DIGIT);
+    } else if (g_plc_pass == LOCKED_32DIGIT_PLC_PASS_AES) {
+        set_change_screen(SCREEN_PLC_PASS_32DIGIT);
+    } else {
+        set_change_screen(SCREEN_COPYING);
+    }
+    return OK;
+}
+
+// ---- the confirmation ---------------------------------------------------------------------
+
+STATUS ok_sd_copy(uchar* entry) {
+    const PLC_DEVICE d = get_entry_device(entry).device;
+    const int r = ok_sd_operate(&d);
+    if (r == 0) set_scan_active(entry);
+    if (r == 2) raise_sd_error();
+    return OK;
+}
+
+STATUS yes_lower_firm(uchar* entry) { return ok_sd_copy(entry); }
+
+STATUS no_lower_firm(uchar* entry) {
+    cancel_firm_copy();
+    return ok_sd_copy(entry);
+}
+
+STATUS ok_without_firm(uchar* entry) {
+    cancel_firm_copy();
+    return ok_sd_copy(entry);
+}
+
+STATUS escape_sd_copy(uchar*) {
+    if (get_category() == SD_CATEGORY_PLC_DOWNLOAD && get_word(W_CONFIRM_VARIANT) == CONFIRM_DOWNLOAD_ENDED) {
+        set_change_screen(is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen());
+    } else {
+        set_change_prev_screen();
+    }
+    return OK;
+}
+
+// ---- the firmware copy ------------------------------------------------------------------
+
+// The update runs to its end in this call: the main loop waits for it.
+STATUS wakeup_sd_copy_firm(uchar* entry) {
+    if (!firm_screen_drawn) {
+        firm_screen_drawn = true;
+        set_scan_active(entry);
+        return OK;
+    }
+    firm_screen_drawn = false;
+    int r = divide_firm_file(CARD_FIRMWARE_FILE) == 0 ? 0 : 1;
+    while (r == 0) r = firmware_update();
+    const bool automatic = is_auto_download_status() != FALSE;
+    if (r == 2) {
+        set_change_screen(automatic ? SCREEN_FIRM_UPDATED : SCREEN_COPYING);
+        return OK;
+    }
+    raise_sd_error();
+    if (!automatic) set_change_screen(SCREEN_SD_MENU_PLC);
+    return NG;
 }

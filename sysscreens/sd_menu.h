@@ -7,11 +7,13 @@
 
 #include <cstdint>
 
+// Categories 4 (program to the PLC), 6 (registers to the PLC) and 10
+// (PLC-file CSV) are named in sdcard/sd_list.h.
 inline constexpr uint16_t SD_CATEGORY_TO_PANEL = 0;
 inline constexpr uint16_t SD_CATEGORY_TO_CARD = 1;
-inline constexpr uint16_t SD_CATEGORY_PROGRAM_TO_PLC = 4;
+inline constexpr uint16_t SD_CATEGORY_DELETE = 2;
+inline constexpr uint16_t SD_CATEGORY_DELETE_ZB = 3;
 inline constexpr uint16_t SD_CATEGORY_PROGRAM_FROM_PLC = 5;
-inline constexpr uint16_t SD_CATEGORY_REGISTER_TO_PLC = 6;
 inline constexpr uint16_t SD_CATEGORY_REGISTER_FROM_PLC = 7;
 inline constexpr uint16_t SD_CATEGORY_DELETE_PROGRAM = 8;
 inline constexpr uint16_t SD_CATEGORY_DELETE_REGISTER = 9;

@@ -61,22 +61,10 @@ BOOL is_req_moni_continue() { return FALSE; }
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_select_file(uchar*) { return OK; }
-STATUS wakeup_input_pass(uchar*) { return OK; }
-STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
 STATUS wakeup_auto_reaff(uchar*) { return OK; }
 STATUS wakeup_auto_copying(uchar*) { return OK; }
 STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS ok_sd_copy(uchar*) { return OK; }
-STATUS ok_filename(uchar*) { return OK; }
-STATUS ok_input_password(uchar*) { return OK; }
-STATUS escape_select_file(uchar*) { return OK; }
-STATUS escape_sd_copying(uchar*) { return OK; }
-STATUS yes_lower_firm(uchar*) { return OK; }
-STATUS no_lower_firm(uchar*) { return OK; }
-STATUS ok_without_firm(uchar*) { return OK; }
-STATUS escape_sd_copy(uchar*) { return OK; }
 STATUS escape_auto_copy(uchar*) { return OK; }
 STATUS ok_auto_copy(uchar*) { return OK; }
 STATUS cancel_auto_copying(uchar*) { return OK; }

@@ -42,3 +42,15 @@ STATUS del_backup_plc_program(uchar*) { return OK; }
 STATUS del_backup_plc_register(uchar*) { return OK; }
 STATUS wakeup_sd_copying(uchar*) { return OK; }
 STATUS cancel_sd_copying(uchar*) { return OK; }
+STATUS wakeup_input_pass(uchar*) { return OK; }
+STATUS escape_sd_copying(uchar*) { return OK; }
+STATUS ok_input_password(uchar*) { return OK; }
+STATUS wakeup_select_file(uchar*) { return OK; }
+STATUS escape_select_file(uchar*) { return OK; }
+STATUS ok_filename(uchar*) { return OK; }
+STATUS ok_sd_copy(uchar*) { return OK; }
+STATUS yes_lower_firm(uchar*) { return OK; }
+STATUS no_lower_firm(uchar*) { return OK; }
+STATUS ok_without_firm(uchar*) { return OK; }
+STATUS escape_sd_copy(uchar*) { return OK; }
+STATUS wakeup_sd_copy_firm(uchar*) { return OK; }

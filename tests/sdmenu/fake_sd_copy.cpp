@@ -60,6 +60,35 @@ WORD get_comment_upload_mes() { return 6; }
 BOOL is_auto_download_status() { return fake_sd.auto_download; }
 void auto_copy_finalize() { fake_sd.calls.push_back("auto finalize"); }
 
+int load_sd_src_list() {
+    fake_sd.calls.push_back("load folders");
+    return fake_sd.load_result;
+}
+int load_sd_plc_list() {
+    fake_sd.calls.push_back("load programs");
+    return fake_sd.load_result;
+}
+int load_sd_register_list() {
+    fake_sd.calls.push_back("load registers");
+    return fake_sd.load_result;
+}
+BOOL is_sd_plc_list_max() { return fake_sd.list_full; }
+BOOL is_sd_register_list_max() { return fake_sd.list_full; }
+int init_sd_file_write(const char* name) {
+    fake_sd.calls.push_back(std::string("target ") + name);
+    return fake_sd.target_result;
+}
+BOOL is_same_foldername(const char*) { return fake_sd.exists; }
+BOOL is_same_plc_files(const char*) { return fake_sd.exists; }
+BOOL is_same_register_files(const char*) { return fake_sd.exists; }
+void set_over_write() { fake_sd.calls.push_back("overwrite"); }
+void clear_over_write() { fake_sd.calls.push_back("no overwrite"); }
+int ok_sd_operate(const PLC_DEVICE*) {
+    fake_sd.calls.push_back("operate");
+    return fake_sd.operate_result;
+}
+void cancel_firm_copy() { fake_sd.calls.push_back("without firmware"); }
+
 // The other stand-ins of the replaced placeholder file, as it has them.
 STATUS init_sd_sound_file() { return OK; }
 STATUS init_sd_sound() { return OK; }

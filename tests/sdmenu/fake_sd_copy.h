@@ -21,6 +21,11 @@ struct FakeSdCopy {
     int remove_result = 0;
     BOOL drv_written = FALSE;
     BOOL auto_download = FALSE;
+    int load_result = 0;
+    BOOL list_full = FALSE;
+    int target_result = 0;
+    BOOL exists = FALSE;
+    int operate_result = 0;
     std::vector<std::string> calls;
 
     void reset() { *this = FakeSdCopy{}; }
