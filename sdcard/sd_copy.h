@@ -73,3 +73,10 @@ void clear_over_write();
 int ok_sd_operate(const PLC_DEVICE* device);
 // Drops the firmware from a card-to-panel copy.
 void cancel_firm_copy();
+
+// The automatic download's confirmation screen filled, its OK key and its
+// cancel (which restarts the application or goes on with a requested
+// screen copy).
+void init_wakeup_auto_reaf_dev();
+void ok_auto_download_reaff();
+void cancel_automatic_download();

@@ -61,3 +61,6 @@ void set_over_write() {}
 void clear_over_write() {}
 int ok_sd_operate(const PLC_DEVICE*) { return 2; }
 void cancel_firm_copy() {}
+void init_wakeup_auto_reaf_dev() {}
+void ok_auto_download_reaff() {}
+void cancel_automatic_download() {}

@@ -819,3 +819,24 @@ STATUS wakeup_sd_copy_firm(uchar* entry) {
     if (!automatic) set_change_screen(SCREEN_SD_MENU_PLC);
     return NG;
 }
+
+// ---- the automatic download's screens -----------------------------------------------
+
+STATUS wakeup_auto_reaff(uchar*) {
+    init_wakeup_auto_reaf_dev();
+    return OK;
+}
+STATUS wakeup_auto_copying(uchar* entry) { return wakeup_sd_copying(entry); }
+STATUS wakeup_auto_firm(uchar* entry) { return wakeup_sd_copy_firm(entry); }
+
+STATUS escape_auto_copy(uchar*) {
+    beep_x1();
+    cancel_automatic_download();
+    return OK;
+}
+STATUS cancel_auto_copying(uchar* entry) { return escape_auto_copy(entry); }
+
+STATUS ok_auto_copy(uchar*) {
+    ok_auto_download_reaff();
+    return OK;
+}

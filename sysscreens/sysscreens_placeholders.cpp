@@ -61,13 +61,7 @@ BOOL is_req_moni_continue() { return FALSE; }
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_auto_reaff(uchar*) { return OK; }
-STATUS wakeup_auto_copying(uchar*) { return OK; }
-STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS escape_auto_copy(uchar*) { return OK; }
-STATUS ok_auto_copy(uchar*) { return OK; }
-STATUS cancel_auto_copying(uchar*) { return OK; }
 STATUS push_system_register(uchar*) { return OK; }
 STATUS push_system_register_value(uchar*) { return OK; }
 STATUS push_shared_memory_value(uchar*) { return OK; }

@@ -54,3 +54,9 @@ STATUS no_lower_firm(uchar*) { return OK; }
 STATUS ok_without_firm(uchar*) { return OK; }
 STATUS escape_sd_copy(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
+STATUS wakeup_auto_reaff(uchar*) { return OK; }
+STATUS wakeup_auto_copying(uchar*) { return OK; }
+STATUS wakeup_auto_firm(uchar*) { return OK; }
+STATUS escape_auto_copy(uchar*) { return OK; }
+STATUS ok_auto_copy(uchar*) { return OK; }
+STATUS cancel_auto_copying(uchar*) { return OK; }

@@ -89,6 +89,10 @@ int ok_sd_operate(const PLC_DEVICE*) {
 }
 void cancel_firm_copy() { fake_sd.calls.push_back("without firmware"); }
 
+void init_wakeup_auto_reaf_dev() { fake_sd.calls.push_back("auto fill"); }
+void ok_auto_download_reaff() { fake_sd.calls.push_back("auto ok"); }
+void cancel_automatic_download() { fake_sd.calls.push_back("auto cancel"); }
+
 // The other stand-ins of the replaced placeholder file, as it has them.
 STATUS init_sd_sound_file() { return OK; }
 STATUS init_sd_sound() { return OK; }

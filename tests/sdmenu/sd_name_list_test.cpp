@@ -177,4 +177,27 @@ TEST_F(SdNameListTest, LeavingTheConfirmationAfterAProgramDownload) {
     EXPECT_EQ(curr_screen.screen_no, 0xE014);
 }
 
+// Without a firmware file on the card the split fails: the SD error, back
+// to the SD menu. The first wake-up only lets the screen be drawn.
+TEST_F(SdNameListTest, TheFirmwareCopyDrawsItsScreenFirstAndReportsAFailedSplit) {
+    std::vector<uchar> firm = entry(0x100A, 0xAF, 90);
+    STATUS r = OK;
+    curr_screen.screen_no = 0xE009;
+    EXPECT_TRUE(run(firm, wakeup_sd_copy_firm, &r));
+    EXPECT_EQ(r, OK);
+    EXPECT_FALSE(sd_error_raised());
+    EXPECT_FALSE(run(firm, wakeup_sd_copy_firm, &r));
+    EXPECT_EQ(r, NG);
+    EXPECT_TRUE(sd_error_raised());
+    EXPECT_EQ(curr_screen.screen_no, 0xE006);
+}
+
+TEST_F(SdNameListTest, TheAutomaticDownloadsButtonsHandOnToIt) {
+    ASSERT_EQ(wakeup_auto_reaff(nullptr), OK);
+    ASSERT_EQ(ok_auto_copy(nullptr), OK);
+    ASSERT_EQ(escape_auto_copy(nullptr), OK);
+    ASSERT_EQ(cancel_auto_copying(nullptr), OK);
+    EXPECT_EQ(fake_sd.calls, (std::vector<std::string>{"auto fill", "auto ok", "auto cancel", "auto cancel"}));
+}
+
 }  // namespace
