@@ -111,6 +111,9 @@ std::vector<uint8_t> menu_file() {
 // The golden picture covers the frame's top-left part: the first two row
 // bands and their separator.
 constexpr int GOLDEN_LEFT = 18, GOLDEN_TOP = 75, GOLDEN_WIDTH = 160, GOLDEN_HEIGHT = 74;
+// A blank spot of row 1's band (y 77-109) and of row 2's (y 113-145).
+constexpr int ROW1_SPOT = 79, ROW2_SPOT = 115;
+constexpr uint8_t BLACK = 0x00, WHITE = 0x3F;
 
 class PanelSelectPlc : public ZbPanelapp {
 protected:
@@ -174,7 +177,23 @@ TEST_F(PanelSelectPlc, TheComListShowsTheLinkStationsAndARowTakenWithEscapeIsSto
     // Row 2 (station 2), then the escape button: the target is stored.
     touch(100, 130);
     touch(430, 35);
-    EXPECT_TRUE(eventually([&] { return select_file() == "0\n2\n"; }, WAIT_MS)) << select_file();
+    ASSERT_TRUE(eventually([&] { return select_file() == "0\n2\n"; }, WAIT_MS)) << select_file();
+
+    // After a restart the list opens with the stored target's row selected:
+    // row 2 in reverse video (its band black), row 1 white.
+    // The first-start mark stays in backup memory, so start_panel returns
+    // at once: the switch is pressed until the list shows (a press on the
+    // list screen at that point touches nothing).
+    stop_panel();
+    ASSERT_TRUE(start_panel());
+    EXPECT_TRUE(eventually(
+        [&] {
+            if (lcd(40, ROW2_SPOT) == BLACK && lcd(40, ROW1_SPOT) == WHITE) return true;
+            touch(130, 35);
+            return false;
+        },
+        WAIT_MS))
+        << int(lcd(40, ROW1_SPOT)) << " " << int(lcd(40, ROW2_SPOT));
 }
 
 }  // namespace
