@@ -305,6 +305,7 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/alarm_hist_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_handler_stubs.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/system_screen_handler_stubs.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/entry_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/alarmlist_widget_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/plcfile_fakes.cpp

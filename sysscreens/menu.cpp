@@ -19,6 +19,8 @@
 #include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/true_type.h"
+#include "sysscreens/lan_unit.h"
+#include "sysscreens/plc_list.h"
 #include "firmware/netset_client.h"
 #include "firmware/netsetd_share.h"
 
@@ -107,6 +109,8 @@ int init_menu() {
 STATUS init_menu_modules() {
     is_sd_function_running = FALSE;
     is_enable_sysmenu_com = TRUE;
+    init_plc_list();
+    init_lan_unit();
     return OK;
 }
 

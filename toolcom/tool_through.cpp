@@ -57,9 +57,12 @@ int through_driver_slot() {
 }
 
 #if PANEL_HAS_ETHERNET
-// The station a through telegram goes to.
+// The station a through telegram goes to: a LAN target's station record;
+// a target on the COM slot is reached through the serial station (its
+// number is the unit on the line, not a station record), as with no
+// target.
 int through_station() {
-    if (select_plc.model_idx != 255) return select_plc.plc_idx;
+    if (select_plc.model_idx != 255 && select_plc.model_idx != 0) return select_plc.plc_idx;
     return PLC_INFO_SERIAL;
 }
 #endif

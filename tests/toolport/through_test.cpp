@@ -156,6 +156,22 @@ TEST_F(ThroughTest, AFrameGoesToThePlcAndItsAnswerBackUnchanged) {
     EXPECT_EQ(through_run_mode, THROUGH_MODE_WAIT_RES);
 }
 
+#if PANEL_HAS_ETHERNET
+// A target PLC on the COM slot names its unit on the line (here the
+// broadcast unit 0xEE), not a station record: the frame goes through the
+// serial station.
+TEST_F(ThroughTest, ATargetOnTheComSlotIsReachedThroughTheSerialStation) {
+    select_plc = SELECT_PLC_INFO{0, 0xEE};
+    from_tool(request);
+    pass();
+    EXPECT_EQ(sent, std::vector<std::string>{request});
+    EXPECT_EQ(get_cur_plc_index(), PLC_INFO_SERIAL);
+    from_plc(answer);
+    pass();
+    EXPECT_EQ(to_tool(), answer);
+}
+#endif
+
 TEST_F(ThroughTest, OnlyTheListedDriverModelsPass) {
     struct Case {
         uint8_t code;

@@ -1,0 +1,30 @@
+// SD-menu screens: the operation categories of system-menu word 59 and
+// the steps of the name-input keyboard (start_keyboard, kernel/screen_links.h).
+// The flag is_sd_function_running (sdcard/sd_drv.h) lives here: set while
+// an SD operation runs, it holds PLC sending and the tool port. Main loop
+// only.
+#pragma once
+
+#include <cstdint>
+
+// Categories 4 (program to the PLC), 6 (registers to the PLC) and 10
+// (PLC-file CSV) are named in sdcard/sd_list.h.
+inline constexpr uint16_t SD_CATEGORY_TO_PANEL = 0;
+inline constexpr uint16_t SD_CATEGORY_TO_CARD = 1;
+inline constexpr uint16_t SD_CATEGORY_DELETE = 2;
+inline constexpr uint16_t SD_CATEGORY_DELETE_ZB = 3;
+inline constexpr uint16_t SD_CATEGORY_PROGRAM_FROM_PLC = 5;
+inline constexpr uint16_t SD_CATEGORY_REGISTER_FROM_PLC = 7;
+inline constexpr uint16_t SD_CATEGORY_DELETE_PROGRAM = 8;
+inline constexpr uint16_t SD_CATEGORY_DELETE_REGISTER = 9;
+
+inline constexpr uint8_t SD_KEYBOARD_REQUESTED = 1;
+inline constexpr uint8_t SD_KEYBOARD_SHOWN = 2;
+inline constexpr uint8_t SD_KEYBOARD_DONE = 4;
+
+// The copy screen back at its first step, its refresh timer stopped.
+void init_sdcopy_screen();
+// The copy screen's step: 0 start, 1 count, 2 wait for the bar, 3 prepare,
+// 4 first step, 5 copying, 6 finish, 7 done, 8 wait for the result
+// message, 9 delete the old target, 10 failed.
+uint8_t get_sd_copy_status();

@@ -1,0 +1,62 @@
+// Stand-ins of the target-PLC selection, LAN unit and SD-menu screen
+// handlers for the scan-runtime suites, which dispatch to them but test
+// none of them (their own suites are tests/plcselect, tests/lanunit and
+// tests/sdmenu). Each does nothing; no target PLC is selected and the
+// name keyboard was not started.
+#include "sysscreens/sysmenu.h"
+#include "sysscreens/sysscreen_func.h"
+
+SELECT_PLC_INFO select_plc = {255, 0};
+uint8_t start_keyboard = 0;
+
+STATUS wakeup_select_plc(uchar*) { return OK; }
+STATUS push_select_plc_com(uchar*) { return OK; }
+STATUS push_select_plc_lan(uchar*) { return OK; }
+STATUS push_select_plc_esc(uchar*) { return OK; }
+STATUS wakeup_search_plc(uchar*) { return OK; }
+STATUS wakeup_unet_plc(uchar*) { return OK; }
+STATUS push_search_plc_up(uchar*) { return OK; }
+STATUS push_search_plc_down(uchar*) { return OK; }
+STATUS push_search_plc_esc(uchar*) { return OK; }
+STATUS push_search_plc_select(uchar*) { return OK; }
+STATUS push_unet_plc_up(uchar*) { return OK; }
+STATUS push_unet_plc_down(uchar*) { return OK; }
+STATUS push_unet_plc_esc(uchar*) { return OK; }
+STATUS push_unet_plc_user_pass_esc(uchar*) { return OK; }
+STATUS push_unet_plc_user_pass_set(uchar*) { return OK; }
+STATUS push_plc_menu_search(uchar*) { return OK; }
+STATUS wakeup_sd_menu(uchar*) { return OK; }
+STATUS escape_sd_menu(uchar*) { return OK; }
+STATUS wakeup_input_filename(uchar*) { return OK; }
+STATUS to_qv_sd_menu(uchar*) { return OK; }
+STATUS to_sd_sd_menu(uchar*) { return OK; }
+STATUS del_sd_menu(uchar*) { return OK; }
+STATUS sd_plc_sd_menu(uchar*) { return OK; }
+STATUS plc_sd_sd_menu(uchar*) { return OK; }
+STATUS del_zb_sd_delete(uchar*) { return OK; }
+STATUS sd_file_delete(uchar*) { return OK; }
+STATUS sd_memory_card(uchar*) { return OK; }
+STATUS sd_plc_register_sd_menu(uchar*) { return OK; }
+STATUS plcregister_sd_sd_menu(uchar*) { return OK; }
+STATUS del_backup_plc_program(uchar*) { return OK; }
+STATUS del_backup_plc_register(uchar*) { return OK; }
+STATUS wakeup_sd_copying(uchar*) { return OK; }
+STATUS cancel_sd_copying(uchar*) { return OK; }
+STATUS wakeup_input_pass(uchar*) { return OK; }
+STATUS escape_sd_copying(uchar*) { return OK; }
+STATUS ok_input_password(uchar*) { return OK; }
+STATUS wakeup_select_file(uchar*) { return OK; }
+STATUS escape_select_file(uchar*) { return OK; }
+STATUS ok_filename(uchar*) { return OK; }
+STATUS ok_sd_copy(uchar*) { return OK; }
+STATUS yes_lower_firm(uchar*) { return OK; }
+STATUS no_lower_firm(uchar*) { return OK; }
+STATUS ok_without_firm(uchar*) { return OK; }
+STATUS escape_sd_copy(uchar*) { return OK; }
+STATUS wakeup_sd_copy_firm(uchar*) { return OK; }
+STATUS wakeup_auto_reaff(uchar*) { return OK; }
+STATUS wakeup_auto_copying(uchar*) { return OK; }
+STATUS wakeup_auto_firm(uchar*) { return OK; }
+STATUS escape_auto_copy(uchar*) { return OK; }
+STATUS ok_auto_copy(uchar*) { return OK; }
+STATUS cancel_auto_copying(uchar*) { return OK; }
