@@ -127,14 +127,14 @@ std::pair<size_t, size_t> longest_run(const std::vector<std::string>& r, size_t 
     return {best, best_end};
 }
 
-// Area 0: high-speed, D600-D602, 5 samples every 200 ms once relay R60
+// Area 0: high-speed, D600-D602, 6 samples every 400 ms once relay R60
 // rises. The devices are watched, so the screen's cyclic read takes them
 // too, one request among the others; while the area samples, the cyclic
 // read is its section's request alone.
 TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadBack) {
     LogArea a;
     a.trig = TRIG_TYPE_HIGH;
-    a.trig_block = high_block(zb_unit1(R_BIT, 60), 200, 5);
+    a.trig_block = high_block(zb_unit1(R_BIT, 60), 400, 6);
     a.total = 20;
     a.devs = {LogDev{zb_unit1(D_WORD, 600), 0x01, 0, 5, 2}};
     write_areas({a});
@@ -154,7 +154,11 @@ TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadB
     EXPECT_EQ(longest_run(sim.requests(), 0, high_read).first, 1u);
 
     sim.set_bit(zbsim::RELAY_R, 60, true);
-    ASSERT_TRUE(eventually([&] { return records().size() >= 5; }, WAIT_MS));
+    // The clock moves on during the run; the records keep its start time.
+    ASSERT_TRUE(eventually([&] { return !records().empty(); }, WAIT_MS));
+    ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:40", "hold"}), 0);
+    ASSERT_LT(records().size(), 6u) << "the run ended before the clock moved";
+    ASSERT_TRUE(eventually([&] { return records().size() >= 6; }, WAIT_MS));
     // The run over, the screen's read (with the trigger relay's word) comes
     // back.
     std::pair<size_t, size_t> run;
@@ -165,8 +169,8 @@ TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadB
             return std::count(r.begin() + std::ptrdiff_t(run.second), r.end(), trigger_read) >= 2;
         },
         WAIT_MS));
-    // A second of sampling: many section reads in a row and nothing else.
-    EXPECT_GE(run.first, 5u);
+    // Two seconds of sampling: many section reads in a row, nothing else.
+    EXPECT_GE(run.first, 6u);
     const std::vector<std::string> r = sim.requests();
     for (size_t i = run.second; i < r.size(); ++i) {
         if (r[i] == high_read) {
@@ -174,13 +178,13 @@ TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadB
         }
     }
 
-    // Exactly 5 records, each stamped with the run's start and holding the
+    // Exactly 6 records, each stamped with the run's start and holding the
     // simulator's values.
     const std::vector<uint8_t> one = record(held, {0x1234, 0x0042, 0xBEEF});
-    EXPECT_EQ(records(), std::vector<std::vector<uint8_t>>(5, one));
+    EXPECT_EQ(records(), std::vector<std::vector<uint8_t>>(6, one));
     // The run has ended: the relay staying on starts nothing.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(records().size(), 5u);
+    EXPECT_EQ(records().size(), 6u);
     EXPECT_EQ(longest_run(sim.requests(), run.second, high_read).first, 1u);
 }
 
