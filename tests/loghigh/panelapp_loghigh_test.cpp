@@ -98,7 +98,7 @@ protected:
         const uint32_t first = le32(m, h + 4), oldest = le32(m, h + 12), count = le32(m, h + 20);
         const uint32_t size = le32(m, h + 28), end = le32(m, h + 32);
         std::vector<std::vector<uint8_t>> out;
-        if (size == 0 || end > MRAM_HISTORY_SIZE) return out;
+        if (size == 0 || first >= end || end > MRAM_HISTORY_SIZE || count > (end - first) / size) return out;
         for (uint32_t k = 0, at = oldest; k < count; ++k) {
             out.emplace_back(m.begin() + std::ptrdiff_t(MRAM_HISTORY_POS + at),
                              m.begin() + std::ptrdiff_t(MRAM_HISTORY_POS + at + size));
@@ -190,7 +190,7 @@ TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadB
 
 // Area 0: recorder, D700-D701 every 200 ms by its own read, 10 records in
 // all, 4 after the trigger: it samples from start-up and stops at 4.
-TEST_F(LogHigh, ARecorderAreaStopsAfterItsRecordsAfterTheTrigger) {
+TEST_F(LogHigh, ARecorderAreaStopsAtItsCountOfRecordsAfterTheTrigger) {
     LogArea a;
     a.trig = TRIG_TYPE_RECORDER;
     a.trig_block = recorder_block(zb_unit1(R_BIT, 61), 200, 10, 4);
