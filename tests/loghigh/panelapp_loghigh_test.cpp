@@ -58,23 +58,6 @@ std::vector<uint8_t> machine_file() {
     return f.finish();
 }
 
-// High-speed trigger block: condition 0 (the device at 1), the trigger
-// device, milliseconds, count, plc_read 2 (the area's high-speed section).
-std::vector<uint8_t> high_block(const FileDev& trigger, uint16_t every_ms, uint16_t cnt) {
-    ConfigFile f;
-    f.u8(0).dev(trigger).u8(0).u16(every_ms).u16(cnt).u8(2);
-    return f.bytes;
-}
-
-// Recorder trigger block: condition 0, the end-trigger device, unit 3
-// (milliseconds), interval, total records, records after the trigger,
-// plc_read 0 (the area's own read telegrams).
-std::vector<uint8_t> recorder_block(const FileDev& trigger, uint16_t every_ms, uint16_t all, uint16_t after) {
-    ConfigFile f;
-    f.u8(0).dev(trigger).u8(3).u16(every_ms).u16(all).u16(after).u8(0);
-    return f.bytes;
-}
-
 class LogHigh : public ZbPanelapp {
 protected:
     // The date every record of these runs carries: the RTC is held.
@@ -134,7 +117,8 @@ std::pair<size_t, size_t> longest_run(const std::vector<std::string>& r, size_t 
 TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadBack) {
     LogArea a;
     a.trig = TRIG_TYPE_HIGH;
-    a.trig_block = high_block(zb_unit1(R_BIT, 60), 400, 6);
+    // Trigger condition 0 (the relay at 1); plc_read 2, the area's section.
+    a.trig_block = logsample::high_block(400, 6, 2, zb_unit1(R_BIT, 60));
     a.total = 20;
     a.devs = {LogDev{zb_unit1(D_WORD, 600), 0x01, 0, 5, 2}};
     write_areas({a});
@@ -188,12 +172,14 @@ TEST_F(LogHigh, AHighSpeedTriggerReadsTheAreasSectionForItsCountAndHandsTheReadB
     EXPECT_EQ(longest_run(sim.requests(), run.second, high_read).first, 1u);
 }
 
-// Area 0: recorder, D700-D701 every 200 ms by its own read, 10 records in
-// all, 4 after the trigger: it samples from start-up and stops at 4.
+// Area 0: recorder, D700-D701 every 200 ms by its own read, a ring of 10
+// records, 4 after the trigger: it samples from start-up and its run is
+// complete once the ring holds 4 (the end trigger, relay R61, stays off).
 TEST_F(LogHigh, ARecorderAreaStopsAtItsCountOfRecordsAfterTheTrigger) {
     LogArea a;
     a.trig = TRIG_TYPE_RECORDER;
-    a.trig_block = recorder_block(zb_unit1(R_BIT, 61), 200, 10, 4);
+    // Unit 3: milliseconds; plc_read 0, the area's own read telegrams.
+    a.trig_block = logsample::recorder_block(3, 200, 4, 0, zb_unit1(R_BIT, 61));
     a.total = 10;
     a.devs = {LogDev{zb_unit1(D_WORD, 700), 0x01, 0, 5, 1}};
     write_areas({a});
