@@ -64,15 +64,17 @@ inline std::vector<uint8_t> interval_block(uint8_t unit, uint16_t every, uint8_t
     f.u8(unit).u16(every).u8(plc_read).u8(commit_unit).u16(commit_cnt).u16(commit_rec);
     return f.bytes;
 }
-inline std::vector<uint8_t> recorder_block(uint8_t unit, uint16_t every, uint16_t after, uint8_t plc_read = 0) {
+inline std::vector<uint8_t> recorder_block(uint8_t unit, uint16_t every, uint16_t after, uint8_t plc_read = 0,
+                                           const FileDev& trigger = FileDev{0, 0, 0, 0x82, 900}) {
     ConfigFile f;
-    f.u8(0).dev(FileDev{0, 0, 0, 0x82, 900}).u8(unit).u16(every).u16(500).u16(after).u8(plc_read);
+    f.u8(0).dev(trigger).u8(unit).u16(every).u16(500).u16(after).u8(plc_read);
     return f.bytes;
 }
 
-inline std::vector<uint8_t> high_block(uint16_t every_ms, uint16_t cnt, uint8_t plc_read = 2) {
+inline std::vector<uint8_t> high_block(uint16_t every_ms, uint16_t cnt, uint8_t plc_read = 2,
+                                       const FileDev& trigger = FileDev{0, 0, 0, 0x82, 901}) {
     ConfigFile f;
-    f.u8(0).dev(FileDev{0, 0, 0, 0x82, 901}).u8(0).u16(every_ms).u16(cnt).u8(plc_read);
+    f.u8(0).dev(trigger).u8(0).u16(every_ms).u16(cnt).u8(plc_read);
     return f.bytes;
 }
 

@@ -21,7 +21,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pctool {
@@ -164,6 +166,22 @@ public:
         return answer(ms);
     }
 
+    // Through mode: sends a PLC-protocol frame and collects what comes back
+    // up to a CR within `ms` ("" when nothing came).
+    std::string through(const std::string& frame, int ms) {
+        if (!send(Bytes(frame.begin(), frame.end()))) return "";
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got.empty() || got.back() != '\r') {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            if (left <= 0) break;
+            const Bytes b = read_for(static_cast<int>(left), 1);
+            got.append(b.begin(), b.end());
+        }
+        return got;
+    }
+
     // Nothing arrives within `ms`.
     bool silent_for(int ms) { return read_for(ms, 1).empty(); }
 
@@ -193,6 +211,17 @@ inline uint16_t free_tcp_port() {
         port = ntohs(a.sin_port);
     ::close(s);
     return port;
+}
+
+// A ZANTOCOL frame for through mode: `text` (header, unit and the rest),
+// its block check (exclusive-or of the text, two upper-case hexadecimal
+// digits), '&' when the frame continues, CR.
+inline std::string zantocol(const std::string& text, bool continues = false) {
+    uint8_t x = 0;
+    for (char c : text) x ^= static_cast<uint8_t>(c);
+    char bcc[3];
+    std::snprintf(bcc, sizeof bcc, "%02X", x);
+    return text + bcc + (continues ? "&" : "") + "\r";
 }
 
 }  // namespace pctool

@@ -1,5 +1,8 @@
 // Format (9), data-file delete (134) and firmware-file creation (135).
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "board/board_emmc.h"
 #include "firmware/firm_file.h"
@@ -9,6 +12,32 @@
 
 namespace {
 using pctool::Bytes;
+
+// While it lives, the calling thread runs without the capability that lets
+// root write into a folder whose permissions forbid it, so that root meets
+// the same refusal as any other user. Outside root it changes nothing.
+class WithoutDacOverride {
+public:
+    WithoutDacOverride() {
+        if (::geteuid() != 0) return;
+        if (::syscall(SYS_capget, &head_, saved_) != 0) return;
+        __user_cap_data_struct less[2] = {saved_[0], saved_[1]};
+        less[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+        dropped_ = ::syscall(SYS_capset, &head_, less) == 0;
+    }
+    ~WithoutDacOverride() {
+        if (dropped_) ::syscall(SYS_capset, &head_, saved_);
+    }
+    WithoutDacOverride(const WithoutDacOverride&) = delete;
+    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+    // Folder permissions hold for this thread.
+    bool holds() const { return ::geteuid() != 0 || dropped_; }
+
+private:
+    __user_cap_header_struct head_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
 
 class MaintTest : public ToolFileTest {
 protected:
@@ -60,9 +89,15 @@ TEST_F(MaintTest, DeleteOfAMissingFileOrAFolderAnswersZero) {
 TEST_F(MaintTest, DeleteThatFailsAnswers32) {
     put_user("02-00-00000005", data_file(4));
     ASSERT_EQ(::chmod(root.path("/qv/data/user").c_str(), 0555), 0);
-    pctool::Answer a = serve(delete_request(2, 0x00, 5));
+    pctool::Answer a;
+    bool holds = false;
+    {
+        WithoutDacOverride as_user;
+        holds = as_user.holds();
+        if (holds) a = serve(delete_request(2, 0x00, 5));
+    }
     ::chmod(root.path("/qv/data/user").c_str(), 0755);
-    if (::geteuid() == 0) GTEST_SKIP() << "root may delete in a read-only folder";
+    if (!holds) GTEST_SKIP() << "root may delete in a read-only folder and cannot give that right up here";
     EXPECT_EQ(a.cmd, 134);
     EXPECT_EQ(a.code, 32);
     EXPECT_TRUE(exists("/qv/data/user/02-00-00000005"));

@@ -51,15 +51,8 @@ std::vector<uint8_t> project_config() {
     return f.finish();
 }
 
-// A ZANTOCOL request: '%', unit, '#', command, block check, CR.
-std::string zantocol(const std::string& body) {
-    std::string f = "%01#" + body;
-    uint8_t x = 0;
-    for (char c : f) x ^= static_cast<uint8_t>(c);
-    char bcc[3];
-    std::snprintf(bcc, sizeof bcc, "%02X", x);
-    return f + bcc + "\r";
-}
+// A ZANTOCOL request to unit 1: '%', unit, '#', command, block check, CR.
+std::string zantocol(const std::string& body) { return pctool::zantocol("%01#" + body); }
 
 class ThroughApp : public ZbPanelapp {
 protected:
@@ -101,20 +94,7 @@ protected:
     }
     // Sends a frame on the tool port and collects what comes back up to a
     // CR within `ms`.
-    std::string through(const std::string& frame, int ms) {
-        pctool::Link link(usb_fd);
-        if (!link.send(pctool::Bytes(frame.begin(), frame.end()))) return "";
-        std::string got;
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (got.empty() || got.back() != '\r') {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-            if (left <= 0) break;
-            pctool::Bytes b = link.read_for(static_cast<int>(left), 1);
-            got.append(b.begin(), b.end());
-        }
-        return got;
-    }
+    std::string through(const std::string& frame, int ms) { return pctool::Link(usb_fd).through(frame, ms); }
     bool sim_saw(const std::string& request) {
         for (const std::string& r : sim.requests())
             if (r == request) return true;
