@@ -28,3 +28,9 @@ STATUS init_aes_fix_key() { return OK; }
 // nothing is taken.
 #include "sdcard/sd_list.h"
 int copy_select_file() { return 1; }
+
+// PLACEHOLDER (SD menu): the SD menu's own list loaders are not built yet;
+// a list screen of those categories reports the load as failed.
+STATUS load_sd_src_list() { return NG; }
+STATUS load_sd_plc_list() { return NG; }
+STATUS load_sd_register_list() { return NG; }

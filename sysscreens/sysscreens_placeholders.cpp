@@ -69,7 +69,6 @@ BOOL is_req_moni_continue() { return FALSE; }
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_sd_copying(uchar*) { return OK; }
-STATUS wakeup_select_file(uchar*) { return OK; }
 STATUS wakeup_input_pass(uchar*) { return OK; }
 STATUS wakeup_input_filename(uchar*) { return OK; }
 STATUS wakeup_sd_copy_firm(uchar*) { return OK; }

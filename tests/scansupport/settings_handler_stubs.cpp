@@ -1,6 +1,7 @@
 // Stand-ins of the settings, clock, LCD and test-screen handlers for the
 // scan-runtime suites, which dispatch to them but test none of them (their
-// own suite is tests/settings). Each does nothing.
+// own suite is tests/settings), and of the SD file list's wake-up. Each does
+// nothing.
 #include "sysscreens/sysscreen_func.h"
 
 STATUS adjust_clock_setting(uchar*) { return OK; }
@@ -74,3 +75,4 @@ STATUS wakeup_shipment_touch_test(uchar*) { return OK; }
 STATUS wakeup_shukka_test(uchar*) { return OK; }
 STATUS wakeup_system_menu(uchar*) { return OK; }
 STATUS wakeup_touch_setting(uchar*) { return OK; }
+STATUS wakeup_select_file(uchar*) { return OK; }
