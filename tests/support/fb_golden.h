@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <set>
 #include <sstream>
@@ -75,8 +78,45 @@ inline std::string fb_region_report(const std::vector<std::string>& rows, const 
     return out.str();
 }
 
+// The region of `fb` written as a golden picture in text form, the
+// golden's palette kept and every other colour given the next free
+// character: what a reviewed golden is made from.
+inline std::string fb_region_as_golden(const std::vector<uint8_t>& fb, const FbGolden& g) {
+    const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+    std::ostringstream out;
+    if (fb.size() < board_fb_bytes(m)) return {};
+    std::map<uint32_t, char> chars;
+    for (const auto& [k, v] : g.palette) chars[v] = k;
+    const std::string spare = "abcdefhijklmnopqrstuvwxyz0123456789";
+    size_t next = 0;
+    std::vector<std::string> rows;
+    for (size_t r = 0; r < g.picture.size(); ++r) {
+        std::string row;
+        for (size_t c = 0; c < g.picture[r].size(); ++c) {
+            const BOARD_RGB px = board_fb_pixel(m, fb.data(), g.left + int(c), g.top + int(r));
+            const uint32_t v = uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
+            if (chars.count(v) == 0) {
+                while (next < spare.size() && g.palette.count(spare[next]) != 0) ++next;
+                chars[v] = next < spare.size() ? spare[next++] : '?';
+            }
+            row += chars[v];
+        }
+        rows.push_back(row);
+    }
+    out << "# LCD (" << g.left << "," << g.top << ") of " << PANEL_MODEL_NAME << "\n";
+    for (const auto& [v, k] : chars) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%06x", v);
+        out << "palette " << k << " " << hex << "\n";
+    }
+    out << "picture\n";
+    for (const auto& r : rows) out << r << "\n";
+    return out.str();
+}
+
 // Looks at the frame memory file every 50 ms until the golden's region
-// matches it; the failure shows the region as it was last seen.
+// matches it; the failure shows the region as it was last seen and writes
+// it as a golden to <build>/golden-new/<name>_<MODEL>.txt for review.
 inline ::testing::AssertionResult fb_shows(const std::string& fb_path, const FbGolden& g, const std::string& name,
                                            int wait_ms) {
     if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << name;
@@ -92,6 +132,9 @@ inline ::testing::AssertionResult fb_shows(const std::string& fb_path, const FbG
         },
         wait_ms);
     if (ok) return ::testing::AssertionSuccess();
+    const std::string dir = std::string(PANEL_BUILD_DIR) + "/golden-new";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/" + name + "_" + PANEL_MODEL_NAME + ".txt") << fb_region_as_golden(read_fb_file(fb_path), g);
     return ::testing::AssertionFailure() << name << " not shown; the frame memory has\n"
                                          << fb_region_report(now, unknown);
 }
