@@ -174,8 +174,15 @@ protected:
     }
     // The list's frame and rows (LCD x 16..325, y 73..184) as the golden
     // picture `name` says.
+    // fbdump's PNG of the LCD beside it in the build tree, to look at.
     ::testing::AssertionResult golden(const std::string& name) {
-        return fb_shows(root.path("/dev/fb0"), read_fb_golden("history", name, 16, 73), name, WAIT_MS);
+        auto r = fb_shows(root.path("/dev/fb0"), read_fb_golden("history", name, 16, 73), name, WAIT_MS);
+        dump_png(name);
+        return r;
+    }
+    void dump_png(const std::string& name) {
+        const std::string png = std::string(PANEL_BUILD_DIR) + "/tests/history/" + name + "-" + model::name + ".png";
+        wait_program(run(FBDUMP_PATH, {"--root", root.dir(), "--model", model::name, png}));
     }
     // Key i of KEY_CODES pressed and released.
     void press_key(int i) {
@@ -326,8 +333,7 @@ TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
     ASSERT_TRUE(reads_of(ALARM_BITS, 3));
     set_bit(ALARM_BITS + 1, 1, true);
     ASSERT_TRUE(reads_of(ALARM_BITS, 6));
-    const std::string png = std::string(PANEL_BUILD_DIR) + "/tests/history/portrait-" + model::name + ".png";
-    wait_program(run(FBDUMP_PATH, {"--root", root.dir(), "--model", model::name, png}));
+    dump_png("portrait");
     EXPECT_TRUE(fb_shows(root.path("/dev/fb0"), read_fb_golden("history", "portrait", PORTRAIT_REGION[0], PORTRAIT_REGION[1]), "portrait", WAIT_MS));
     // Row 2's band in the frame memory, 35 left of row 1's: x 494..526 on
     // QV320, 654..686 on QV350; inverted once touched.
