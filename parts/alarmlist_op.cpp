@@ -11,6 +11,7 @@
 #include "parts/alarm_hist.h"
 #include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
+#include "recipe/plc_file_screen.h"
 #include "sdcard/sd_list.h"
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int KEY_LINE_DOWN = 42;
 constexpr int KEY_PAGE_DOWN = 58;
 constexpr int KEY_ACKNOWLEDGE = 74;
 constexpr int KEY_DELETE = 106;
-// Answer of copy_select_file when a screen change follows.
+// Answers of copy_select_file: nothing taken, a screen change follows.
+constexpr int SD_TAKE_REFUSED = 1;
 constexpr int SD_TAKE_CHANGES_SCREEN = 2;
 
 bool is_row(int row) { return row >= 1 && row <= alarmlist_common.rows; }
@@ -191,6 +193,17 @@ int move_alarmlist_cursor(int code) {
 }
 
 namespace {
+// The target row is taken: a PLC-file CSV goes straight to the PLC-file
+// select screen, as the SD menu's taking does for that category; the SD
+// menu takes the rows of its own categories.
+int take_sd_target() {
+    if (get_sd_category() != SD_CATEGORY_PLC_FILE) return copy_select_file();
+    const uchar* name = get_sd_targetname();
+    if (name == nullptr || ok_plc_file_select_screen(reinterpret_cast<const char*>(name)) != 0)
+        return SD_TAKE_REFUSED;
+    return SD_TAKE_CHANGES_SCREEN;
+}
+
 int operate_alarmlist_ack() {
     const int n = alarmlist_common.rows;
     const int cur = alarmlist_cursor;
@@ -262,7 +275,7 @@ int operate_alarmlist(int code) {
     if (system) {
         if (code != KEY_ACKNOWLEDGE) return -1;
         set_sd_targetpos(selected_pos());
-        if (copy_select_file() == SD_TAKE_CHANGES_SCREEN) return 0;
+        if (take_sd_target() == SD_TAKE_CHANGES_SCREEN) return 0;
         tell_selection();
         return 0;
     }

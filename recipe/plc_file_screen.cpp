@@ -12,6 +12,7 @@
 #include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
 #include "kernel/timer_mng.h"
+#include "parts/alarmlist.h"
 #include "recipe/plc_file.h"
 #include "recipe/plc_file_job.h"
 #include "recipe/recipe_ctrl.h"
@@ -21,6 +22,7 @@
 #include "sdcard/sd_list.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"
+#include "sysscreens/sd_menu.h"
 #include "sysscreens/sysmenu.h"
 
 int screen_id_plc_file = SCREEN_PLC_FILE_INVALID;
@@ -142,8 +144,10 @@ int set_plc_file_file_name(const char* name) {
 // ---- openers -----------------------------------------------------------------------------
 
 int wakeup_select_plc_file_screen() {
-    // The list widget's own reset joins this when the widget is built.
+    // The screen's wake-up loads the list anew from its first step.
+    sd_menu_status = 0;
     init_sd_filedata();
+    refresh_alarmlist_sd(0);
     const WORD category = SD_CATEGORY_PLC_FILE;
     set_dev_sysmenu(SYSMENU_WORDS, SYSMENU_SD_CATEGORY, 2, SYSMENU_NUMBER, &category);
     start_plc_file_screen_timer(SCREEN_PLC_FILE_SELECT);
@@ -268,8 +272,9 @@ int esc_input_plc_file_screen() {
 
 int ent_input_plc_file_screen(const char* text) {
     clear_various_error(ERR_CLASS_SD);
+    // The field holds 16 characters; a longer text is not read past them.
     char typed[PLC_FILE_INPUT_CHARS + 1] = {};
-    std::snprintf(typed, sizeof typed, "%s", text);
+    std::memcpy(typed, text, strnlen(text, PLC_FILE_INPUT_CHARS));
     const std::string name = trimmed(typed, PLC_FILE_INPUT_CHARS);
     if (name.empty()) {
         set_sd_error_code(SD_ERR_NAME_BLANK);

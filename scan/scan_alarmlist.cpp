@@ -69,8 +69,11 @@ void touch_linked(uchar* entry) {
     set_scan_active(get_link_entry(entry, offsetof(ALARM_SELECT_TOUCH, Address_Table)));
 }
 
-bool is_list_run_mode() {
-    return machine_info.run_mode >= RUNMODE_SYSMENU && machine_info.run_mode <= RUNMODE_SET_SHUKKA;
+// The widget lists files and PLCs (system-menu run modes, the PLC-file
+// select screen): rows it builds itself, not from an alarm history.
+bool is_file_list() {
+    return (machine_info.run_mode >= RUNMODE_SYSMENU && machine_info.run_mode <= RUNMODE_SET_SHUKKA) ||
+           curr_screen.screen_no == SCREEN_PLCFILE_SELECT;
 }
 
 // Key codes of the list's key switches.
@@ -143,9 +146,7 @@ STATUS check_alarm_hist_device(uchar* entry) {
 
 STATUS draw_alarmlist_first(uchar*) {
     alarmlist_draw_frame();
-    // In the system-menu modes the widget lists files and cards, which it
-    // builds itself.
-    if (create_alarmdata(get_alarmdata_group()) != 0 && !is_list_run_mode()) return OK;
+    if (create_alarmdata(get_alarmdata_group()) != 0 && !is_file_list()) return OK;
     alarmlist_draw(1, 0);
     RECT frame{};
     get_alarmlist_frame(&frame);

@@ -18,18 +18,13 @@
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "plccom/device_value.h"
-#include "recipe/plc_file.h"
+#include "recipe/plc_file_screen.h"
 #include "scan/scan_backlight.h"
 #include "scan/scanning.h"
 #include "store/basic_com.h"
 #include "store/watch_segment.h"
 
 uint8_t reverse_bit = 0;
-
-namespace {
-// The PLC-file screens, opened over a user screen.
-bool is_plc_file_screen(uint16_t s) { return s >= 0xE210 && s <= 0xE212; }
-}  // namespace
 
 STATUS check_basic_com_word_value(uchar* entry) {
     if (!is_enabled_change_screen_basic()) return OK;
@@ -38,8 +33,9 @@ STATUS check_basic_com_word_value(uchar* entry) {
     if (!is_changed_device_value_(&e.Reference_Device.device, 2, FALSE, TRUE)) return OK;
     uint16_t scr = get_plc_screen_number();
     if (scr >= 1024) scr = SCRNO_UNDEFINED;
-    if (is_plc_file_screen(curr_screen.screen_no) && prev_screen_plc_file != 0xFFFF && scr == prev_screen_plc_file)
-        return OK;
+    // The PLC-file screens go back to their screen themselves.
+    const uint16_t back = get_prev_plc_file_screen();
+    if (is_plc_file_screen(curr_screen.screen_no) && back != 0xFFFF && scr == back) return OK;
     if (scr != curr_screen.screen_no) set_change_screen_forced(scr);
     return OK;
 }

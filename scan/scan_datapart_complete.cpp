@@ -21,6 +21,7 @@
 #include "plccom/device_value.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/write_device.h"
+#include "recipe/plc_file_screen.h"
 #include "scan/keyboard_doc.h"
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
@@ -48,10 +49,10 @@ constexpr uint16_t SCREEN_PASSWORD = 0xE018;
 constexpr uint16_t SCREEN_SYSMENU = 0xE007;
 
 // Screens whose completion belongs to a service this panel does not run
-// yet (the PLC-file name, the SD-PLC password, the PLC-monitor values):
-// their data parts never write their device through the common completion.
+// yet (the SD-PLC password, the PLC-monitor values): their data parts
+// never write their device through the common completion.
 bool has_own_completion(uint16_t n) {
-    return n == 0xE211 || n == 0xE01E || n == 0xE01F || n == 0xE02B || n == 0xE509 || n == 0xE506 ||
+    return n == 0xE01E || n == 0xE01F || n == 0xE02B || n == 0xE509 || n == 0xE506 ||
            is_silent_screen(n);
 }
 
@@ -133,6 +134,13 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
     uchar* text = get_input_string();
     const uchar* v = str2value(text, disp_num, dec_point, data_type, data_ref);
     const uint16_t screen = curr_screen.screen_no;
+    if (screen == SCRNO_PLC_FILE_INPUT) {
+        // The typed CSV name goes to the PLC-file screens, not to a device.
+        if (v == nullptr) return NG;
+        char name[PLC_FILE_INPUT_CHARS + 1] = {};
+        std::memcpy(name, v, strnlen(reinterpret_cast<const char*>(v), PLC_FILE_INPUT_CHARS));
+        return ent_input_plc_file_screen(name) == 0 ? OK : NG;
+    }
     if (has_own_completion(screen)) return NG;
     if (screen == SCREEN_PASSWORD) {
         // A text that converts to nothing is refused before the check.
@@ -319,6 +327,10 @@ STATUS reflect_input_esc(uchar* entry) {
     if (curr_screen.screen_no == SCREEN_PASSWORD) {
         set_change_screen(sysmenu_return_screen());
         return NG;
+    }
+    if (curr_screen.screen_no == SCRNO_PLC_FILE_INPUT) {
+        esc_input_plc_file_screen();
+        return OK;
     }
     if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
         curr_screen.screen_no != 0xE506)

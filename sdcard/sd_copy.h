@@ -49,12 +49,10 @@ WORD get_comment_upload_mes();
 // in sdcard/sd_drv.h tells whether one runs).
 void auto_copy_finalize();
 
-// The lists of the file-list screen: copyable screen-data folders, PLC
-// programs (and project folders), register files; -1 on failure. 1 when
-// the panel's backup folder already holds 64 programs or register files.
-int load_sd_src_list();
-int load_sd_plc_list();
-int load_sd_register_list();
+// The lists of the file-list screen (load_sd_src_list, load_sd_plc_list,
+// load_sd_register_list) are declared with the list model in
+// sdcard/sd_list.h. 1 when the panel's backup folder already holds 64
+// programs or register files.
 BOOL is_sd_plc_list_max();
 BOOL is_sd_register_list_max();
 // The write target of a copy to the card or an upload, from the typed

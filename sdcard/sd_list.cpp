@@ -30,13 +30,13 @@ uchar target_name[SD_LIST_NAME_BYTES] = {};
 
 bool loaded() { return sd_list != nullptr && sd_list->list_num != SD_LIST_NOT_LOADED; }
 
-WORD sd_category() {
+}  // namespace
+
+WORD get_sd_category() {
     WORD v = 0;
     get_dev_sysmenu(SYSMENU_WORDS, SYSMENU_SD_CATEGORY, 2, 1, &v);
     return v;
 }
-
-}  // namespace
 
 SD_LIST* sd_list = &shared_list;
 
@@ -97,7 +97,7 @@ char* get_sd_target_filename() { return target_filename; }
 uchar* get_sd_targetname() {
     if (sd_target_index < 0) return nullptr;
     char* out = reinterpret_cast<char*>(target_name);
-    const WORD category = sd_category();
+    const WORD category = get_sd_category();
     if (category == SD_CATEGORY_PLC_DOWNLOAD || category == SD_CATEGORY_REGISTER_DOWNLOAD)
         std::snprintf(out, sizeof target_name, "%16.16s", target_filename);
     else

@@ -31,11 +31,19 @@ inline constexpr WORD SD_CATEGORY_PLC_FILE = 10;
 // The list currently shown.
 extern SD_LIST* sd_list;
 
+// The SD operation category of the list screen (system-menu word 59).
+WORD get_sd_category();
+
 // Not loaded, no target, touches off; the list lies in the shared buffer.
 STATUS init_sd_filedata();
 // Loads the CSV files of the running PLC-file job's setting folder into the
 // shared work area (area 6); the list stays there until init_sd_filedata.
 STATUS load_plc_file_list();
+// The SD menu's own lists: the copyable screen-data folders, the PLC
+// programs and project folders, the PLC register files; NG on failure.
+STATUS load_sd_src_list();
+STATUS load_sd_plc_list();
+STATUS load_sd_register_list();
 // Touches on (the list screen has been drawn).
 STATUS set_touch_sd_list();
 // The row record the widget draws for row `index` (the name in its date

@@ -24,7 +24,6 @@ int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 // No sound file on the card is ever open for reading: nothing to close.
 STATUS close_sd_sound() { return OK; }
 
-
 // PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
 // nothing is taken.
 #include "sdcard/sd_list.h"

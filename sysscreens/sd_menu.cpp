@@ -47,6 +47,8 @@
 BOOL is_sd_function_running = FALSE;
 uint8_t start_keyboard = 0;
 
+uint8_t sd_menu_status = 0;
+
 namespace {
 
 constexpr int WORDS_F = 0xAF;
@@ -99,8 +101,6 @@ constexpr uint8_t PLC_TYPE_PROJECT_2 = 177;
 constexpr errcd_t SD_ERR_ACCESS = 0x1001;
 constexpr const char* CARD_FIRMWARE_FILE = "/mnt/card/00-50-00000000";
 
-// Step of the file list's wake-up (0-3).
-uint8_t sd_menu_status = 0;
 // The firmware copy screen has been drawn once.
 bool firm_screen_drawn = false;
 
@@ -660,10 +660,13 @@ STATUS wakeup_select_file(uchar* entry) {
             break;
         }
         case 2: {
-            const REFERENCE_DEVICE d = get_entry_device(entry);
-            const BYTE zeros[8] = {};
-            set_dev_sysmenu(d.device.dev_type, d.device.dev_addr_org, std::min<int>(d.Byte_Device, sizeof zeros), 1,
-                            zeros);
+            // The entry's message device back to 0, as many bytes as the
+            // entry names; an entry without a device writes nothing.
+            REFERENCE_DEVICE d = get_entry_device(entry);
+            if (d.Byte_Device != 0) {
+                static const BYTE zeros[256] = {};
+                set_write_device_(&d.device, std::min<int>(d.Byte_Device, sizeof zeros), 0, zeros, FALSE, FALSE);
+            }
             custom_rep_num = NOT_DRAWN;
             sd_menu_status = 3;
             break;
@@ -671,12 +674,13 @@ STATUS wakeup_select_file(uchar* entry) {
         default:
             if (custom_rep_num == NOT_DRAWN && category != SD_CATEGORY_PLC_FILE) break;
             set_touch_sd_list();
-            if (category == SD_CATEGORY_PLC_FILE) {
-                alarmlist_draw(1, 1);
-            } else if (category != SD_CATEGORY_DELETE && category != SD_CATEGORY_DELETE_ZB &&
-                       category != SD_CATEGORY_DELETE_PROGRAM && category != SD_CATEGORY_DELETE_REGISTER) {
+            // Deletions open without a selected row; the PLC-file list, which
+            // has no message part, also redraws all its rows.
+            if (category != SD_CATEGORY_DELETE && category != SD_CATEGORY_DELETE_ZB &&
+                category != SD_CATEGORY_DELETE_PROGRAM && category != SD_CATEGORY_DELETE_REGISTER) {
                 refresh_alarmlist_sd(1);
             }
+            if (category == SD_CATEGORY_PLC_FILE) alarmlist_draw(1, 1);
             return OK;
     }
     set_scan_active(entry);

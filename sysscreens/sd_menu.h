@@ -28,3 +28,7 @@ void init_sdcopy_screen();
 // 4 first step, 5 copying, 6 finish, 7 done, 8 wait for the result
 // message, 9 delete the old target, 10 failed.
 uint8_t get_sd_copy_status();
+
+// Step of the file list's wake-up (wakeup_select_file), 0 to 3; 0 before a
+// list screen opens.
+extern uint8_t sd_menu_status;

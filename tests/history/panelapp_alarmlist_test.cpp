@@ -3,7 +3,9 @@
 // The screen holds one list part of mode 0, 1 or 2 built from the part
 // record format; alarm bits change in the simulator, touches come from
 // panelsim, and the LCD frame memory shows the rows, separators and the
-// cursor where the list geometry puts them.
+// cursor where the list geometry puts them, and each list as its golden
+// picture (tests/history/golden) says. The list's key switches move the
+// cursor and the page, acknowledge and delete.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,8 @@
 #include "graphics/canvas_area.h"
 #include "kernel/model.h"
 #include "scansupport/screen_file.h"
+#include "support/fb_golden.h"
+#include "support/list_key.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
@@ -36,9 +40,15 @@ screenfile::Dev part_dev(uint8_t type, uint32_t addr) {
 
 // Alarm group 0 watches D200 (20 bits, alarm while on), keeps all three
 // statuses and holds 8 records.
-std::vector<uint8_t> list_config() {
+// The panel model code of this build's portrait variant.
+constexpr unsigned PORTRAIT_HMX = PANEL_MODEL == MODEL_QV350 ? 177 : PANEL_MODEL == MODEL_QV310 ? 186 : 201;
+// Top-left corner of the portrait golden in the frame memory (the LCD's
+// own, landscape, pixels).
+constexpr int PORTRAIT_REGION[2] = {PANEL_MODEL == MODEL_QV350 ? 612 : 448, PANEL_MODEL == MODEL_QV350 ? 12 : 0};
+
+std::vector<uint8_t> list_config(unsigned type_hmx = model::zef_code) {
     ConfigFile f;
-    zb_config_head(f);
+    zb_config_head(f, type_hmx);
     f.u32(0).u8(0x81).dev(plc(D_WORD, 300));  // control device D300-D301
     f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x07).dev(plc(D_WORD, 0)).u16(8);
     f.u32(0).u8(0);  // no line history
@@ -85,10 +95,18 @@ std::vector<uint8_t> list_part(uint8_t mode) {
     return p.end();
 }
 
-std::vector<uint8_t> list_screen(uint8_t mode) {
+// The list's key switches beside it, x 340..379: line up, line down, page
+// up, page down, acknowledge, delete, 30 lines high from y 10, 38 apart.
+constexpr uint8_t KEY_CODES[] = {10, 42, 26, 58, 74, 106};
+constexpr int KEY_LEFT = 340, KEY_WIDTH = 40, KEY_HEIGHT = 30;
+int key_top(int i) { return 10 + 38 * i; }
+
+std::vector<uint8_t> list_screen(uint8_t mode, bool keys = false) {
     const auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
     screenfile::ScreenFile s(0, form);
     s.add_part(list_part(mode));
+    if (keys)
+        for (int i = 0; i < 6; ++i) s.add_part(list_key_part(form, KEY_CODES[i], KEY_LEFT, key_top(i), KEY_WIDTH, KEY_HEIGHT));
     return s.bytes();
 }
 
@@ -100,9 +118,9 @@ constexpr int FRAME_LEFT = 18, FRAME_RIGHT = 322, FRAME_TOP = 75, FRAME_BOTTOM =
 
 class PanelAlarmList : public ZbPanelapp {
 protected:
-    void start_with(uint8_t mode) {
-        root.write_file("/qv/data/user/02-04-00000000", list_config());
-        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode));
+    void start_with(uint8_t mode, bool keys = false, unsigned type_hmx = model::zef_code) {
+        root.write_file("/qv/data/user/02-04-00000000", list_config(type_hmx));
+        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode, keys));
         ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:09", "hold"}), 0);
         ASSERT_TRUE(start_panel());
     }
@@ -154,6 +172,35 @@ protected:
         w = uint16_t(on ? w | (1u << bit) : w & ~(1u << bit));
         sim.set_word(zbsim::DATA_D, word, w);
     }
+    // The list's frame and rows (LCD x 16..325, y 73..184) as the golden
+    // picture `name` says.
+    // fbdump's PNG of the LCD beside it in the build tree, to look at.
+    ::testing::AssertionResult golden(const std::string& name) {
+        auto r = fb_shows(root.path("/dev/fb0"), read_fb_golden("history", name, 16, 73), name, WAIT_MS);
+        dump_png(name);
+        return r;
+    }
+    void dump_png(const std::string& name) {
+        const std::string png = std::string(PANEL_BUILD_DIR) + "/tests/history/" + name + "-" + model::name + ".png";
+        wait_program(run(FBDUMP_PATH, {"--root", root.dir(), "--model", model::name, png}));
+    }
+    // Key i of KEY_CODES pressed and released.
+    void press_key(int i) {
+        touch(KEY_LEFT + 10, key_top(i) + 10);
+        ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+        release();
+    }
+    bool selected(int row) { return row_spot(row) == inverted(BACK); }
+    // The cursor is on `row` (0: none) and on no other row.
+    bool cursor_on(int row) {
+        return eventually(
+            [&] {
+                for (int r = 1; r <= 3; ++r)
+                    if (selected(r) != (r == row)) return false;
+                return true;
+            },
+            WAIT_MS);
+    }
     void frame_drawn() {
         ASSERT_TRUE(eventually([&] { return lcd(FRAME_LEFT, 120) == code(FRAME); }, WAIT_MS));
         EXPECT_EQ(lcd(FRAME_RIGHT, 120), code(FRAME));
@@ -180,6 +227,7 @@ TEST_F(PanelAlarmList, HistoryByTimeShowsRecordsAndTheTouchedCursor) {
     EXPECT_GT(text_pixels(1, OCCUR_TEXT), 0);
     EXPECT_GT(text_pixels(2, RETURN_TEXT), 0);
     EXPECT_EQ(text_pixels(2, OCCUR_TEXT), 0);
+    EXPECT_TRUE(golden("list_time"));
 
     // A touch on row 2 inverts it; a second touch takes the cursor away.
     touch(100, 130);
@@ -200,6 +248,7 @@ TEST_F(PanelAlarmList, FrequencyListCountsOccurrences) {
     ASSERT_TRUE(eventually([&] { return text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
     EXPECT_EQ(text_pixels(2, OCCUR_TEXT), 0);
     EXPECT_EQ(row_spot(2), code(BACK));
+    EXPECT_TRUE(golden("list_frequency"));
 }
 
 TEST_F(PanelAlarmList, OccurringListFollowsTheWatchedBits) {
@@ -211,6 +260,7 @@ TEST_F(PanelAlarmList, OccurringListFollowsTheWatchedBits) {
     set_bit(OCCUR_BITS, 1, true);
     set_bit(OCCUR_BITS, 4, true);
     ASSERT_TRUE(reads_of(OCCUR_BITS, 3));
+    EXPECT_TRUE(golden("list_occurring"));
     // Touch row 2, then point 4 goes off: the selected row vanishes and is
     // cleared, no cursor remains.
     touch(100, 130);
@@ -219,6 +269,81 @@ TEST_F(PanelAlarmList, OccurringListFollowsTheWatchedBits) {
     set_bit(OCCUR_BITS, 4, false);
     EXPECT_TRUE(shows(2, code(BACK)));
     EXPECT_EQ(row_spot(1), code(BACK));
+}
+
+// The key switches on five records (bits 4 down to 0 occurred, newest
+// first; three rows a page): line and page moves at the first and the last
+// page, acknowledging on the last visible row, deleting at the first
+// position.
+TEST_F(PanelAlarmList, KeysMoveTheCursorAndThePageAcknowledgeAndDelete) {
+    start_with(0, true);
+    if (!ready()) return;
+    frame_drawn();
+    for (int b = 0; b < 5; ++b) {
+        set_bit(ALARM_BITS, b, true);
+        ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+    }
+    ASSERT_TRUE(eventually([&] { return text_pixels(3, OCCUR_TEXT) > 0; }, WAIT_MS));
+    const auto second_page = [&] {
+        // Records 3 and 4 in rows 1 and 2, row 3 empty.
+        return eventually([&] { return row_spot(3) == code(BACK) && text_pixels(3, OCCUR_TEXT) == 0; }, WAIT_MS);
+    };
+    press_key(1);  // line down without a cursor: row 1
+    EXPECT_TRUE(cursor_on(1));
+    press_key(3);  // page down: the second page, the cursor stays on row 1
+    EXPECT_TRUE(second_page());
+    EXPECT_TRUE(cursor_on(1));
+    press_key(3);  // page down on the last page: the last entry
+    EXPECT_TRUE(cursor_on(2));
+    EXPECT_TRUE(golden("keys_last_page"));
+    press_key(1);  // line down on the last entry: nothing changes
+    EXPECT_TRUE(cursor_on(2));
+    press_key(2);  // page up: the first page, the cursor row kept
+    ASSERT_TRUE(eventually([&] { return text_pixels(3, OCCUR_TEXT) > 0; }, WAIT_MS));
+    EXPECT_TRUE(cursor_on(2));
+    press_key(0);
+    press_key(0);  // line up on row 1 of the first page stays there
+    EXPECT_TRUE(cursor_on(1));
+    press_key(1);
+    press_key(1);  // the last visible row
+    EXPECT_TRUE(cursor_on(3));
+    // Acknowledging there: the new acknowledgement record on top, the first
+    // page without a cursor.
+    press_key(4);
+    EXPECT_TRUE(cursor_on(0));
+    EXPECT_TRUE(eventually([&] { return text_pixels(1, CHECK_TEXT) > 0; }, WAIT_MS));
+    EXPECT_TRUE(golden("keys_acknowledged"));
+    // Deleting the first record drops the cursor; the acknowledgement goes.
+    press_key(1);
+    EXPECT_TRUE(cursor_on(1));
+    press_key(5);
+    EXPECT_TRUE(cursor_on(0));
+    EXPECT_TRUE(eventually([&] { return text_pixels(1, CHECK_TEXT) == 0 && text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
+}
+
+// The portrait variant: the same list turned, its rows side by side along
+// the LCD's long side (row 1 on the right), as the golden picture of the
+// frame memory says; a touch on row 2 selects it.
+TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
+    start_with(0, false, PORTRAIT_HMX);
+    if (!ready()) return;
+    set_bit(ALARM_BITS, 3, true);
+    ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+    set_bit(ALARM_BITS, 3, false);
+    ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+    set_bit(ALARM_BITS + 1, 1, true);
+    ASSERT_TRUE(reads_of(ALARM_BITS, 6));
+    dump_png("portrait");
+    EXPECT_TRUE(fb_shows(root.path("/dev/fb0"), read_fb_golden("history", "portrait", PORTRAIT_REGION[0], PORTRAIT_REGION[1]), "portrait", WAIT_MS));
+    // Row 2's band in the frame memory, 35 left of row 1's: x 494..526 on
+    // QV320, 654..686 on QV350; inverted once touched.
+    const int row2_x = PORTRAIT_REGION[0] + (PANEL_MODEL == MODEL_QV350 ? 44 : 48);
+    const int spot_y = PORTRAIT_REGION[1] + (PANEL_MODEL == MODEL_QV350 ? 10 : 22);
+    EXPECT_EQ(lcd(row2_x, spot_y), code(BACK));
+    // The touch panel lies on the LCD: the point is given in its pixels.
+    touch(row2_x + 16, spot_y + 40);
+    EXPECT_TRUE(eventually([&] { return lcd(row2_x, spot_y) == inverted(BACK); }, WAIT_MS));
+    release();
 }
 
 }  // namespace

@@ -20,6 +20,9 @@
 #include "scan/scan_datapart_complete.h"
 #include "switches/switch_fixture.h"
 
+// The answer the PLC-file screens' stand-in gives to a typed name.
+extern int placeholder_ent_input_plc_file_result;
+
 namespace {
 
 constexpr uint8_t kRoadDigits = 5;
@@ -302,3 +305,37 @@ TEST_F(EntryRoadTest, RefusedNextPartDecidesWhetherTheValueIsWritten) {
 }
 
 }  // namespace
+
+// The name-input screen of the PLC files: ENT hands the typed text to the
+// PLC-file screens (their answer is the decision; nothing is switched on to
+// write a device), ESC leaves the screen instead of the common escape.
+TEST_F(EntryRoadTest, PlcFileNameScreenTakesEnterAndEscapeItself) {
+    curr_screen.screen_no = 0xE211;
+    const INPUT_RANGE range{};
+    const SCALING_RANGE scaling{};
+    uchar* write = nth(FUNC_DATA_COMTASK);
+    scan_fakes.calls.clear();
+    std::strcpy(reinterpret_cast<char*>(get_input_string()), "      LOT7      ");
+    EXPECT_EQ(decision_inputting(&range, 0, DATA_TYPE_ASC, 16, 0, 0, 0, &scaling, write, 0, 1, 1, 0), OK);
+    EXPECT_EQ(scan_fakes.calls, std::vector<std::string>{"ent_input_plc_file_screen       LOT7      "});
+    EXPECT_FALSE(on(write));
+    // A refused name (a blank one): the screen stays, nothing written.
+    placeholder_ent_input_plc_file_result = -1;
+    std::strcpy(reinterpret_cast<char*>(get_input_string()), "                ");
+    EXPECT_EQ(decision_inputting(&range, 0, DATA_TYPE_ASC, 16, 0, 0, 0, &scaling, write, 0, 1, 1, 0), NG);
+    EXPECT_FALSE(on(write));
+    placeholder_ent_input_plc_file_result = 0;
+
+    scan_fakes.calls.clear();
+    act_mode = KEY_ACT_CHARACTER;
+    input_data_char = 27;
+    reflect_input_esc(nth(FUNC_DATA_ESCINPUT));
+    EXPECT_EQ(scan_fakes.calls, std::vector<std::string>{"esc_input_plc_file_screen"});
+    EXPECT_FALSE(on(nth(FUNC_DATA_COMTASK_ESC)));
+    // On another screen the escape is the common one.
+    scan_fakes.calls.clear();
+    curr_screen.screen_no = 1;
+    reflect_input_esc(nth(FUNC_DATA_ESCINPUT));
+    EXPECT_TRUE(scan_fakes.calls.empty());
+    EXPECT_TRUE(on(nth(FUNC_DATA_COMTASK_ESC)));
+}

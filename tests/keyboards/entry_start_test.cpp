@@ -434,7 +434,7 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     EXPECT_EQ(decide(0xF0FF, "70000"), NG);
     EXPECT_EQ(err_code_table[8], 0);
     // The PLC-monitor and SD-PLC inputs are left to their own services.
-    for (uint16_t screen : {0xE211, 0xE01E, 0xE509, 0xE506, 0xE50C}) {
+    for (uint16_t screen : {0xE01E, 0xE509, 0xE506, 0xE50C}) {
         SCOPED_TRACE(screen);
         EXPECT_EQ(decide(screen, "   42"), NG);
         EXPECT_FALSE(on(task));

@@ -2,7 +2,10 @@
 // its SD list model, the name input with its overwrite question, the
 // time-outs, and leaving the screens.
 #include "kernel/change_screen.h"
+#include "parts/alarmlist.h"
+#include "scan/scan_table.h"
 #include "sdcard/sd_list.h"
+#include "sysscreens/sysscreen_func.h"
 #include "store/data_address.h"
 #include "sysscreens/sysmenu.h"
 #include "plcfile_fixture.h"
@@ -275,3 +278,41 @@ TEST_F(PlcFileScreenTest, TheSaveScreenShowsWhileTheReadRunsThenTheScreenBeforeR
     EXPECT_EQ(curr_screen.screen_no, USER_SCREEN);
     set_screen_address(SAVE_SCREEN, nullptr);
 }
+
+// The select screen's list in the list widget: the file list's wake-up
+// loads it over four scan passes (kept active until the last), opens it
+// for touches with row 1 selected; a touch on another row and OK (code 74)
+// take that file for the job and go back to the screen the list was
+// opened over, where the job starts.
+TEST_F(PlcFileScreenTest, TheWidgetListsTheFilesAndItsOkTakesTheSelectedOne) {
+    for (const char* n : {"LOTA.csv", "LOTB.csv"}) put_card(folder() + n, "x");
+    request(WRITE, 2, 0);
+    ASSERT_EQ(curr_screen.screen_no, SCRNO_PLC_FILE_SELECT);
+    screen_entered();
+    const RGB black{0, 0, 0}, white{255, 255, 255};
+    init_alarmlist(3, 2, &black, &white, POINT{20, 180}, SIZE{300, 103});
+    init_alarmlist_time(1, 0, 7);
+
+    uchar entry[32] = {};
+    int passes = 0;
+    do {
+        entry[SCAN_TBL_ATTR_OFFSET] = 0;
+        ASSERT_EQ(wakeup_select_file(entry), OK);
+        ++passes;
+    } while ((entry[SCAN_TBL_ATTR_OFFSET] & SCAN_ACTIVE) != 0 && passes < 10);
+    EXPECT_EQ(passes, 4);
+    EXPECT_EQ(get_sd_list_tailidx(), 1);
+    EXPECT_EQ(alarmlist_cursor, 1);
+
+    // Row 2 touched (its name, in the card's order), then OK.
+    ASSERT_EQ(alarmlist_select_list(2, 0), 0);
+    const std::string second = reinterpret_cast<const char*>(sd_list->list[1]);
+    EXPECT_EQ(operate_alarmlist(74), 0);
+    char name[32] = {};
+    get_plcfile_csv_name(name, sizeof name);
+    EXPECT_EQ(std::string(name).rfind(second, 0), 0u) << name;
+    EXPECT_EQ(curr_screen.screen_no, USER_SCREEN);
+    EXPECT_TRUE(is_start_plcfile_watch);
+    EXPECT_EQ(get_prev_plc_file_screen(), 0xFFFF);
+}
+

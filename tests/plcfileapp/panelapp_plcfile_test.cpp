@@ -3,19 +3,27 @@
 // data folder as downloaded data files; the PLC asks through its PLC-file
 // control device (D300-D303) for its D words to be saved in CSV files or
 // loaded from them, and the files on the card are compared with the files
-// worked out from the format.
+// worked out from the format. A setting without automatic names opens the
+// select screen 0xE210 of the system-menu file, whose list widget shows the
+// setting's CSV files; a touch on a row and the list's OK key load that
+// file.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "kernel/model.h"
 #include "plcfile/plcfile_setting.h"
+#include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
+#include "support/fb_golden.h"
+#include "support/list_key.h"
 #include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -112,6 +120,81 @@ std::string expected_file(const Setting& s, const std::string& head_lines) {
     return f;
 }
 
+namespace sf = screenfile;
+constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+constexpr sf::PixelForm kPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
+
+// Colours of the select screen: on the 64-colour models the third byte is
+// the colour code.
+constexpr sf::Rgb kScreenBack = PANEL_RGB565 ? sf::Rgb{0, 255, 0} : sf::Rgb{0, 0, 0x0C};  // green
+constexpr sf::Rgb kListBack = PANEL_RGB565 ? sf::Rgb{0, 0, 255} : sf::Rgb{0, 0, 0x03};    // blue
+constexpr sf::Rgb kFrame{0, 0, 0x00};                                                    // black
+
+// The list: 3 rows, frame with separators, left-bottom at LCD (20, 180),
+// 160 x 103; rows of 33 lines at y 77, 113 and 148, frame x 18..182, y
+// 75..182 (the list rectangle widened by 2, and by 3 above row 1).
+constexpr int ROW_TOP[4] = {0, 77, 113, 148};
+constexpr int LIST_LEFT = 20, LIST_WIDTH = 160;
+// The OK key (list code 74): x 200..259, y 150..179.
+constexpr int OK_LEFT = 200, OK_TOP = 150, OK_WIDTH = 60, OK_HEIGHT = 30;
+
+// A list part of mode 0 with the date column only (the file name) and one
+// alarm point, which the file list does not read.
+sf::Bytes file_list_part() {
+    sf::Part p(50, kForm);
+    p.u16(0).u8(2).text("FL").u8(0).u8(0);
+    p.u8(0).u16(1).u8(1).u8(0).u8(7);  // group 0, one point, date format 1, no time column, all events
+    for (int c = 0; c < 3; ++c) p.rgb(kFrame);
+    p.rgb(kListBack);
+    for (int b = 0; b < 3; ++b) p.u16(0).u16(0);  // no event captions
+    p.u8(0);
+    p.fill(18 * 3, 'e');
+    p.u8(0).u8(0);
+    p.u8(20).u8(3).u8(1).u8(2).u8(0).u8(0).u8(0).u8(2).rgb(kFrame);
+    p.u8(0).u16(LIST_LEFT).u16(180).u16(LIST_WIDTH).u16(103).u8(0);
+    p.u32(0).u16(0).u16(0).u8(1).u16(0x0001);
+    p.u8(0).u8(1).text("m");
+    p.u16(0);
+    return p.end();
+}
+
+// The system-menu file: the data-transfer screens and the PLC-file select
+// screen 0xE210 (stored as 0x0210), whose name binds the file list's
+// wake-up (0x1006): the list and its OK key.
+std::vector<uint8_t> select_menu_file() {
+    sf::ScreenFile f(0x0210, kForm);
+    f.location = 1;
+    f.attribute.back_color = kScreenBack;
+    f.attribute.pattern = 10;
+    f.attribute.name = {0x7F};
+    for (char c : std::string("FLST1006")) f.attribute.name.insert(f.attribute.name.end(), {uint8_t(c), 0});
+    sf::DirectoryRow r;
+    r.code = 34;
+    constexpr uint16_t red = PANEL_RGB565 ? 0xF800 : 0x30;
+    r.variants = {sf::Variant{0, sf::solid_bitmap(kPixels, OK_LEFT + model::canvas_margin, OK_WIDTH, OK_HEIGHT, red), {}}};
+    f.add_row(r);
+    f.add_part(file_list_part());
+    f.add_part(list_key_part(kForm, 74, OK_LEFT, OK_TOP, OK_WIDTH, OK_HEIGHT));
+    std::vector<uint8_t> menu = sf::minimal_menu_file();
+    const std::vector<uint8_t> b = f.bytes();
+    menu.insert(menu.end(), b.begin(), b.end());
+    return menu;
+}
+
+// Names of a card folder in the order the file system lists them, as the
+// panel reads them.
+std::vector<std::string> folder_order(const std::string& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return out;
+    while (const dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") out.push_back(n.substr(0, n.rfind('.')));
+    }
+    closedir(d);
+    return out;
+}
+
 }  // namespace
 
 class PanelPlcFile : public ZbPanelapp {
@@ -177,6 +260,53 @@ protected:
     void put_card(const std::string& path, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(root.path(path)).parent_path());
         root.write_file(path, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // A press at (x, y) until `done` shows its effect, then the finger
+    // lifts and the panel sees it go (a few reads of the screen word later).
+    void press(int x, int y, const std::function<bool()>& done) {
+        ASSERT_EQ(panelsim({"--model", model::name, "touch", std::to_string(x), std::to_string(y)}), 0);
+        EXPECT_TRUE(eventually(done, WAIT_MS));
+        ASSERT_EQ(panelsim({"--model", model::name, "release"}), 0);
+        ASSERT_TRUE(reads_of_screen_word(3));
+    }
+    bool reads_of_screen_word(int n) {
+        auto count = [&] {
+            auto r = sim.requests();
+            return std::count_if(r.begin(), r.end(),
+                                 [](const std::string& q) { return q.find("RDD00100") != std::string::npos; });
+        };
+        const auto from = count();
+        return eventually([&] { return count() >= from + n; }, WAIT_MS);
+    }
+    BOARD_RGB lcd(int x, int y) {
+        const std::vector<uint8_t> fb = read_fb_file(root.path("/dev/fb0"));
+        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+        if (fb.size() < board_fb_bytes(m)) return BOARD_RGB{1, 2, 3};
+        return board_fb_pixel(m, fb.data(), x, y);
+    }
+    // The blank top-left pixel of row r's band: black while the row holds
+    // the cursor (its white inverted).
+    bool row_selected(int row) {
+        const BOARD_RGB c = lcd(LIST_LEFT, ROW_TOP[row]);
+        return c.red == 0 && c.green == 0 && c.blue == 0;
+    }
+    // Row r shows an entry without the cursor: white, not the list's blue.
+    bool row_white(int row) {
+        const BOARD_RGB c = lcd(LIST_LEFT, ROW_TOP[row]);
+        return c.red == 255 && c.green == 255 && c.blue == 255;
+    }
+    // The select screen is shown: its green around the list.
+    bool select_screen_shown() {
+        const BOARD_RGB c = lcd(LIST_LEFT - 10, ROW_TOP[1]);
+        return c.red == 0 && c.green == 255 && c.blue == 0;
+    }
+    ::testing::AssertionResult shows(const std::string& name, int left, int top) {
+        return fb_shows(root.path("/dev/fb0"), read_fb_golden("plcfileapp", name, left, top), name, WAIT_MS);
+    }
+    // The PNG of the LCD beside the test programs, to look at.
+    void dump_png(const std::string& name) {
+        const std::string png = std::string(PANEL_BUILD_DIR) + "/tests/plcfileapp/" + name + "-" + model::name + ".png";
+        wait_program(run(FBDUMP_PATH, {"--root", root.dir(), "--model", model::name, png}));
     }
 };
 
@@ -244,4 +374,78 @@ TEST_F(PanelPlcFile, TwoHundredFiftyItemsGoBothWaysWithAndWithoutHeaderDevices) 
         EXPECT_EQ(d(900), 7);
         EXPECT_EQ(d(901), 8);
     }
+}
+
+// A write job of a setting without automatic names: the select screen
+// lists the setting's CSV files (the golden picture: frame, separators,
+// the only file in row 1 under the cursor, rows 2 and 3 empty); a touch on
+// another row and OK load that row's file into the PLC; the PLC's request
+// for the screen it was shown over is ignored meanwhile.
+TEST_F(PanelPlcFile, TheSelectScreenListsTheCardsFilesAndLoadsTheOneTouched) {
+    Setting s;
+    s.style = STYLE_MANUAL;
+    for (uint32_t i = 0; i < 2; ++i) {
+        Row r;
+        r.dev = plc(ITEMS + i);
+        r.name = "D" + std::to_string(ITEMS + i);
+        r.comment = "v" + std::to_string(i);
+        s.rows.push_back(r);
+    }
+    root.write_file(setting_path(2), setting_file(2, s));
+    root.write_file("/qv/menu/horizontal.menu", select_menu_file());
+    root.write_file("/qv/data/user/02-00-00000001", sf::ScreenFile(1, kForm).bytes());
+    const std::string dir = "/mnt/card/qv_recipe/0002/";
+    auto file_of = [](int k) {
+        char b[64];
+        std::snprintf(b, sizeof b, ";FILE_INFO=0020\nValue\n%05d\n%05d\n", 100 * k + 1, 100 * k + 2);
+        return std::string(b);
+    };
+    put_card(dir + "LOT1.csv", file_of(1));
+    ASSERT_TRUE(start_panel());
+
+    auto request_write = [&] {
+        sim.set_word(zbsim::DATA_D, CTRL + 1, 2);
+        sim.set_word(zbsim::DATA_D, CTRL + 2, 0);
+        sim.set_word_bit(zbsim::DATA_D, CTRL, WRITE, true);
+    };
+    auto finish = [&] {
+        ASSERT_TRUE(eventually([&] { return ctrl_bit(WRITE + 8); }, WAIT_MS));
+        EXPECT_EQ(d(CTRL + 3), 0);
+        sim.set_word_bit(zbsim::DATA_D, CTRL, WRITE, false);
+        ASSERT_TRUE(eventually([&] { return !ctrl_bit(WRITE + 8); }, WAIT_MS));
+    };
+
+    // One file: listed in row 1, which the opening selects.
+    request_write();
+    EXPECT_TRUE(shows("select_one", 16, 73));
+    dump_png("select_one");
+    // The PLC asks for another screen while the list is shown: the list
+    // stays.
+    sim.set_word(zbsim::DATA_D, 100, 1);
+    ASSERT_TRUE(reads_of_screen_word(3));
+    EXPECT_TRUE(shows("select_one", 16, 73));
+    sim.set_word(zbsim::DATA_D, 100, 0);
+    ASSERT_TRUE(reads_of_screen_word(3));
+    press(OK_LEFT + 10, OK_TOP + 10, [&] { return ctrl_bit(WRITE + 8); });
+    finish();
+    EXPECT_EQ(d(ITEMS), 101);
+    EXPECT_EQ(d(ITEMS + 1), 102);
+
+    // Three files: the second listed is touched and taken.
+    put_card(dir + "LOT2.csv", file_of(2));
+    put_card(dir + "LOT3.csv", file_of(3));
+    const std::vector<std::string> order = folder_order(root.path(dir));
+    ASSERT_EQ(order.size(), 3u);
+    const int second = order[1].back() - '0';
+    request_write();
+    // The list is loaded (three rows filled, the first selected) before
+    // the touch: until then the widget takes none.
+    ASSERT_TRUE(eventually([&] { return select_screen_shown() && row_white(3) && row_selected(1); }, WAIT_MS));
+    press(LIST_LEFT + 40, ROW_TOP[2] + 10, [&] { return row_selected(2) && !row_selected(1); });
+    dump_png("select_touched");
+    EXPECT_FALSE(row_selected(3));
+    press(OK_LEFT + 10, OK_TOP + 10, [&] { return ctrl_bit(WRITE + 8); });
+    finish();
+    EXPECT_EQ(d(ITEMS), 100 * second + 1) << order[1];
+    EXPECT_EQ(d(ITEMS + 1), 100 * second + 2) << order[1];
 }

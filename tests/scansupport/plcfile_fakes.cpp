@@ -26,3 +26,15 @@ STATUS scan_esc_plc_file_overwrite(uchar*) { return record("scan_esc_plc_file_ov
 STATUS scan_ok_plc_file_overwrite(uchar*) { return record("scan_ok_plc_file_overwrite"); }
 STATUS scan_esc_input_plc_file(uchar*) { return record("scan_esc_input_plc_file"); }
 STATUS scan_ok_input_plc_file(uchar*) { return record("scan_ok_input_plc_file"); }
+// The keyboard of the name-input screen: the typed name is recorded; the
+// answer is the one a test sets.
+int placeholder_ent_input_plc_file_result = 0;
+int ent_input_plc_file_screen(const char* text) {
+    record((std::string("ent_input_plc_file_screen ") + text).c_str());
+    return placeholder_ent_input_plc_file_result;
+}
+int esc_input_plc_file_screen() {
+    record("esc_input_plc_file_screen");
+    return 0;
+}
+uint16_t get_prev_plc_file_screen() { return prev_screen_plc_file; }

@@ -8,6 +8,7 @@
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
+#include "recipe/plc_file.h"
 #include "scan/scan_backlight.h"
 #include "scan/scan_basic_com.h"
 #include "scan/scan_lang.h"
@@ -78,6 +79,34 @@ TEST_F(Settings, TheWordAreaChangesTheScreenWhenThePanelAllowsIt) {
         check_basic_com_word_value(as_entry(word));
         EXPECT_EQ(settings_services.forced_screens, c.want) << c.what;
     }
+}
+
+// While a PLC-file screen is shown, the PLC's request for the screen it
+// goes back to is not taken (the screen itself returns there); a request
+// for another screen is, where the panel allows it.
+TEST_F(Settings, APlcFileScreenIgnoresTheRequestForItsReturnScreen) {
+    settings_services.change_screen_basic_enabled = true;
+    prev_screen_plc_file = 7;
+    for (uint16_t shown : {uint16_t(0xE210), uint16_t(0xE211), uint16_t(0xE212)}) {
+        curr_screen.screen_no = shown;
+        settings_services.forced_screens.clear();
+        settings_services.plc_screen = 7;
+        scan_fakes.cache.set(word_dev, 7, true);
+        check_basic_com_word_value(as_entry(word));
+        EXPECT_TRUE(settings_services.forced_screens.empty()) << std::hex << shown;
+        settings_services.plc_screen = 12;
+        scan_fakes.cache.set(word_dev, 12, true);
+        check_basic_com_word_value(as_entry(word));
+        EXPECT_EQ(settings_services.forced_screens, std::vector<uint16_t>{12}) << std::hex << shown;
+    }
+    // On any other screen the same request is taken.
+    curr_screen.screen_no = 5;
+    settings_services.forced_screens.clear();
+    settings_services.plc_screen = 7;
+    scan_fakes.cache.set(word_dev, 7, true);
+    check_basic_com_word_value(as_entry(word));
+    EXPECT_EQ(settings_services.forced_screens, std::vector<uint16_t>{7});
+    prev_screen_plc_file = 0xFFFF;
 }
 
 TEST_F(Settings, TheBitAreaSoundsAndStopsTheBuzzerLeavingATouchBeepAlone) {
