@@ -3,7 +3,8 @@
 // screen 0 (black) holding data displays of several data types in 8x16
 // cells, white on black: each is drawn in its box from the simulator's
 // device and redrawn when the device changes; a reversed one, a blinking
-// one and an indexed one that follows its index device. The LCD frame
+// one, an indexed one that follows its index device and one shown only
+// while a relay is on. The LCD frame
 // memory is compared with the golden pictures of golden/ (the texts laid
 // out glyph by glyph from the 8x16 font table).
 #include <gtest/gtest.h>
@@ -36,7 +37,10 @@ constexpr uint8_t REVERSED = 1, BLINK_HIDDEN = 2;
 // The devices: one D word per display (two for the text), the index
 // register of index row 2 (index number 3).
 constexpr uint32_t D_US16 = 200, D_S16 = 201, D_HEX4 = 202, D_BCD4 = 203, D_ASC = 204, D_REVERSED = 208,
-                   D_BLINK = 209, D_INDEXED = 210, D_INDEX = 220;
+                   D_BLINK = 209, D_INDEXED = 210, D_INDEX = 220, D_SHOWN = 230;
+// The show condition of the display of D230: R10 on.
+constexpr uint8_t R_BIT = 0x02;
+constexpr uint32_t SHOW_RELAY = 10;
 constexpr uint8_t INDEX_NUMBER = 3;
 
 // A display: its device, format, digits, style and normal reversal code,
@@ -60,6 +64,7 @@ const Display kDisplays[] = {
     {D_REVERSED, US16, 4, ZERO_SUPPRESS, REVERSED, 300, 59, 0},
     {D_BLINK, US16, 4, ZERO_SUPPRESS, BLINK_HIDDEN, 300, 99, 0},
     {D_INDEXED, US16, 4, ZERO_SUPPRESS, 0, 300, 139, INDEX_NUMBER},
+    {D_SHOWN, US16, 4, ZERO_SUPPRESS, 0, 300, 179, 0},
 };
 const Display& display_of(uint32_t addr) {
     for (const auto& d : kDisplays)
@@ -96,7 +101,16 @@ sf::Bytes data_record(uint16_t number, const Display& d) {
     p.dev(zb_dev(d.addr, d.index));
     p.u8(0).rgb(kWhite).u8(1).rgb({0, 0, 0});  // memory order, white on black
     p.reverse_normal(d.reversal).reverse_condition(0);
-    p.u8(0).u8(0).u8(0).u8(0);  // security, no show condition, no frame
+    p.u8(0).u8(0);  // security
+    if (d.addr == D_SHOWN) {
+        sf::Condition c;  // compare kind 0: the bit is on
+        c.dev = zb_dev(SHOW_RELAY);
+        c.dev.type = R_BIT;
+        p.u8(0x80).condition(c);
+    } else {
+        p.u8(0);
+    }
+    p.u8(0);  // no frame
     p.u16(uint16_t(d.x)).u16(uint16_t(d.bottom));
     return p.end();
 }
@@ -127,6 +141,7 @@ protected:
         set(D_INDEXED, 5);
         set(D_INDEXED + 1, 6);
         set(D_INDEX, 0);
+        set(D_SHOWN, 12);
     }
     void set(uint32_t addr, uint16_t v) { sim.set_word(zbsim::DATA_D, addr, v); }
 
@@ -190,6 +205,20 @@ TEST_F(PanelappDataDisplay, IndexedDisplayFollowsItsIndexDevice) {
     // D211 changes: followed at its new place.
     set(D_INDEXED + 1, 5);
     EXPECT_TRUE(shows("index_5", indexed));
+}
+
+TEST_F(PanelappDataDisplay, ShowConditionHidesAndShowsTheDisplay) {
+    if (!ready()) return;
+    ASSERT_TRUE(start_panel());
+    const Display& shown = display_of(D_SHOWN);
+    // Once the screen's displays are drawn, with R10 off the box keeps the
+    // black background.
+    ASSERT_TRUE(shows("us16_1234", display_of(D_US16)));
+    EXPECT_TRUE(shows("blank_4", shown));
+    sim.set_bit(zbsim::RELAY_R, SHOW_RELAY, true);
+    EXPECT_TRUE(shows("shown_12", shown));
+    sim.set_bit(zbsim::RELAY_R, SHOW_RELAY, false);
+    EXPECT_TRUE(shows("blank_4", shown));
 }
 
 }  // namespace
