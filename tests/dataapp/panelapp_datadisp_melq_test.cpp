@@ -69,10 +69,14 @@ protected:
         sim.set_word("D*", 0, 1);
         sim.set_word("D*", kMcValue, 1234);
     }
+    // The display shows the golden picture `name` (the same on every model).
     ::testing::AssertionResult shows(const std::string& name) {
-        return fb_shows_golden(root.path("/dev/fb0"),
-                               std::string(PANEL_SOURCE_DIR) + "/tests/dataapp/golden/" + name + ".txt", kMcX,
-                               kMcBottom - 15, kMcWaitMs);
+        FbGolden g;
+        static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
+            std::string(PANEL_SOURCE_DIR) + "/tests/dataapp/golden/" + name + ".txt");
+        g.left = kMcX;
+        g.top = kMcBottom - 15;
+        return fb_shows(root.path("/dev/fb0"), g, name, kMcWaitMs);
     }
 };
 

@@ -145,12 +145,19 @@ protected:
     }
     void set(uint32_t addr, uint16_t v) { sim.set_word(zbsim::DATA_D, addr, v); }
 
-    static std::string golden_path(const std::string& name) {
-        return std::string(PANEL_SOURCE_DIR) + "/tests/dataapp/golden/" + name + ".txt";
+    // The golden picture `name` at the display's box (the pictures are the
+    // same on every model).
+    static FbGolden golden(const std::string& name, const Display& d) {
+        FbGolden g;
+        static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
+            std::string(PANEL_SOURCE_DIR) + "/tests/dataapp/golden/" + name + ".txt");
+        g.left = d.x;
+        g.top = d.bottom - 15;
+        return g;
     }
     // The display's box shows the golden picture `name` (within WAIT_MS).
     ::testing::AssertionResult shows(const std::string& name, const Display& d) {
-        return fb_shows_golden(root.path("/dev/fb0"), golden_path(name), d.x, d.bottom - 15, WAIT_MS);
+        return fb_shows(root.path("/dev/fb0"), golden(name, d), name, WAIT_MS);
     }
 };
 
@@ -178,13 +185,13 @@ TEST_F(PanelappDataDisplay, ReversedAndBlinkingDisplays) {
     // The blinking display is drawn in its on phase and its box is black
     // (the background) in its off phase.
     const Display& blink = display_of(D_BLINK);
-    const TextGolden<uint32_t> on = read_text_golden<uint32_t>(golden_path("blink_9"));
+    const FbGolden on = golden("blink_9", blink);
     ASSERT_FALSE(on.picture.empty());
     const std::vector<std::string> off(on.picture.size(), std::string(on.picture[0].size(), '.'));
     bool seen_on = false, seen_off = false;
     eventually(
         [&] {
-            const auto rows = fb_golden_rows(root.path("/dev/fb0"), on, blink.x, blink.bottom - 15);
+            const auto rows = fb_region_text(read_fb_file(root.path("/dev/fb0")), on);
             seen_on = seen_on || rows == on.picture;
             seen_off = seen_off || rows == off;
             return seen_on && seen_off;

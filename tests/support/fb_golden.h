@@ -1,14 +1,22 @@
-// The LCD frame memory of the host board compared with a golden picture in
-// text form (support/text_golden.h, 24-bit colours in its palette): the
-// picture's rows as the frame memory shows them, its top-left corner at a
-// given LCD point.
+// Golden pictures of a region of the LCD frame memory of a host root, in
+// the text form of support/text_golden.h with 24-bit colours
+// (0xRRGGBB, as board_fb_pixel gives them), and the region as the frame
+// memory shows it now in the same characters ('?' for a colour outside the
+// palette). The end-to-end suites compare the two; fbdump writes the whole
+// LCD as a PNG to look at.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,24 +26,43 @@
 #include "support/text_golden.h"
 #include "support/wait.h"
 
-// Rows of the golden's size at (left, top) of the frame memory in `fb_path`
-// in the golden's palette characters ('?' for a colour outside it); empty
-// while the frame memory is not complete.
-inline std::vector<std::string> fb_golden_rows(const std::string& fb_path, const TextGolden<uint32_t>& g, int left,
-                                               int top) {
-    std::ifstream in(fb_path, std::ios::binary);
-    const std::vector<uint8_t> fb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// A golden picture and the LCD position of its top-left corner.
+struct FbGolden : TextGolden<uint32_t> {
+    int left = 0, top = 0;
+};
+
+// tests/<folder>/golden/<name>_<MODEL>.txt of the source tree.
+inline FbGolden read_fb_golden(const std::string& folder, const std::string& name, int left, int top) {
+    FbGolden g;
+    static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
+        std::string(PANEL_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + "_" + PANEL_MODEL_NAME + ".txt");
+    g.left = left;
+    g.top = top;
+    return g;
+}
+
+inline std::vector<uint8_t> read_fb_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The golden's region of the frame memory `fb` in the golden's characters;
+// empty when the frame memory is shorter than the LCD. Colours outside the
+// palette are added to `unknown` when given.
+inline std::vector<std::string> fb_region_text(const std::vector<uint8_t>& fb, const FbGolden& g,
+                                               std::set<uint32_t>* unknown = nullptr) {
     const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
     std::vector<std::string> rows;
     if (fb.size() < board_fb_bytes(m)) return rows;
     for (size_t r = 0; r < g.picture.size(); ++r) {
         std::string row;
         for (size_t c = 0; c < g.picture[r].size(); ++c) {
-            const BOARD_RGB px = board_fb_pixel(m, fb.data(), left + int(c), top + int(r));
+            const BOARD_RGB px = board_fb_pixel(m, fb.data(), g.left + int(c), g.top + int(r));
             const uint32_t v = uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
             char ch = '?';
             for (const auto& [k, val] : g.palette)
                 if (val == v) ch = k;
+            if (ch == '?' && unknown != nullptr) unknown->insert(v);
             row += ch;
         }
         rows.push_back(row);
@@ -43,24 +70,71 @@ inline std::vector<std::string> fb_golden_rows(const std::string& fb_path, const
     return rows;
 }
 
-// Looks at the frame memory every 50 ms, for at most wait_ms, until the
-// region at (left, top) shows the golden picture in the file golden_path.
-inline ::testing::AssertionResult fb_shows_golden(const std::string& fb_path, const std::string& golden_path,
-                                                  int left, int top, int wait_ms) {
-    const TextGolden<uint32_t> g = read_text_golden<uint32_t>(golden_path);
-    if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << golden_path;
-    auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+// The region and the colours outside the palette, for a failure message.
+inline std::string fb_region_report(const std::vector<std::string>& rows, const std::set<uint32_t>& unknown) {
+    std::ostringstream out;
+    for (const auto& r : rows) out << r << "\n";
+    for (uint32_t v : unknown) out << "outside the palette: 0x" << std::hex << v << std::dec << "\n";
+    return out.str();
+}
+
+// The region of `fb` written as a golden picture in text form, the
+// golden's palette kept and every other colour given the next free
+// character: what a reviewed golden is made from.
+inline std::string fb_region_as_golden(const std::vector<uint8_t>& fb, const FbGolden& g) {
+    const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+    std::ostringstream out;
+    if (fb.size() < board_fb_bytes(m)) return {};
+    std::map<uint32_t, char> chars;
+    for (const auto& [k, v] : g.palette) chars[v] = k;
+    const std::string spare = "abcdefhijklmnopqrstuvwxyz0123456789";
+    size_t next = 0;
     std::vector<std::string> rows;
+    for (size_t r = 0; r < g.picture.size(); ++r) {
+        std::string row;
+        for (size_t c = 0; c < g.picture[r].size(); ++c) {
+            const BOARD_RGB px = board_fb_pixel(m, fb.data(), g.left + int(c), g.top + int(r));
+            const uint32_t v = uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
+            if (chars.count(v) == 0) {
+                while (next < spare.size() && g.palette.count(spare[next]) != 0) ++next;
+                chars[v] = next < spare.size() ? spare[next++] : '?';
+            }
+            row += chars[v];
+        }
+        rows.push_back(row);
+    }
+    out << "# LCD (" << g.left << "," << g.top << ") of " << PANEL_MODEL_NAME << "\n";
+    for (const auto& [v, k] : chars) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%06x", v);
+        out << "palette " << k << " " << hex << "\n";
+    }
+    out << "picture\n";
+    for (const auto& r : rows) out << r << "\n";
+    return out.str();
+}
+
+// Looks at the frame memory file every 50 ms until the golden's region
+// matches it; the failure shows the region as it was last seen and writes
+// it as a golden to <build>/golden-new/<name>_<MODEL>.txt for review.
+inline ::testing::AssertionResult fb_shows(const std::string& fb_path, const FbGolden& g, const std::string& name,
+                                           int wait_ms) {
+    if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << name;
+    std::vector<std::string> now;
+    std::set<uint32_t> unknown;
     const bool ok = eventually(
         [&] {
-            if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
-            last = std::chrono::steady_clock::now();
-            rows = fb_golden_rows(fb_path, g, left, top);
-            return rows == g.picture;
+            unknown.clear();
+            now = fb_region_text(read_fb_file(fb_path), g, &unknown);
+            if (now == g.picture) return true;
+            usleep(50000);
+            return false;
         },
         wait_ms);
     if (ok) return ::testing::AssertionSuccess();
-    std::string text;
-    for (const auto& r : rows) text += r + "\n";
-    return ::testing::AssertionFailure() << golden_path << " not shown; the frame memory has\n" << text;
+    const std::string dir = std::string(PANEL_BUILD_DIR) + "/golden-new";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/" + name + "_" + PANEL_MODEL_NAME + ".txt") << fb_region_as_golden(read_fb_file(fb_path), g);
+    return ::testing::AssertionFailure() << name << " not shown; the frame memory has\n"
+                                         << fb_region_report(now, unknown);
 }
