@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "compiler/make_scantable_condition.h"
 #include "compiler/make_scantable_data_input.h"
 #include "compiler/make_scantable_data_start.h"
 #include "compiler/screendata_to_scantable.h"
@@ -14,6 +15,7 @@
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "scan/data_part.h"
+#include "scan/input_data_doc.h"
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_datapart_display.h"
@@ -54,9 +56,15 @@ uchar* Make_Scantable_Data_Groupchange(uint8_t process) {
     return at;
 }
 
+// A part rebuilt while it is being entered keeps its watchers off until
+// the entry ends.
+uint8_t watcher_attr(uint8_t active) {
+    return is_inputting_data(No_Datapart) ? uint8_t(SCAN_CHANGE_DEVICE) : active;
+}
+
 uchar* Make_Scantable_Data_IndexRefdevice_for_Valdevice(const CUSTOM_DATA* d) {
     uchar e[sizeof(DATA_INDEX_REFDEVICE)] = {};
-    put_head(e, sizeof e, SCAN_ACTIVE | SCAN_EXTEND | SCAN_CHANGE_DEVICE, EXT_FIX_REFDEVICE,
+    put_head(e, sizeof e, watcher_attr(SCAN_ACTIVE | SCAN_EXTEND | SCAN_CHANGE_DEVICE), EXT_FIX_REFDEVICE,
              FUNC_DATA_INDEX_REFDEVICE);
     put_le16(e + offsetof(DATA_INDEX_REFDEVICE, Partsno_Data), No_Datapart);
     const REFERENCE_DEVICE index{d->index_refdev_plc, d->index_refdev_type};
@@ -68,7 +76,7 @@ uchar* Make_Scantable_Data_IndexRefdevice_for_Valdevice(const CUSTOM_DATA* d) {
 
 uchar* Make_Scantable_Data_Refdevice_for_Valdevice(const CUSTOM_DATA* d) {
     uchar e[sizeof(DATA_REFERENCE_DEVICE)] = {};
-    put_head(e, sizeof e, SCAN_ACTIVE | SCAN_CHANGE_DEVICE, 0, FUNC_DATA_REFERENCE_DEVICE);
+    put_head(e, sizeof e, watcher_attr(SCAN_ACTIVE | SCAN_CHANGE_DEVICE), 0, FUNC_DATA_REFERENCE_DEVICE);
     const REFERENCE_DEVICE ref{d->device_plc, d->byte_device};
     std::memcpy(e + offsetof(DATA_REFERENCE_DEVICE, Reference_Device), &ref, sizeof ref);
     std::memcpy(e + offsetof(DATA_REFERENCE_DEVICE, Adjusted_Device), &d->device_plc, sizeof(PLC_DEVICE));
@@ -145,6 +153,55 @@ uchar* Make_Scantable_Data_Draw_Valdevice(const CUSTOM_DATA* d, const RECT* rect
     return append_scantable_entry(e, size_t(bytes));
 }
 
+// The show chain: fetchers (each behind a change group when
+// group_change_flag names one) and a compare entry that writes the show
+// flag of the entry its caller links it to. The compare entry, null
+// without a show condition or when the table is full.
+uchar* Make_Scantable_Data_Show(const CUSTOM_DATA* d, uint8_t group_change_flag) {
+    if (d->shownoshow != 1) return nullptr;
+    return Make_Scantable_Permission_Control_Reverse_(&d->show_condition, 0, 1, group_change_flag, DRAWTYPE_DATA_SHOW,
+                                                      group_change_flag == 1 ? 0 : 1, 0);
+}
+
+// Links a show compare entry to the show flag at `write` of `target`.
+void link_show(uchar* compare, const uchar* target, uint8_t write) {
+    if (compare == nullptr || target == nullptr) return;
+    put_le32(compare + offsetof(EFFECT_CONDITION_COMPARE, Address_Table), uint32_t(scantable_link(target)));
+    compare[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)] = write;
+}
+
+constexpr uint8_t DRAW_CODE_NONE = 0;
+
+// The reversal entries: a conditional reversal's chain, then a change group
+// and the reverse control that drives the drawing entry's reversal byte (it
+// links past the value watcher); a normal reversal only the change group
+// and the control. False when the table is full.
+bool Make_Scantable_Data_Reverse(const CUSTOM_DATA* d) {
+    REVERSE_CONTROL rc{};
+    uint8_t code = DRAW_CODE_NONE;
+    if (d->reversal_condition.code != DRAW_CODE_NONE) {
+        code = d->reversal_condition.code;
+        if (Make_Scantable_Permission_Control_Reverse_(&d->reversal_condition.common_condition,
+                                                       d->reversal_normal.code, code, 0, DRAWTYPE_REVERSE, 1,
+                                                       0) == nullptr)
+            return false;
+    } else if (d->reversal_normal.code != DRAW_CODE_NONE) {
+        code = d->reversal_normal.code;
+    } else {
+        return true;
+    }
+    if (Make_Scantable_Data_Groupchange(0) == nullptr) return false;
+    return Make_Scantable_Control_Reverse(code, REVERSE_PART_DATA, 0, DRAWTYPE_REVERSE, &rc) == OK;
+}
+
+// A TrueType part whose font is not stored.
+bool is_truetype_missing(const CUSTOM_DATA* d) {
+    if (!is_truetype(d->font)) return false;
+    BYTE work[4];
+    return search_true_type_num(d->height, d->width, d->font_name_size,
+                                reinterpret_cast<const BYTE*>(d->font_name), work) == 255;
+}
+
 // The text rectangle, its margin mask and the revised digit count.
 void revise_data_disp_info(const CUSTOM_DATA* d, RECT* rect, MARGINMASK* mask, uint8_t* beams) {
     POINT org = d->coordinates_mapping.leftbottom;
@@ -214,7 +271,8 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* entered, CUSTOM_DATA* stdata_for_key, 
     uint8_t beams = 0;
     CUSTOM_DATA shown = *entered;
     CUSTOM_DATA* stdata = &shown;
-    if (is_board_scr() && stdata_for_key != nullptr && !stdata_for_key->refused)
+    const bool keyboard_screen = is_board_scr() && stdata_for_key != nullptr && !stdata_for_key->refused;
+    if (keyboard_screen)
         revise_keyboard_disp_info(stdata, stdata_for_key, &rect, &mask, &beams);
     else
         revise_data_disp_info(stdata, &rect, &mask, &beams);
@@ -223,15 +281,31 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* entered, CUSTOM_DATA* stdata_for_key, 
     const uint8_t code = stdata->data_format.code_data;
     is_denbun_devided = is_text_data_type(code) && stdata->display_beams > 2 * get_plc_max_dev_per_frame();
 
-    const uint8_t setting = stdata->attribute_inputdata.attribute_setting;
+    uint8_t& setting = stdata->attribute_inputdata.attribute_setting;
     if ((setting & DATA_INPUT_ON) != 0) {
-        if ((setting & DATA_INPUT_CONDITION_START) != 0 &&
-            Make_Scantable_Data_InputStarting_Com(stdata, No_Datapart, is_denbun_devided) == nullptr)
-            return 0;
-        if ((setting & DATA_INPUT_TOUCH_START) != 0 &&
-            Make_Scantable_Data_InputStarting_Pushdown(stdata, &rect, No_Datapart, is_denbun_devided) == nullptr)
-            return 0;
+        // Without its font the part cannot show what is typed: it stays a
+        // display (the login windows keep their input).
+        if (!keyboard_screen && !is_login_screen(curr_screen.screen_no) && is_truetype_missing(stdata))
+            setting &= 0x3E;
     }
+    if ((setting & DATA_INPUT_ON) != 0) {
+        if ((setting & DATA_INPUT_CONDITION_START) != 0) {
+            uchar* show = Make_Scantable_Data_Show(stdata, NO_DATA_GROUP);
+            if (stdata->shownoshow == 1 && show == nullptr) return 0;
+            uchar* start = Make_Scantable_Data_InputStarting_Com(stdata, No_Datapart, is_denbun_devided);
+            if (start == nullptr) return 0;
+            link_show(show, start, offsetof(DATA_INPUTCONDITION_COM, show_status));
+        }
+        if ((setting & DATA_INPUT_TOUCH_START) != 0) {
+            uchar* show = Make_Scantable_Data_Show(stdata, NO_DATA_GROUP);
+            if (stdata->shownoshow == 1 && show == nullptr) return 0;
+            uchar* start = Make_Scantable_Data_InputStarting_Pushdown(stdata, &rect, No_Datapart, is_denbun_devided);
+            if (start == nullptr) return 0;
+            link_show(show, start, offsetof(DATA_INPUTCONDITION_PUSHDOWN, show_status));
+        }
+    }
+    uchar* show = Make_Scantable_Data_Show(stdata, 0);
+    if (stdata->shownoshow == 1 && show == nullptr) return 0;
     if (Make_Scantable_Data_Groupchange(0) == nullptr) return 0;
     uchar* redraw = Make_Scantable_Redraw(&rect);
     if (redraw == nullptr) return 0;
@@ -241,6 +315,7 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* entered, CUSTOM_DATA* stdata_for_key, 
         index_entry = Make_Scantable_Data_IndexRefdevice_for_Valdevice(stdata);
         if (index_entry == nullptr) return 0;
     }
+    if (!Make_Scantable_Data_Reverse(stdata)) return 0;
     if (Make_Scantable_Data_Groupchange(0) == nullptr) return 0;
     uchar* watch = Make_Scantable_Data_Refdevice_for_Valdevice(stdata);
     if (watch == nullptr) return 0;
@@ -260,5 +335,6 @@ int Make_Scantable_Data_Main(CUSTOM_DATA* entered, CUSTOM_DATA* stdata_for_key, 
             No_Datapart_UseIndexRef = int16_t(No_Datapart_UseIndexRef + (is_denbun_devided ? 2 : 1));
     }
     put_le32(redraw + offsetof(REDRAW_CONTROL, Address_Table), uint32_t(scantable_link(draw)));
+    link_show(show, draw, offsetof(DATA_DRAWINGTASK_DEVICE_MONI, show_status));
     return 0;
 }

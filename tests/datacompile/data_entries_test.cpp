@@ -14,7 +14,12 @@
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "scan/data_part.h"
+#include "scan/input_data_doc.h"
 #include "scan/scan_datapart_display.h"
+#include "scan/scan_datapart_input.h"
+#include "scan/scan_effect_condition.h"
+#include "scan/scan_reverse_blink.h"
+#include "scan/scanning.h"
 #include "scansupport/compiler_service_fakes.h"
 #include "scansupport/scan_fixture.h"
 #include "scansupport/screen_file.h"
@@ -26,6 +31,15 @@ namespace {
 constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
 constexpr int16_t kWatchBytes = PANEL_MODEL == MODEL_QV350 ? 29 : 31;
 constexpr int16_t kIndexBytes = PANEL_MODEL == MODEL_QV350 ? 61 : 63;
+constexpr int16_t kFetchBytes = PANEL_MODEL == MODEL_QV350 ? 20 : 21;
+// A bit condition: M7 on (compare kind 0, the reversal compare 0x60).
+sf::Condition bit_on() {
+    sf::Condition c;
+    c.dev.type = 0x01;
+    c.dev.addr = 7;
+    return c;
+}
+const sf::Condition kBitOn = bit_on();
 
 // The settings of one data part record.
 struct DataRecord {
@@ -40,19 +54,35 @@ struct DataRecord {
     sf::Dev dev{0, 0, 0, 0x21, 100};
     uint8_t frame = 0;
     int16_t x = 100, y = 50;
+    uint8_t reverse_normal = 0;
+    uint8_t reverse_condition = 0;
+    sf::Condition reverse_when;
+    bool shown_when = false;  // a show condition follows
+    sf::Condition show_when;
+    sf::Condition start_when;  // with attribute bit 7
 
     sf::Bytes bytes() const {
         sf::Part p(33, kForm);
-        p.u16(7).u8(unsigned(name.size())).text(name).u8(0).u8(digits).u8(attribute).u8(0x00).u8(0);
-        p.font(font, 0x00);
+        p.u16(7).u8(unsigned(name.size())).text(name).u8(0).u8(digits).u8(attribute);
+        if (attribute & DATA_INPUT_CONDITION_START) p.condition(start_when);
+        p.u8(0x00).u8(0);
+        if (font == 0x40)
+            p.font_cell(font, 16, 8);
+        else
+            p.font(font, 0x00);
         p.u8(dec_point).u8(style).u8(format);
         const bool scaling_set = format == 0x01 || format == 0x11 || format == 0x81 || format == 0x91 ||
                                  format == 0x02 || format == 0x12 || format == 0x03;
         if (scaling_set) p.u8(scaling < 0 ? 0 : unsigned(scaling));
         if (scaling_set && format == 0x11) p.u8(1);  // minus-sign mode
         p.dev(dev).u8(0).rgb({255, 255, 255}).u8(0);
-        p.reverse_normal(0).reverse_condition(0);
-        p.u8(0).u8(0).u8(0).u8(frame);
+        p.reverse_normal(reverse_normal).reverse_condition(reverse_condition, reverse_when);
+        p.u8(0).u8(0);
+        if (shown_when)
+            p.u8(0x80).condition(show_when);
+        else
+            p.u8(0);
+        p.u8(frame);
         if (frame != 0) p.rgb({1, 2, 3}).u8(1);
         p.u16(uint16_t(x)).u16(uint16_t(y));
         return p.end();
@@ -250,6 +280,181 @@ TEST_F(DataEntries, OversizedCountsAreRefused) {
     wide.digits = 40;
     ASSERT_EQ(compile({wide.bytes()}), 0);
     EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+
+// The TrueType number the data-part fakes answer (255: the font is not
+// stored).
+extern WORD data_fake_true_type_num;
+
+namespace {
+
+TEST_F(DataEntries, ShowConditionGatesTheDrawingEntry) {
+    DataRecord r;
+    r.shown_when = true;
+    r.show_when = kBitOn;
+    ASSERT_EQ(compile({r.bytes()}), 0);
+    const auto es = entries();
+    // The fetcher sits behind a display change group; the compare entry
+    // writes the drawing entry's show flag.
+    const std::vector<Head> expect = {{14, 0xC0, 0x3C}, {kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60},
+                                      {14, 0xC0, 0x3C}, {19, 0x90, 0x42},          {14, 0xC0, 0x3C},
+                                      {kWatchBytes, 0x88, 0x13}, {83, 0x01, 0x8C}};
+    ASSERT_EQ(heads(es), expect);
+    EXPECT_EQ(scan_at(es[0].offset)[8], 0);
+    uchar* fetch = scan_at(es[1].offset);
+    EXPECT_EQ(entry_link(fetch, offsetof(EFFECT_CONDITION_GETVALUE, Address_Table)), kFetchBytes);
+    uchar* cmp = scan_at(es[2].offset);
+    EXPECT_EQ(entry_link(cmp, offsetof(EFFECT_CONDITION_COMPARE, Address_Table)), long(es[7].offset - es[2].offset));
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)], 33);
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Materialized_Inf)], 1);
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Un_Materialized_Inf)], 0);
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, is_next_onoff)], 0);
+    // The redraw still points at the drawing entry.
+    EXPECT_EQ(entry_link(scan_at(es[4].offset), 14), long(es[7].offset - es[4].offset));
+}
+
+TEST_F(DataEntries, NormalReversalDrivesTheDrawingEntry) {
+    const uint8_t kReverseBlink = 4;
+    DataRecord r;
+    r.reverse_normal = kReverseBlink;
+    ASSERT_EQ(compile({r.bytes()}), 0);
+    const auto es = entries();
+    const std::vector<Head> expect = {{14, 0xC0, 0x3C}, {19, 0x90, 0x42}, {14, 0xC0, 0x3C},
+                                      {13, 0xA0, 0x7C}, {14, 0xC0, 0x3C}, {kWatchBytes, 0x88, 0x13},
+                                      {83, 0x01, 0x8C}};
+    ASSERT_EQ(heads(es), expect);
+    uchar* control = scan_at(es[3].offset);
+    EXPECT_EQ(control[offsetof(REVERSE_CONTROL, code_discernment)], kReverseBlink);
+    // 13 + 14 + the watcher: 58 bytes ahead (56 with 7-byte references).
+    const long ahead = PANEL_MODEL == MODEL_QV350 ? 56 : 58;
+    EXPECT_EQ(entry_link(control, offsetof(REVERSE_CONTROL, Address_Table)), ahead);
+    EXPECT_EQ(long(es[6].offset - es[3].offset), ahead);
+    EXPECT_EQ(control[offsetof(REVERSE_CONTROL, Address_Write)], 80);
+}
+
+TEST_F(DataEntries, ConditionalReversalWritesItsCodeIntoTheControl) {
+    DataRecord r;
+    r.reverse_condition = 2;  // normal / hidden blink while M7 is on
+    r.reverse_when = kBitOn;
+    ASSERT_EQ(compile({r.bytes()}), 0);
+    const auto es = entries();
+    const std::vector<Head> expect = {{14, 0xC0, 0x3C}, {19, 0x90, 0x42},          {14, 0xC0, 0x3C},
+                                      {kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60}, {14, 0xC0, 0x3C},
+                                      {13, 0xA0, 0x7C}, {14, 0xC0, 0x3C},          {kWatchBytes, 0x88, 0x13},
+                                      {83, 0x01, 0x8C}};
+    ASSERT_EQ(heads(es), expect);
+    EXPECT_EQ(scan_at(es[2].offset)[8], 0);  // the fetcher's change group: a display entry
+    uchar* cmp = scan_at(es[4].offset);
+    EXPECT_EQ(entry_link(cmp, offsetof(EFFECT_CONDITION_COMPARE, Address_Table)), long(es[6].offset - es[4].offset));
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)], offsetof(REVERSE_CONTROL, code_discernment));
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Materialized_Inf)], 2);
+    EXPECT_EQ(cmp[offsetof(EFFECT_CONDITION_COMPARE, Un_Materialized_Inf)], 0);
+    uchar* control = scan_at(es[6].offset);
+    EXPECT_EQ(control[offsetof(REVERSE_CONTROL, code_discernment)], 2);
+    EXPECT_EQ(entry_link(control, offsetof(REVERSE_CONTROL, Address_Table)), long(es[9].offset - es[6].offset));
+}
+
+TEST_F(DataEntries, IndexedShownReversedPartKeepsItsEntryOrder) {
+    mc_index_refdev.data[2] = INDEX_DEV_INFO{0, {}, 2};
+    mc_index_refdev.data[2].device.dev_type = 0x21;
+    mc_index_refdev.data[2].device.dev_addr_org = 10;
+    DataRecord r;
+    r.dev.index = 3;
+    r.reverse_normal = 1;
+    r.shown_when = true;
+    r.show_when = kBitOn;
+    ASSERT_EQ(compile({r.bytes()}), 0);
+    const auto es = entries();
+    const std::vector<Head> expect = {
+        {14, 0xC0, 0x3C}, {kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60}, {14, 0xC0, 0x3C}, {19, 0x90, 0x42},
+        {14, 0xC0, 0x3C}, {kIndexBytes, 0x98, 0x15}, {14, 0xC0, 0x3C}, {13, 0xA0, 0x7C}, {14, 0xC0, 0x3C},
+        {kWatchBytes, 0x88, 0x13}, {83, 0x01, 0x8C}};
+    ASSERT_EQ(heads(es), expect);
+    // The index watcher re-targets the value watcher only.
+    uchar* index = scan_at(es[6].offset);
+    ASSERT_EQ(index[offsetof(DATA_INDEX_REFDEVICE, Number_Address_Table)], 1);
+    EXPECT_EQ(entry_link(index, offsetof(DATA_INDEX_REFDEVICE, inf_address_data)),
+              long(es[10].offset - es[6].offset));
+    EXPECT_EQ(entry_link(scan_at(es[8].offset), offsetof(REVERSE_CONTROL, Address_Table)),
+              long(es[11].offset - es[8].offset));
+    EXPECT_EQ(entry_link(scan_at(es[2].offset), offsetof(EFFECT_CONDITION_COMPARE, Address_Table)),
+              long(es[11].offset - es[2].offset));
+}
+
+TEST_F(DataEntries, ShownInputPartGatesItsStartEntries) {
+    DataRecord r;
+    r.attribute = DATA_INPUT_ON | DATA_INPUT_TOUCH_START | DATA_INPUT_CONDITION_START;
+    r.start_when = kBitOn;
+    r.start_when.dev.addr = 8;
+    r.shown_when = true;
+    r.show_when = kBitOn;
+    ASSERT_EQ(compile({r.bytes()}), 0);
+    const auto es = entries();
+    ASSERT_GE(es.size(), 9u);
+    // Show chains without change groups ahead of each start entry, the
+    // condition start first, then the display's own show chain.
+    const int16_t com = PANEL_MODEL == MODEL_QV350 ? 29 : 30;
+    const std::vector<Head> start = {{kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60}, {com, 0x88, 0x14},
+                                     {kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60}, {28, 0x82, 0x05},
+                                     {14, 0xC0, 0x3C},          {kFetchBytes, 0x88, 0x23}, {27, 0x08, 0x60}};
+    ASSERT_EQ(heads(std::vector<ScanEntry>(es.begin(), es.begin() + 9)), start);
+    uchar* com_show = scan_at(es[1].offset);
+    EXPECT_EQ(entry_link(com_show, offsetof(EFFECT_CONDITION_COMPARE, Address_Table)), 27);
+    EXPECT_EQ(com_show[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)], com - 4);
+    uchar* touch_show = scan_at(es[4].offset);
+    EXPECT_EQ(entry_link(touch_show, offsetof(EFFECT_CONDITION_COMPARE, Address_Table)), 27);
+    EXPECT_EQ(touch_show[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)], 24);
+    uchar* draw = entry_of(FUNC_DATA_DRAWINGTASK);
+    ASSERT_NE(draw, nullptr);
+    uchar* shown = scan_at(es[8].offset);
+    EXPECT_EQ(shown + entry_link(shown, offsetof(EFFECT_CONDITION_COMPARE, Address_Table)), draw);
+    EXPECT_EQ(shown[offsetof(EFFECT_CONDITION_COMPARE, Address_Write)], 33);
+}
+
+TEST_F(DataEntries, MissingTrueTypeFontLeavesADisplay) {
+    struct Case {
+        uint16_t screen;
+        WORD font_num;
+        bool input;
+    } cases[] = {{1, 3, true}, {1, 255, false}, {0xE400, 255, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen 0x" << std::hex << c.screen << std::dec << " font " << c.font_num);
+        data_fake_true_type_num = c.font_num;
+        DataRecord r;
+        r.font = 0x40;
+        r.attribute = DATA_INPUT_ON | DATA_INPUT_TOUCH_START;
+        ASSERT_EQ(compile({r.bytes()}, c.screen), 0);
+        EXPECT_EQ(entry_of(FUNC_DATA_INPUTCONDITION_PUSHDOWN) != nullptr, c.input);
+        uchar* draw = entry_of(FUNC_DATA_DRAWINGTASK);
+        ASSERT_NE(draw, nullptr);
+        EXPECT_EQ(draw[offsetof(DATA_DRAWINGTASK_DEVICE_MONI, Attribute_Setting)],
+                  c.input ? DATA_INPUT_ON | DATA_INPUT_TOUCH_START : 0);
+        EXPECT_EQ(draw[offsetof(DATA_DRAWINGTASK_DEVICE_MONI, Font_Num)], c.font_num);
+    }
+    data_fake_true_type_num = 3;
+}
+
+TEST_F(DataEntries, PartBeingEnteredKeepsItsWatchersOff) {
+    mc_index_refdev.data[2] = INDEX_DEV_INFO{0, {}, 2};
+    mc_index_refdev.data[2].device.dev_type = 0x21;
+    DataRecord r;
+    r.dev.index = 3;
+    // Part 2 is being entered across this screen change; part 3 is not.
+    inputting_data_num = 2;
+    input_data_change_screen = TRUE;
+    ASSERT_EQ(compile({r.bytes(), r.bytes()}), 0);
+    inputting_data_num = 0;
+    input_data_change_screen = FALSE;
+    const auto es = entries();
+    std::vector<uint8_t> index_attrs, watch_attrs;
+    for (const auto& e : es) {
+        if (e.func_code == FUNC_DATA_INDEX_REFDEVICE) index_attrs.push_back(e.tbl_attr);
+        if (e.func_code == FUNC_DATA_REFERENCE_DEVICE) watch_attrs.push_back(e.tbl_attr);
+    }
+    EXPECT_EQ(index_attrs, (std::vector<uint8_t>{0x08, 0x98}));
+    EXPECT_EQ(watch_attrs, (std::vector<uint8_t>{0x08, 0x88}));
 }
 
 }  // namespace

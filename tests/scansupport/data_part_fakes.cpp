@@ -1,6 +1,7 @@
 // Fonts, text rectangles and device index numbers for the data-part
-// compiler: 8x16 bitmap cells, a TrueType font found (number 3), index
-// numbers in the reference's index byte.
+// compiler: 8x16 bitmap cells, a TrueType font found (number 3 unless a
+// test sets data_fake_true_type_num), index numbers in the reference's
+// index byte.
 #include "graphics/font.h"
 #include "plccom/device_ref.h"
 #include "store/true_type.h"
@@ -18,7 +19,8 @@ STATUS get_true_text_rectmask(int length, WORD height, WORD width, const POINT* 
     *mask = MARGINMASK{0xFF, 0xFF};
     return OK;
 }
-WORD search_true_type_num(WORD, WORD, BYTE, const BYTE*, BYTE*) { return 3; }
+WORD data_fake_true_type_num = 3;
+WORD search_true_type_num(WORD, WORD, BYTE, const BYTE*, BYTE*) { return data_fake_true_type_num; }
 #ifndef PLC_IFACE_OLD
 uint8_t get_dev_index_no(const PLC_DEVICE* dev) { return dev->index_no & 0x3F; }
 void set_dev_index_no(PLC_DEVICE* dev, uint8_t n) { dev->index_no = uint8_t((dev->index_no & 0xC0) | (n & 0x3F)); }
