@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compiler/analysis_datalogging.h"
+#include "compiler/analysis_reader.h"
 #include "kernel/endian.h"
 #include "logging/data_logging.h"
 #include "logging/logging_add.h"
@@ -33,6 +34,7 @@ uint32_t read_value(const uint8_t* p, uint8_t bytes) {
 
 int init_area_view_columns() {
     const BYTE bank_before = get_from_curr_bank();
+    const RECORD_READER bound_before = *get_analysis_bound();
     for (int area = 0; area < DATA_LOG_AREA_MAX; ++area) {
         std::vector<AREA_VIEW_COLUMN>& cols = area_columns[size_t(area)];
         cols.clear();
@@ -51,6 +53,7 @@ int init_area_view_columns() {
         end_analysis_data_logging_device();
     }
     if (get_from_curr_bank() != bank_before) from_bank_enabled(bank_before);
+    set_analysis_bound(&bound_before);
     return 0;
 }
 
