@@ -171,6 +171,19 @@ TEST_F(Feb2023Test, AutomaticMaximaShareAGroup) {
     EXPECT_EQ(entries(3), kept);
 }
 
+// A signed line cannot take its maximum from its data: the panel says so
+// and waits for a touch (the host board's stop request ends the wait in
+// this program), then goes on with the peak.
+TEST_F(Feb2023Test, AutomaticMaximumOfASignedLineIsASettingFault) {
+    line(0, 0, 0, 0, 16, 17);
+    reload(0x01);
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("GRAPH PARAM INVALID"), std::string::npos) << out;
+    EXPECT_EQ(linegraph[0].line[0].max, 36u);  // peak 30
+}
+
 TEST_F(LogGraphTest, RecordStraddlingAChunkIsReadWhole) {
     boot_graph();
     // Rows of 23 bytes without header from 00:00:00 on, one a second; row k

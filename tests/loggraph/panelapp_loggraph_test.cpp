@@ -8,7 +8,6 @@
 // the error box "**1080".
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,7 +22,7 @@
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
-#include "support/text_golden.h"
+#include "support/fb_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 
@@ -161,34 +160,9 @@ protected:
         const BOARD_RGB px = board_fb_pixel(*board_model_of(PANEL_MODEL), fb.data(), x, y);
         return uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
     }
-    // The golden region (left-top corner at LCD (298, 56)) as the frame
-    // memory shows it now, '?' for a colour outside the palette.
-    std::vector<std::string> shown(const TextGolden<uint32_t>& g) {
-        const std::vector<uint8_t> fb = frame();
-        std::vector<std::string> out;
-        if (fb.size() < board_fb_bytes(*board_model_of(PANEL_MODEL))) return out;
-        for (size_t r = 0; r < g.picture.size(); ++r) {
-            std::string row;
-            for (size_t c = 0; c < g.picture[r].size(); ++c) {
-                const uint32_t v = pixel(fb, 298 + int(c), 56 + int(r));
-                char ch = '?';
-                for (const auto& [k, val] : g.palette)
-                    if (val == v) ch = k;
-                row += ch;
-            }
-            out.push_back(row);
-        }
-        return out;
-    }
+    // The golden region's left-top corner lies at LCD (298, 56).
     ::testing::AssertionResult shows(const std::string& name) {
-        const auto g = read_text_golden<uint32_t>(std::string(PANEL_SOURCE_DIR) + "/tests/loggraph/golden/" + name +
-                                                  "_" + PANEL_MODEL_NAME + ".txt");
-        if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << name;
-        std::vector<std::string> now;
-        if (eventually([&] { return (now = shown(g)) == g.picture; }, WAIT_MS)) return ::testing::AssertionSuccess();
-        std::string text;
-        for (const auto& r : now) text += r + "\n";
-        return ::testing::AssertionFailure() << name << " not shown; the frame memory has\n" << text;
+        return fb_shows(root.path("/dev/fb0"), read_fb_golden("tests/loggraph/golden", name, 298, 56), name, WAIT_MS);
     }
     // The error box in the LCD's top-right corner, 96 x 32 pixels: six
     // glyphs of the 16 x 16 font doubled in height, white on black.
