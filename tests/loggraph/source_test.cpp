@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "kernel/endian.h"
 #include "kernel/qv_error.h"
 #include "logging/logging_area.h"
@@ -187,4 +189,30 @@ TEST_F(LogGraphTest, AreaViewTakesTheDifferenceRecordAndWraps) {
     ASSERT_EQ(analyze_sampling_data_info(2, 1, &n, &v), 0);
     ASSERT_EQ(get_sampling_record(&t, &value, &v), 0);
     EXPECT_EQ(value, 203u - 100u);  // against the difference record
+}
+
+// A logged-data part whose draw ended after its data was read keeps
+// csv_file_reading_num: its next draw does not read the card again but
+// draws the stored positions.
+TEST_F(LogGraphTest, DrawAfterAnAbortedDrawUsesTheStoredPositions) {
+    boot_graph();
+    put_card_file(lgr::AR + "AR(230301_000000_SET).csv", "2023/ 3/ 1,00:00:00,30\r\n2023/ 3/ 2,00:00:00,70\r\n");
+    graph(1, 2, 1);
+    line(0, 0, 0, 0);
+    start_date(0, {0x0023, 0x0003});
+    reload(0x01);
+    linegraph[0].do_draw = TRUE;
+    ASSERT_EQ(draw_linegraph(0, TRUE, FALSE), 0);
+    ASSERT_EQ(entries(0), (std::vector<int16_t>{y_at(30), y_at(70)}));
+    EXPECT_EQ(csv_file_reading_num.load(), -1);
+    // The card's file goes; a draw that would read it again would find
+    // nothing for March.
+    std::filesystem::remove(root.path(lgr::AR + "AR(230301_000000_SET).csv"));
+    csv_file_reading_num = 0;  // as an aborted draw leaves it
+    ASSERT_EQ(draw_linegraph(0, TRUE, FALSE), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(30), y_at(70)}));
+    EXPECT_EQ(csv_file_reading_num.load(), -1);
+    // The next draw reads again.
+    ASSERT_EQ(draw_linegraph(0, TRUE, FALSE), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{OFF, OFF}));
 }
