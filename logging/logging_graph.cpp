@@ -161,7 +161,7 @@ CSV_ANALYSIS_RES search_plain_value(const DATETIME* start, const LOGGING_GRAPH_L
         if (c == COMPARE_LEFT_LARGE) return CSV_ANA_SEARCH_NO_DATA;  // kept for a later period
         consume_logging_graph_record();
         if (c == COMPARE_SAME) {
-            use_point(logging_graph_plot_num, line, rec.valid, plain_value(line->data_type, rec.value));
+            use_point(logging_graph_plot_num, line, rec.valid, plain_value(logging_graph_column.data_type, rec.value));
             return CSV_ANA_FILE_END;
         }
     }
@@ -178,7 +178,7 @@ CSV_ANALYSIS_RES search_consecutive_values(const DATETIME* start, const LOGGING_
             if (r != GRAPH_RECORD_OK) return record_failure(r);
             consume_logging_graph_record();
             ++logging_graph_plot_num;
-            use_point(logging_graph_plot_num, line, rec.valid, plain_value(line->data_type, rec.value));
+            use_point(logging_graph_plot_num, line, rec.valid, plain_value(logging_graph_column.data_type, rec.value));
         }
         set_off_graph_from(logging_graph_plot_num + 1, line);
     } else if (res == CSV_ANA_SEARCH_NO_DATA) {
@@ -223,7 +223,7 @@ CSV_ANALYSIS_RES search_aggregate(const DATETIME* start, const DATETIME* next, c
         if (c == COMPARE_LEFT_LARGE && !at_next) break;  // kept for a later period
         consume_logging_graph_record();
         if (!rec.valid) continue;
-        const double v = number_of(line->data_type, rec.value);
+        const double v = number_of(logging_graph_column.data_type, rec.value);
         sum += v;
         ++count;
         if (at_next && average) {
@@ -449,7 +449,8 @@ int get_first_csv_date(DATETIME* date, FILE_NAME_TYPE* type) {
 COMPARE_RESULT compare_logging_graph_reserve_date(const DATETIME* file_date, const DATETIME* target, int level) {
     const uint8_t a[] = {file_date->tm_year, file_date->tm_mon, file_date->tm_mday,
                          file_date->tm_hour, file_date->tm_min, file_date->tm_sec};
-    const uint8_t b[] = {target->tm_year, target->tm_mon, target->tm_mday, target->tm_hour, target->tm_min, target->tm_sec};
+    const uint8_t b[] = {target->tm_year, target->tm_mon, target->tm_mday,
+                         target->tm_hour, target->tm_min, target->tm_sec};
     for (int i = 0; i <= level && i < 6; ++i) {
         if (a[i] > b[i]) return COMPARE_LEFT_LARGE;
         if (a[i] < b[i]) return COMPARE_LEFT_SMALL;

@@ -338,7 +338,8 @@ double check_max_min_logging_graph_data_value(uint8_t data_type, double value) {
 }
 
 int get_avg_or_total(const LOGGING_GRAPH_LINE* line, uint32_t count, double sum, int plot) {
-    const uint8_t type = line->data_type;
+    // The column's type: the values were read as it codes them.
+    const uint8_t type = logging_graph_column.data_type;
     switch (line->data_show_type) {
     case GRAPH_SHOW_AVERAGE:
         sum = check_max_min_logging_graph_data_value(type, sum / count);
@@ -363,6 +364,6 @@ int get_avg_or_total(const LOGGING_GRAPH_LINE* line, uint32_t count, double sum,
         set_graph_plot_point(plot, line->part, line->line, FALSE, nullptr);
         return 0;
     }
-    if (is_max_read_mode) return set_value_maximum(type, &v);
+    if (is_max_read_mode) return set_value_maximum(line->data_type, &v);
     return set_graph_plot_point(plot, line->part, line->line, TRUE, &v);
 }

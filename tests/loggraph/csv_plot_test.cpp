@@ -258,6 +258,60 @@ TEST_F(LogGraphTest, BcdColumnAverageAndTotal) {
     EXPECT_EQ(entry(1, 0), y_at(40));
 }
 
+// A work file just made (empty, or its header only) dates nothing: the
+// graph goes on with the other sources.
+TEST_F(LogGraphTest, WorkFileWithoutRecordsIsLeftOut) {
+    boot_graph();
+    put_card_file(lgr::AR + "AR(230301_000000_SET).csv", row(23, 3, 1, 0, 0, 0, "30"));
+    put_card_file(lgr::AR + "AR(-----CURRENT-----).csv", "");
+    graph(1, 2, 1);
+    line(0, 0, 0, 0);
+    start_date(0, {0x0023, 0x0003});
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(30), OFF}));
+    put_card_file(lgr::AR + "AR(-----CURRENT-----).csv", HEADER);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(30), OFF}));
+    EXPECT_EQ(get_folder_csv_files(), 1);
+}
+
+// The record at a day's end belongs to both days' averages, also when it
+// holds 0.
+TEST_F(LogGraphTest, AverageCarriesABoundaryZero) {
+    boot_graph();
+    put_card_file(lgr::AR + "AR(230301_000000_SET).csv",
+                  row(23, 3, 1, 0, 0, 0, "10") + row(23, 3, 2, 0, 0, 0, "0") + row(23, 3, 2, 12, 0, 0, "6"));
+    graph(1, 2, 1);
+    line(0, 0, 0, 2);
+    start_date(0, {0x0023, 0x0003});
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(5), y_at(3)}));  // (10 + 0) / 2, (0 + 6) / 2
+}
+
+// A ring record sampled during a communication error (its valid flag
+// clear) is an invalid sample, as its CSV row "-" would be.
+TEST_F(LogGraphTest, RingRecordsWithoutValidFlagAreInvalidSamples) {
+    std::vector<logsample::LogArea> a = lgr::areas();
+    a[0].format = 0x03;  // times and valid flags
+    boot_graph(a);
+    ring(0, logt::dt(2023, 3, 1, 1), {20});
+    ring(0, logt::dt(2023, 3, 1, 2), {99});
+    ring(0, logt::dt(2023, 3, 2, 1), {40});
+    uint8_t* first = get_ring_buffer_record_first(0);
+    set_valid_flag(0, get_valid_flag_pos_(0, first), TRUE);
+    set_valid_flag(0, get_valid_flag_pos_(0, get_ring_buffer_record_next(0, first)), FALSE);
+    set_valid_flag(0, get_valid_flag_pos_(0, get_ring_buffer_record_next(0, get_ring_buffer_record_next(0, first))),
+                   TRUE);
+    graph(1, 2, 1);
+    line(0, 0, 0, 1);
+    start_date(0, {0x0023, 0x0003});
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(20), y_at(40)}));
+}
+
 TEST_F(LogGraphTest, NoCardPlotsTheRingAlone) {
     boot_graph();
     pull_card();

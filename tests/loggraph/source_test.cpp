@@ -171,7 +171,8 @@ TEST_F(LogGraphTest, AreaViewTakesTheDifferenceRecordAndWraps) {
     put_le16(diff + 6, 100);
     const uint32_t slots = get_ring_buffer_info(2).total_record_num;
     // Fill the ring past its end: the oldest slots are taken again.
-    for (uint32_t i = 0; i < slots + 3; ++i) ring(2, logt::dt(2023, 3, 2, 0, int(i / 60), int(i % 60)), {uint16_t(i), uint16_t(200 + i)});
+    for (uint32_t i = 0; i < slots + 3; ++i)
+        ring(2, logt::dt(2023, 3, 2, 0, int(i / 60), int(i % 60)), {uint16_t(i), uint16_t(200 + i)});
     AREA_VIEW_MNG v{};
     long n = 0;
     ASSERT_EQ(analyze_sampling_data_info(2, 0, &n, &v), 0);
