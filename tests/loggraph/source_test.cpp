@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "compiler/analysis_reader.h"
+#include "compiler/custom_linegraph.h"
 #include "kernel/endian.h"
 #include "kernel/qv_error.h"
 #include "logging/logging_area.h"
@@ -216,4 +218,44 @@ TEST_F(LogGraphTest, DrawAfterAnAbortedDrawUsesTheStoredPositions) {
     // The next draw reads again.
     ASSERT_EQ(draw_linegraph(0, TRUE, FALSE), 0);
     EXPECT_EQ(entries(0), (std::vector<int16_t>{OFF, OFF}));
+}
+
+// The line-graph decoder finds a logging line's first column through the
+// setting's own query, in the middle of a screen's compile: the bound its
+// readers check stays as it was.
+TEST_F(LogGraphTest, DecoderFindsTheFirstColumnOfALoggingRecord) {
+    std::vector<logsample::LogArea> a = lgr::areas();
+    a[0].devs = {logsample::LogDev{logsample::reg(100), 0x01, 0, 5, 2}, logsample::LogDev{logsample::reg(110)}};
+    boot_graph(a);
+    const uchar screen[32] = {};
+    RECORD_READER bound{screen, screen + sizeof screen, false};
+    set_analysis_bound(&bound);
+    uint16_t first = 99;
+    EXPECT_EQ(get_analysis_logging_graph_continue(uint8_t(0), uint8_t(1), &first), 0);
+    EXPECT_EQ(first, 3);  // record 0 holds three devices
+    EXPECT_EQ(get_analysis_bound()->start, bound.start);
+    EXPECT_EQ(get_analysis_bound()->end, bound.end);
+    EXPECT_FALSE(is_analysis_overrun());
+    EXPECT_EQ(get_analysis_logging_graph_continue(uint8_t(0), uint8_t(2), &first), -1);
+}
+
+// An area holds at most 128 columns: the last is read from its row, a
+// column past it is refused before anything is read.
+TEST_F(LogGraphTest, TheLastOf128ColumnsIsRead) {
+    std::vector<logsample::LogArea> a = lgr::areas();
+    a[0].devs = {logsample::LogDev{logsample::reg(100), 0x01, 0, 5, 127}};  // 128 columns
+    boot_graph(a);
+    std::string row = "2023/ 3/ 1,00:00:00";
+    for (int c = 0; c < 128; ++c) row += "," + std::to_string(c % 100);
+    put_card_file(lgr::AR + "AR(230301_000000_SET).csv", row + "\r\n");
+    graph(1, 1, 2);
+    line(0, 0, 127, 0);
+    line(1, 0, 128, 0);
+    start_date(0, {0x0023, 0x0003});
+    start_date(1, {0x0023, 0x0003});
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entry(0, 0), y_at(27));  // the 128th value
+    reload(0x02);
+    EXPECT_EQ(get_plot_info_from_sd(0), -1);
 }
