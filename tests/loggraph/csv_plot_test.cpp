@@ -146,6 +146,15 @@ TEST_F(Feb2023Test, ConsecutiveRecordsFromAStartHour) {
     EXPECT_EQ(entries(0), (std::vector<int16_t>{OFF, y_at(40), y_at(5), y_at(7), y_at(8), y_at(9)}));
 }
 
+TEST_F(Feb2023Test, ConsecutiveRecordsWithoutOneInTheStartHour) {
+    graph(3, 4, 1);
+    line(0, 0, 0, 0);
+    start_date(0, {0x0023, 0x0002, 0x0002, 0x0007});  // no record at 07:00 on February 2
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{OFF, OFF, OFF, OFF}));
+}
+
 TEST_F(Feb2023Test, AutomaticMaximaShareAGroup) {
     // Group 0: lines 0 (values, kind 16, peak 30), 1 (totals, kind 17, peak
     // 50) and 3 (averages, kind 18, peak 35) share the peak 50: axis 60,
@@ -208,6 +217,21 @@ TEST_F(LogGraphTest, RecordStraddlingAChunkIsReadWhole) {
     EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(1), y_at(77), y_at(3)}));
     // Hour 1's total: (01:00:00, 02:00:00]: 2999 rows of 2 and the 3 at 02:00 pass the axis.
     EXPECT_EQ(entry(1, 1), y_at(lgr::AXIS_MAX));
+}
+
+// A line longer than a chunk: its value is taken from what was read, the
+// rest is skipped to its line feed, and the next record is read whole.
+TEST_F(LogGraphTest, LineLongerThanAChunkIsSkippedToItsLineFeed) {
+    boot_graph();
+    const std::string tail(LOGGING_GRAPH_CHUNK + 1000, 'x');
+    put_card_file(lgr::AR + "AR(230301_000000_SET).csv",
+                  "2023/ 3/ 1,00:00:00,30," + tail + "\r\n" + row(23, 3, 2, 0, 0, 0, "70") + row(23, 3, 3, 0, 0, 0, "50"));
+    graph(1, 3, 1);
+    line(0, 0, 0, 0);
+    start_date(0, {0x0023, 0x0003});
+    reload(0x01);
+    ASSERT_EQ(get_plot_info_from_sd(0), 0);
+    EXPECT_EQ(entries(0), (std::vector<int16_t>{y_at(30), y_at(70), y_at(50)}));
 }
 
 TEST_F(LogGraphTest, OnlyTheNewest522FilesAreUsed) {
