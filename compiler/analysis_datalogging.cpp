@@ -278,10 +278,11 @@ int take_area(const uchar* f, DWORD* cnt) {
 
 // The walk of a logging-graph query over a valid area's records, with its
 // own position (the device walk of the sampling is left alone); the bank
-// selected before is restored when it ends.
+// selected before and the decoders' bound are restored when it ends (the
+// line-graph decoder asks in the middle of a screen's compile).
 class GraphWalk {
 public:
-    explicit GraphWalk(int area) : bank_before_(get_from_curr_bank()) {
+    explicit GraphWalk(int area) : bank_before_(get_from_curr_bank()), bound_before_(*get_analysis_bound()) {
         if (setting_file == nullptr || area < 0 || area >= DATA_LOG_AREA_MAX || !logging_config[area].is_valid ||
             Address_setting[area] == 0)
             return;
@@ -292,6 +293,7 @@ public:
     }
     ~GraphWalk() {
         if (get_from_curr_bank() != bank_before_) from_bank_enabled(bank_before_);
+        set_analysis_bound(&bound_before_);
     }
     GraphWalk(const GraphWalk&) = delete;
     GraphWalk& operator=(const GraphWalk&) = delete;
@@ -304,6 +306,7 @@ public:
 
 private:
     BYTE bank_before_;
+    RECORD_READER bound_before_;
     DWORD pos_ = 0;
     int left_ = 0;
 };

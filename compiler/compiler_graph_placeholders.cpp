@@ -1,14 +1,12 @@
-// PLACEHOLDERS of what the line-graph decoder asks of work that is not
-// built yet: the logging graph's queries on the data-logging settings find
-// no logging record. Kept apart so that tests can stand in for them. Each
-// goes when the real one lands.
+// The line-graph decoder's query of a logging line's first column, in the
+// decoder's types, over the data-logging setting's own query. Kept apart so
+// that tests can stand in for it.
+#include "compiler/analysis_datalogging.h"
 #include "compiler/custom_linegraph.h"
 
-int get_analysis_logging_graph_continue(uint8_t, uint8_t, uint16_t* group_index) {
-    *group_index = 0;
-    return -1;
+int get_analysis_logging_graph_continue(uint8_t area_index, uint8_t num, uint16_t* group_index) {
+    int first = 0;
+    const int result = get_analysis_logging_graph_continue(int(area_index), int(num), &first);
+    *group_index = uint16_t(first);
+    return result;
 }
-
-// A logging graph's start date: year, month, day and hour words, as many
-// as its term type compares.
-int get_dev_num_term_type(uint8_t term_type) { return term_type <= 3 ? term_type + 1 : 0; }

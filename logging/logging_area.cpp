@@ -268,6 +268,8 @@ BOOL is_exist_data_diff_area(int area) {
     return d != nullptr && get_le32(d) != 0 ? TRUE : FALSE;
 }
 
+const uint8_t* get_data_diff_record(int area) { return diff_record(area); }
+
 uint8_t* get_prev_data_logging(int area) {
     if (uint8_t* r = ring_buffer_prev_data(area)) return r + 4;
     if (is_exist_data_diff_area(area)) return diff_record(area) + 4;

@@ -33,6 +33,7 @@ typedef enum _FILE_NAME_TYPE : int32_t {
     FILE_WORK = 12,     // the work file
     FILE_TIME = 14,     // "TIM"
     FILE_SRAM = 16,     // records still in the ring (the logging graph's "<sram>")
+    FILE_NG = 17,       // a name the logging graph does not use
 } FILE_NAME_TYPE;
 
 inline constexpr const char* LOGGING_FOLDER = "/mnt/card/qv_log";

@@ -12,7 +12,6 @@
 #include "logging/logging_schedule.h"
 #include "logging/logging_sd.h"
 
-STATUS init_logging_graph_mng() { return OK; }
 // PLACEHOLDER of the SD-stop service the trigger watchers call: it keeps
 // the stop mark and records its action in placeholder_log_calls ("run
 // sd"); no area is re-checked.

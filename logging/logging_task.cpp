@@ -204,6 +204,19 @@ int check_data_logging_write() {
             is_now_sd_writing = TRUE;
             get_shorter_write_request(&now_writing_request);
             area_index = now_writing_request.area_index;
+            // A graph may have locked the area since the check above: the
+            // lock is looked at again now that the writer shows its area,
+            // and the request goes back unwritten.
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (is_lock_write_logging_area(area_index)) {
+                reentry_sd_write_request(&now_writing_request);
+                now_writing_request.area_index = -1;
+                is_now_sd_writing = FALSE;
+                close_msg_if_shown();
+                if (is_write_bit_on && writing_bit_configured()) set_sd_device_control_writing_off();
+                is_write_bit_on = FALSE;
+                return 0;
+            }
             is_disp_force = FALSE;
             if (writing_bit_configured() && sd_write_flag_status == WRITE_BIT_ON_IDLE) {
                 switch_writing_bit_on();

@@ -161,6 +161,11 @@ uint8_t* get_ring_buffer_record_next(int area, const uint8_t* record) {
     return at(step_forward(load(area), offset_of(record)));
 }
 
+uint8_t* get_ring_buffer_record_prev(int area, const uint8_t* record) {
+    if (!has_ring(area) || record == nullptr) return nullptr;
+    return at(step_back(load(area), offset_of(record)));
+}
+
 uint8_t* get_ring_buffer_next_record_addr(int area) { return has_ring(area) ? at(load(area).next_record_pos) : nullptr; }
 
 uint8_t* add_ring_buffer_record_num(int area) {

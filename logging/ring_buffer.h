@@ -57,6 +57,8 @@ uint8_t* get_ring_buffer_header_addr(int area);
 uint8_t* get_ring_buffer_record_header_addr(int area);
 uint8_t* get_ring_buffer_record_first(int area);
 uint8_t* get_ring_buffer_record_next(int area, const uint8_t* record);
+// The slot before a record, wrapping back from the first slot to the last.
+uint8_t* get_ring_buffer_record_prev(int area, const uint8_t* record);
 uint8_t* get_ring_buffer_next_record_addr(int area);
 uint8_t* add_ring_buffer_record_num(int area);
 uint32_t get_ring_buffer_now_record_num(int area);

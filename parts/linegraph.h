@@ -78,3 +78,12 @@ STATUS draw_linegraph_first();
 // Logged-data source of a line graph: reads the plot points of the lines
 // to reload into the part's plot table. 0, or -1.
 int get_plot_info_from_sd(int part);
+// One line (read_plot_sd) and one maximum group (read_max_plot_sd, its
+// group 0 or 1 into *group); the start date from the line's words. 0, or -1.
+int read_plot_sd(int part, int line);
+int read_max_plot_sd(int part, int line, int* group);
+int get_graph_head_datetime(int part, int line, DATETIME* date);
+// Waits until the SD writer is not writing the area, then keeps it off. 0.
+int lock_logging_area_write(int area);
+// BCD of up to eight nibbles to binary; nibbles above 9 count as their value.
+uint32_t decode_graph_bcd(uint32_t v);

@@ -73,6 +73,19 @@ void set_linegraph_draw_complete(int part) {
         if ((low & (1u << i)) != 0) set_write_bit_device_(&g.dev, 0, 8 + i, 1, TRUE);
 }
 
+// One line value of `size` bytes (2 or 4) as the history record or the
+// device cache holds it.
+uint32_t read_line_value(const uint8_t* p, int size) {
+    if (size == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 // After a draw that ended early: the part that was drawing when the stop
 // came is drawn again after the restart.
 void end_failed_check(int part) {
@@ -463,14 +476,7 @@ uint32_t get_linedata_hist(int group, int line, int index, int pos) {
     const int slot = (k + index) % total;
     const int size = get_line_datasize(group);
     const uint8_t* p = rec + size_t(slot) * size_t(get_line_record_length(group)) + size_t(line) * size_t(size);
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
+    return read_line_value(p, size);
 }
 
 int set_linedata_changed_hist(int group, int flag) {
@@ -490,16 +496,7 @@ uint32_t get_linedata_lump(const PLC_DEVICE* dev, uint8_t data_type, int index) 
     const uint8_t* p = base + size_t(index) * size_t(size);
     uint8_t raw[4] = {};
     std::memcpy(raw, p, size_t(size));
-    if ((dev->dev_type & DEVTYPE_INTERNAL) != 0) {
-        if (size == 2) {
-            uint16_t v;
-            std::memcpy(&v, raw, 2);
-            return v;
-        }
-        uint32_t v;
-        std::memcpy(&v, raw, 4);
-        return v;
-    }
+    if ((dev->dev_type & DEVTYPE_INTERNAL) != 0) return read_line_value(raw, size);
     const PLC_DRIVER* drv = get_active_plc_driver();
     uint8_t out[4] = {};
     if (drv != nullptr && drv->byte_order != 1 && drv->word_order != 1) {
@@ -509,12 +506,5 @@ uint32_t get_linedata_lump(const PLC_DEVICE* dev, uint8_t data_type, int index) 
         const uint8_t word_order = size == 4 ? (drv != nullptr ? drv->word_order : 1) : 0;
         swap_value_area(out, raw, byte_order, word_order, size);
     }
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, out, 2);
-        return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, out, 4);
-    return v;
+    return read_line_value(out, size);
 }

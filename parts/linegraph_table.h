@@ -119,8 +119,6 @@ inline constexpr int16_t LINE_OFF_GRAPH =
     int16_t((model::canvas_width > model::canvas_height ? model::canvas_width : model::canvas_height) + 1);
 
 // ---- part module (linegraph_part.cpp) ----
-// BCD of up to eight nibbles to binary; nibbles above 9 count as their value.
-uint32_t decode_graph_bcd(uint32_t v);
 BOOL is_graph_binary(uint8_t data_type);
 int lock_linedata(int group);
 int unlock_linedata();
@@ -142,6 +140,9 @@ int check_line_data(uint32_t* max, uint32_t* min, uint32_t* value, uint8_t data_
 int get_linegraph_point(int part, int line, int bar_no, uint32_t value, int index, POINT* point);
 int get_linebargraph_rect(int part, int line, const POINT* point, RECT* rect);
 int set_pos_dispdata(int part, int16_t* entry, const POINT* point);
+// Plot point `index` of a line: the position of a value, and its store.
+int get_chg_value_to_pos(int part, int line, int index, const uint32_t* value, POINT* point);
+int set_graph_plot_pos(int part, int line, int index, const POINT* point);
 int get_pos_dispdata(int part, int line, int bar_no, const int16_t* entry, int index, POINT* point);
 const RGB* get_line_color(int part, int line);
 int get_barline_color(int part, int line, RGB* pat, RGB* bar, RGB* frame);

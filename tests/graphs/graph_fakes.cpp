@@ -10,7 +10,6 @@ int get_analysis_logging_graph_continue(uint8_t, uint8_t, uint16_t* group_index)
     *group_index = graph_filter.logging_first;
     return 0;
 }
-int get_dev_num_term_type(uint8_t term_type) { return term_type <= 3 ? term_type + 1 : 0; }
 
 std::string dev_text(const sf::Dev& d) {
     const PLC_DEVICE dev = gr_plc(d);

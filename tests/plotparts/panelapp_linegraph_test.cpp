@@ -6,19 +6,15 @@
 // golden pictures, and the reload request bits get their completion bits.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "board/board_fb.h"
-#include "board/board_models.h"
 #include "config/config_file.h"
 #include "kernel/model.h"
 #include "scansupport/screen_file.h"
-#include "support/text_golden.h"
+#include "support/fb_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 
@@ -119,21 +115,6 @@ std::vector<uint8_t> screen_zero() {
     return f.bytes();
 }
 
-// A golden picture of the frame memory (24-bit colours) and where its
-// top-left corner lies on the LCD.
-struct RgbGolden : TextGolden<uint32_t> {
-    int left = 0, top = 0;
-};
-
-RgbGolden read_rgb_golden(const std::string& name, int left, int top) {
-    RgbGolden g;
-    static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
-        std::string(PANEL_SOURCE_DIR) + "/tests/plotparts/golden/" + name + "_" + PANEL_MODEL_NAME + ".txt");
-    g.left = left;
-    g.top = top;
-    return g;
-}
-
 class PanelLineGraph : public ZbPanelapp {
 protected:
     void SetUp() override {
@@ -162,46 +143,9 @@ protected:
         const auto from = count();
         return eventually([&] { return count() >= from + n; }, WAIT_MS);
     }
-    // Rows of the golden region as the frame memory shows them now ('?'
-    // for a colour outside the palette).
-    std::vector<std::string> shown(const RgbGolden& g) {
-        std::ifstream in(root.path("/dev/fb0"), std::ios::binary);
-        const std::vector<uint8_t> fb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
-        std::vector<std::string> rows;
-        if (fb.size() < board_fb_bytes(m)) return rows;
-        for (size_t r = 0; r < g.picture.size(); ++r) {
-            std::string row;
-            for (size_t c = 0; c < g.picture[r].size(); ++c) {
-                const BOARD_RGB px = board_fb_pixel(m, fb.data(), g.left + int(c), g.top + int(r));
-                const uint32_t v = uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
-                char ch = '?';
-                for (const auto& [k, val] : g.palette)
-                    if (val == v) ch = k;
-                row += ch;
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    }
-    // Looks at the frame memory every 50 ms until the region matches.
     ::testing::AssertionResult shows(const std::string& name, int left, int top) {
-        const RgbGolden g = read_rgb_golden(name, left, top);
-        if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << name;
-        auto last = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-        std::vector<std::string> now;
-        const bool ok = eventually(
-            [&] {
-                if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(50)) return false;
-                last = std::chrono::steady_clock::now();
-                now = shown(g);
-                return now == g.picture;
-            },
-            WAIT_MS);
-        if (ok) return ::testing::AssertionSuccess();
-        std::string text;
-        for (const auto& r : now) text += r + "\n";
-        return ::testing::AssertionFailure() << name << " not shown; the frame memory has\n" << text;
+        return fb_shows(root.path("/dev/fb0"), read_fb_golden("plotparts", name, left, top), name,
+                        WAIT_MS);
     }
     uint16_t reload_word() { return sim.get_word(zbsim::DATA_D, RELOAD); }
 };

@@ -12,6 +12,7 @@
 #include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"
 #include "logging/logging_sd.h"
+#include "compiler/custom_linegraph.h"
 #include "scansupport/scan_fakes.h"
 
 namespace {
@@ -53,3 +54,7 @@ STATUS set_is_data_logging_stop(int area, BOOL) { return log_call("set_is_data_l
 int set_sd_write_request(SD_WRITE_REQUEST* request, SD_TYPE_WRITE_STATUS) {
     return log_call("set_sd_write_request", request->area_index);
 }
+
+// The logging graph's start-date words per term type, which the
+// line-graph decoder registers (the real one lives with the logging graph).
+int get_dev_num_term_type(uint8_t term_type) { return term_type <= 3 ? term_type + 1 : 0; }
