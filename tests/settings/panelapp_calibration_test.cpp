@@ -1,0 +1,179 @@
+// End to end: the touch calibration of the shipment touch check on the host
+// board. panelapp starts with the DIP switch on the touch check (QV320:
+// value 13), which shows system screen 0xE013 in the shipment run mode.
+// The menu file of the test holds that screen with one switch over the
+// whole LCD bound to the calibration handler (function 0x1109, step in
+// system-menu word 110), and screen 0xE023, where the calibration leads,
+// bound to the menu wake-up that saves the settings (0x1001). panelsim
+// touches the LCD through the calibration the panel noted in the touch
+// stand-in; the buzzer stand-in logs the touch and error beeps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "board/board_adc.h"
+#include "board/board_buzzer.h"
+#include "board/board_fb.h"
+#include "board/board_gpio.h"
+#include "board/board_models.h"
+#include "kernel/model.h"
+#include "scansupport/menu_file.h"
+#include "scansupport/screen_file.h"
+#include "support/wait.h"
+#include "support/zb_panelapp.h"
+
+namespace {
+
+namespace sf = screenfile;
+constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
+constexpr int WAIT_MS = 60000;
+
+// Stored numbers of system screens: 0xE013 and 0xE023 are kept 0x2000 lower.
+constexpr uint16_t TOUCH_CHECK = 0x0013;
+constexpr uint16_t SHIPMENT_NEXT = 0x0023;
+
+sf::Bytes binding(const std::string& text) {
+    // The first byte of a binding text is not part of it.
+    const std::string t = "_" + text;
+    return sf::Bytes(t.begin(), t.end());
+}
+
+// The calibration screen, blue: one switch without picture, its touch area
+// the whole LCD, bound to set_touch_value.
+std::vector<uint8_t> calibration_screen() {
+    sf::ScreenFile f(TOUCH_CHECK, kForm);
+    f.location = 1;
+    f.attribute.back_color = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 3};
+    f.attribute.pattern = 10;
+    const sf::Bytes name = binding("TCHV1109 AF,110");
+    sf::Part p(34, kForm);
+    p.u16(0).u8(unsigned(name.size())).raw(name).u8(0);
+    p.u8(0x32).u8(0).u8(0).u8(0);                        // system-menu action
+    p.u8(0);                                             // no interlock
+    p.u8(1).u16(0).u16(0).u16(model::lcd_width - 1).u16(model::lcd_height - 1);
+    p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);  // security, denial
+    p.display_not(0, sf::Box{100, 49, 59, 29}, 0);
+    f.add_part(p.end());
+    return f.bytes();
+}
+
+// The screen after a completed calibration: its binding saves the settings.
+std::vector<uint8_t> next_screen() {
+    sf::ScreenFile f(SHIPMENT_NEXT, kForm);
+    f.location = 1;
+    f.attribute.name = binding("WAKE1001");
+    return f.bytes();
+}
+
+class PanelCalibration : public ZbPanelapp {
+protected:
+    void SetUp() override {
+        if constexpr (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "QV350 has no DIP setting for the touch check";
+        ZbPanelapp::SetUp();
+        if (!ready()) return;
+        std::vector<uint8_t> menu = sf::minimal_menu_file();
+        for (const auto& s : {calibration_screen(), next_screen()}) menu.insert(menu.end(), s.begin(), s.end());
+        root.write_file("/qv/menu/horizontal.menu", menu);
+        root.write_file("/qv/data/user/02-04-00000000", machine_file());
+        ASSERT_TRUE(board_dip_set_value(*board_model_of(PANEL_MODEL), 13));
+    }
+    static std::vector<uint8_t> machine_file() {
+        ConfigFile f;
+        zb_config_head(f);
+        f.u32(0).u8(0);  // no alarm history
+        f.u32(0).u8(0);  // no line history
+        f.end();
+        return f.finish();
+    }
+    // panelapp started and showing the calibration screen (blue); the
+    // shipment check runs without the first-start mark.
+    bool start_check() {
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+        return pid > 0 && eventually([&] {
+            const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+            if (fb.size() < board_fb_bytes(m)) return false;
+            const BOARD_RGB px = board_fb_pixel(m, fb.data(), 110, 30);
+            return px.red == 0 && px.green == 0 && px.blue == 0xFF;
+        }, WAIT_MS);
+    }
+    BOARD_TOUCH_CAL calibration() {
+        BOARD_TOUCH_CAL c{};
+        board_touch_get_calibration(&c);
+        return c;
+    }
+    // The start requests of the buzzer log: 1 repeat a touch beep, 2 the
+    // error beep.
+    std::vector<int> beeps() {
+        std::vector<BOARD_BUZZER_ENTRY> log;
+        board_buzzer_read_log(&log);
+        std::vector<int> out;
+        for (const BOARD_BUZZER_ENTRY& e : log)
+            if (e.request == BUZZER_START) out.push_back(e.c);
+        return out;
+    }
+    // One touch of 300 ms at LCD (x, y); true once it was beeped at.
+    bool touch(int x, int y) {
+        const size_t before = beeps().size();
+        if (panelsim({"--model", PANEL_MODEL_NAME, "touch", std::to_string(x), std::to_string(y), "300"}) != 0) return false;
+        return eventually([&] { return beeps().size() > before; }, WAIT_MS) &&
+               eventually([&] {
+                   uint16_t rx = 0, ry = 0;
+                   return board_touch_get(&rx, &ry) && rx == 0;
+               }, WAIT_MS);
+    }
+};
+
+}  // namespace
+
+TEST_F(PanelCalibration, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
+    ASSERT_TRUE(start_check());
+    // A touch outside the left-bottom target at step 2 returns to step 0
+    // with the error beep.
+    ASSERT_TRUE(touch(24, 24));
+    ASSERT_TRUE(touch(615, 215));
+    ASSERT_TRUE(touch(300, 120));
+    EXPECT_EQ(beeps(), (std::vector<int>{1, 1, 2}));
+
+    // Steps 0 and 1 four pixels outward of the points the range is worked
+    // out from (24.5 pixels in from each edge): the new range is the old one
+    // squeezed. Its raw corners: the readings there, moved out by the
+    // readings per pixel times 24.5 (rounded), the width spanning 640 - 49
+    // pixels and the height 240 - 49.
+    const BOARD_TOUCH_CAL before = calibration();
+    const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+    uint16_t tx = 0, ty = 0, bx = 0, by = 0;
+    ASSERT_TRUE(board_touch_lcd_to_raw(m, before, 20, 20, &tx, &ty));
+    ASSERT_TRUE(board_touch_lcd_to_raw(m, before, 619, 219, &bx, &by));
+    const int rev_x = int(std::abs(bx - tx) / 591.0 * 24.5 + 0.5);
+    const int rev_y = int(std::abs(by - ty) / 191.0 * 24.5 + 0.5);
+    const int16_t expect[4] = {int16_t(bx < tx ? tx + rev_x : tx - rev_x), int16_t(ty < by ? ty - rev_y : ty + rev_y),
+                               int16_t(bx < tx ? bx - rev_x : bx + rev_x), int16_t(ty < by ? by + rev_y : by - rev_y)};
+    ASSERT_TRUE(touch(20, 20));
+    ASSERT_TRUE(touch(619, 219));
+    // The stand-in converts with the new range from now on.
+    const BOARD_TOUCH_CAL after = calibration();
+    EXPECT_EQ((std::vector<int>{after.top_x, after.top_y, after.bottom_x, after.bottom_y}),
+              (std::vector<int>{expect[0], expect[1], expect[2], expect[3]}));
+    EXPECT_NE(after.top_x, before.top_x);
+    // Steps 2-4 at the left-bottom, centre and right-top targets (their
+    // canvas squares less the 8-pixel margin).
+    ASSERT_TRUE(touch(23, 215));
+    ASSERT_TRUE(touch(319, 119));
+    ASSERT_TRUE(touch(615, 23));
+    EXPECT_EQ(beeps(), (std::vector<int>{1, 1, 2, 1, 1, 1, 1, 1}));
+
+    // Screen 0xE023 saves the settings: the user LCD file (location 1,
+    // code 0x61, 28 bytes) holds the range at bytes 18-25, little-endian.
+    const std::string file = "/qv/data/system/01-61-00000000";
+    ASSERT_TRUE(eventually([&] { return root.exists(file) && root.read_file(file).size() == 28; }, WAIT_MS));
+    const std::vector<uint8_t> rec = root.read_file(file);
+    EXPECT_EQ(rec[8], 1);
+    EXPECT_EQ(rec[9], 0x61);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(int16_t(rec[size_t(18 + 2 * i)] | rec[size_t(19 + 2 * i)] << 8), expect[i]) << i;
+}
