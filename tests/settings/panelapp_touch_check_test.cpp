@@ -1,15 +1,17 @@
-// End to end: the touch calibration of the shipment touch check on the host
-// board. panelapp starts with the DIP switch on the touch check (QV320:
-// value 13), which shows system screen 0xE013 in the shipment run mode.
-// The menu file of the test holds that screen with one switch over the
-// whole LCD bound to the calibration handler (function 0x1109, step in
-// system-menu word 110), and screen 0xE023, where the calibration leads,
-// bound to the menu wake-up that saves the settings (0x1001). panelsim
-// touches the LCD through the calibration the panel noted in the touch
-// stand-in; the buzzer stand-in logs the touch and error beeps.
+// End to end: system screens of a test menu file on the host board.
+// panelapp starts with the DIP switch on the touch check (QV320: value 13),
+// which shows system screen 0xE013 in the shipment run mode; the test puts
+// there either the calibration (one switch over the whole LCD bound to the
+// calibration handler, function 0x1109, step in system-menu word 110) or a
+// clock screen (minute step and clock set). Screen 0xE023, where a
+// completed calibration leads, is bound to the menu wake-up that saves the
+// settings (0x1001). panelsim touches the LCD through the calibration the
+// panel noted in the touch stand-in and reads the RTC stand-in; the buzzer
+// stand-in logs the touch and error beeps.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,25 +42,46 @@ sf::Bytes binding(const std::string& text) {
     return sf::Bytes(t.begin(), t.end());
 }
 
-// The calibration screen, blue: one switch without picture, its touch area
-// the whole LCD, bound to set_touch_value.
-std::vector<uint8_t> calibration_screen() {
+// A switch without picture over the LCD columns x0-x1, bound to `text`.
+sf::Bytes bound_switch(uint16_t number, const std::string& text, int x0, int x1) {
+    const sf::Bytes name = binding(text);
+    sf::Part p(34, kForm);
+    p.u16(number).u8(unsigned(name.size())).raw(name).u8(0);
+    p.u8(0x32).u8(0).u8(0).u8(0);  // system-menu action
+    p.u8(0);                       // no interlock
+    p.u8(1).u16(uint16_t(x0)).u16(0).u16(uint16_t(x1)).u16(model::lcd_height - 1);
+    p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);  // security, denial
+    p.display_not(0, sf::Box{x0, 49, 59, 29}, 0);
+    return p.end();
+}
+
+// The touch check's screen, blue, with its switches and screen binding.
+std::vector<uint8_t> check_screen(const std::vector<sf::Bytes>& switches, const std::string& screen_binding = {}) {
     sf::ScreenFile f(TOUCH_CHECK, kForm);
     f.location = 1;
     f.attribute.back_color = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 3};
     f.attribute.pattern = 10;
-    const sf::Bytes name = binding("TCHV1109 AF,110");
-    sf::Part p(34, kForm);
-    p.u16(0).u8(unsigned(name.size())).raw(name).u8(0);
-    p.u8(0x32).u8(0).u8(0).u8(0);                        // system-menu action
-    p.u8(0);                                             // no interlock
-    p.u8(1).u16(0).u16(0).u16(model::lcd_width - 1).u16(model::lcd_height - 1);
-    p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
-    p.reverse_normal(0).reverse_condition(0);
-    p.u8(0).u8(0);  // security, denial
-    p.display_not(0, sf::Box{100, 49, 59, 29}, 0);
-    f.add_part(p.end());
+    if (!screen_binding.empty()) f.attribute.name = binding(screen_binding);
+    for (const sf::Bytes& sw : switches) f.add_part(sw);
     return f.bytes();
+}
+
+// The calibration screen: one switch over the whole LCD bound to
+// set_touch_value.
+std::vector<uint8_t> calibration_screen() {
+    return check_screen({bound_switch(0, "TCHV1109 AF,110", 0, model::lcd_width - 1)});
+}
+
+// The clock screen: the menu wake-up (0x1001) fills the clock words from
+// the panel's time; the left half steps the minute (word 36, 0x111A), the
+// right half sets the clock (0x1111).
+std::vector<uint8_t> clock_screen() {
+    const int half = model::lcd_width / 2;
+    return check_screen({bound_switch(0, "CLKU111A AF,36", 0, half - 1),
+                         bound_switch(1, "CLKS1111", half, model::lcd_width - 1)},
+                        "WAKE1001");
 }
 
 // The screen after a completed calibration: its binding saves the settings.
@@ -69,15 +92,12 @@ std::vector<uint8_t> next_screen() {
     return f.bytes();
 }
 
-class PanelCalibration : public ZbPanelapp {
+class PanelTouchCheck : public ZbPanelapp {
 protected:
     void SetUp() override {
         if constexpr (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "QV350 has no DIP setting for the touch check";
         ZbPanelapp::SetUp();
         if (!ready()) return;
-        std::vector<uint8_t> menu = sf::minimal_menu_file();
-        for (const auto& s : {calibration_screen(), next_screen()}) menu.insert(menu.end(), s.begin(), s.end());
-        root.write_file("/qv/menu/horizontal.menu", menu);
         root.write_file("/qv/data/user/02-04-00000000", machine_file());
         ASSERT_TRUE(board_dip_set_value(*board_model_of(PANEL_MODEL), 13));
     }
@@ -89,8 +109,14 @@ protected:
         f.end();
         return f.finish();
     }
-    // panelapp started and showing the calibration screen (blue); the
-    // shipment check runs without the first-start mark.
+    // The menu file: the transfer screens, the check's screen and 0xE023.
+    void install_menu(const std::vector<uint8_t>& check) {
+        std::vector<uint8_t> menu = sf::minimal_menu_file();
+        for (const auto& s : {check, next_screen()}) menu.insert(menu.end(), s.begin(), s.end());
+        root.write_file("/qv/menu/horizontal.menu", menu);
+    }
+    // panelapp started and showing the check's screen (blue); the shipment
+    // check runs without the first-start mark.
     bool start_check() {
         pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
         const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
@@ -116,21 +142,44 @@ protected:
             if (e.request == BUZZER_START) out.push_back(e.c);
         return out;
     }
-    // One touch of 300 ms at LCD (x, y); true once it was beeped at.
+    uint32_t conversions() {
+        uint32_t n = 0, inits = 0;
+        board_adc_get_counts(&n, &inits);
+        return n;
+    }
+    // One touch of 300 ms at LCD (x, y); true once it has ended and the
+    // panel has read the released screen a few times (so that the next
+    // touch is a new press).
+    bool press(int x, int y) {
+        if (panelsim({"--model", PANEL_MODEL_NAME, "touch", std::to_string(x), std::to_string(y), "300"}) != 0)
+            return false;
+        if (!eventually([&] {
+                uint16_t rx = 0, ry = 0;
+                return board_touch_get(&rx, &ry) && rx == 0;
+            }, WAIT_MS))
+            return false;
+        const uint32_t released = conversions();
+        return eventually([&] { return conversions() >= released + 10; }, WAIT_MS);
+    }
+    // A touch the handler answers with a beep.
     bool touch(int x, int y) {
         const size_t before = beeps().size();
-        if (panelsim({"--model", PANEL_MODEL_NAME, "touch", std::to_string(x), std::to_string(y), "300"}) != 0) return false;
-        return eventually([&] { return beeps().size() > before; }, WAIT_MS) &&
-               eventually([&] {
-                   uint16_t rx = 0, ry = 0;
-                   return board_touch_get(&rx, &ry) && rx == 0;
-               }, WAIT_MS);
+        return press(x, y) && eventually([&] { return beeps().size() > before; }, WAIT_MS);
+    }
+    // What `panelsim rtc show` prints.
+    std::string rtc_show() {
+        const std::string out = root.dir() + "/rtc.txt";
+        std::filesystem::remove(out);
+        if (wait_program(start_program(PANELSIM_PATH, {"--root", root.dir(), "rtc", "show"}, out)) != 0) return {};
+        const std::vector<uint8_t> b = root.read_file("/rtc.txt");
+        return std::string(b.begin(), b.end());
     }
 };
 
 }  // namespace
 
-TEST_F(PanelCalibration, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
+TEST_F(PanelTouchCheck, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
+    install_menu(calibration_screen());
     ASSERT_TRUE(start_check());
     // A touch outside the left-bottom target at step 2 returns to step 0
     // with the error beep.
@@ -176,4 +225,19 @@ TEST_F(PanelCalibration, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
     EXPECT_EQ(rec[9], 0x61);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(int16_t(rec[size_t(18 + 2 * i)] | rec[size_t(19 + 2 * i)] << 8), expect[i]) << i;
+}
+
+// The clock screen sets the RTC stand-in: the minute stepped twice from the
+// held 08:05:10, then set; `panelsim rtc show` reads the new time.
+TEST_F(PanelTouchCheck, TheClockScreenSetsTheRtc) {
+    install_menu(clock_screen());
+    ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:10", "hold"}), 0);
+    ASSERT_TRUE(start_check());
+    ASSERT_TRUE(press(100, 100));
+    ASSERT_TRUE(press(100, 100));
+    EXPECT_EQ(rtc_show(), "rtc 2024-01-31 08:05:10\n");
+    // The set is answered with the touch beep.
+    ASSERT_TRUE(touch(500, 100));
+    EXPECT_EQ(rtc_show(), "rtc 2024-01-31 08:07:10\n");
+    EXPECT_EQ(beeps(), std::vector<int>{1});
 }
