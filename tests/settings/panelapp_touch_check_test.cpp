@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_adc.h"
+#include "board/board_backlight.h"
 #include "board/board_buzzer.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
@@ -92,6 +94,12 @@ std::vector<uint8_t> next_screen() {
     return f.bytes();
 }
 
+// The backlight and buzzer test: one switch over the whole LCD bound to
+// check_backlight_buzzer (0x1102), its lamp word 650.
+std::vector<uint8_t> light_buzzer_screen() {
+    return check_screen({bound_switch(0, "BLBZ1102 AF,650", 0, model::lcd_width - 1)});
+}
+
 class PanelTouchCheck : public ZbPanelapp {
 protected:
     void SetUp() override {
@@ -131,6 +139,17 @@ protected:
         BOARD_TOUCH_CAL c{};
         board_touch_get_calibration(&c);
         return c;
+    }
+    // The start (on time, repeats) and stop requests of the buzzer log.
+    std::vector<std::pair<int, int>> buzzer() {
+        std::vector<BOARD_BUZZER_ENTRY> log;
+        board_buzzer_read_log(&log);
+        std::vector<std::pair<int, int>> out;
+        for (const BOARD_BUZZER_ENTRY& e : log) {
+            if (e.request == BUZZER_START) out.emplace_back(e.a, e.c);
+            if (e.request == BUZZER_STOP) out.emplace_back(0, 0);
+        }
+        return out;
     }
     // The start requests of the buzzer log: 1 repeat a touch beep, 2 the
     // error beep.
@@ -240,4 +259,40 @@ TEST_F(PanelTouchCheck, TheClockScreenSetsTheRtc) {
     ASSERT_TRUE(touch(500, 100));
     EXPECT_EQ(rtc_show(), "rtc 2024-01-31 08:07:10\n");
     EXPECT_EQ(beeps(), std::vector<int>{1});
+}
+
+// The backlight and buzzer test in the Part's order: the buzzer on
+// (continuous), the LCD shown, blanked a second later, shown again a
+// second after that, and a second later the buzzer off.
+TEST_F(PanelTouchCheck, TheBacklightAndBuzzerTestRunsInItsOrder) {
+    install_menu(light_buzzer_screen());
+    ASSERT_TRUE(start_check());
+    const size_t before = buzzer().size();
+    ASSERT_EQ(panelsim({"--model", PANEL_MODEL_NAME, "touch", "100", "100", "300"}), 0);
+    // Each change of the blank file, with the buzzer requests made by then.
+    struct Seen {
+        int blank;
+        std::vector<std::pair<int, int>> buzzer;
+    };
+    std::vector<Seen> seen;
+    int last = 0;
+    eventually([&] {
+        int blank = -1;
+        if (board_sysfs_read_number(BOARD_FB_BLANK, &blank) && blank != last) {
+            std::vector<std::pair<int, int>> b = buzzer();
+            seen.push_back({blank, std::vector<std::pair<int, int>>(b.begin() + std::ptrdiff_t(before), b.end())});
+            last = blank;
+        }
+        const std::vector<std::pair<int, int>> b = buzzer();
+        return b.size() > before && b.back() == std::pair<int, int>{0, 0};
+    }, WAIT_MS);
+    using Requests = std::vector<std::pair<int, int>>;
+    const Requests on = {{-1, 1}};
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].blank, 1);
+    EXPECT_EQ(seen[0].buzzer, on);
+    EXPECT_EQ(seen[1].blank, 0);
+    EXPECT_EQ(seen[1].buzzer, on);
+    const Requests all = buzzer();
+    EXPECT_EQ(Requests(all.begin() + std::ptrdiff_t(before), all.end()), (Requests{{-1, 1}, {0, 0}}));
 }
