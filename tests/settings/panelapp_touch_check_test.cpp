@@ -1,9 +1,10 @@
 // End to end: system screens of a test menu file on the host board.
 // panelapp starts with the DIP switch on the touch check (QV320: value 13),
 // which shows system screen 0xE013 in the shipment run mode; the test puts
-// there either the calibration (one switch over the whole LCD bound to the
-// calibration handler, function 0x1109, step in system-menu word 110) or a
-// clock screen (minute step and clock set). Screen 0xE023, where a
+// there the calibration (one switch over the whole LCD bound to the
+// calibration handler, function 0x1109, step in system-menu word 110), a
+// clock screen (minute step and clock set), the backlight and buzzer test
+// or the shipment backlight test. Screen 0xE023, where a
 // completed calibration leads, is bound to the menu wake-up that saves the
 // settings (0x1001). panelsim touches the LCD through the calibration the
 // panel noted in the touch stand-in and reads the RTC stand-in; the buzzer
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,10 @@ std::vector<uint8_t> next_screen() {
 std::vector<uint8_t> light_buzzer_screen() {
     return check_screen({bound_switch(0, "BLBZ1102 AF,650", 0, model::lcd_width - 1)});
 }
+
+// The shipment backlight test's screen: its binding (0x101B) starts the
+// test thread's steps.
+std::vector<uint8_t> backlight_screen() { return check_screen({}, "BLTS101B"); }
 
 class PanelTouchCheck : public ZbPanelapp {
 protected:
@@ -295,4 +301,46 @@ TEST_F(PanelTouchCheck, TheBacklightAndBuzzerTestRunsInItsOrder) {
     EXPECT_EQ(seen[1].buzzer, on);
     const Requests all = buzzer();
     EXPECT_EQ(Requests(all.begin() + std::ptrdiff_t(before), all.end()), (Requests{{-1, 1}, {0, 0}}));
+}
+
+// The backlight test thread's steps, 500 ms apart: colour 1 (white string)
+// at level 14 and 7, colour 2 (red string) at 14 and 7, then the touch beep
+// and colour 1 at 14 again. Without LCD files the table is made from
+// W = R = 230: white 255 - (230 x 840 - 230 x 34 x i + 500) / 1000 gives
+// 171 and 117, red 255 - (230 x 560 - 230 x 14 x i + 500) / 1000 gives 171
+// and 149 (QV310: steps 60 and 40 per mille, 255 and 158, 255 and 191).
+TEST_F(PanelTouchCheck, TheBacklightTestStepsTheStringsInItsOrder) {
+    install_menu(backlight_screen());
+    ASSERT_TRUE(start_check());
+    using Levels = std::pair<int, int>;  // red, white
+    constexpr bool qv310 = PANEL_MODEL == MODEL_QV310;
+    const Levels white14{0, qv310 ? 255 : 171}, white7{0, qv310 ? 158 : 117};
+    const Levels red14{qv310 ? 255 : 171, 0}, red7{qv310 ? 191 : 149, 0};
+    // A string switched off (bl_power "1") keeps its last brightness text.
+    auto string_level = [](std::string_view power, std::string_view brightness) {
+        int off = 1, level = 0;
+        if (!board_sysfs_read_number(power, &off) || !board_sysfs_read_number(brightness, &level)) return -1;
+        return off != 0 ? 0 : level;
+    };
+    auto levels = [&] {
+        return Levels{string_level(BOARD_BL_RED_POWER, BOARD_BL_RED_BRIGHTNESS),
+                      string_level(BOARD_BL_WHITE_POWER, BOARD_BL_WHITE_BRIGHTNESS)};
+    };
+    std::vector<Levels> seen;
+    const bool beeped = eventually([&] {
+        const Levels now = levels();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        return !beeps().empty();
+    }, WAIT_MS);
+    std::string trail;
+    for (const Levels& l : seen) trail += std::to_string(l.first) + "/" + std::to_string(l.second) + " ";
+    ASSERT_TRUE(beeped) << trail;
+    EXPECT_EQ(beeps(), std::vector<int>{1}) << trail;
+    ASSERT_TRUE(eventually([&] { return levels() == white14; }, WAIT_MS)) << trail;
+    // The steps in order (a colour change may show a mixed state between).
+    size_t at = 0;
+    for (const Levels& step : {white7, red14, red7}) {
+        while (at < seen.size() && seen[at] != step) ++at;
+        EXPECT_LT(at, seen.size()) << step.first << "/" << step.second;
+    }
 }
