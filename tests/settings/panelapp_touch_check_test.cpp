@@ -4,11 +4,12 @@
 // there the calibration (one switch over the whole LCD bound to the
 // calibration handler, function 0x1109, step in system-menu word 110), a
 // clock screen (minute step and clock set), the backlight and buzzer test
-// or the shipment backlight test. Screen 0xE023, where a
-// completed calibration leads, is bound to the menu wake-up that saves the
-// settings (0x1001). panelsim touches the LCD through the calibration the
-// panel noted in the touch stand-in and reads the RTC stand-in; the buzzer
-// stand-in logs the touch and error beeps.
+// or the shipment backlight test. Screen 0xE023, where a completed
+// calibration leads, is bound to the menu wake-up that saves the settings
+// (0x1001). panelsim touches the LCD through the calibration the panel
+// noted in the touch stand-in and reads the RTC stand-in; the buzzer
+// stand-in logs the beeps, and the blank and LED string files show the
+// backlight.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
