@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -173,19 +174,24 @@ protected:
         board_adc_get_counts(&n, &inits);
         return n;
     }
-    // One touch of 300 ms at LCD (x, y); true once it has ended and the
-    // panel has read the released screen a few times (so that the next
-    // touch is a new press).
+    // Presses the touch check's screen has taken: it reports each on its
+    // message line.
+    size_t presses_taken() {
+        std::ifstream log(root.dir() + "/panel.log");
+        size_t n = 0;
+        for (std::string line; std::getline(log, line);) n += line.find("AD val(") != std::string::npos ? 1 : 0;
+        return n;
+    }
+    // One touch at LCD (x, y), held until the panel has taken the press;
+    // true once it has ended and the panel has read the released screen a
+    // few times (so that the next touch is a new press).
     bool press(int x, int y) {
-        if (panelsim({"--model", PANEL_MODEL_NAME, "touch", std::to_string(x), std::to_string(y), "300"}) != 0)
-            return false;
-        if (!eventually([&] {
-                uint16_t rx = 0, ry = 0;
-                return board_touch_get(&rx, &ry) && rx == 0;
-            }, WAIT_MS))
-            return false;
+        const size_t taken = presses_taken();
+        if (panelsim({"--model", PANEL_MODEL_NAME, "touch", std::to_string(x), std::to_string(y)}) != 0) return false;
+        const bool ok = eventually([&] { return presses_taken() > taken; }, WAIT_MS);
+        if (panelsim({"release"}) != 0 || !ok) return false;
         const uint32_t released = conversions();
-        return eventually([&] { return conversions() >= released + 10; }, WAIT_MS);
+        return eventually([&] { return conversions() >= released + 30; }, WAIT_MS);
     }
     // A touch the handler answers with a beep.
     bool touch(int x, int y) {
@@ -275,7 +281,10 @@ TEST_F(PanelTouchCheck, TheBacklightAndBuzzerTestRunsInItsOrder) {
     install_menu(light_buzzer_screen());
     ASSERT_TRUE(start_check());
     const size_t before = buzzer().size();
-    ASSERT_EQ(panelsim({"--model", PANEL_MODEL_NAME, "touch", "100", "100", "300"}), 0);
+    // Held until the panel has taken it.
+    const size_t taken = presses_taken();
+    ASSERT_EQ(panelsim({"--model", PANEL_MODEL_NAME, "touch", "100", "100"}), 0);
+    bool released = false;
     // Each change of the blank file, with the buzzer requests made by then.
     struct Seen {
         int blank;
@@ -284,6 +293,7 @@ TEST_F(PanelTouchCheck, TheBacklightAndBuzzerTestRunsInItsOrder) {
     std::vector<Seen> seen;
     int last = 0;
     eventually([&] {
+        if (!released && presses_taken() > taken) released = panelsim({"release"}) == 0;
         int blank = -1;
         if (board_sysfs_read_number(BOARD_FB_BLANK, &blank) && blank != last) {
             std::vector<std::pair<int, int>> b = buzzer();
