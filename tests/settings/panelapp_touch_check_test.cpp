@@ -59,7 +59,7 @@ sf::Bytes bound_switch(uint16_t number, const std::string& text, int x0, int x1)
     p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
     p.reverse_normal(0).reverse_condition(0);
     p.u8(0).u8(0);  // security, denial
-    p.display_not(0, sf::Box{x0, 49, 59, 29}, 0);
+    p.display_not(0, sf::Box{int16_t(x0), 49, 59, 29}, 0);
     return p.end();
 }
 
