@@ -28,6 +28,7 @@
 #include "board/board_models.h"
 #include "kernel/model.h"
 #include "scansupport/menu_file.h"
+#include "store/mram.h"
 #include "scansupport/screen_file.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
@@ -107,6 +108,13 @@ std::vector<uint8_t> light_buzzer_screen() {
 // The shipment backlight test's screen: its binding (0x101B) starts the
 // test thread's steps.
 std::vector<uint8_t> backlight_screen() { return check_screen({}, "BLTS101B"); }
+
+// The memory-clear screen: its binding (0x1003) fills the menu words on
+// its first run; one switch over the left half of the LCD bound to
+// holding_data_clear (0x1130), its step in word 40.
+std::vector<uint8_t> memory_clear_screen() {
+    return check_screen({bound_switch(0, "HDCL1130 AF,40", 0, model::lcd_width / 2 - 1)}, "WCLR1003");
+}
 
 class PanelTouchCheck : public ZbPanelapp {
 protected:
@@ -354,4 +362,41 @@ TEST_F(PanelTouchCheck, TheBacklightTestStepsTheStringsInItsOrder) {
         while (at < seen.size() && seen[at] != step) ++at;
         EXPECT_LT(at, seen.size()) << step.first << "/" << step.second;
     }
+}
+
+// The backup-memory clear needs the confirm press; the second press clears
+// (two scans later) by leaving the first-start marker 0xA55A at MRAM 8640,
+// the held data untouched until then. The next start, a normal one, clears
+// the held device values and marks the memory valid again (0x6996).
+TEST_F(PanelTouchCheck, TheBackupMemoryClearLeavesTheMarkForTheNextStart) {
+    install_menu(memory_clear_screen());
+    constexpr size_t HELD = 100;  // a held device value
+    std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
+    m[MRAM_FIRST_STARTUP_POS] = 0x96;
+    m[MRAM_FIRST_STARTUP_POS + 1] = 0x69;
+    m[HELD] = 0x5A;
+    m[HELD + 1] = 0xA5;
+    root.write_file("/dev/mtd0", m);
+    auto mark = [&] {
+        const std::vector<uint8_t> b = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
+        return b[MRAM_FIRST_STARTUP_POS] | b[MRAM_FIRST_STARTUP_POS + 1] << 8;
+    };
+    ASSERT_TRUE(start_check());
+    // The first press only asks for the confirmation (a touch beside the
+    // switch gives the screen more scans meanwhile).
+    ASSERT_TRUE(press(100, 100));
+    ASSERT_TRUE(press(500, 100));
+    EXPECT_EQ(mark(), 0x6996);
+    // The second press clears.
+    ASSERT_TRUE(press(100, 100));
+    EXPECT_TRUE(eventually([&] { return mark() == 0xA55A; }, WAIT_MS));
+    EXPECT_EQ(backup_memory(HELD + 2)[HELD], 0x5A);
+    stop_panel();
+
+    ASSERT_TRUE(board_dip_set_value(*board_model_of(PANEL_MODEL), 0));
+    ASSERT_TRUE(start_panel());
+    EXPECT_EQ(mark(), 0x6996);
+    const std::vector<uint8_t> after = backup_memory(HELD + 2);
+    EXPECT_EQ(after[HELD], 0);
+    EXPECT_EQ(after[HELD + 1], 0);
 }
