@@ -3,8 +3,9 @@
 // which shows system screen 0xE013 in the shipment run mode; the test puts
 // there the calibration (one switch over the whole LCD bound to the
 // calibration handler, function 0x1109, step in system-menu word 110), a
-// clock screen (minute step and clock set), the backlight and buzzer test
-// or the shipment backlight test. Screen 0xE023, where a completed
+// clock screen (minute step and clock set), the backlight and buzzer test,
+// the shipment backlight test, the backup-memory clear or a settings
+// screen. Screen 0xE023, where a completed
 // calibration leads, is bound to the menu wake-up that saves the settings
 // (0x1001). panelsim touches the LCD through the calibration the panel
 // noted in the touch stand-in and reads the RTC stand-in; the buzzer
@@ -114,6 +115,16 @@ std::vector<uint8_t> backlight_screen() { return check_screen({}, "BLTS101B"); }
 // holding_data_clear (0x1130), its step in word 40.
 std::vector<uint8_t> memory_clear_screen() {
     return check_screen({bound_switch(0, "HDCL1130 AF,40", 0, model::lcd_width / 2 - 1)}, "WCLR1003");
+}
+
+// A settings screen: its binding (0x1001) fills the menu words; the left
+// half of the LCD steps the serial speed (0x1132, word 50), the right half
+// leaves the settings, saving them (0x1106).
+std::vector<uint8_t> settings_screen() {
+    const int half = model::lcd_width / 2;
+    return check_screen({bound_switch(0, "BAUD1132 AF,50", 0, half - 1),
+                         bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
+                        "WAKE1001");
 }
 
 class PanelTouchCheck : public ZbPanelapp {
@@ -399,4 +410,29 @@ TEST_F(PanelTouchCheck, TheBackupMemoryClearLeavesTheMarkForTheNextStart) {
     const std::vector<uint8_t> after = backup_memory(HELD + 2);
     EXPECT_EQ(after[HELD], 0);
     EXPECT_EQ(after[HELD + 1], 0);
+}
+
+// Leaving the settings without an edit writes nothing: the configuration
+// file and the user LCD file (made at start-up) keep their bytes and
+// times. After a change of the serial speed alone, leaving rewrites both.
+TEST_F(PanelTouchCheck, LeavingTheSettingsWritesOnlyWhatChanged) {
+    install_menu(settings_screen());
+    const std::string config = "/qv/data/user/02-04-00000000", user_lcd = "/qv/data/system/01-61-00000000";
+    ASSERT_TRUE(start_check());
+    ASSERT_TRUE(root.exists(user_lcd));
+    const std::vector<uint8_t> config_bytes = root.read_file(config), lcd_bytes = root.read_file(user_lcd);
+    const auto config_time = std::filesystem::last_write_time(root.path(config));
+    const auto lcd_time = std::filesystem::last_write_time(root.path(user_lcd));
+    ASSERT_TRUE(press(500, 100));
+    // The save ran on the main loop before the release was read.
+    EXPECT_EQ(root.read_file(config), config_bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(root.path(config)), config_time);
+    EXPECT_EQ(root.read_file(user_lcd), lcd_bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(root.path(user_lcd)), lcd_time);
+
+    ASSERT_TRUE(press(100, 100));
+    ASSERT_TRUE(press(500, 100));
+    EXPECT_TRUE(eventually([&] { return root.read_file(config) != config_bytes; }, WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::last_write_time(root.path(user_lcd)) != lcd_time; }, WAIT_MS));
+    EXPECT_EQ(root.read_file(user_lcd).size(), 28u);
 }
