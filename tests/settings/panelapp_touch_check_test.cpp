@@ -4,8 +4,8 @@
 // there the calibration (one switch over the whole LCD bound to the
 // calibration handler, function 0x1109, step in system-menu word 110), a
 // clock screen (minute step and clock set), the backlight and buzzer test,
-// the shipment backlight test, the backup-memory clear or a settings
-// screen. Screen 0xE023, where a completed
+// the shipment backlight test, the backup-memory clear, a settings screen
+// or the shipment start. Screen 0xE023, where a completed
 // calibration leads, is bound to the menu wake-up that saves the settings
 // (0x1001). panelsim touches the LCD through the calibration the panel
 // noted in the touch stand-in and reads the RTC stand-in; the buzzer
@@ -125,6 +125,13 @@ std::vector<uint8_t> settings_screen() {
     return check_screen({bound_switch(0, "BAUD1132 AF,50", 0, half - 1),
                          bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
                         "WAKE1001");
+}
+
+// The shipment start: its binding (0x1001) fills the menu words (word 25,
+// the shipment state, says whether the shipment LCD file exists); one
+// switch over the whole LCD starts the shipment state (0x11AF).
+std::vector<uint8_t> shipment_start_screen() {
+    return check_screen({bound_switch(0, "SHIP11AF", 0, model::lcd_width - 1)}, "WAKE1001");
 }
 
 class PanelTouchCheck : public ZbPanelapp {
@@ -435,4 +442,15 @@ TEST_F(PanelTouchCheck, LeavingTheSettingsWritesOnlyWhatChanged) {
     EXPECT_TRUE(eventually([&] { return root.read_file(config) != config_bytes; }, WAIT_MS));
     EXPECT_TRUE(eventually([&] { return std::filesystem::last_write_time(root.path(user_lcd)) != lcd_time; }, WAIT_MS));
     EXPECT_EQ(root.read_file(user_lcd).size(), 28u);
+}
+
+// The shipment start without a shipment LCD file: the error beep, every
+// time (the state stays "file missing").
+TEST_F(PanelTouchCheck, TheShipmentStartWithoutItsLcdFileSoundsTheErrorBeep) {
+    install_menu(shipment_start_screen());
+    ASSERT_TRUE(start_check());
+    ASSERT_FALSE(root.exists("/qv/data/system/01-60-00000000"));
+    ASSERT_TRUE(touch(100, 100));
+    ASSERT_TRUE(touch(100, 100));
+    EXPECT_EQ(beeps(), (std::vector<int>{2, 2}));
 }
