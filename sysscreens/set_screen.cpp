@@ -46,6 +46,7 @@ constexpr int CALIBRATION_STEPS = 5;
 constexpr int CALIBRATION_RETRIES = 2;
 constexpr DWORD WORD_USER_BRIGHTNESS = 160;
 constexpr DWORD WORD_BACKUP_LOCATION = 182;
+constexpr DWORD WORD_TOUCH_STEP = 110;
 constexpr DWORD BIT_VERIFY_CALIBRATION = 93;
 constexpr DWORD BIT_CLEAR_IN_MENU = 94;
 constexpr DWORD BIT_DHCP = 562;
@@ -222,6 +223,8 @@ int touch_point_to_dev(int step) {
 // The exchange is its own inverse.
 int dev_to_touch_point(int value) { return touch_point_to_dev(value); }
 
+void init_sysmenu_dev_touch() { set_word(WORD_TOUCH_STEP, WORD(touch_point_to_dev(0))); }
+
 int get_backup_location() { return get_word(WORD_BACKUP_LOCATION); }
 void set_backup_location(int location) { set_word(WORD_BACKUP_LOCATION, WORD(location)); }
 
@@ -284,7 +287,7 @@ STATUS through_num_down(uchar* entry) {
 
 STATUS wakeup_touch_setting(uchar*) {
     if (machine_info.run_mode != RUNMODE_SYSMENU) load_set_lcd_shipment();
-    set_word(110, WORD(touch_point_to_dev(0)));
+    init_sysmenu_dev_touch();
     return OK;
 }
 

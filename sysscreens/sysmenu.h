@@ -89,5 +89,7 @@ void ver_to_str(uint16_t version, char* text);
 int register_missing_menu_screens();
 // A touch-calibration step as the calibration screen shows it.
 int touch_point_to_dev(int step);
+// The calibration screen's step (word 110) back to step 0, as shown.
+void init_sysmenu_dev_touch();
 // Resets the SD-menu state of the system menu.
 STATUS init_system_menu_sd();

@@ -344,7 +344,7 @@ STATUS init_sysmenu_dev() {
     const bool no_sd_test = PANEL_MODEL == MODEL_QV310 ? (ZEF_model == ':' || ZEF_model == 'n')
                                                        : (ZEF_model == 'I' || ZEF_model == 'n');
     set_word(101, no_sd_test ? 0 : 3);
-    set_word(110, WORD(touch_point_to_dev(0)));
+    init_sysmenu_dev_touch();
     set_word(100, 0);
 
     const BYTE in_menu = machine_info.run_mode == RUNMODE_SYSMENU ? 1 : 0;

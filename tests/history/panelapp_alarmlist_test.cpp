@@ -156,17 +156,6 @@ protected:
     bool shows(int row, FBMEM value) {
         return eventually([&] { return row_spot(row) == value; }, WAIT_MS);
     }
-    // Waits until the panel has read the word n times more: by then it has
-    // acted on what it held before.
-    bool reads_of(uint32_t addr, int n) {
-        const std::string text = "RDD00" + std::to_string(addr);
-        auto count = [&] {
-            auto r = sim.requests();
-            return std::count_if(r.begin(), r.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-        };
-        const auto from = count();
-        return eventually([&] { return count() >= from + n; }, WAIT_MS);
-    }
     void set_bit(uint32_t word, int bit, bool on) {
         uint16_t w = sim.get_word(zbsim::DATA_D, word);
         w = uint16_t(on ? w | (1u << bit) : w & ~(1u << bit));

@@ -22,6 +22,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "config/config_file.h"
+#include "history/history_config.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "parts/hist_mng.h"
@@ -40,47 +41,8 @@
 
 namespace {
 
-constexpr int MRAM_HISTORY = 8645;
+using namespace histcfg;
 constexpr int WAIT_MS = 60000;
-
-// Block offsets of this configuration: alarm group 0 (16 + 4 x 10), line
-// group 0 (16 + 5 x 2 x 2), line group 1 (16 + 3 x 1 x 4).
-constexpr int ALARM0 = 0;
-constexpr int LINE0 = 56;
-constexpr int LINE1 = 92;
-
-// PLC devices (ZB, unit 1): D words and relay R bits.
-constexpr uint8_t D_WORD = 0x26;
-constexpr uint8_t R_BIT = 0x02;
-constexpr uint32_t ALARM_BITS = 200;  // D200-D201, 20 bits
-constexpr uint32_t ALARM_CTRL = 300;  // D300-D301
-constexpr uint32_t LINE_CTRL = 310;   // D310-D311
-constexpr uint32_t LINE0_WORDS = 400; // D400-D401, two 16-bit channels
-constexpr uint32_t LINE1_WORDS = 410; // D410-D411, one 32-bit channel
-constexpr uint32_t LINE1_TRIGGER = 5; // R5
-
-FileDev plc(uint8_t type, uint32_t addr) {
-    // 8-byte form {slot 0, index 0, station 1}; 7-byte form {port 0, unit 1}.
-    return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr};
-}
-
-std::vector<uint8_t> history_config() {
-    ConfigFile f;
-    zb_config_head(f);
-    // Alarm history: control device, group 0 of 20 bits, level 1 (alarm
-    // while on), triggered and recovered kept, 4 slots.
-    f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));
-    f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(4);
-    // Line history: control device; group 0 every second, two unsigned
-    // 16-bit channels, 5 slots; group 1 on R5 turning on, one unsigned
-    // 32-bit channel, 3 slots.
-    f.u32(0).u8(0x83).dev(plc(D_WORD, LINE_CTRL));
-    f.name("timer").u8(0).u8(2).dev(plc(D_WORD, LINE0_WORDS)).u8(1).u8(0).u16(1).dev(plc(D_WORD, 0)).u16(5);
-    f.name("trigger").u8(0).u8(1).dev(plc(D_WORD, LINE1_WORDS)).u8(129).u8(1).dev(plc(R_BIT, LINE1_TRIGGER));
-    f.dev(plc(D_WORD, 0)).u16(3);
-    f.end();
-    return f.finish();
-}
 
 // User screen 0, the start-up screen: a stored screen file with no parts,
 // so that the panel shows it and reads the configuration's devices
@@ -129,17 +91,6 @@ protected:
         sim.set_word(zbsim::DATA_D, addr, w);
     }
     void set_alarm(int bit, bool on) { set_word_bit(ALARM_BITS + uint32_t(bit / 16), bit % 16, on); }
-    // Waits until the panel has read the control words n times more: by
-    // then it has acted on what they held before.
-    bool reads_of_control(uint32_t addr, int n) {
-        const std::string text = "RDD00" + std::to_string(addr);
-        auto count = [&] {
-            auto r = sim.requests();
-            return std::count_if(r.begin(), r.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-        };
-        const auto from = count();
-        return eventually([&] { return count() >= from + n; }, WAIT_MS);
-    }
     bool records(int n) {
         return eventually([&] { return header(ALARM0).count == n; }, WAIT_MS);
     }
@@ -177,12 +128,12 @@ TEST_F(PanelHistory, RecordsSamplesAndControlDevicesAgainstThePlc) {
     // Stop: a change during it is recorded at the restart, with the
     // restart's time; the fourth record fills the ring.
     set_word_bit(ALARM_CTRL, 0, true);
-    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    ASSERT_TRUE(reads_of(ALARM_CTRL, 2));
     set_alarm(5, true);
-    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    ASSERT_TRUE(reads_of(ALARM_CTRL, 2));
     EXPECT_EQ(header(ALARM0).count, 3);
     ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:30:00", "hold"}), 0);
-    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 2));
+    ASSERT_TRUE(reads_of(ALARM_CTRL, 2));
     set_word_bit(ALARM_CTRL, 0, false);
     ASSERT_TRUE(records(4));
     EXPECT_EQ(slot(ALARM0, 10, 3), record(5, 1, 30, 0));
@@ -196,7 +147,7 @@ TEST_F(PanelHistory, RecordsSamplesAndControlDevicesAgainstThePlc) {
     EXPECT_EQ(header(ALARM0).count, 2);
     EXPECT_EQ(slot(ALARM0, 10, 0), record(5, 1, 30, 0));
     EXPECT_EQ(slot(ALARM0, 10, 1), record(17, 1, 30, 0));
-    ASSERT_TRUE(reads_of_control(ALARM_CTRL, 3));
+    ASSERT_TRUE(reads_of(ALARM_CTRL, 3));
     EXPECT_TRUE(word_bit(ALARM_CTRL + 1, 8));
     EXPECT_EQ(header(ALARM0).count, 2);
     set_word_bit(ALARM_CTRL + 1, 0, false);
@@ -214,7 +165,7 @@ TEST_F(PanelHistory, RecordsSamplesAndControlDevicesAgainstThePlc) {
         sim.set_bit(zbsim::RELAY_R, LINE1_TRIGGER, true);
         ASSERT_TRUE(eventually([&] { return header(LINE1).count == n; }, WAIT_MS)) << n;
         sim.set_bit(zbsim::RELAY_R, LINE1_TRIGGER, false);
-        ASSERT_TRUE(reads_of_control(LINE_CTRL, 2));
+        ASSERT_TRUE(reads_of(LINE_CTRL, 2));
     }
     EXPECT_EQ(header(LINE1).count, 3);
     EXPECT_EQ(slot(LINE1, 4, 0), (std::vector<uint8_t>{0x78, 0x56, 0xBC, 0x9A}));

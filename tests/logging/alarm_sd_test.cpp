@@ -2,7 +2,6 @@
 // request, the SD writer's turns (a test turn switch), the card stand-in
 // and the files it leaves in the group's folder; rows worked out from the
 // export's file format.
-#include <dirent.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -120,15 +119,7 @@ protected:
         return calls;
     }
     std::vector<std::string> alarm_files(const std::string& folder = "alarm0") {
-        std::vector<std::string> out;
-        const std::string dir = root.path("/mnt/card/qv_alarm/" + folder);
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (const dirent* e = ::readdir(d))
-                if (e->d_name[0] != '.') out.emplace_back(e->d_name);
-            ::closedir(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
+        return card_folder_files("/mnt/card/qv_alarm/" + folder);
     }
     std::string file(const std::string& name) { return card_text(FOLDER0 + name); }
 };

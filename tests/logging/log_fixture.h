@@ -74,10 +74,10 @@ protected:
     }
     // The card is gone as the watch thread would record it.
     void pull_card() { sd_exist_status = SD_STATUS_NO_CARD; }
-    // The names in an area's folder on the card, sorted.
-    std::vector<std::string> card_files(const std::string& folder = "AR") {
+    // The names in a folder of the card (its panel path), sorted.
+    std::vector<std::string> card_folder_files(const std::string& panel_folder) {
         std::vector<std::string> out;
-        const std::string dir = root.path("/mnt/card/qv_log/" + folder);
+        const std::string dir = root.path(panel_folder);
         if (DIR* d = ::opendir(dir.c_str())) {
             while (const dirent* e = ::readdir(d))
                 if (e->d_name[0] != '.') out.emplace_back(e->d_name);
@@ -85,6 +85,10 @@ protected:
         }
         std::sort(out.begin(), out.end());
         return out;
+    }
+    // The names in an area's folder on the card, sorted.
+    std::vector<std::string> card_files(const std::string& folder = "AR") {
+        return card_folder_files("/mnt/card/qv_log/" + folder);
     }
     // Puts a file on the card (folders made as needed).
     void put_card_file(const std::string& panel_path, const std::string& text) {

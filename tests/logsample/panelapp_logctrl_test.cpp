@@ -31,9 +31,12 @@ constexpr uint32_t SD_WRITING = 20; // R20
 constexpr uint32_t SD_ERROR = 21;   // R21
 constexpr uint32_t LOG_WORD = 500;  // D500
 
-FileDev zb(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr}; }
+FileDev zb_unit1(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr}; }
 
-std::vector<uint8_t> machine_file() {
+// Without the SD-writing output the writer does not wait for the area's
+// writing bit to go out: it hands its turn to the main loop and stays on
+// the area until its next turn.
+std::vector<uint8_t> machine_file(bool writing_output = true) {
     ConfigFile f;
     zb_config_head(f);
     f.u32(0).u8(0);  // no alarm history
@@ -42,7 +45,12 @@ std::vector<uint8_t> machine_file() {
     // device, SD error R21. With both the control device and the SD-writing
     // output in the PLC, the writer waits for their writes to go out.
     ConfigFile sd;
-    sd.u8(0).u8(0).u8(1).dev(zb(R_BIT, SD_WRITING)).u8(0).u8(1).dev(zb(R_BIT, SD_ERROR));
+    sd.u8(0).u8(0);
+    if (writing_output)
+        sd.u8(1).dev(zb_unit1(R_BIT, SD_WRITING));
+    else
+        sd.u8(0);
+    sd.u8(0).u8(1).dev(zb_unit1(R_BIT, SD_ERROR));
     f.section(11, sd.bytes);
     f.end();
     return f.finish();
@@ -53,20 +61,21 @@ std::vector<uint8_t> screen_file() {
     return screenfile::ScreenFile(0, form).bytes();
 }
 
-// Areas 1 and 9: D500 every second, each record written to the card,
-// daily files in folders A1 and A9.
-std::vector<uint8_t> logging_file() {
+// Areas 1 and 9: D500 every second into rings of `total` records, daily
+// files in folders A1 and A9. A calendar area's records go to the card when
+// its ring is full: every `total` samples.
+std::vector<uint8_t> logging_file(uint32_t total = 20) {
     std::vector<logsample::LogArea> areas;
     for (uint8_t n : {uint8_t(1), uint8_t(9)}) {
         logsample::LogArea a;
         a.area = n;
         a.trig_block = logsample::interval_block(0, 1, 0, COMMIT_UNIT_DAILY, 1, 1);
-        a.total = 20;
-        a.devs = {logsample::LogDev{zb(D_WORD, LOG_WORD), 0x01, 0, 5, 0}};
+        a.total = total;
+        a.devs = {logsample::LogDev{zb_unit1(D_WORD, LOG_WORD), 0x01, 0, 5, 0}};
         a.save.file_name = "A" + std::to_string(n);
         areas.push_back(a);
     }
-    const FileDev ctrl = zb(D_WORD, CTRL);
+    const FileDev ctrl = zb_unit1(D_WORD, CTRL);
     return logsample::setting_file(areas, &ctrl);
 }
 
@@ -107,19 +116,31 @@ protected:
     }
     bool word_bit(uint32_t addr, int bit) { return (sim.get_word(zbsim::DATA_D, addr) >> bit) & 1u; }
     void set_word_bit(uint32_t addr, int bit, bool on) { sim.set_word_bit(zbsim::DATA_D, addr, bit, on); }
+    // The value a request writes to D`addr` alone, or -1 for any other
+    // request.
+    static int written_word(const std::string& r, uint32_t addr) {
+        char head[16];
+        std::snprintf(head, sizeof head, "#WDD%05u%05u", addr, addr);
+        const size_t at = r.find(head);
+        if (at == std::string::npos) return -1;
+        const std::string v = r.substr(at + std::string(head).size(), 4);
+        // ZB words travel low byte first.
+        return int(std::stoul(v.substr(2, 2) + v.substr(0, 2), nullptr, 16));
+    }
     // The values the panel wrote to D`addr`, in order (word writes only).
     std::vector<unsigned> writes_to(uint32_t addr) {
         std::vector<unsigned> out;
-        char head[16];
-        std::snprintf(head, sizeof head, "#WDD%05u%05u", addr, addr);
-        for (const std::string& r : sim.requests()) {
-            const size_t at = r.find(head);
-            if (at == std::string::npos) continue;
-            const std::string v = r.substr(at + std::string(head).size(), 4);
-            // ZB words travel low byte first.
-            out.push_back(unsigned(std::stoul(v.substr(2, 2) + v.substr(0, 2), nullptr, 16)));
-        }
+        for (const std::string& r : sim.requests())
+            if (const int v = written_word(r, addr); v >= 0) out.push_back(unsigned(v));
         return out;
+    }
+    // The index of the first request from `from` on that writes D`addr`
+    // with `bit` as `on`, or -1.
+    long find_write(uint32_t addr, int bit, bool on, size_t from) {
+        const std::vector<std::string> r = sim.requests();
+        for (size_t i = from; i < r.size(); ++i)
+            if (const int v = written_word(r[i], addr); v >= 0 && ((v >> bit) & 1) == (on ? 1 : 0)) return long(i);
+        return -1;
     }
 };
 
@@ -164,4 +185,77 @@ TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
     }
     // The SD error output was written off at start-up and stays off.
     EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, SD_ERROR));
+}
+
+// The card pulled while the areas log. The panel learns of it at its next
+// write, when an area's ring (here of 2 records) is full again. Then the SD
+// error output goes on; with the card back, the next start writes it off.
+TEST_F(PanelLogCtrl, APulledCardTurnsTheSdErrorOutputOnUntilTheNextStart) {
+    root.write_file("/qv/data/user/02-30-00000000", logging_file(2));
+    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(written_past(1, 1));
+    EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, SD_ERROR));
+
+    ASSERT_EQ(panelsim({"card", "remove"}), 0);
+    bool on = false;
+    for (int i = 0; i < 10 && !on; ++i) {
+        tick();
+        on = eventually([&] { return sim.get_bit(zbsim::RELAY_R, SD_ERROR); }, 2000);
+    }
+    EXPECT_TRUE(on);
+
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    stop_panel();
+    ASSERT_TRUE(start_panel());
+    EXPECT_TRUE(eventually([&] { return !sim.get_bit(zbsim::RELAY_R, SD_ERROR); }, WAIT_MS));
+}
+
+// A clear asked while the writer is on the area: the PLC sets area 1's
+// clear request as soon as it sees the area's writing bit written on. The
+// panel reads the request while the writer still holds the area (a read of
+// D700-D703 after the request lies between the writing bit's on and off
+// writes); the clear waits, and its cleared answer is written only after
+// the writing bit went off. A run where the writer left the area before
+// the read is repeated with the next record.
+TEST_F(PanelLogCtrl, AClearWhileTheWriterIsOnTheAreaComesAfterTheWriterLeftIt) {
+    root.write_file("/qv/data/user/02-04-00000000", machine_file(false));
+    root.write_file("/qv/data/user/02-30-00000000", logging_file(2));
+    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(written_past(1, 1));
+    constexpr int WRITING = 8 + 1, CLEARED = 8 + 1, CLEAR = 1;
+    char read_ctrl[16];
+    std::snprintf(read_ctrl, sizeof read_ctrl, "RDD%05u", CTRL);
+    bool deferred = false;
+    for (int attempt = 0; attempt < 10 && !deferred; ++attempt) {
+        const size_t from = sim.requests().size();
+        long on = -1;
+        for (int i = 0; i < 10 && on < 0; ++i) {
+            tick();
+            eventually([&] { return (on = find_write(CTRL, WRITING, true, from)) >= 0; }, 2000);
+        }
+        ASSERT_GE(on, 0);
+        set_word_bit(CTRL + 1, CLEAR, true);
+        const size_t asked = sim.requests().size();
+        ASSERT_TRUE(eventually([&] { return word_bit(CTRL + 1, CLEARED); }, WAIT_MS));
+        const long off = find_write(CTRL, WRITING, false, size_t(on) + 1);
+        const long cleared = find_write(CTRL + 1, CLEARED, true, from);
+        ASSERT_GE(off, 0);
+        ASSERT_GE(cleared, 0);
+        const std::vector<std::string> r = sim.requests();
+        for (size_t i = asked; i < size_t(off) && !deferred; ++i) deferred = r[i].find(read_ctrl) != std::string::npos;
+        // Either way the answer never comes while the writer is on the area.
+        EXPECT_GT(cleared, off);
+        set_word_bit(CTRL + 1, CLEAR, false);
+        ASSERT_TRUE(eventually([&] { return !word_bit(CTRL + 1, CLEARED); }, WAIT_MS));
+    }
+    EXPECT_TRUE(deferred);
+    // The area logs on after the clear.
+    const std::string path = "/mnt/card/qv_log/A1/A1(-----CURRENT-----).csv";
+    const std::vector<uint8_t> before = root.exists(path) ? root.read_file(path) : std::vector<uint8_t>{};
+    bool grew = false;
+    for (int i = 0; i < 20 && !grew; ++i) {
+        tick();
+        grew = eventually([&] { return root.exists(path) && root.read_file(path) != before; }, 2000);
+    }
+    EXPECT_TRUE(grew);
 }

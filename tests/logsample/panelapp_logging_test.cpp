@@ -22,6 +22,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "config/config_file.h"
+#include "history/history_config.h"
 #include "kernel/model.h"
 #include "logsample/sample_fixture.h"
 #include "scansupport/screen_file.h"
@@ -37,10 +38,9 @@ namespace {
 constexpr int MRAM_HISTORY = 8645;
 constexpr int MRAM_FIRST_START = 8640;
 constexpr int WAIT_MS = 60000;
-// The alarm and line blocks of the ZB configuration take the first 120
-// bytes of the history area (16 + 4 x 10, 16 + 5 x 2 x 2, 16 + 3 x 4); the
-// MC-protocol configuration has none.
-constexpr uint32_t ZB_LOG_PART = 120;
+// The logging blocks follow the alarm and line blocks of the history
+// suite's configuration; the MC-protocol configuration has none.
+constexpr uint32_t ZB_LOG_PART = histcfg::END;
 constexpr uint32_t MC_LOG_PART = 0;
 constexpr uint8_t MC_D_WORD = 0x37;  // D, word access
 constexpr uint8_t MC_M_BIT = 0x02;   // M, bit access
@@ -48,24 +48,8 @@ constexpr uint8_t MC_M_BIT = 0x02;   // M, bit access
 constexpr uint8_t D_WORD = 0x26;
 constexpr uint8_t R_BIT = 0x02;
 
-FileDev zb(uint8_t type, uint32_t addr) {
+FileDev zb_unit1(uint8_t type, uint32_t addr) {
     return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr};
-}
-
-// The machine configuration of the history suite's end-to-end test: ZB
-// unit 1 on the PLC port, the panel's own clock, an alarm group and two
-// line groups.
-std::vector<uint8_t> machine_file() {
-    ConfigFile f;
-    zb_config_head(f);
-    f.u32(0).u8(0x81).dev(zb(D_WORD, 300));
-    f.name("alarms").dev(zb(D_WORD, 200)).u16(20).u8(1).u8(0x03).dev(zb(D_WORD, 0)).u16(4);
-    f.u32(0).u8(0x83).dev(zb(D_WORD, 310));
-    f.name("timer").u8(0).u8(2).dev(zb(D_WORD, 400)).u8(1).u8(0).u16(1).dev(zb(D_WORD, 0)).u16(5);
-    f.name("trigger").u8(0).u8(1).dev(zb(D_WORD, 410)).u8(129).u8(1).dev(zb(R_BIT, 5));
-    f.dev(zb(D_WORD, 0)).u16(3);
-    f.end();
-    return f.finish();
 }
 
 std::vector<uint8_t> screen_file() {
@@ -257,8 +241,8 @@ protected:
         log_part = ZB_LOG_PART;
         std::string slave;
         ASSERT_GE(sim.open_pty(&slave), 0);
-        lay_root(slave, "plcdrv_zb.so.1.0.0", machine_file(),
-                 logging_file(zb(D_WORD, 500), zb(D_WORD, 520), zb(R_BIT, 50)));
+        lay_root(slave, "plcdrv_zb.so.1.0.0", histcfg::history_config(),
+                 logging_file(zb_unit1(D_WORD, 500), zb_unit1(D_WORD, 520), zb_unit1(R_BIT, 50)));
     }
 };
 

@@ -6,81 +6,17 @@
 // golden pictures, and the reload request bits get their completion bits.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "config/config_file.h"
-#include "kernel/model.h"
-#include "scansupport/screen_file.h"
-#include "support/fb_golden.h"
-#include "support/wait.h"
-#include "support/zb_panelapp.h"
+#include "history/history_config.h"
+#include "plotparts/panelapp_graph.h"
 
 namespace {
 
-namespace sf = screenfile;
-constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
-constexpr int WAIT_MS = 60000;
-constexpr int MRAM_HISTORY = 8645;
-// Line group 1's block follows alarm group 0 (16 + 4 x 10) and line group 0
-// (16 + 5 x 2 x 2).
-constexpr int LINE1 = 92;
-
-constexpr uint8_t D_WORD = 0x26;
-constexpr uint8_t R_BIT = 0x02;
-constexpr uint32_t ALARM_BITS = 200, ALARM_CTRL = 300, LINE_CTRL = 310;
-constexpr uint32_t LINE0_WORDS = 400, LINE1_WORDS = 410, LINE1_TRIGGER = 5;
+using namespace histcfg;
+using namespace graphe2e;
 constexpr uint32_t BAR_BLOCK = 500, LINE_BLOCK = 510, RELOAD = 600;
-
-constexpr sf::Rgb kBlue = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 3};
-constexpr sf::Rgb kRed = PANEL_RGB565 ? sf::Rgb{31, 0, 0} : sf::Rgb{0, 0, 0x30};
-constexpr sf::Rgb kGreen = PANEL_RGB565 ? sf::Rgb{0, 63, 0} : sf::Rgb{0, 0, 0x0C};
-
-FileDev plc(uint8_t type, uint32_t addr) {
-    return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr};
-}
-sf::Dev sdev(uint32_t addr) {
-    sf::Dev d;
-    d.station = 1;
-    d.type = D_WORD;
-    d.addr = addr;
-    return d;
-}
-
-// The history suite's configuration: line group 1 samples one unsigned
-// 32-bit channel (D410-D411) when R5 turns on, 3 slots.
-std::vector<uint8_t> configuration() {
-    ConfigFile f;
-    zb_config_head(f);
-    f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));
-    f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(4);
-    f.u32(0).u8(0x83).dev(plc(D_WORD, LINE_CTRL));
-    f.name("timer").u8(0).u8(2).dev(plc(D_WORD, LINE0_WORDS)).u8(1).u8(0).u16(1).dev(plc(D_WORD, 0)).u16(5);
-    f.name("trigger").u8(0).u8(1).dev(plc(D_WORD, LINE1_WORDS)).u8(129).u8(1).dev(plc(R_BIT, LINE1_TRIGGER));
-    f.dev(plc(D_WORD, 0)).u16(3);
-    f.end();
-    return f.finish();
-}
-
-// A line of a graph: a thin line or a bar, 0-100.
-void line_record(sf::Part& p, bool lump, bool bar, sf::Rgb colour, uint32_t block, uint8_t format) {
-    p.u8(1).text("c");
-    if (bar) {
-        p.u8(16).u8(10).rgb(colour).rgb(colour).u8(0);
-    } else {
-        p.u8(0).rgb(colour).u8(0);
-    }
-    if (lump) p.dev(sdev(block));
-    p.u8(format);
-    if (format == 129) {
-        p.u8(9).u32(100).u8(9).u32(0);
-    } else {
-        p.u8(8).u16(100).u8(8).u16(0);
-    }
-    p.reverse_normal(0).reverse_condition(0);
-}
 
 // Plotting areas 101 x 101 pixels with the left-bottom corner at LCD
 // (100, 150) and (300, 150); points 10 pixels apart.
@@ -115,12 +51,12 @@ std::vector<uint8_t> screen_zero() {
     return f.bytes();
 }
 
-class PanelLineGraph : public ZbPanelapp {
+class PanelLineGraph : public PanelGraph {
 protected:
     void SetUp() override {
-        ZbPanelapp::SetUp();
+        PanelGraph::SetUp();
         if (!ready()) return;
-        root.write_file("/qv/data/user/02-04-00000000", configuration());
+        root.write_file("/qv/data/user/02-04-00000000", history_config());
         root.write_file("/qv/data/user/02-00-00000000", screen_zero());
         for (uint32_t i = 0; i < 3; ++i) {
             sim.set_word(zbsim::DATA_D, BAR_BLOCK + i, uint16_t(i == 0 ? 30 : i == 1 ? 70 : 50));
@@ -133,19 +69,6 @@ protected:
     int history_count() {
         const std::vector<uint8_t> m = backup_memory(MRAM_HISTORY + LINE1 + 16);
         return int16_t(m[MRAM_HISTORY + LINE1 + 12] | m[MRAM_HISTORY + LINE1 + 13] << 8);
-    }
-    bool reads_of(uint32_t addr, int n) {
-        const std::string text = "RDD00" + std::to_string(addr);
-        auto count = [&] {
-            auto r = sim.requests();
-            return std::count_if(r.begin(), r.end(), [&](const std::string& s) { return s.find(text) != std::string::npos; });
-        };
-        const auto from = count();
-        return eventually([&] { return count() >= from + n; }, WAIT_MS);
-    }
-    ::testing::AssertionResult shows(const std::string& name, int left, int top) {
-        return fb_shows(root.path("/dev/fb0"), read_fb_golden("plotparts", name, left, top), name,
-                        WAIT_MS);
     }
     uint16_t reload_word() { return sim.get_word(zbsim::DATA_D, RELOAD); }
 };

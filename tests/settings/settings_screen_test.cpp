@@ -310,6 +310,14 @@ TEST_F(CalibrationTest, HalfTurnedLcdShowsTheStepsExchanged) {
         EXPECT_EQ(touch_point_to_dev(step), dev);
         EXPECT_EQ(dev_to_touch_point(dev), step);
     }
+    // The screen starts at step 0, shown as 1 on a turned panel.
+    put_word(110, 3);
+    init_sysmenu_dev_touch();
+    EXPECT_EQ(word(110), 1);
+    is_lcd_halfturn = FALSE;
+    init_sysmenu_dev_touch();
+    EXPECT_EQ(word(110), 0);
+    is_lcd_halfturn = TRUE;
     // Step 0 (shown 1) records the second corner on a turned panel.
     put_word(110, 1);
     work_touch_val = TOUCH_RANGE{};

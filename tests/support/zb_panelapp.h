@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -114,6 +115,19 @@ protected:
                                          FIRST_STARTUP_DONE;
                               },
                               60000);
+    }
+    // Waits until the panel has read D`addr` (as the first word of a read)
+    // n times more: by then it has acted on what the word held before.
+    bool reads_of(uint32_t addr, int n, int ms = 60000) {
+        char text[16];
+        std::snprintf(text, sizeof text, "RDD%05u", unsigned(addr));
+        auto count = [&] {
+            const std::vector<std::string> r = sim.requests();
+            return std::count_if(r.begin(), r.end(),
+                                 [&](const std::string& s) { return s.find(text) != std::string::npos; });
+        };
+        const auto from = count();
+        return eventually([&] { return count() >= from + n; }, ms);
     }
     void stop_panel() {
         if (pid <= 0) return;
