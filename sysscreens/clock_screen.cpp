@@ -32,12 +32,6 @@ constexpr DWORD WORD_SECOND = 37;
 constexpr DWORD WORD_MONTH = 38;
 constexpr uint16_t SCREEN_LCD_TEST = 0xE024;
 
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
-void set_word(DWORD addr, WORD v) { set_dev_sysmenu(WORDS_F, addr, 2, 1, &v); }
 
 void set_month_name(int month) {
     char text[4] = {};
@@ -46,31 +40,31 @@ void set_month_name(int month) {
 }
 
 STATUS step_clock_word(DWORD addr, int lo, int hi, bool up) {
-    set_word(WORD_EDITED, 1);
-    const int v = step_wrap(get_word(addr), lo, hi, up);
-    set_word(addr, WORD(v));
+    set_sysmenu_word(WORD_EDITED, 1);
+    const int v = step_wrap(sysmenu_word(addr), lo, hi, up);
+    set_sysmenu_word(addr, WORD(v));
     if (addr == WORD_MONTH) set_month_name(v);
     return OK;
 }
 
 CLOCK_FIELDS get_clock_words() {
     CLOCK_FIELDS f{};
-    f.year = get_word(WORD_YEAR);
-    f.month = get_word(WORD_MONTH);
-    f.day = get_word(WORD_DAY);
-    f.hour = get_word(WORD_HOUR);
-    f.minute = get_word(WORD_MINUTE);
-    f.second = get_word(WORD_SECOND);
+    f.year = sysmenu_word(WORD_YEAR);
+    f.month = sysmenu_word(WORD_MONTH);
+    f.day = sysmenu_word(WORD_DAY);
+    f.hour = sysmenu_word(WORD_HOUR);
+    f.minute = sysmenu_word(WORD_MINUTE);
+    f.second = sysmenu_word(WORD_SECOND);
     return f;
 }
 
 void set_clock_words(const CLOCK_FIELDS& f) {
-    set_word(WORD_YEAR, WORD(f.year));
-    set_word(WORD_MONTH, WORD(f.month));
-    set_word(WORD_DAY, WORD(f.day));
-    set_word(WORD_HOUR, WORD(f.hour));
-    set_word(WORD_MINUTE, WORD(f.minute));
-    set_word(WORD_SECOND, WORD(f.second));
+    set_sysmenu_word(WORD_YEAR, WORD(f.year));
+    set_sysmenu_word(WORD_MONTH, WORD(f.month));
+    set_sysmenu_word(WORD_DAY, WORD(f.day));
+    set_sysmenu_word(WORD_HOUR, WORD(f.hour));
+    set_sysmenu_word(WORD_MINUTE, WORD(f.minute));
+    set_sysmenu_word(WORD_SECOND, WORD(f.second));
     set_month_name(f.month);
 }
 
@@ -132,7 +126,7 @@ void adjust_time() {
 
 STATUS escape_clock_setting(uchar*) {
     init_menu_values();
-    set_word(WORD_EDITED, 0);
+    set_sysmenu_word(WORD_EDITED, 0);
     set_change_prev_screen();
     if (machine_config.clock_config.refer.setting == 1) {
         check_create_tim_file();
@@ -147,7 +141,7 @@ STATUS set_clock_setting(uchar*) {
         return OK;
     }
     beep_x1();
-    set_word(WORD_EDITED, 0);
+    set_sysmenu_word(WORD_EDITED, 0);
     set_changed_rtc();
     return OK;
 }

@@ -78,18 +78,6 @@ std::atomic<uint16_t> unet_scr_no{SCREEN_UNET_OTHER};
 std::atomic<uint16_t> ipset_sent_from{0};
 std::array<WORD, W_SAVED_LAST - W_SAVED_FIRST + 1> saved_words{};
 
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
-void set_word(DWORD addr, WORD v) { set_dev_sysmenu(WORDS_F, addr, 2, 1, &v); }
-BYTE get_bit(DWORD addr) {
-    BYTE v = 0;
-    get_dev_sysmenu(BITS, addr, 1, 0, &v);
-    return v;
-}
-void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(BITS, addr, 1, 0, &v); }
 
 const UNET_OPT& get_unet_opt(uint8_t model_id) { return unet_opt[std::min<int>(model_id, NETSET_MODEL_CODE_NUM)]; }
 const NETSET_CMD_IPSET_OPT& get_ipset_opt(uint8_t model_id) {
@@ -99,37 +87,37 @@ const NETSET_CMD_IPSET_OPT& get_ipset_opt(uint8_t model_id) {
 int get_unit_count() { return std::max(get_netset_client_unit_num(), 0); }
 
 void backup_sysmenu_dev_network_plc() {
-    for (DWORD a = W_SAVED_FIRST; a <= W_SAVED_LAST; ++a) saved_words[a - W_SAVED_FIRST] = get_word(a);
+    for (DWORD a = W_SAVED_FIRST; a <= W_SAVED_LAST; ++a) saved_words[a - W_SAVED_FIRST] = sysmenu_word(a);
 }
 void restore_sysmenu_dev_network_plc() {
-    for (DWORD a = W_SAVED_FIRST; a <= W_SAVED_LAST; ++a) set_word(a, saved_words[a - W_SAVED_FIRST]);
+    for (DWORD a = W_SAVED_FIRST; a <= W_SAVED_LAST; ++a) set_sysmenu_word(a, saved_words[a - W_SAVED_FIRST]);
 }
 
 void clear_search_row(int r) {
-    set_word(W_ROW_DHCP + DWORD(r), 0);
-    for (DWORD i = 0; i < W_ROW_WORDS; ++i) set_word(W_ROW_FIRST + W_ROW_STEP * DWORD(r) + i, 0);
+    set_sysmenu_word(W_ROW_DHCP + DWORD(r), 0);
+    for (DWORD i = 0; i < W_ROW_WORDS; ++i) set_sysmenu_word(W_ROW_FIRST + W_ROW_STEP * DWORD(r) + i, 0);
 }
 void init_sysmenu_dev_plc_search() {
     for (int r = 0; r < SEARCH_ROWS; ++r) clear_search_row(r);
-    set_word(W_UNITS, 0);
-    set_word(W_ROWS_SHOWN, 0);
+    set_sysmenu_word(W_UNITS, 0);
+    set_sysmenu_word(W_ROWS_SHOWN, 0);
 }
 // The user and password words never keep what was typed.
 void clear_user_pass_words() {
-    for (DWORD a = W_USER; a < W_PASSWORD + NAME_WORDS; ++a) set_word(a, 0);
+    for (DWORD a = W_USER; a < W_PASSWORD + NAME_WORDS; ++a) set_sysmenu_word(a, 0);
 }
 void init_sysmenu_dev_plc_unet() {
-    set_word(W_DHCP_SHOWN, 0);
-    set_word(W_DHCP_SELECTABLE, 0);
-    for (DWORD a = W_MAC; a <= W_TEST_PORT; ++a) set_word(a, 0);
-    set_bit(B_DHCP, 0);
+    set_sysmenu_word(W_DHCP_SHOWN, 0);
+    set_sysmenu_word(W_DHCP_SELECTABLE, 0);
+    for (DWORD a = W_MAC; a <= W_TEST_PORT; ++a) set_sysmenu_word(a, 0);
+    set_sysmenu_bit(B_DHCP, 0);
 }
 
 void reflect_dev_search_plc() {
     const int n = get_unit_count();
     if (n <= UNET_PAGE_ROWS) top_index = 0;
-    set_word(W_UNITS, WORD(n));
-    set_word(W_ROWS_SHOWN, WORD(std::clamp(n - top_index, 0, UNET_PAGE_ROWS)));
+    set_sysmenu_word(W_UNITS, WORD(n));
+    set_sysmenu_word(W_ROWS_SHOWN, WORD(std::clamp(n - top_index, 0, UNET_PAGE_ROWS)));
     for (int r = 0; r < UNET_PAGE_ROWS; ++r) {
         clear_search_row(r);
         const int index = top_index + r;
@@ -137,13 +125,13 @@ void reflect_dev_search_plc() {
         const NETSET_UNIT_NODE* u = get_netset_client_unit(index);
         if (u == nullptr) continue;
         const DWORD row = W_ROW_FIRST + W_ROW_STEP * DWORD(r);
-        set_word(row, WORD(index + 1));
-        for (DWORD i = 0; i < 6; ++i) set_word(row + 1 + i, u->mac_addr[i]);
+        set_sysmenu_word(row, WORD(index + 1));
+        for (DWORD i = 0; i < 6; ++i) set_sysmenu_word(row + 1 + i, u->mac_addr[i]);
         const bool dhcp = u->ipv4_dhcp == 1;
         if (!dhcp) {
-            for (DWORD i = 0; i < 4; ++i) set_word(row + 7 + i, u->ipv4_addr[i]);
+            for (DWORD i = 0; i < 4; ++i) set_sysmenu_word(row + 7 + i, u->ipv4_addr[i]);
         }
-        set_word(W_ROW_DHCP + DWORD(r), dhcp ? 1 : 0);
+        set_sysmenu_word(W_ROW_DHCP + DWORD(r), dhcp ? 1 : 0);
     }
     set_hmx_updated();
 }
@@ -161,8 +149,8 @@ void set_disp_port_pattern(const NETSET_UNIT_NODE& u) {
             break;
         default: port = 0; break;
     }
-    set_word(W_SHOW_PORT, port);
-    set_word(W_SHOW_TEST_PORT, test);
+    set_sysmenu_word(W_SHOW_PORT, port);
+    set_sysmenu_word(W_SHOW_TEST_PORT, test);
 }
 
 void reflect_dev_unet_plc() {
@@ -175,18 +163,18 @@ void reflect_dev_unet_plc() {
         disp_unit = *u;
     }
     const NETSET_UNIT_NODE& u = disp_unit;
-    set_word(W_DHCP_SELECTABLE, get_ipset_opt(u.model_id).dhcp ? 1 : 0);
+    set_sysmenu_word(W_DHCP_SELECTABLE, get_ipset_opt(u.model_id).dhcp ? 1 : 0);
     const BYTE dhcp = u.ipv4_dhcp == 1 ? 1 : 0;
-    set_bit(B_DHCP, dhcp);
-    set_word(W_DHCP_SHOWN, dhcp);
-    for (DWORD i = 0; i < 6; ++i) set_word(W_MAC + i, u.mac_addr[i]);
+    set_sysmenu_bit(B_DHCP, dhcp);
+    set_sysmenu_word(W_DHCP_SHOWN, dhcp);
+    for (DWORD i = 0; i < 6; ++i) set_sysmenu_word(W_MAC + i, u.mac_addr[i]);
     for (DWORD i = 0; i < 4; ++i) {
-        set_word(W_IP + i, u.ipv4_addr[i]);
-        set_word(W_MASK + i, u.ipv4_mask[i]);
-        set_word(W_GATEWAY + i, u.ipv4_gw[i]);
+        set_sysmenu_word(W_IP + i, u.ipv4_addr[i]);
+        set_sysmenu_word(W_MASK + i, u.ipv4_mask[i]);
+        set_sysmenu_word(W_GATEWAY + i, u.ipv4_gw[i]);
     }
-    set_word(W_PORT, u.port_no);
-    set_word(W_TEST_PORT, u.test_port_no);
+    set_sysmenu_word(W_PORT, u.port_no);
+    set_sysmenu_word(W_TEST_PORT, u.test_port_no);
     set_disp_port_pattern(u);
     disp_unit_BK = disp_unit;
 }
@@ -229,7 +217,7 @@ bool create_mini_thread(void* (*func)(void*)) {
 void* search_thread(void*) {
     while (curr_screen.screen_no == SCREEN_SEARCH) {
         if (get_netset_client_state() == NETSET_RECEIVED) {
-            set_word(W_SEARCHING, 0);
+            set_sysmenu_word(W_SEARCHING, 0);
             reflect_dev_search_plc();
             break;
         }
@@ -256,7 +244,7 @@ void* ipset_thread(void*) {
                 if (get_netset_client_state() != NETSET_RECEIVED) break;
                 answered_at = read_timer_clock();
                 code = get_netset_client_error_code();
-                set_word(W_ANSWER, WORD(code));
+                set_sysmenu_word(W_ANSWER, WORD(code));
                 response = get_response_screen(code);
                 set_change_screen(response);
                 state = 1;
@@ -341,13 +329,13 @@ bool same_setting(const NETSET_UNIT_NODE& a, const NETSET_UNIT_NODE& b) {
 int push_unet_plc_set(int mode) {
     if (command_send_flag) return 0;
     for (DWORD i = 0; i < 4; ++i) {
-        disp_unit.ipv4_addr[i] = get_word(W_IP + i);
-        disp_unit.ipv4_mask[i] = get_word(W_MASK + i);
-        disp_unit.ipv4_gw[i] = get_word(W_GATEWAY + i);
+        disp_unit.ipv4_addr[i] = sysmenu_word(W_IP + i);
+        disp_unit.ipv4_mask[i] = sysmenu_word(W_MASK + i);
+        disp_unit.ipv4_gw[i] = sysmenu_word(W_GATEWAY + i);
     }
-    disp_unit.port_no = get_word(W_PORT);
-    disp_unit.test_port_no = get_word(W_TEST_PORT);
-    disp_unit.ipv4_dhcp = get_bit(B_DHCP) != 0 ? 1 : 0;
+    disp_unit.port_no = sysmenu_word(W_PORT);
+    disp_unit.test_port_no = sysmenu_word(W_TEST_PORT);
+    disp_unit.ipv4_dhcp = sysmenu_bit(B_DHCP) != 0 ? 1 : 0;
     if (same_setting(disp_unit, disp_unit_BK)) return 0;
     errcd_t error = 0;
     if (check_ipset_data(&disp_unit, &error) != 0) {
@@ -358,7 +346,7 @@ int push_unet_plc_set(int mode) {
     if (get_ipset_opt(disp_unit.model_id).pass_id != 0) {
         unet_send();
     } else {
-        for (DWORD a = W_USER; a < W_PASSWORD + NAME_WORDS; ++a) set_word(a, 0x2020);
+        for (DWORD a = W_USER; a < W_PASSWORD + NAME_WORDS; ++a) set_sysmenu_word(a, 0x2020);
         set_change_screen(SCREEN_USER_PASS);
     }
     return -1;
@@ -473,7 +461,7 @@ uint16_t get_response_screen(int code) {
 int unet_dev_to_str(DWORD addr, char* text, int words) {
     int n = 0;
     for (int w = words - 1; w >= 0; --w) {
-        const WORD v = get_word(addr + DWORD(w));
+        const WORD v = sysmenu_word(addr + DWORD(w));
         for (const auto c : {char(v >> 8), char(v & 0xFF)}) {
             if (c != ' ') text[n++] = c;
         }
@@ -499,9 +487,9 @@ STATUS wakeup_search_plc(uchar*) {
     enable_search = false;
     ++unet_threads_running;
     if (!create_mini_thread(search_thread)) --unet_threads_running;
-    set_word(W_UNITS, 0);
-    set_word(W_ROWS_SHOWN, 0);
-    set_word(W_SEARCHING, 1);
+    set_sysmenu_word(W_UNITS, 0);
+    set_sysmenu_word(W_ROWS_SHOWN, 0);
+    set_sysmenu_word(W_SEARCHING, 1);
     netset_client_send_command(CMD_SEARCH);
     return OK;
 }
@@ -552,7 +540,7 @@ STATUS wakeup_unet_plc(uchar*) {
         reflect_dev_unet_plc();
         screen_startup = true;
     } else {
-        set_word(W_DHCP_SHOWN, get_bit(B_DHCP));
+        set_sysmenu_word(W_DHCP_SHOWN, sysmenu_bit(B_DHCP));
     }
     return OK;
 }

@@ -50,16 +50,6 @@ uint16_t menu_lang_at_fill = 0;
 int level_before_edit = -1;
 int level_to_write = -1;
 
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
-BYTE get_bit(DWORD addr) {
-    BYTE v = 0;
-    get_dev_sysmenu(BITS, addr, 1, 0, &v);
-    return v;
-}
 
 uint8_t get_configured_plc_model() {
 #if PANEL_HAS_ETHERNET
@@ -94,12 +84,12 @@ WORD get_character_index(uint8_t code) {
 // with other bits) is not replaced when nothing was edited.
 void take_serial_settings() {
     SIO_PARAM& sp = machine_config.com_config.com_port.speed;
-    const WORD speed = get_word(50);
+    const WORD speed = sysmenu_word(50);
     if (speed < SPEED_CODES.size() && speed != get_speed_index(sp.baudrate)) {
         sp.baudrate = SPEED_CODES[speed];
         changed.setting = true;
     }
-    const WORD character = get_word(51);
+    const WORD character = sysmenu_word(51);
     if (character < CHARACTER_CODES.size() && character != get_character_index(sp.character)) {
         sp.character = CHARACTER_CODES[character];
         changed.setting = true;
@@ -127,7 +117,7 @@ void take_unit_number() {
 
 uint32_t get_ip_part(DWORD first) {
     uint32_t v = 0;
-    for (DWORD i = 0; i < 4; ++i) v = (v << 8) | (get_word(first + i) & 0xFF);
+    for (DWORD i = 0; i < 4; ++i) v = (v << 8) | (sysmenu_word(first + i) & 0xFF);
     return v;
 }
 
@@ -140,7 +130,7 @@ T take_value(T current, V value, bool* ether) {
 }
 
 void take_ip_setting() {
-    const uint8_t dhcp = get_bit(562) != 0 ? 1 : 0;
+    const uint8_t dhcp = sysmenu_bit(562) != 0 ? 1 : 0;
     const uint32_t addr = get_ip_part(60), mask = get_ip_part(64), gw = get_ip_part(68);
     DWORD port = 0;
     get_dev_sysmenu(WORDS_F, 72, 4, 0x81, &port);
@@ -174,7 +164,7 @@ void take_ip_setting() {
 }
 
 void take_sd_mode() {
-    const uint8_t mode = get_bit(48) != 0 ? 1 : 0;
+    const uint8_t mode = sysmenu_bit(48) != 0 ? 1 : 0;
     if (machine_config.sd_config.conn_mode != mode) {
         machine_config.sd_config.conn_mode = mode;
         changed.setting = true;
@@ -262,7 +252,7 @@ STATUS set_machine_config() {
     take_unit_number();
     take_ip_setting();
     take_sd_mode();
-    (void)get_word(20);  // shown by the menu screens only
+    (void)sysmenu_word(20);  // shown by the menu screens only
     set_user_brightness();
     return OK;
 }

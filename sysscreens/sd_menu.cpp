@@ -127,14 +127,7 @@ struct CopyScreen {
 };
 CopyScreen copy;
 
-void set_word(DWORD addr, WORD v) { set_dev_sysmenu(WORDS_F, addr, 2, 1, &v); }
-void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(BITS, addr, 1, 0, &v); }
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
-WORD get_category() { return get_word(W_CATEGORY); }
+WORD get_category() { return sysmenu_word(W_CATEGORY); }
 
 void raise_sd_error() {
     alarming_error |= word_mask_pattern[ERR_CLASS_SD];
@@ -245,8 +238,8 @@ void fail_copy() {
     copy.step = COPY_FAILED;
     if (is_upload_category(get_category())) del_sd_copying();
     raise_sd_error();
-    set_word(W_COPY_BLOCK + 3, 0);
-    if (is_auto_download_status()) set_bit(B_AUTO_FAILED, 1);
+    set_sysmenu_word(W_COPY_BLOCK + 3, 0);
+    if (is_auto_download_status()) set_sysmenu_bit(B_AUTO_FAILED, 1);
 }
 
 // The result message and switch; true when the operation is finished.
@@ -262,7 +255,7 @@ bool finalize_copy(const CopyBlock& b) {
         copy.step = COPY_WAIT_RESULT;
         return false;
     }
-    if (get_category() == SD_CATEGORY_PROGRAM_FROM_PLC) set_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
+    if (get_category() == SD_CATEGORY_PROGRAM_FROM_PLC) set_sysmenu_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
     b.put(0, WORD(copy.value + 10));
     stop_refresh_timer();
     copy.step = COPY_DONE;
@@ -276,7 +269,7 @@ int delete_old_target(const CopyBlock& b) {
     const WORD category = get_category();
     if (category == SD_CATEGORY_PROGRAM_FROM_PLC) {
         r = remove_rename_files();
-        set_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
+        set_sysmenu_word(W_CONFIRM_VARIANT, get_comment_upload_mes());
     } else if (category == SD_CATEGORY_REGISTER_FROM_PLC) {
         r = remove_rename_register_files();
     } else {
@@ -380,10 +373,10 @@ bool step_copy(const CopyBlock& b) {
 }
 
 void init_sysmenu_dev_copying() {
-    set_word(W_COPY_BLOCK, 0);
-    set_word(W_COPY_BLOCK + 1, 100);
-    set_word(W_COPY_BLOCK + 2, 2);
-    set_word(W_COPY_BLOCK + 3, 2);
+    set_sysmenu_word(W_COPY_BLOCK, 0);
+    set_sysmenu_word(W_COPY_BLOCK + 1, 100);
+    set_sysmenu_word(W_COPY_BLOCK + 2, 2);
+    set_sysmenu_word(W_COPY_BLOCK + 3, 2);
 }
 
 // Where the copy screen's close button goes.
@@ -396,14 +389,14 @@ uint16_t get_copy_exit_screen(bool failed_or_cancelled) {
     }
     switch (category) {
         case SD_CATEGORY_PLC_DOWNLOAD:
-            set_word(W_CONFIRM_VARIANT, CONFIRM_DOWNLOAD_ENDED);
+            set_sysmenu_word(W_CONFIRM_VARIANT, CONFIRM_DOWNLOAD_ENDED);
             return SCREEN_CONFIRM;
         case SD_CATEGORY_PROGRAM_FROM_PLC:
-            set_word(W_CONFIRM_VARIANT, 0);
+            set_sysmenu_word(W_CONFIRM_VARIANT, 0);
             return is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen();
         case SD_CATEGORY_REGISTER_DOWNLOAD:
         case SD_CATEGORY_REGISTER_FROM_PLC:
-            set_word(W_CONFIRM_VARIANT, 0);
+            set_sysmenu_word(W_CONFIRM_VARIANT, 0);
             return SCREEN_BACKUP_MENU;
         default: return get_sd_menu_screen();
     }
@@ -430,7 +423,7 @@ STATUS init_system_menu_sd() {
 // ---- the menu ----------------------------------------------------------------------------
 
 STATUS wakeup_sd_menu(uchar*) {
-    set_word(W_SD_STARTED, 1);
+    set_sysmenu_word(W_SD_STARTED, 1);
 #if PANEL_HAS_ETHERNET
     ftp_set_transfer_prohibited_flag();
 #endif
@@ -495,7 +488,7 @@ STATUS sd_plc_sd_menu(uchar*) {
         raise_sd_error();
         return OK;
     }
-    set_word(W_CATEGORY, SD_CATEGORY_PLC_DOWNLOAD);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_PLC_DOWNLOAD);
     clear_various_error(ERR_CLASS_SD);
     sd_work_message = WORK_TO_PLC;
     open_file_list();
@@ -503,7 +496,7 @@ STATUS sd_plc_sd_menu(uchar*) {
 }
 
 STATUS sd_plc_register_sd_menu(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_REGISTER_DOWNLOAD);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_REGISTER_DOWNLOAD);
     clear_various_error(ERR_CLASS_SD);
     sd_work_message = WORK_TO_PLC;
     open_file_list();
@@ -511,7 +504,7 @@ STATUS sd_plc_register_sd_menu(uchar*) {
 }
 
 STATUS plc_sd_sd_menu(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_PROGRAM_FROM_PLC);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_PROGRAM_FROM_PLC);
     clear_various_error(ERR_CLASS_SD);
     open_name_input();
     sd_work_message = WORK_FROM_PLC;
@@ -519,7 +512,7 @@ STATUS plc_sd_sd_menu(uchar*) {
 }
 
 STATUS plcregister_sd_sd_menu(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_REGISTER_FROM_PLC);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_REGISTER_FROM_PLC);
     clear_various_error(ERR_CLASS_SD);
     open_name_input();
     sd_work_message = WORK_FROM_PLC;
@@ -527,14 +520,14 @@ STATUS plcregister_sd_sd_menu(uchar*) {
 }
 
 STATUS del_backup_plc_program(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_DELETE_PROGRAM);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_DELETE_PROGRAM);
     clear_various_error(ERR_CLASS_SD);
     open_file_list();
     return OK;
 }
 
 STATUS del_backup_plc_register(uchar*) {
-    set_word(W_CATEGORY, SD_CATEGORY_DELETE_REGISTER);
+    set_sysmenu_word(W_CATEGORY, SD_CATEGORY_DELETE_REGISTER);
     clear_various_error(ERR_CLASS_SD);
     open_file_list();
     return OK;
@@ -566,7 +559,7 @@ STATUS escape_sd_menu(uchar*) {
 STATUS wakeup_input_filename(uchar*) {
     clear_over_write();
     if (start_keyboard == SD_KEYBOARD_REQUESTED) {
-        set_bit(B_INPUT_FILE, 1);
+        set_sysmenu_bit(B_INPUT_FILE, 1);
         if (is_backup_in_panel()) {
             // A name from the clock: three blanks, then YYMMDD-hhmmss.
             const DATETIME& t = machine_info.systime;
@@ -732,14 +725,14 @@ STATUS ok_filename(uchar* entry) {
     const uint8_t plc_type = get_plc_type();
     if (category == SD_CATEGORY_PROGRAM_FROM_PLC && (plc_type == PLC_TYPE_PROJECT_1 || plc_type == PLC_TYPE_PROJECT_2) &&
         curr_screen.screen_no != SCREEN_UPLOAD_OPTIONS) {
-        set_bit(B_UPLOAD_PASSWORD, g_plc_pass != NOTHING_PLC_PASS ? 1 : 0);
-        set_bit(B_UPLOAD_OPTION_1, 0);
-        set_bit(B_UPLOAD_OPTION_2, 0);
+        set_sysmenu_bit(B_UPLOAD_PASSWORD, g_plc_pass != NOTHING_PLC_PASS ? 1 : 0);
+        set_sysmenu_bit(B_UPLOAD_OPTION_1, 0);
+        set_sysmenu_bit(B_UPLOAD_OPTION_2, 0);
         set_change_screen(SCREEN_UPLOAD_OPTIONS);
         return OK;
     }
-    set_word(W_COPY_BLOCK + 2, WORD(sd_work_message));
-    set_word(W_SWITCH, 0);
+    set_sysmenu_word(W_COPY_BLOCK + 2, WORD(sd_work_message));
+    set_sysmenu_word(W_SWITCH, 0);
     BOOL exists;
     if (category == SD_CATEGORY_PROGRAM_FROM_PLC) {
         exists = is_same_plc_files(name);
@@ -751,7 +744,7 @@ STATUS ok_filename(uchar* entry) {
     if (exists) {
         set_over_write();
         set_change_screen(SCREEN_CONFIRM);
-        set_word(W_CONFIRM_VARIANT, CONFIRM_OVERWRITE);
+        set_sysmenu_word(W_CONFIRM_VARIANT, CONFIRM_OVERWRITE);
         return OK;
     }
     if (is_backup_in_panel() && ((category == SD_CATEGORY_PROGRAM_FROM_PLC && is_sd_plc_list_max()) ||
@@ -794,7 +787,7 @@ STATUS ok_without_firm(uchar* entry) {
 }
 
 STATUS escape_sd_copy(uchar*) {
-    if (get_category() == SD_CATEGORY_PLC_DOWNLOAD && get_word(W_CONFIRM_VARIANT) == CONFIRM_DOWNLOAD_ENDED) {
+    if (get_category() == SD_CATEGORY_PLC_DOWNLOAD && sysmenu_word(W_CONFIRM_VARIANT) == CONFIRM_DOWNLOAD_ENDED) {
         set_change_screen(is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen());
     } else {
         set_change_prev_screen();

@@ -88,18 +88,6 @@ struct SetScreenState {
 };
 SetScreenState state{};
 
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
-void set_word(DWORD addr, WORD v) { set_dev_sysmenu(WORDS_F, addr, 2, 1, &v); }
-BYTE get_bit(DWORD addr) {
-    BYTE v = 0;
-    get_dev_sysmenu(BITS, addr, 1, 0, &v);
-    return v;
-}
-void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(BITS, addr, 1, 0, &v); }
 
 uint8_t get_configured_plc_model() {
 #if PANEL_HAS_ETHERNET
@@ -111,11 +99,11 @@ uint8_t get_configured_plc_model() {
 
 IPV4_INPUT get_ipv4_input() {
     IPV4_INPUT in{};
-    in.dhcp = get_bit(BIT_DHCP) != 0;
+    in.dhcp = sysmenu_bit(BIT_DHCP) != 0;
     for (DWORD i = 0; i < 4; ++i) {
-        in.address[i] = uint8_t(get_word(60 + i));
-        in.mask[i] = uint8_t(get_word(64 + i));
-        in.gateway[i] = uint8_t(get_word(68 + i));
+        in.address[i] = uint8_t(sysmenu_word(60 + i));
+        in.mask[i] = uint8_t(sysmenu_word(64 + i));
+        in.gateway[i] = uint8_t(sysmenu_word(68 + i));
     }
     DWORD port = 0;
     get_dev_sysmenu(WORDS_F, 72, 4, 0x81, &port);
@@ -223,10 +211,10 @@ int touch_point_to_dev(int step) {
 // The exchange is its own inverse.
 int dev_to_touch_point(int value) { return touch_point_to_dev(value); }
 
-void init_sysmenu_dev_touch() { set_word(WORD_TOUCH_STEP, WORD(touch_point_to_dev(0))); }
+void init_sysmenu_dev_touch() { set_sysmenu_word(WORD_TOUCH_STEP, WORD(touch_point_to_dev(0))); }
 
-int get_backup_location() { return get_word(WORD_BACKUP_LOCATION); }
-void set_backup_location(int location) { set_word(WORD_BACKUP_LOCATION, WORD(location)); }
+int get_backup_location() { return sysmenu_word(WORD_BACKUP_LOCATION); }
+void set_backup_location(int location) { set_sysmenu_word(WORD_BACKUP_LOCATION, WORD(location)); }
 
 void init_set_screen() { state = SetScreenState{}; }
 
@@ -292,7 +280,7 @@ STATUS wakeup_touch_setting(uchar*) {
 }
 
 STATUS set_touch_value(uchar* entry) {
-    const bool verify = get_bit(BIT_VERIFY_CALIBRATION) != 0;
+    const bool verify = sysmenu_bit(BIT_VERIFY_CALIBRATION) != 0;
     const bool shipment = machine_info.run_mode == RUNMODE_SET_SHUKKA;
     int step = dev_to_touch_point(get_entry_value(entry));
     if (take_calibration_touch(step, verify)) {
@@ -327,7 +315,7 @@ STATUS wakeup_contrast_brightness(uchar*) {
     apply_user_brightness(level);
     set_user_brightness_before(level);
     set_user_brightness_to_write(level);
-    set_word(WORD_USER_BRIGHTNESS, WORD(level));
+    set_sysmenu_word(WORD_USER_BRIGHTNESS, WORD(level));
     return OK;
 }
 
@@ -353,7 +341,7 @@ STATUS wakeup_clear_memory(uchar*) {
         state.clear_menu_filled = true;
         init_system_menu();
     }
-    set_bit(BIT_CLEAR_IN_MENU, machine_info.run_mode == RUNMODE_SYSMENU ? 1 : 0);
+    set_sysmenu_bit(BIT_CLEAR_IN_MENU, machine_info.run_mode == RUNMODE_SYSMENU ? 1 : 0);
     return OK;
 }
 

@@ -18,6 +18,23 @@ extern "C" int check_security_timer();
 // `type` 0 bit or plain word, 1 number, 5 text.
 extern "C" int get_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, void* val);
 extern "C" int set_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, const void* val);
+// The system-menu devices the system screens read and write: the words
+// with forced writes and the bits.
+inline constexpr int SYSMENU_DEV_WORDS_F = 0xAF;
+inline constexpr int SYSMENU_DEV_BITS = 0x8E;
+// One number word or one bit of those devices.
+inline WORD sysmenu_word(DWORD addr) {
+    WORD v = 0;
+    get_dev_sysmenu(SYSMENU_DEV_WORDS_F, addr, 2, 1, &v);
+    return v;
+}
+inline void set_sysmenu_word(DWORD addr, WORD v) { set_dev_sysmenu(SYSMENU_DEV_WORDS_F, addr, 2, 1, &v); }
+inline BYTE sysmenu_bit(DWORD addr) {
+    BYTE v = 0;
+    get_dev_sysmenu(SYSMENU_DEV_BITS, addr, 1, 0, &v);
+    return v;
+}
+inline void set_sysmenu_bit(DWORD addr, BYTE v) { set_dev_sysmenu(SYSMENU_DEV_BITS, addr, 1, 0, &v); }
 // Store the current LCD and touch settings as the factory or user file.
 extern "C" STATUS write_shipment();
 extern "C" STATUS write_userset();

@@ -91,11 +91,6 @@ TestScreenState state{};
 int backlight_step = 0;
 
 void set_word(int type, DWORD addr, WORD v) { set_dev_sysmenu(type, addr, 2, 1, &v); }
-WORD get_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(WORDS_F, addr, 2, 1, &v);
-    return v;
-}
 
 // The backlight colour row (1-3) and level the test shows; the LED levels
 // follow from the brightness table of the colour.
@@ -360,7 +355,7 @@ STATUS shipping_test_lcd(uchar*) {
     if (state.shipping_lcd_timer >= 0) kill_timer(state.shipping_lcd_timer);
     state.shipping_lcd_timer = -1;
     beep_x1();
-    WORD s = get_word(WORD_LCD_TEST_STEP);
+    WORD s = sysmenu_word(WORD_LCD_TEST_STEP);
     if (s == 2) {
         set_change_screen(SCREEN_LCD_TEST);
         s = 0;
@@ -404,7 +399,7 @@ STATUS wakeup_shukka_test(uchar*) {
 }
 
 STATUS shipping_shukka_test(uchar*) {
-    if (get_word(WORD_SHIPMENT_STATE) != 0) {
+    if (sysmenu_word(WORD_SHIPMENT_STATE) != 0) {
         beep_x2();
         return OK;
     }
