@@ -33,7 +33,7 @@
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
 #include "support/password_file.h"
-#include "support/text_golden.h"
+#include "support/fb_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 
@@ -275,12 +275,6 @@ std::vector<uint8_t> menu_file() {
     return menu;
 }
 
-// A frame-memory golden picture (24-bit colours) and its top-left corner
-// on the LCD.
-struct FbGolden : TextGolden<uint32_t> {
-    int left = 0, top = 0;
-};
-
 class PanelappSecurity : public ZbPanelapp {
 protected:
     void SetUp() override {
@@ -398,47 +392,10 @@ protected:
         return false;
     }
 
-    // The frame memory's rows of the golden's region ('?' for a colour
-    // outside its palette).
-    std::vector<std::string> shown(const FbGolden& g) const {
-        const std::vector<uint8_t> fb = frame();
-        std::vector<std::string> rows;
-        if (fb.size() < board_fb_bytes(*board_model_of(PANEL_MODEL))) return rows;
-        for (size_t r = 0; r < g.picture.size(); ++r) {
-            std::string row;
-            for (size_t c = 0; c < g.picture[r].size(); ++c) {
-                const BOARD_RGB px = pixel(fb, g.left + int(c), g.top + int(r));
-                const uint32_t v = uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue;
-                char ch = '?';
-                for (const auto& [k, val] : g.palette)
-                    if (val == v) ch = k;
-                row += ch;
-            }
-            rows.push_back(row);
-        }
-        return rows;
-    }
+    // Looks at the frame memory until the golden's region matches
+    // (support/fb_golden.h).
     ::testing::AssertionResult shows_golden(const std::string& name, int left, int top) {
-        FbGolden g;
-        static_cast<TextGolden<uint32_t>&>(g) = read_text_golden<uint32_t>(
-            std::string(PANEL_SOURCE_DIR) + "/tests/securityapp/golden/" + name + "_" + PANEL_MODEL_NAME + ".txt");
-        g.left = left;
-        g.top = top;
-        if (g.picture.empty()) return ::testing::AssertionFailure() << "no golden " << name;
-        std::vector<std::string> now;
-        auto last = Clock::now() - std::chrono::seconds(1);
-        const bool ok = eventually(
-            [&] {
-                if (Clock::now() - last < std::chrono::milliseconds(50)) return false;
-                last = Clock::now();
-                now = shown(g);
-                return now == g.picture;
-            },
-            WAIT_MS);
-        if (ok) return ::testing::AssertionSuccess();
-        auto out = ::testing::AssertionFailure() << name << " differs; the LCD shows:\n";
-        for (const std::string& r : now) out << r << "\n";
-        return out;
+        return fb_shows(root.path("/dev/fb0"), read_fb_golden("securityapp", name, left, top), name, WAIT_MS);
     }
 };
 
