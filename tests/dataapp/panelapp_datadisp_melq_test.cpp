@@ -27,22 +27,6 @@ constexpr uint32_t kMcValue = 100;
 constexpr int kMcX = 100, kMcBottom = 59;
 constexpr mf::Rgb kMcWhite = PANEL_RGB565 ? mf::Rgb{31, 63, 31} : mf::Rgb{0, 0, 0x3F};
 
-// The MC-protocol PLC at station 0, screen 1 shown at once.
-std::vector<uint8_t> mc_configuration() {
-    ConfigFile f;
-    f.start();
-    head::plc(f, 42);
-    f.raw({0, 0, 0, 0});
-    f.dev(FileDev{0, 0, 0, kMcD, 0});   // basic-communication word area D0
-    f.dev(FileDev{0, 0, 0, kMcD, 10});  // bit area D10
-    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
-    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
-    head::ether(f);
-    head::rest(f, 1, 0);
-    f.end();
-    return f.finish();
-}
-
 std::vector<uint8_t> mc_screen() {
     mf::Dev d;
     d.type = kMcD;

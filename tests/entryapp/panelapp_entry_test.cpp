@@ -52,21 +52,6 @@ constexpr int kKbX = 20, kKbY = 120, kKbW = 300, kKbH = 100;
 constexpr int kKeyTop = 130, kKeyW = 60, kKeyH = 50;
 int key_left(int i) { return 32 + 72 * i; }
 
-std::vector<uint8_t> ea_configuration() {
-    ConfigFile f;
-    f.start();
-    head::plc(f, 42);
-    f.raw({0, 0, 0, 0});
-    f.dev(FileDev{0, 0, 0, kEaD, 0});   // word area D0
-    f.dev(FileDev{0, 0, 0, kEaD, 10});  // bit area D10
-    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
-    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
-    head::ether(f);
-    head::rest(f, 1, 0);
-    f.end();
-    return f.finish();
-}
-
 ef::Dev ea_dev(uint8_t type, uint32_t addr) {
     ef::Dev d;
     d.type = type;
@@ -138,7 +123,7 @@ protected:
     void SetUp() override {
         MelqPanelapp::SetUp();
         if (!ready()) return;
-        root.write_file("/qv/data/user/02-04-00000000", ea_configuration());
+        root.write_file("/qv/data/user/02-04-00000000", mc_configuration());
         root.write_file("/qv/data/user/02-00-00000001", ea_screen());
         sim.set_word("D*", 0, 1);
         sim.set_word("D*", kEaValueWord, 7);

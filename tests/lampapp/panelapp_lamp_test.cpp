@@ -46,23 +46,6 @@ constexpr sf::Rgb kBlueBackground = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0
 constexpr uint8_t M_BIT = 0x02;
 constexpr uint32_t LAMP_BIT = 100;
 
-// The MC-protocol PLC at station 0, screen 1 shown at once.
-std::vector<uint8_t> configuration() {
-    constexpr uint8_t D = 0x37;  // D, word access
-    ConfigFile f;
-    f.start();
-    head::plc(f, 42);
-    f.raw({0, 0, 0, 0});
-    f.dev(FileDev{0, 0, 0, D, 0});   // basic-communication word area D0
-    f.dev(FileDev{0, 0, 0, D, 10});  // bit area D10
-    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
-    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
-    head::ether(f);
-    head::rest(f, 1, 0);  // start-up screen 1, no delay
-    f.end();
-    return f.finish();
-}
-
 sf::DirectoryRow picture(uint16_t number, uint16_t colour) {
     sf::DirectoryRow r;
     r.code = 32;
@@ -100,7 +83,7 @@ protected:
     void SetUp() override {
         MelqPanelapp::SetUp();
         if (!ready()) return;
-        root.write_file("/qv/data/user/02-04-00000000", configuration());
+        root.write_file("/qv/data/user/02-04-00000000", mc_configuration());
     }
     void start() {
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";

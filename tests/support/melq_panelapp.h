@@ -29,6 +29,25 @@ inline std::vector<uint8_t> melq_panelapp_read(const std::string& path) {
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The machine configuration of these tests: the MC-protocol PLC at station
+// 0, the basic-communication word area D0 and bit area D10, start-up screen
+// 1 without delay.
+inline std::vector<uint8_t> mc_configuration() {
+    constexpr uint8_t D = 0x37;  // D, word access
+    ConfigFile f;
+    f.start();
+    head::plc(f, 42);
+    f.raw({0, 0, 0, 0});
+    f.dev(FileDev{0, 0, 0, D, 0});
+    f.dev(FileDev{0, 0, 0, D, 10});
+    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
+    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f, 1, 0);
+    f.end();
+    return f.finish();
+}
+
 class MelqPanelapp : public RootTest {
 protected:
     melqsim::Simulator sim{0};

@@ -38,22 +38,6 @@ constexpr uint16_t kRed = PANEL_RGB565 ? 0xF800 : 0x30;
 constexpr uint8_t M_BIT = 0x02;
 constexpr uint32_t SWITCH_BIT = 100;
 
-std::vector<uint8_t> configuration() {
-    constexpr uint8_t D = 0x37;
-    ConfigFile f;
-    f.start();
-    head::plc(f, 42);
-    f.raw({0, 0, 0, 0});
-    f.dev(FileDev{0, 0, 0, D, 0});
-    f.dev(FileDev{0, 0, 0, D, 10});
-    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
-    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
-    head::ether(f);
-    head::rest(f, 1, 0);
-    f.end();
-    return f.finish();
-}
-
 std::vector<uint8_t> switch_screen() {
     sf::ScreenFile f(1, kForm);
     sf::DirectoryRow r;
@@ -81,7 +65,7 @@ protected:
     void SetUp() override {
         MelqPanelapp::SetUp();
         if (!ready()) return;
-        root.write_file("/qv/data/user/02-04-00000000", configuration());
+        root.write_file("/qv/data/user/02-04-00000000", mc_configuration());
         root.write_file("/qv/data/user/02-00-00000001", switch_screen());
     }
     // The switch's picture is on the LCD (the screen is shown).

@@ -34,21 +34,6 @@ constexpr int kWaWaitMs = 60000;
 constexpr uint8_t kWaD = 0x37;
 constexpr int kWaLeft = 100, kWaTop = 20, kWaWidth = 60, kWaHeight = 30;
 
-std::vector<uint8_t> wa_configuration() {
-    ConfigFile f;
-    f.start();
-    head::plc(f, 42);
-    f.raw({0, 0, 0, 0});
-    f.dev(FileDev{0, 0, 0, kWaD, 0});   // word area D0: the screen the PLC asks for
-    f.dev(FileDev{0, 0, 0, kWaD, 10});  // bit area D10
-    f.raw({0, 0, 3, 0x81, 0, 1, 1, 2, 0});
-    f.raw({0, 0, 3, 0x81, 0, 2, 1, 2, 0});
-    head::ether(f);
-    head::rest(f, 1, 0);
-    f.end();
-    return f.finish();
-}
-
 // A screen showing one solid bitmap of `colour`.
 std::vector<uint8_t> wa_screen(uint16_t number, uint16_t colour) {
     wsf::ScreenFile f(number, kWaForm);
@@ -81,7 +66,7 @@ protected:
     void SetUp() override {
         MelqPanelapp::SetUp();
         if (!ready()) return;
-        root.write_file("/qv/data/user/02-04-00000000", wa_configuration());
+        root.write_file("/qv/data/user/02-04-00000000", mc_configuration());
         root.write_file("/qv/data/user/02-00-00000001", wa_screen(1, PANEL_RGB565 ? 0xF800 : 0x30));
         root.write_file("/qv/data/user/02-00-00000002", wa_screen(2, PANEL_RGB565 ? 0x07E0 : 0x0C));
         root.write_file("/qv/data/user/02-0C-00000000", wa_wrdev_file());
