@@ -54,13 +54,13 @@ struct Display {
     int x, bottom;
     uint8_t index;  // index number, 0 none
 };
-// Two columns of displays 40 pixels apart.
+// Displays in rows 40 pixels apart, all within QV310's 192 lines.
 const Display kDisplays[] = {
     {D_US16, US16, 5, ZERO_SUPPRESS, 0, 40, 59, 0},
     {D_S16, S16, 6, ZERO_SUPPRESS, 0, 40, 99, 0},
     {D_HEX4, HEX4, 4, LEADING_ZEROS, 0, 40, 139, 0},
     {D_BCD4, BCD4, 4, ZERO_SUPPRESS, 0, 40, 179, 0},
-    {D_ASC, ASC, 4, ZERO_SUPPRESS, 0, 40, 219, 0},
+    {D_ASC, ASC, 4, ZERO_SUPPRESS, 0, 170, 59, 0},
     {D_REVERSED, US16, 4, ZERO_SUPPRESS, REVERSED, 300, 59, 0},
     {D_BLINK, US16, 4, ZERO_SUPPRESS, BLINK_HIDDEN, 300, 99, 0},
     {D_INDEXED, US16, 4, ZERO_SUPPRESS, 0, 300, 139, INDEX_NUMBER},

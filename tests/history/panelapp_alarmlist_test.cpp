@@ -265,6 +265,7 @@ TEST_F(PanelAlarmList, OccurringListFollowsTheWatchedBits) {
 // page, acknowledging on the last visible row, deleting at the first
 // position.
 TEST_F(PanelAlarmList, KeysMoveTheCursorAndThePageAcknowledgeAndDelete) {
+    if constexpr (PANEL_MODEL == MODEL_QV310) GTEST_SKIP() << "the key switches and the pages are laid out for QV320's and QV350's LCDs";
     start_with(0, true);
     if (!ready()) return;
     frame_drawn();
@@ -314,6 +315,7 @@ TEST_F(PanelAlarmList, KeysMoveTheCursorAndThePageAcknowledgeAndDelete) {
 // the LCD's long side (row 1 on the right), as the golden picture of the
 // frame memory says; a touch on row 2 selects it.
 TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
+    if constexpr (PANEL_MODEL == MODEL_QV310) GTEST_SKIP() << "the portrait golden pictures are drawn for QV320 and QV350";
     start_with(0, false, PORTRAIT_HMX);
     if (!ready()) return;
     set_bit(ALARM_BITS, 3, true);

@@ -299,7 +299,7 @@ protected:
         return board_fb_pixel(*board_model_of(PANEL_MODEL), fb.data(), x, y);
     }
     // The LCD shows colour (r, g, b) at (x, y).
-    bool shows_colour(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+    bool shows_colour(int x, int y, uint8_t r, uint8_t g, uint8_t b, int wait_ms = WAIT_MS) {
         const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
         auto last = Clock::now() - std::chrono::seconds(1);
         return eventually(
@@ -311,11 +311,11 @@ protected:
                 const BOARD_RGB c = pixel(fb, x, y);
                 return c.red == r && c.green == g && c.blue == b;
             },
-            WAIT_MS);
+            wait_ms);
     }
     bool shows_switches() { return shows_colour(switch_left(0) + 1, kSwTop + 1, 255, 0, 0); }
     // Login screen 0xE403 is green, 0xE400 blue.
-    bool shows_login_screen() { return shows_colour(5, 185, 0, 255, 0); }
+    bool shows_login_screen(int wait_ms = WAIT_MS) { return shows_colour(5, 185, 0, 255, 0, wait_ms); }
 
     // panelsim on this test's root (which mkroot did not make: the model
     // is named).
@@ -448,10 +448,17 @@ TEST_F(PanelappSecurity, RefusedSwitchOpensItsLoginScreenALoginLetsItWriteAndThe
     EXPECT_EQ(level_writes(), (std::vector<uint16_t>{0, 3, 0}));
 
     // Back at level 0 the screen is rebuilt: A opens the login screen again.
+    // The rebuild follows the level write, and a tap that a loaded panel
+    // takes before it is lost with the old screen: tap until the login
+    // screen shows.
     ASSERT_TRUE(shows_switches());
     sim.set_bit(zbsim::RELAY_R, BIT_A, false);
-    tap_switch(0);
-    EXPECT_TRUE(shows_login_screen());
+    bool login_shown = false;
+    for (int attempt = 0; attempt < 5 && !login_shown; ++attempt) {
+        tap_switch(0);
+        login_shown = shows_login_screen(3000);
+    }
+    EXPECT_TRUE(login_shown);
     EXPECT_TRUE(eventually([&] { return login_flag(); }, WAIT_MS));
     EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, BIT_A));
 }

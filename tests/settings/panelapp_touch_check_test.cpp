@@ -234,9 +234,15 @@ protected:
     }
 };
 
+// The touch points of these screens' switches and targets are laid out on
+// QV320's 640 x 240 LCD; QV310 (480 x 192) runs the tests that need none.
+#define SKIP_ON_QV310() \
+    if constexpr (PANEL_MODEL == MODEL_QV310) GTEST_SKIP() << "touch points are laid out for QV320's LCD"
+
 }  // namespace
 
 TEST_F(PanelTouchCheck, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
+    SKIP_ON_QV310();
     install_menu(calibration_screen());
     ASSERT_TRUE(start_check());
     // A touch outside the left-bottom target at step 2 returns to step 0
@@ -288,6 +294,7 @@ TEST_F(PanelTouchCheck, TouchesAtTheTargetsCalibrateAndAWrongTouchStartsOver) {
 // The clock screen sets the RTC stand-in: the minute stepped twice from the
 // held 08:05:10, then set; `panelsim rtc show` reads the new time.
 TEST_F(PanelTouchCheck, TheClockScreenSetsTheRtc) {
+    SKIP_ON_QV310();
     install_menu(clock_screen());
     ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:10", "hold"}), 0);
     ASSERT_TRUE(start_check());
@@ -387,6 +394,7 @@ TEST_F(PanelTouchCheck, TheBacklightTestStepsTheStringsInItsOrder) {
 // the held data untouched until then. The next start, a normal one, clears
 // the held device values and marks the memory valid again (0x6996).
 TEST_F(PanelTouchCheck, TheBackupMemoryClearLeavesTheMarkForTheNextStart) {
+    SKIP_ON_QV310();
     install_menu(memory_clear_screen());
     constexpr size_t HELD = 100;  // a held device value
     std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
@@ -423,6 +431,7 @@ TEST_F(PanelTouchCheck, TheBackupMemoryClearLeavesTheMarkForTheNextStart) {
 // file and the user LCD file (made at start-up) keep their bytes and
 // times. After a change of the serial speed alone, leaving rewrites both.
 TEST_F(PanelTouchCheck, LeavingTheSettingsWritesOnlyWhatChanged) {
+    SKIP_ON_QV310();
     install_menu(settings_screen());
     const std::string config = "/qv/data/user/02-04-00000000", user_lcd = "/qv/data/system/01-61-00000000";
     ASSERT_TRUE(start_check());
