@@ -185,14 +185,11 @@ void draw_text(Picture& p, int left, int bottom, const std::string& text) {
 }
 
 // The two link stations' rows: the station right-aligned in three places,
-// a blank and the name ("%3d %.Ns"); station 1 holds the cursor.
-struct Row {
-    std::string text;
-    bool cursor;
-};
-const std::vector<Row> kRows = {{"  1 Press", true}, {"  2 Oven", false}};
+// a blank and the name ("%3d %.Ns").
+const std::vector<std::string> kRows = {"  1 Press", "  2 Oven"};
 
-std::vector<std::string> com_list() {
+// The list with the cursor on row `cursor`.
+std::vector<std::string> com_list(int cursor) {
     Picture p;
     // Background, the separators 36 and 72 pixels below the frame's top
     // across its whole width, then the 1-pixel border.
@@ -214,8 +211,8 @@ std::vector<std::string> com_list() {
         }
         p.fill(left, top, right, bottom + 1, '.');
         // The date column starts at the list's left edge on the band's bottom.
-        draw_text(p, LIST_LEFT, bottom, kRows[size_t(r) - 1].text);
-        if (kRows[size_t(r) - 1].cursor) p.invert(left, top, right, bottom + 1);
+        draw_text(p, LIST_LEFT, bottom, kRows[size_t(r) - 1]);
+        if (r == cursor) p.invert(left, top, right, bottom + 1);
     }
     return p.crop(GOLDEN_LEFT, GOLDEN_TOP, GOLDEN_WIDTH, GOLDEN_HEIGHT);
 }
@@ -226,11 +223,12 @@ const std::map<char, uint32_t> kPalette = {{'.', WHITE}, {'k', BLACK}, {'b', BAC
 
 std::string golden_path() { return std::string(PANEL_SOURCE_DIR) + "/tests/plcselectapp/golden/com_list.txt"; }
 
-// The stored golden picture is the hand-built one, colours included.
+// The stored golden picture (cursor on station 1) is the hand-built one,
+// colours included.
 TEST(PanelSelectPlcGolden, TheStoredComListIsTheOneBuiltByHand) {
     const TextGolden<uint32_t> g = read_text_golden<uint32_t>(golden_path());
     EXPECT_EQ(g.palette, hand::kPalette);
-    const std::vector<std::string> expected = hand::com_list();
+    const std::vector<std::string> expected = hand::com_list(1);
     ASSERT_EQ(g.picture.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(g.picture[i], expected[i]) << "LCD y " << GOLDEN_TOP + int(i);
@@ -286,7 +284,7 @@ TEST_F(PanelSelectPlc, TheComListShowsTheLinkStationsAndARowTakenWithEscapeIsSto
     touch(130, 35);
     // The list: row 1 (station 1, the default target) selected, shown in
     // reverse video; the frame at its place: the picture built by hand.
-    const std::vector<std::string> expected = hand::com_list();
+    const std::vector<std::string> expected = hand::com_list(1);
     EXPECT_TRUE(eventually([&] { return region() == expected; }, WAIT_MS)) << [&] {
         std::string s;
         for (const std::string& l : region()) s += l + "\n";
@@ -313,6 +311,13 @@ TEST_F(PanelSelectPlc, TheComListShowsTheLinkStationsAndARowTakenWithEscapeIsSto
         },
         WAIT_MS))
         << int(lcd(40, ROW1_SPOT)) << " " << int(lcd(40, ROW2_SPOT));
+    // The whole list as built by hand with the cursor on station 2.
+    const std::vector<std::string> restarted = hand::com_list(2);
+    EXPECT_TRUE(eventually([&] { return region() == restarted; }, WAIT_MS)) << [&] {
+        std::string s;
+        for (const std::string& l : region()) s += l + "\n";
+        return s;
+    }();
 }
 
 }  // namespace
