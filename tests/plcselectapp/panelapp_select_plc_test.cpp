@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "graphics/canvas_area.h"
+#include "graphics/font.h"
 #include "kernel/clock.h"
 #include "kernel/model.h"
 #include "scansupport/menu_file.h"
@@ -115,6 +117,123 @@ constexpr int GOLDEN_LEFT = 18, GOLDEN_TOP = 75, GOLDEN_WIDTH = 160, GOLDEN_HEIG
 constexpr int ROW1_SPOT = 79, ROW2_SPOT = 115;
 constexpr uint8_t BLACK = 0x00, WHITE = 0x3F;
 
+// The COM list as it must look, built by hand from the list widget's
+// geometry, the rows' texts and colours and the bytes of the 16 x 16 glyph
+// table, without drawing through the panel. Picture characters: '.' white
+// (a row's background {0xFF,0xFF,0xFF}: the panel takes the third byte's
+// six bits, 0x3F), 'k' black (frame colour and the rows' text {0,0,0}),
+// 'b' the list's background BACK (0x2A).
+namespace hand {
+
+// The list part: left-bottom corner (20, 180), 300 x 103, three rows,
+// frame with separators, landscape.
+constexpr int LIST_X = 20, LIST_Y = 180, LIST_W = 300, LIST_H = 103, ROWS = 3;
+// The list rectangle grows by 1 along the rows: x 20-320, y 78-180.
+constexpr int LIST_LEFT = LIST_X, LIST_RIGHT = LIST_X + (LIST_W + 1) - 1;
+constexpr int LIST_TOP = LIST_Y - LIST_H + 1, LIST_BOTTOM = LIST_Y;
+// The frame: 2 pixels around it, 3 on the first row's side (top): x 18-322,
+// y 75-182.
+constexpr int FRAME_LEFT = LIST_LEFT - 2, FRAME_RIGHT = LIST_RIGHT + 2;
+constexpr int FRAME_TOP = LIST_TOP - 3, FRAME_BOTTOM = LIST_BOTTOM + 2;
+static_assert(FRAME_LEFT == GOLDEN_LEFT && FRAME_TOP == GOLDEN_TOP);
+
+// Bottom edge of row r's 33-pixel band: the bottom row on the list's
+// bottom edge, the row above it 35 pixels higher, each further one 36 more.
+constexpr int band_bottom(int r) { return r == ROWS ? LIST_BOTTOM : LIST_BOTTOM - 35 - (ROWS - r - 1) * 36; }
+static_assert(band_bottom(1) == 109 && band_bottom(2) == 145 && band_bottom(3) == 180);
+
+// A picture of the whole frame rectangle, rows of characters.
+class Picture {
+public:
+    Picture() : rows_(size_t(FRAME_BOTTOM - FRAME_TOP + 1), std::string(size_t(FRAME_RIGHT - FRAME_LEFT + 1), '?')) {}
+    void fill(int left, int top, int right, int bottom, char c) {
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) at(x, y) = c;
+    }
+    // Reverse video: white and black change places.
+    void invert(int left, int top, int right, int bottom) {
+        for (int y = top; y <= bottom; ++y)
+            for (int x = left; x <= right; ++x) at(x, y) = at(x, y) == '.' ? 'k' : at(x, y) == 'k' ? '.' : at(x, y);
+    }
+    char& at(int x, int y) { return rows_.at(size_t(y - FRAME_TOP)).at(size_t(x - FRAME_LEFT)); }
+    std::vector<std::string> crop(int left, int top, int width, int height) const {
+        std::vector<std::string> out;
+        for (int y = top; y < top + height; ++y)
+            out.push_back(rows_.at(size_t(y - FRAME_TOP)).substr(size_t(left - FRAME_LEFT), size_t(width)));
+        return out;
+    }
+
+private:
+    std::vector<std::string> rows_;
+};
+
+// `text` in black from its left-bottom corner: 16 x 16 glyphs (two bytes
+// a glyph row, the leftmost pixel the high bit) drawn twice as high.
+void draw_text(Picture& p, int left, int bottom, const std::string& text) {
+    const int top = bottom - 31;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uchar* glyph = font_16x16 + (uchar(text[i]) - 0x20) * 32;
+        for (int row = 0; row < 16; ++row) {
+            const unsigned bits = unsigned(glyph[2 * row] << 8 | glyph[2 * row + 1]);
+            for (int col = 0; col < 16; ++col)
+                if (bits & (0x8000u >> col)) {
+                    const int x = left + int(i) * 16 + col;
+                    p.fill(x, top + 2 * row, x, top + 2 * row + 1, 'k');
+                }
+        }
+    }
+}
+
+// The two link stations' rows: the station right-aligned in three places,
+// a blank and the name ("%3d %.Ns").
+const std::vector<std::string> kRows = {"  1 Press", "  2 Oven"};
+
+// The list with the cursor on row `cursor`.
+std::vector<std::string> com_list(int cursor) {
+    Picture p;
+    // Background, the separators 36 and 72 pixels below the frame's top
+    // across its whole width, then the 1-pixel border.
+    p.fill(FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM, 'b');
+    for (int s = 1; s < ROWS; ++s) p.fill(FRAME_LEFT, FRAME_TOP + 36 * s, FRAME_RIGHT, FRAME_TOP + 36 * s, 'k');
+    p.fill(FRAME_LEFT, FRAME_TOP, FRAME_RIGHT, FRAME_TOP, 'k');
+    p.fill(FRAME_LEFT, FRAME_BOTTOM, FRAME_RIGHT, FRAME_BOTTOM, 'k');
+    p.fill(FRAME_LEFT, FRAME_TOP, FRAME_LEFT, FRAME_BOTTOM, 'k');
+    p.fill(FRAME_RIGHT, FRAME_TOP, FRAME_RIGHT, FRAME_BOTTOM, 'k');
+    for (int r = 1; r <= ROWS; ++r) {
+        // The row's highlight rectangle: its band widened by 1 left, right
+        // and bottom, and at the top except for the bottom row.
+        const int bottom = band_bottom(r);
+        const int left = LIST_LEFT - 1, right = LIST_RIGHT + 1;
+        const int top = bottom - 32 - (r == ROWS ? 0 : 1);
+        if (size_t(r) > kRows.size()) {
+            p.fill(left, top, right, bottom + 1, 'b');  // no entry: the list's background
+            continue;
+        }
+        p.fill(left, top, right, bottom + 1, '.');
+        // The date column starts at the list's left edge on the band's bottom.
+        draw_text(p, LIST_LEFT, bottom, kRows[size_t(r) - 1]);
+        if (r == cursor) p.invert(left, top, right, bottom + 1);
+    }
+    return p.crop(GOLDEN_LEFT, GOLDEN_TOP, GOLDEN_WIDTH, GOLDEN_HEIGHT);
+}
+
+const std::map<char, uint32_t> kPalette = {{'.', WHITE}, {'k', BLACK}, {'b', BACK.blue}};
+
+}  // namespace hand
+
+std::string golden_path() { return std::string(PANEL_SOURCE_DIR) + "/tests/plcselectapp/golden/com_list.txt"; }
+
+// The stored golden picture (cursor on station 1) is the hand-built one,
+// colours included.
+TEST(PanelSelectPlcGolden, TheStoredComListIsTheOneBuiltByHand) {
+    const TextGolden<uint32_t> g = read_text_golden<uint32_t>(golden_path());
+    EXPECT_EQ(g.palette, hand::kPalette);
+    const std::vector<std::string> expected = hand::com_list(1);
+    ASSERT_EQ(g.picture.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(g.picture[i], expected[i]) << "LCD y " << GOLDEN_TOP + int(i);
+}
+
 class PanelSelectPlc : public ZbPanelapp {
 protected:
     void SetUp() override {
@@ -142,15 +261,15 @@ protected:
         std::ifstream in(root.path("/usr/local/bin/selectplc.dat"));
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // The golden region as the LCD shows it, in the golden's characters.
-    std::vector<std::string> region(const TextGolden<uint32_t>& g) {
+    // The golden region as the LCD shows it, in the hand-built picture's characters.
+    std::vector<std::string> region() {
         const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
         std::vector<std::string> out;
         for (int y = GOLDEN_TOP; y < GOLDEN_TOP + GOLDEN_HEIGHT; ++y) {
             std::string line;
             for (int x = GOLDEN_LEFT; x < GOLDEN_LEFT + GOLDEN_WIDTH; ++x) {
                 char c = '?';
-                for (const auto& [ch, v] : g.palette)
+                for (const auto& [ch, v] : hand::kPalette)
                     if (v == pixel(fb, x, y)) c = ch;
                 line.push_back(c);
             }
@@ -164,13 +283,11 @@ TEST_F(PanelSelectPlc, TheComListShowsTheLinkStationsAndARowTakenWithEscapeIsSto
     ASSERT_TRUE(start_panel());
     touch(130, 35);
     // The list: row 1 (station 1, the default target) selected, shown in
-    // reverse video; the frame at its place.
-    const TextGolden<uint32_t> g = read_text_golden<uint32_t>(std::string(PANEL_SOURCE_DIR) +
-                                                             "/tests/plcselectapp/golden/com_list.txt");
-    ASSERT_EQ(g.picture.size(), size_t(GOLDEN_HEIGHT));
-    EXPECT_TRUE(eventually([&] { return region(g) == g.picture; }, WAIT_MS)) << [&] {
+    // reverse video; the frame at its place: the picture built by hand.
+    const std::vector<std::string> expected = hand::com_list(1);
+    EXPECT_TRUE(eventually([&] { return region() == expected; }, WAIT_MS)) << [&] {
         std::string s;
-        for (const std::string& l : region(g)) s += l + "\n";
+        for (const std::string& l : region()) s += l + "\n";
         return s;
     }();
     EXPECT_EQ(select_file(), "");
@@ -194,6 +311,13 @@ TEST_F(PanelSelectPlc, TheComListShowsTheLinkStationsAndARowTakenWithEscapeIsSto
         },
         WAIT_MS))
         << int(lcd(40, ROW1_SPOT)) << " " << int(lcd(40, ROW2_SPOT));
+    // The whole list as built by hand with the cursor on station 2.
+    const std::vector<std::string> restarted = hand::com_list(2);
+    EXPECT_TRUE(eventually([&] { return region() == restarted; }, WAIT_MS)) << [&] {
+        std::string s;
+        for (const std::string& l : region()) s += l + "\n";
+        return s;
+    }();
 }
 
 }  // namespace
