@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,13 +36,13 @@ const std::string HEADER = "Date,Time,Event,Acknowledged,No.,Message\r\n";
 
 FileDev plc(uint8_t type, uint32_t addr) { return kOldForm ? FileDev{0, 1, 0, type, addr} : FileDev{0, 0, 1, type, addr}; }
 
-std::vector<uint8_t> alarm_config() {
+std::vector<uint8_t> alarm_config(uint16_t slots = 4) {
     ConfigFile f;
     zb_config_head(f);
     // Alarm history: control device, group 0 of 20 bits, level 1,
-    // triggered and recovered kept, 4 slots, overwriting.
+    // triggered and recovered kept, `slots` slots, overwriting.
     f.u32(0).u8(0x81).dev(plc(D_WORD, ALARM_CTRL));
-    f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(4);
+    f.name("alarms").dev(plc(D_WORD, ALARM_BITS)).u16(20).u8(1).u8(0x03).dev(plc(D_WORD, 0)).u16(slots);
     f.u32(0).u8(0);  // no line history
     // SD outputs: no free-space alarm, no saving message, SD-writing R20,
     // no stop device, SD error R21.
@@ -174,4 +176,78 @@ TEST_F(PanelAlarmExport, AnExportCutByAPowerLossIsWrittenAgainAfterTheRestart) {
     // The restarted export is answered like a requested one once the PLC
     // asks: no request was on, so no saved answer stays.
     EXPECT_FALSE(word_bit(ALARM_CTRL, SAVED0));
+}
+
+// A real cut: a full ring of 9,000 records takes the writer several turns,
+// so the test sees the working file grow, kills the process while it has
+// rows but no final name, and starts it again on the same root.
+TEST_F(PanelAlarmExport, AnExportKilledWhileItsWorkingFileGrowsIsWrittenAgainAfterTheRestart) {
+    constexpr int SLOTS = 9000;
+    constexpr int NEWEST = 4499;  // the ring has wrapped: the oldest is slot 4500
+    root.write_file("/qv/data/user/02-04-00000000", alarm_config(SLOTS));
+    ASSERT_TRUE(start_panel());
+    stop_panel();
+
+    // The ring as the history block holds it: 16-byte little-endian header,
+    // 10-byte records. Record n from the oldest is bit n % 4, triggered for
+    // even n and recovered for odd n, at 2024-01-31 00:00:00 plus n seconds.
+    std::vector<uint8_t> m = backup_memory(MRAM_HISTORY_POS + 16 + 10 * SLOTS);
+    uint8_t* block = m.data() + MRAM_HISTORY_POS;
+    std::memcpy(block, "alarmdat", 8);
+    auto le16 = [](uint8_t* p, int v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+    };
+    le16(block + 8, 0);
+    le16(block + 10, SLOTS);
+    le16(block + 12, SLOTS);
+    le16(block + 14, NEWEST);
+    std::string expected = HEADER;
+    for (int n = 0; n < SLOTS; ++n) {
+        uint8_t* r = block + 16 + 10 * ((NEWEST + 1 + n) % SLOTS);
+        const int bit = n % 4, hour = n / 3600, min = n / 60 % 60, sec = n % 60;
+        le16(r, bit);
+        r[2] = 0;
+        r[3] = n % 2 == 0 ? 1 : 2;
+        r[4] = 1, r[5] = 24, r[6] = uint8_t(hour), r[7] = 31, r[8] = uint8_t(sec), r[9] = uint8_t(min);
+        char row[64];
+        std::snprintf(row, sizeof row, "2024/01/31,%02d:%02d:%02d,%s,,%X,M%d\r\n", hour, min, sec,
+                      n % 2 == 0 ? "Trig" : "Back", bit, bit);
+        expected += row;
+    }
+    root.write_file("/dev/mtd0", m);
+    const std::string work = FOLDER + "alarm0(-----CURRENT-----).csv";
+    const std::string final_name = "alarm0(240131_000000_TRG).csv";
+
+    ASSERT_TRUE(start_panel());
+    ASSERT_EQ(records(), SLOTS);
+    set_word_bit(ALARM_CTRL, SAVE0, true);
+    // A third of the rows on the card, no final name yet: on the host the
+    // whole export takes well over a second, several 500 ms turns.
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::error_code ec;
+            const auto size = std::filesystem::file_size(root.path(work), ec);
+            return !ec && size >= expected.size() / 3;
+        },
+        WAIT_MS));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    const std::vector<std::string> at_cut = files();
+    ASSERT_EQ(at_cut, std::vector<std::string>{"alarm0(-----CURRENT-----).csv"}) << "the export ended before the kill";
+    const std::string part = text("alarm0(-----CURRENT-----).csv");
+    ASSERT_LT(part.size(), expected.size());
+    EXPECT_EQ(part, expected.substr(0, part.size()));
+    EXPECT_EQ(backup_memory(MRAM_HISTORY_POS)[MRAM_WRITING_ALARM_SD_POS], 1);
+
+    // The PLC's request is still on: the restart writes the file again from
+    // the start, renames it and answers.
+    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(eventually([&] { return files() == std::vector<std::string>{final_name}; }, WAIT_MS));
+    EXPECT_EQ(text(final_name), expected);
+    EXPECT_TRUE(eventually([&] { return backup_memory(MRAM_HISTORY_POS)[MRAM_WRITING_ALARM_SD_POS] == 0; }, WAIT_MS));
+    ASSERT_TRUE(eventually([&] { return word_bit(ALARM_CTRL, SAVED0); }, WAIT_MS));
+    set_word_bit(ALARM_CTRL, SAVE0, false);
+    EXPECT_TRUE(eventually([&] { return !word_bit(ALARM_CTRL, SAVED0); }, WAIT_MS));
 }
