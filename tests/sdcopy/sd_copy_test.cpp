@@ -279,14 +279,16 @@ TEST_F(SdCopy, TheFolderFirmwareIsTakenWhenItsVersionDiffersOrIsForced) {
     EXPECT_FALSE(is_err_copy_firm());
     // The running version is 0x0100 (side A record).
     const uint16_t running = get_firm_version();
-    root.write_file("/mnt/card/qv_data/FW/00-50-00000000", build_file(new_images(), running));
+    // QV350 compares only the high byte with its own: any low byte will do.
+    const uint16_t hw_code = static_cast<uint16_t>(own_hw_code() | model::zef_code);
+    root.write_file("/mnt/card/qv_data/FW/00-50-00000000", build_file(new_images(), running, hw_code));
     EXPECT_FALSE(is_copy_firmware(&version, &hw));
     root.write_text("/mnt/card/qv_data/FW/__UPVER_.KEY", "");
     EXPECT_TRUE(is_copy_firmware(&version, &hw));
     EXPECT_EQ(get_update_force_flag(), 1);
     ::unlink(root.path("/mnt/card/qv_data/FW/__UPVER_.KEY").c_str());
     ::unlink(root.path("/mnt/card/qv_data/FW/00-50-00000000").c_str());
-    root.write_file("/mnt/card/qv_data/FW/00-50-00000000", build_file(new_images(), uint16_t(running + 1)));
+    root.write_file("/mnt/card/qv_data/FW/00-50-00000000", build_file(new_images(), uint16_t(running + 1), hw_code));
     EXPECT_TRUE(is_copy_firmware(&version, &hw));
     EXPECT_EQ(version, running + 1);
     EXPECT_EQ(get_update_force_flag(), 0);
