@@ -77,8 +77,11 @@ protected:
         set_sd_file_datanum(get_total_file_num());
         for (int calls = 0; calls < 2000; ++calls) {
             if (between) between(get_sd_copy_stage());
+            const uint16_t left = get_sd_file_datanum();
             if (copy_qv_to_sd() != 0) return false;
-            if (get_sd_copy_stage() == 10) return true;
+            // The progress count runs out with the last step, not before.
+            if (get_sd_copy_stage() == 10) return left == 1;
+            if (get_sd_file_datanum() == 0) return false;
         }
         return false;
     }
@@ -137,6 +140,8 @@ TEST_F(SdCopy, RoundTripGivesByteIdenticalFilesAndDriversWithoutTheirHeader) {
     ASSERT_TRUE(copy_to_panel("PROJ")) << messages.all();
     for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
     EXPECT_FALSE(root.exists("/qv/data/user/02-01-00000009"));
+    // The data store loads the copied project.
+    EXPECT_EQ(start_from(), 0) << messages.all();
     // The firmware file stays on the card.
     EXPECT_FALSE(root.exists("/qv/data/user/00-50-00000000"));
     EXPECT_FALSE(root.exists("/qv/data/system/00-50-00000000"));
@@ -241,7 +246,7 @@ TEST_F(SdCopy, AFolderTooBigForThePanelIsRefusedBeforeThePanelChanges) {
     for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
 }
 
-TEST_F(SdCopy, OnlyDataFilesAndSoundDriversReachThePanel) {
+TEST_F(SdCopy, OnlyDataFilesAndSoundDriverFilesReachThePanel) {
     card_folder("MIXED", model::zef_code);
     const std::string f = "/mnt/card/qv_data/MIXED/";
     root.write_text(f + "__upver_.key", "");
@@ -258,13 +263,14 @@ TEST_F(SdCopy, OnlyDataFilesAndSoundDriversReachThePanel) {
     EXPECT_FALSE(root.exists("/qv/data/user/notes.txt"));
 }
 
-TEST_F(SdCopy, TheFirmwareNameIsSkippedInAnyCase) {
+TEST_F(SdCopy, OnlyTheFirmwareFileItselfIsSkipped) {
     card_folder("FW", model::zef_code);
     root.write_text("/mnt/card/qv_data/FW/00-50-0000000A", "not the firmware");
     root.write_text("/mnt/card/qv_data/FW/00-50-00000000", "firmware");
-    // Upper-case hex in the name of the firmware (FAT may report it so).
+    // Three entries, three steps; the firmware's step copies nothing.
     ASSERT_TRUE(copy_to_panel("FW"));
     EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), config_file(model::zef_code));
+    EXPECT_EQ(root.read_file("/qv/data/user/00-50-0000000A").size(), 16u);
     EXPECT_FALSE(root.exists("/qv/data/user/00-50-00000000"));
 }
 
