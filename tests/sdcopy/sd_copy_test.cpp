@@ -113,6 +113,10 @@ protected:
 TEST_F(SdCopy, RoundTripGivesByteIdenticalFilesAndDriversWithoutTheirHeader) {
     // 2 user files + 2 drivers + 1 for the verification.
     EXPECT_EQ(get_total_file_num(), 5);
+    FILE_LIST* list = nullptr;
+    WORD count = 0;
+    get_file_info(&list, &count);
+    std::free(list);
     init_file_info();
     std::map<std::string, Bytes> before;
     for (const auto& p : panel_files) before[p] = root.read_file(p);
