@@ -324,9 +324,10 @@ STATUS scan_and_check_folder() {
 }  // namespace
 
 STATUS copy_sd_to_qv(int write_mode) {
+    // A refused folder leaves the panel's project, loaded or stored, as it was.
+    if (write_mode == 1 && scan_and_check_folder() != 0) return -1;
     free_user_area();
     if (write_mode == 1) {
-        if (scan_and_check_folder() != 0) return -1;
         erase_all_from_data(0, 0);
         write_splash_state(SPLASH_STATE_DEFAULT_DUE);
     }

@@ -245,8 +245,10 @@ TEST_F(SdCopy, AFolderTooBigForThePanelIsRefusedBeforeThePanelChanges) {
     std::map<std::string, Bytes> before;
     for (const auto& p : panel_files) before[p] = root.read_file(p);
     err_code_table[ERR_CLASS_SD] = 0;
+    ASSERT_NE(malloc_area1, nullptr);
     EXPECT_FALSE(copy_to_panel("HUGE"));
     EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_READ);
+    EXPECT_NE(malloc_area1, nullptr);  // the loaded project stays too
     for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
 }
 
