@@ -19,6 +19,8 @@
 #include "sdcard/sd_screen_copy.h"
 #include "store/data_file.h"
 #include "store/file_write.h"
+#include "store/machine_config.h"
+#include "store_data/store_test_util.h"
 #include "store/file_list.h"
 #include "kernel/qv_error.h"
 
@@ -341,6 +343,34 @@ TEST_F(SdCopy, SoundBlocksLandInTheCardsTopFolderUnderTheSoundFileName) {
     EXPECT_FALSE(root.exists("/mnt/card/02-06-00000006"));
     EXPECT_FALSE(is_playing_sound());
     EXPECT_EQ(close_sd_sound(), 0);
+}
+
+TEST_F(SdCopy, AWriteFailureInAMiddleBlockLeavesNoPartialFile) {
+    const Bytes a = pattern(300, 2), b = pattern(5000, 3);
+    ASSERT_EQ(write_sound_sd(a.data(), 300, 0x01, 8), 0);
+    ASSERT_TRUE(root.exists("/mnt/card/02-06-00000008"));
+    ASSERT_TRUE(board_card_set_free(true, 100));  // the card fills up
+    err_code_table[ERR_CLASS_SD] = 0;
+    EXPECT_EQ(write_sound_sd(b.data(), 5000, 0x00, 8), -1);
+    EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_FULL);
+    EXPECT_FALSE(root.exists("/mnt/card/02-06-00000008"));
+}
+
+TEST_F(SdCopy, ASoundFileFromThePcToolIsStoredOnTheCard) {
+    // The project keeps its sounds on the card; the PC tool's file write
+    // hands the sound file (location 2, file code 6, number 4) over in blocks.
+    const uint8_t saved = machine_config.sd_config.data_locate;
+    machine_config.sd_config.data_locate = 1;
+    const std::vector<uint8_t> sound = data_file(2, 0x06, 4, 3000);
+    for (size_t at = 0; at < sound.size(); at += 1024) {
+        const size_t n = std::min<size_t>(1024, sound.size() - at);
+        const BYTE flags = static_cast<BYTE>((at == 0 ? 1 : 0) | (at + n == sound.size() ? 2 : 0));
+        set_write_file_from(sound.data() + at, static_cast<uint32_t>(n), flags);
+        EXPECT_EQ(write_file_from(), OK) << at;
+    }
+    machine_config.sd_config.data_locate = saved;
+    EXPECT_EQ(root.read_file("/mnt/card/02-06-00000004"), sound);
+    EXPECT_FALSE(root.exists("/qv/data/user/02-06-00000004"));
 }
 
 }  // namespace
