@@ -156,7 +156,11 @@ TEST_F(SdCopy, RoundTripGivesByteIdenticalFilesAndDriversWithoutTheirHeader) {
 TEST_F(SdCopy, AReplacedFolderBecomesTheNextFreeBackupUntilTheCopySucceeds) {
     root.write_text("/mnt/card/qv_data/BAK__000/keep", "older backup");
     root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
-    ASSERT_TRUE(copy_to_card("PROJ", true)) << messages.all();
+    int firmware_calls = 0;
+    ASSERT_TRUE(copy_to_card("PROJ", true, [&](int stage) { firmware_calls += stage == 4; })) << messages.all();
+    // The firmware file goes in as many pieces as the SD menu counts steps for.
+    EXPECT_GT(firmware_calls, 400);
+    EXPECT_LE(firmware_calls, get_copy_to_sd_firm_call_cnt());
     EXPECT_STREQ(get_rename_folder(), "BAK__001");
     EXPECT_EQ(root.read_file("/mnt/card/qv_data/BAK__001/old").size(), 13u);
     EXPECT_FALSE(root.exists("/mnt/card/qv_data/PROJ/old"));
@@ -313,6 +317,27 @@ TEST_F(SdCopy, TheFolderFirmwareIsTakenWhenItsVersionDiffersOrIsForced) {
     root.write_text("/mnt/card/qv_data/FW/00-50-00000000", "short");
     EXPECT_FALSE(is_copy_firmware(&version, &hw));
     EXPECT_TRUE(is_err_copy_firm());
+}
+
+TEST_F(SdCopy, TheForceFileMakesEveryImageATarget) {
+    // Images of exactly the installed versions (boot loader 0x0105, kernel
+    // 0x0106, both trees 0x0100): nothing to update unless forced.
+    FirmImages im = new_images();
+    im.boot.version = 0x0105;
+    im.kernel.version = 0x0106;
+    im.rootfs.version = 0x0100;
+    im.apl.version = 0x0100;
+    card_folder("FW", model::zef_code);
+    root.write_file("/mnt/card/qv_data/FW/00-50-00000000",
+                    build_file(im, 0x0300, static_cast<uint16_t>(own_hw_code() | model::zef_code)));
+    ASSERT_EQ(chdir_sd("/mnt/card/qv_data/FW"), 0);
+    WORD version = 0, hw = 0;
+    ASSERT_TRUE(is_copy_firmware(&version, &hw));
+    EXPECT_EQ(check_firm_update(), 0);
+    root.write_text("/mnt/card/qv_data/FW/__upver_.key", "");
+    ASSERT_TRUE(is_copy_firmware(&version, &hw));
+    EXPECT_EQ(check_firm_update(), 1);
+    EXPECT_EQ(get_update_target(), 0x0F);
 }
 
 TEST_F(SdCopy, TheCardFirmwareWrittenByThePanelDividesIntoTheRunningImages) {
