@@ -188,6 +188,13 @@ TEST_F(SdCopy, AByteChangedOnTheCardBeforeVerificationFailsTheCopyAndKeepsTheBac
     EXPECT_TRUE(said("data diff"));
     EXPECT_EQ(get_sd_copy_stage(), 0);
     EXPECT_TRUE(root.exists("/mnt/card/qv_data/BAK__000/old"));
+    // The SD menu's undo with these services: the new folder goes, the
+    // backup takes its name back.
+    EXPECT_EQ(cancel_copy_to_sd_firm(), 0);
+    ASSERT_EQ(remove_folder(get_target_folder()), 0);
+    ASSERT_EQ(sd_mv((std::string("/mnt/card/qv_data/") + get_rename_folder()).c_str(), "/mnt/card/qv_data/PROJ"), 0);
+    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/old").size(), 13u);
+    EXPECT_FALSE(root.exists("/mnt/card/qv_data/PROJ/02-01-00000003"));
 }
 
 TEST_F(SdCopy, ADriverDifferingOnlyInItsCardHeaderVerifies) {
