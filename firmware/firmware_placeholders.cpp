@@ -6,9 +6,6 @@
 #include "firmware/firm_update.h"
 #include "kernel/device_links.h"
 
-// Shipping-mode update from the card: nothing to install.
-STATUS firmupdate_shipment() { return 0; }
-
 // Factory test.
 BOOL is_background_test_complete() { return FALSE; }
 

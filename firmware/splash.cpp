@@ -60,7 +60,11 @@ BYTE read_splash_state() {
     return state;
 }
 
+}  // namespace
+
 void write_splash_state(BYTE state) { image_write(EMMC_SPLASH_STATE_OFFSET, &state, 1); }
+
+namespace {
 
 // A group of four packed codes as its frame word.
 uint32_t group_to_word(const uint8_t* group) {

@@ -19,6 +19,9 @@ inline constexpr BYTE SPLASH_STATE_DEFAULT_DUE = 3;  // the default picture is d
 inline constexpr BYTE SPLASH_STATE_USER_DUE = 4;     // the user picture is due (or being written)
 inline constexpr BYTE SPLASH_STATE_NEW_DEFAULT = 5;  // the default area is being replaced
 
+// Writes the splash-state byte (one of SPLASH_STATE_*) of the eMMC.
+void write_splash_state(BYTE state);
+
 // A new default picture arriving with a firmware update.
 inline constexpr const char* SPLASH_DEFAULT_FILE = "/qv/splash_default.bin";
 

@@ -10,19 +10,10 @@
 #include "sdcard/sd_plc_analysis.h"
 #include "sdcard/sd_plc_file_write.h"
 
-STATUS init_sd_sound_file() { return OK; }
-STATUS init_sd_sound() { return OK; }
-BOOL is_playing_sound() { return FALSE; }
-STATUS init_sd_copy() { return OK; }
-STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }
 int automatic_download() { return -1; }
-BOOL is_not_sdcopy() { return TRUE; }
 BOOL is_auto_download_status() { return FALSE; }
 const char* get_autocopy_zb_name() { return ""; }
-int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
-// No sound file on the card is ever open for reading: nothing to close.
-STATUS close_sd_sound() { return OK; }
 
 // PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
 // nothing is taken.
@@ -44,32 +35,23 @@ uint8_t* get_buffer_plc_file(uint32_t) { return nullptr; }
 int get_sd_target_datanum() { return -1; }
 int prepare_copy_sd_file() { return -1; }
 int copy_sd_file(int) { return SD_COPY_NG; }
-void cancel_sd_to_qv() {}
 void complete_copy_sd_file_before() {}
 void complete_copy_sd_file_directly() {}
-void init_sd_drvcopy() {}
-BOOL is_plcdrv_written() { return FALSE; }
 void get_finally_sd_copy(WORD*, WORD*) {}
 void complete_copy_sd_file() {}
 int copy_sd_cancel(const PLC_DEVICE*) { return 1; }
 int del_sd_copying() { return -1; }
 int remove_rename_files() { return -1; }
 int remove_rename_register_files() { return -1; }
-const char* get_rename_folder() { return ""; }
-int remove_folder(const char*) { return -1; }
 WORD get_comment_upload_mes() { return 0; }
 void auto_copy_finalize() {}
-int load_sd_src_list() { return -1; }
 int load_sd_plc_list() { return -1; }
 int load_sd_register_list() { return -1; }
 BOOL is_sd_plc_list_max() { return FALSE; }
 BOOL is_sd_register_list_max() { return FALSE; }
 int init_sd_file_write(const char*) { return -1; }
-BOOL is_same_foldername(const char*) { return FALSE; }
 BOOL is_same_plc_files(const char*) { return FALSE; }
 BOOL is_same_register_files(const char*) { return FALSE; }
-void set_over_write() {}
-void clear_over_write() {}
 int ok_sd_operate(const PLC_DEVICE*) { return 2; }
 void cancel_firm_copy() {}
 void init_wakeup_auto_reaf_dev() {}

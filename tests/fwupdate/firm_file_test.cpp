@@ -135,25 +135,11 @@ TEST_F(FirmFile, AKernelWithoutItsImageHeaderIsNotDivided) {
 
 // ---- making the file ------------------------------------------------------------------------------
 
-// The board's full archiver is GNU tar here.
-int tar_full_is_tar(const std::vector<std::string>& argv, std::string* out) {
-    std::vector<std::string> a = argv;
-    if (!a.empty() && a[0] == "tar_full") a[0] = "tar";
-    return board_run_program(a, out);
-}
-
 class CreateFirm : public FirmFile {
 protected:
     void SetUp() override {
         FirmFile::SetUp();
-        board_set_runner(&tar_full_is_tar);
-        // The running system: its root file system and versions.
-        write_tree("/", old_rfs);
-        root.write_text("/etc/exclude_rfs.list", "dev\nqv\nrun\nmnt\ntmp\netc/exclude_rfs.list\netc/exclude_apl.list\n");
-        root.write_text("/etc/exclude_apl.list", "data\n");
-        root.write_text("/proc/boot_version", "0x0105\n");
-        root.write_text("/proc/kernel_version", "0x0106\n");
-        put_raw(EMMC_FIRM_VERSION_A_OFFSET, {0x00, 0x01, 0x49, 0x00});
+        install_running_system();
     }
     // Makes the file through the pieces of the card copy.
     Bytes make_file(uint32_t max) {

@@ -93,6 +93,13 @@ struct Image {
     uint16_t version = 0;
 };
 
+// The board's full archiver is GNU tar here.
+inline int tar_full_is_tar(const std::vector<std::string>& argv, std::string* out) {
+    std::vector<std::string> a = argv;
+    if (!a.empty() && a[0] == "tar_full") a[0] = "tar";
+    return board_run_program(a, out);
+}
+
 // The four images of a firmware file.
 struct FirmImages {
     Image boot, kernel, rootfs, apl;
@@ -130,6 +137,17 @@ protected:
     const Tree new_rfs = {{"version", "0x0200\n"}, {"bin/init", "new init"}, {"etc/inittab", "::sysinit"}};
     const Tree new_apl = {{"version", "0x0200\n"}, {"bin/panelapp", "new application"}, {"lib/plug.so", "drv"}};
 
+    // The running system a firmware file is made from: its root file system,
+    // exclusion lists and versions, GNU tar as the board's full archiver.
+    void install_running_system() {
+        board_set_runner(&tar_full_is_tar);
+        write_tree("/", old_rfs);
+        root.write_text("/etc/exclude_rfs.list", "dev\nqv\nrun\nmnt\ntmp\netc/exclude_rfs.list\netc/exclude_apl.list\n");
+        root.write_text("/etc/exclude_apl.list", "data\n");
+        root.write_text("/proc/boot_version", "0x0105\n");
+        root.write_text("/proc/kernel_version", "0x0106\n");
+        put_raw(EMMC_FIRM_VERSION_A_OFFSET, {0x00, 0x01, 0x49, 0x00});
+    }
     void write_tree(const std::string& dir, const Tree& tree) {
         for (const auto& [name, text] : tree) root.write_text(dir + "/" + name, text);
     }

@@ -4,7 +4,11 @@
 // kernel slot and sides that hold a complete image, old or new.
 #include "fw_fixture.h"
 
+#include "kernel/device_links.h"
+#include "kernel/diag.h"
 #include "kernel/qv_error.h"
+#include "board/board_card.h"
+#include "sdcard/sd_drv.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,15 +21,23 @@ namespace {
 constexpr int CUT_STATUS = 99;
 long cut_at = 0;   // the write that does not happen; 0: none
 long writes = 0;
-std::vector<std::string>* labels = nullptr;
+// Each write's label goes out at once: the shipping road ends in a reboot.
+std::ofstream* labels = nullptr;
 
 void count_write(const char* what) {
     ++writes;
-    if (labels != nullptr) labels->push_back(what);
+    if (labels != nullptr) *labels << what << std::endl;
     if (writes == cut_at) _exit(CUT_STATUS);
 }
 
-enum class Road { PcTool, Division };
+// The file received from the PC tool, stored in the panel, in a screen-data
+// folder of the card, or as the card's shipping file (QV350 start-up).
+enum class Road { PcTool, Division, Card, Shipment };
+std::string road_name(Road road) {
+    constexpr const char* names[] = {"PcTool", "Division", "Card", "Shipment"};
+    return names[static_cast<int>(road)];
+}
+constexpr const char* CARD_FIRMWARE = "/mnt/card/qv_data/PROJ/00-50-00000000";
 
 class PowerCut : public FwTest, public ::testing::WithParamInterface<Road> {
 protected:
@@ -42,6 +54,12 @@ protected:
         for (const auto& [name, text] : old_rfs) r.write_text("/dev/mmcblk0p1/" + name, text);
         for (const auto& [name, text] : old_apl) r.write_text("/qv/" + name, text);
         r.write_file("/qv/data/user/fw.bin", file);
+        init_sd_drv();
+        ASSERT_TRUE(board_card_create(false));
+        ASSERT_TRUE(mount_sd_card());
+        sd_exist_status = SD_STATUS_MOUNTED;
+        r.write_file(CARD_FIRMWARE, file);
+        r.write_file("/mnt/card/QV350C.0001", Bytes(file.begin() + 4, file.end()));
         init_firmware_update();
     }
 
@@ -51,27 +69,31 @@ protected:
             for (int res : receive(file, 4096))
                 if (res != 0) return 1;
             if (toolcom_check_md5sum() != 0) return 1;
+        } else if (GetParam() == Road::Shipment) {
+            // Ends in the restart, which reboots the board after an update.
+            firmupdate_shipment();
+            return 1;
         } else {
-            if (read_firm_file_hdr("/qv/data/user/fw.bin") != 0) return 1;
-            if (divide_firm_file("/qv/data/user/fw.bin") != 0) return 1;
+            const char* path = GetParam() == Road::Card ? CARD_FIRMWARE : "/qv/data/user/fw.bin";
+            if (read_firm_file_hdr(path) != 0) return 1;
+            if (divide_firm_file(path) != 0) return 1;
         }
         return run_update() == 2 ? 0 : 1;
     }
+    int done_status() const { return GetParam() == Road::Shipment ? RESTART_REBOOT_STATUS : 0; }
 
     // Runs the update in a child cut at write `n` (0: never); its exit status.
     int run_child(const Bytes& file, long n, const std::string& label_file = "") {
         pid_t pid = fork();
         if (pid == 0) {
-            std::vector<std::string> seen;
-            labels = label_file.empty() ? nullptr : &seen;
+            std::ofstream out;
+            if (!label_file.empty()) out.open(label_file);
+            labels = label_file.empty() ? nullptr : &out;
             writes = 0;
             cut_at = n;
             board_set_write_hook(&count_write);
             int r = update(file);
-            if (labels != nullptr) {
-                std::ofstream out(label_file);
-                for (const std::string& l : seen) out << l << '\n';
-            }
+            out.close();
             _exit(r);
         }
         int status = 0;
@@ -123,7 +145,7 @@ TEST_P(PowerCut, EveryWriteLeavesABootablePanel) {
         prepare(dry, file);
         const std::string label_file = dry.path("/tmp/labels");
         make_board_dirs("/tmp");
-        ASSERT_EQ(run_child(file, 0, label_file), 0);
+        ASSERT_EQ(run_child(file, 0, label_file), done_status());
         std::ifstream in(label_file);
         for (std::string l; std::getline(in, l);) seen.push_back(l);
     }
@@ -147,7 +169,7 @@ TEST_P(PowerCut, EveryWriteLeavesABootablePanel) {
         TestRoot r("/dev/shm");
         prepare(r, file);
         int status = run_child(file, n <= total ? n : 0);
-        ASSERT_EQ(status, n <= total ? CUT_STATUS : 0);
+        ASSERT_EQ(status, n <= total ? CUT_STATUS : done_status());
         const bool switched = n > active_write;
 
         // What the boot loader starts after the cut.
@@ -187,8 +209,8 @@ TEST_P(PowerCut, EveryWriteLeavesABootablePanel) {
     std::printf("%ld writes: %d cuts before the switch, %d after\n", total, cuts_with_error, cuts_switched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Roads, PowerCut, ::testing::Values(Road::PcTool, Road::Division),
-                         [](const auto& info) { return info.param == Road::PcTool ? "PcTool" : "Division"; });
+INSTANTIATE_TEST_SUITE_P(Roads, PowerCut, ::testing::Values(Road::PcTool, Road::Division, Road::Card, Road::Shipment),
+                         [](const auto& info) { return road_name(info.param); });
 
 }  // namespace
 }  // namespace fwtest
