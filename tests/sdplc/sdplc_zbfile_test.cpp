@@ -1,0 +1,349 @@
+// The ZB program file and project file records: the CRC-16 against an
+// independent implementation (python3-crcmod), the analysis of a source on
+// the host board's card (every header and table field, the send sizes,
+// the refusals of damaged files) and the download image block by block,
+// the system-register header taken from the ZB PLC simulator.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "board/board_card.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_file.h"
+#include "sdcard/sd_list.h"
+#include "sdcard/sd_plc_aes.h"
+#include "sdcard/sd_plc_analysis.h"
+#include "sdcard/sd_plc_file.h"
+#include "sdcard/sd_plc_zbfile.h"
+#include "sdplc/sdplc_fixture.h"
+#include "support/test_root.h"
+#include "support/zb_program_file.h"
+
+using zbfile::ZbProgram;
+using zbfile::ZbProject;
+
+namespace {
+
+// crcmod's "crc-16-mcrf4xx" over the bytes of a file, by Debian's own
+// python3 (the package serves that interpreter).
+int crcmod_of(const std::string& path) {
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys,crcmod.predefined as p;"
+        "print(p.mkPredefinedCrcFun('crc-16-mcrf4xx')(open(sys.argv[1],'rb').read()))\" " + path;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1;
+    int v = -1;
+    if (std::fscanf(p, "%d", &v) != 1) v = -1;
+    pclose(p);
+    return v;
+}
+
+}  // namespace
+
+class ZbCrc : public RootTest {};
+
+TEST_F(ZbCrc, AgreesWithCrcmodOnRandomBuffersAndTheCheckString) {
+    const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(CalCRC_CCITT(CRC_CCITT_INIT, check, sizeof check), 0x6F91);
+    EXPECT_EQ(CalCRC_CCITT(CRC_CCITT_INIT, check, 0), 0xFFFF);
+    EXPECT_EQ(CalCRC_CCITT(CRC_CCITT_INIT, nullptr, 0), 0xFFFF);
+    std::mt19937 rng(73);
+    for (size_t n : {1u, 2u, 15u, 126u, 160u, 511u, 4096u, 70001u}) {
+        std::vector<uint8_t> buf(n);
+        for (auto& b : buf) b = static_cast<uint8_t>(rng());
+        const std::string path = root.path("/tmp/crc.bin");
+        root.write_file("/tmp/crc.bin", buf);
+        const int want = crcmod_of(path);
+        ASSERT_GE(want, 0) << "python3-crcmod missing for /usr/bin/python3";
+        EXPECT_EQ(CalCRC_CCITT(CRC_CCITT_INIT, buf.data(), static_cast<uint32_t>(n)), want) << n;
+        EXPECT_EQ(zbfile::crc16_mcrf4xx(buf.data(), n), want) << n;
+        // In two pieces, the second continuing from the first's value.
+        const uint16_t half = CalCRC_CCITT(CRC_CCITT_INIT, buf.data(), static_cast<uint32_t>(n / 2));
+        EXPECT_EQ(CalCRC_CCITT(half, buf.data() + n / 2, static_cast<uint32_t>(n - n / 2)), want) << n;
+        // From an open file, read in pieces.
+        PCFD fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(file_read_CalCRC_CCITT(CRC_CCITT_INIT, fd, static_cast<uint32_t>(n)), want) << n;
+        // Asking past the end of the file fails.
+        lseek(fd, 0, SEEK_SET);
+        EXPECT_EQ(file_read_CalCRC_CCITT(CRC_CCITT_INIT, fd, static_cast<uint32_t>(n + 1)), -1) << n;
+        close(fd);
+    }
+}
+
+TEST(ZbRecords, HeaderAndTableEntryDecodeAndEncodeFieldByField) {
+    const uint8_t h[17] = {'Z', 'B', 0, 0, 0xFE, 0xFF, 0x00, 0x01, 0x60, 0x01, 0x02, 83, 0, 0, 0, 5, 0};
+    ZB_HEADER z{};
+    decode_zb_header(h, &z);
+    EXPECT_EQ(std::memcmp(z.discrim_char, "ZB\0\0", 4), 0);
+    EXPECT_EQ(z.discrim_info, 0xFFFE);
+    EXPECT_EQ(z.version, 0x0100);
+    EXPECT_EQ(z.plc_info.zb_code, 0x60);
+    EXPECT_EQ(z.plc_info.zb_extension, 0x0201);
+    EXPECT_EQ(z.info_seek, 83u);
+    EXPECT_EQ(z.info_num, 5);
+    uint8_t back[17] = {};
+    encode_zb_header(z, back);
+    EXPECT_EQ(std::memcmp(back, h, 17), 0);
+    // 7 bytes, no padding: the ZOR type 501 (F5 01), version, offset.
+    const uint8_t e[7] = {0xF5, 0x01, 0x10, 0x78, 0x56, 0x34, 0x12};
+    ZB_DATA_MNG_INFO m{};
+    decode_zb_mng_info(e, &m);
+    EXPECT_EQ(m.type, 501);
+    EXPECT_EQ(m.version, 0x10);
+    EXPECT_EQ(m.data_seek, 0x12345678u);
+    uint8_t eb[7] = {};
+    encode_zb_mng_info(m, eb);
+    EXPECT_EQ(std::memcmp(eb, e, 7), 0);
+}
+
+// A source on the card and the SD-PLC work memory, the ZB PLC simulator
+// behind the PLC port.
+class ZbSource : public SdPlcSim {
+protected:
+    void SetUp() override {
+        SdPlcSim::SetUp();
+        init_sd_drv();
+        init_sd_file();
+        ASSERT_TRUE(board_card_create(true));
+        ASSERT_TRUE(mount_sd_card());
+        sd_exist_status = SD_STATUS_MOUNTED;
+        set_sd_error_code(0);
+        set_size_one_rom_block(2048);
+    }
+    void TearDown() override {
+        close_plc_file_err();
+        set_sd_target_filetype(0);
+        get_sd_target_filename()[0] = '\0';
+        sd_exist_status = SD_STATUS_NO_CARD;
+        init_sd_file();
+        SdPlcSim::TearDown();
+    }
+    void put(const std::string& name, const std::vector<uint8_t>& bytes) {
+        root.write_file(std::string(PLC_FOLDER_CARD) + "/" + name, bytes);
+    }
+    // Chooses the program and runs the analysis: its result.
+    STATUS choose(const char* name, uchar kind) {
+        std::snprintf(get_sd_target_filename(), 257, "%s", name);
+        set_sd_target_filetype(kind);
+        init_sd_plc_common_modules();
+        return init_sd_plc_analysis();
+    }
+    STATUS sizes(int32_t prog[2], int32_t zor[3]) {
+        int32_t comment[3] = {0, 0, 0};
+        return get_plc_send_size(prog, zor, comment);
+    }
+    // Blocks until completion (at most limit): the bytes of each block.
+    std::vector<std::vector<uint8_t>> blocks_of(bool zor = false, int zor_type = 1, int limit = 200) {
+        std::vector<std::vector<uint8_t>> out;
+        for (int i = 0; i < limit; ++i) {
+            uint8_t* buf = nullptr;
+            uint32_t n = 0;
+            const PLC_FILE_RESULT r = zor ? create_zor_config(zor_type, &buf, &n) : create_rom_file(&buf, &n);
+            if (r == PLC_FILE_ERROR) {
+                out.push_back({});
+                return out;
+            }
+            out.emplace_back(buf, buf + n);
+            if (r == PLC_FILE_COMPLETE) return out;
+        }
+        return out;
+    }
+};
+
+TEST_F(ZbSource, EveryHeaderAndTableFieldOfATwoAreaFileWithAllAreas) {
+    ZbProgram p;
+    p.code = 0x60;
+    p.extension = 0x0301;  // low byte 1: the second program area
+    p.sysreg = zbfile::pattern(3840, 1);
+    p.sysreg[814] = 1;  // word 407: the ZOR areas go to the PLC
+    p.sysreg[815] = 0;
+    p.programs = {zbfile::pattern(1000, 2), zbfile::pattern(301, 3)};
+    p.machine = zbfile::pattern(64, 4);
+    p.config = zbfile::pattern(33, 5);
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    const auto file = p.bytes();
+    put("big.zb", file);
+    ASSERT_EQ(choose("big", PLC_LIST_KIND_PROGRAM), OK);
+    const ZB_DATA_INFO* z = get_zb_data_info();
+    EXPECT_STREQ(z->filename, "big.zb");
+    EXPECT_EQ(std::memcmp(z->header.discrim_char, "ZB\0\0", 4), 0);
+    EXPECT_EQ(z->header.discrim_info, 0xFFFE);
+    EXPECT_EQ(z->header.version, 0x0100);
+    EXPECT_EQ(z->header.plc_info.zb_code, 0x60);
+    EXPECT_EQ(z->header.plc_info.zb_extension, 0x0301);
+    EXPECT_EQ(z->header.info_seek, 83u);
+    ASSERT_EQ(z->header.info_num, 5);
+    const uint16_t types[] = {1, 2, 3, 4, 501};
+    // The first area right after the 5 entries; each next one after the
+    // previous area's length.
+    const uint32_t sys_at = 83 + 35, prog_at = sys_at + 40 + 3840, mach_at = prog_at + 10 + 40 + 1000 + 40 + 301,
+                   conf_at = mach_at + 40 + 64, zor_at = conf_at + 40 + 33;
+    const uint32_t seeks[] = {sys_at, prog_at, mach_at, conf_at, zor_at};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(z->mng_info[i].type, types[i]) << i;
+        EXPECT_EQ(z->mng_info[i].version, 0x10) << i;
+        EXPECT_EQ(z->mng_info[i].data_seek, seeks[i]) << i;
+        EXPECT_EQ(p.seek_of(types[i]), seeks[i]) << i;
+    }
+    EXPECT_TRUE(z->sysreg.is_have_data && z->program.info.is_have_data && z->machine.is_have_data &&
+                z->config.is_have_data && z->zor_config.info.is_have_data);
+    EXPECT_EQ(z->is_SecondProgPlc, TRUE);
+
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    EXPECT_EQ(z->prog_header.area_cnt, 2);
+    EXPECT_EQ(z->prog_header.seek[0], prog_at + 10);
+    EXPECT_EQ(z->prog_header.seek[1], prog_at + 10 + 40 + 1000);
+    EXPECT_EQ(z->program.prog_size[0], 1000);
+    EXPECT_EQ(z->program.prog_size[1], 302);  // 151 words: the odd byte rounded up
+    EXPECT_EQ(z->sysreg.size, 3840);
+    EXPECT_EQ(z->machine.size, 64);
+    EXPECT_EQ(z->config.size, 34);
+    // Set W: 256-byte header, 3840 bytes of system register; 0x60 is never
+    // an end code.
+    EXPECT_EQ(prog[0], 256 + 3840 + 1000 + 64 + 34);
+    EXPECT_EQ(prog[1], 256 + 3840 + 302 + 64 + 34);
+    EXPECT_EQ(z->last_phase[0], 5);
+    EXPECT_EQ(z->last_phase[1], 5);
+    EXPECT_EQ(z->zor_config_mng.info_num, 3u);
+    EXPECT_EQ(z->zor_config_mng.zor_config_mng_info[0].data_seek, zor_at + 28);
+    EXPECT_EQ(z->zor_config_mng.zor_config_mng_info[1].data_seek, zor_at + 28 + 4 + 14);
+    EXPECT_EQ(z->zor_config_mng.zor_config_mng_info[2].type, 3);
+    EXPECT_EQ(zor[0], 14);
+    EXPECT_EQ(zor[1], 400);
+    EXPECT_EQ(zor[2], 3000);
+}
+
+TEST_F(ZbSource, Word407OtherThanOneSendsNoZorArea) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    put("nozor.zb", p.bytes());
+    ASSERT_EQ(choose("nozor", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {5, 5, 5};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    EXPECT_EQ(zor[0], 0);
+    // 0x47: 32 + 992 + program, no end code.
+    EXPECT_EQ(prog[0], 32 + 992 + 100);
+    EXPECT_EQ(prog[1], 0);
+}
+
+TEST_F(ZbSource, NoProgramOutsideSetNEndsWithTheEndCode) {
+    ZbProgram p;
+    p.code = 0x40;
+    put("sys.zb", p.bytes());
+    ASSERT_EQ(choose("sys", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    EXPECT_EQ(get_zb_data_info()->header.info_num, 1);
+    EXPECT_EQ(prog[0], 32 + 992 + 2);
+    EXPECT_EQ(get_zb_data_info()->last_phase[0], 3);
+}
+
+TEST_F(ZbSource, DamagedFilesAreRefused) {
+    ZbProgram good;
+    good.programs = {zbfile::pattern(100, 2)};
+    good.machine = zbfile::pattern(10, 3);
+    good.with_zor = true;
+    good.sysreg[814] = 1;
+    good.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    const auto g = good.bytes();
+    const uint32_t prog_at = good.seek_of(2), zor_at = good.seek_of(501);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        bool at_header;  // refused when the header is read, else by the size query
+    };
+    auto with = [&](size_t at, std::vector<uint8_t> v) {
+        auto f = g;
+        for (size_t i = 0; i < v.size(); ++i) f.at(at + i) = v[i];
+        return f;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(g.begin(), g.begin() + static_cast<long>(n)); };
+    const std::vector<Case> cases = {
+        {"header cut", cut(16), true},
+        {"table cut", cut(83 + 7 * 4 - 1), true},
+        {"15 table entries", with(15, {15, 0}), true},
+        {"sysreg data cut", cut(good.seek_of(1) + 40 + 991), false},
+        {"program cut", cut(prog_at + 6 + 40 + 99), false},
+        {"last ZOR part cut", cut(g.size() - 1), false},
+        {"3 program areas", with(prog_at, {3, 0}), false},
+        {"0 program areas", with(prog_at, {0, 0}), false},
+        {"program of 0 words", with(prog_at + 6, {0, 0, 0, 0}), false},
+        {"4 ZOR parts", with(zor_at, {4, 0, 0, 0}), false},
+        {"system register longer than its 992 bytes", with(good.seek_of(1), {0xF1, 0x01, 0, 0}), false},
+    };
+    for (const Case& c : cases) {
+        put("bad.zb", c.bytes);
+        const STATUS h = choose("bad", PLC_LIST_KIND_PROGRAM);
+        if (c.at_header) {
+            EXPECT_EQ(h, -1) << c.what;
+        } else {
+            ASSERT_EQ(h, OK) << c.what;
+            int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+            EXPECT_EQ(sizes(prog, zor), -1) << c.what;
+        }
+        EXPECT_EQ(is_sd_plc_file_open(), FALSE) << c.what;
+    }
+    // A name that leaves the PLC folder is never opened.
+    EXPECT_EQ(choose("../bad", PLC_LIST_KIND_PROGRAM), -1);
+    put("good.zb", g);
+    EXPECT_EQ(choose("good", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    EXPECT_EQ(sizes(prog, zor), OK);
+}
+
+TEST_F(ZbSource, ProjectProtectionAndImageSize) {
+    ZbProject pj;
+    pj.parts = {{0x30, 1, zbfile::pattern(600, 9)}, {0x82, 2, zbfile::pattern(2000, 10)}};
+    pj.password = true;
+    for (size_t i = 0; i < 32; ++i) pj.password_data[i] = static_cast<uint8_t>('a' + i % 26);
+    pj.no_upload = true;
+    put("proj/AUTOEXEC.ZB0H", pj.bytes());
+    ASSERT_EQ(choose("proj", PLC_LIST_KIND_PROJECT), OK);
+    const ZB_DATA_INFO* z = get_zb_data_info();
+    EXPECT_EQ(is_project_source(), TRUE);
+    EXPECT_EQ(z->header.plc_info.zb_code, 0xB1);  // an entry of code 0x82
+    EXPECT_EQ(is_zb0hfile_exsist_password(), TRUE);
+    EXPECT_EQ(is_zb0hfile_limit_setting(), FALSE);
+    EXPECT_EQ(is_zb0hfile_no_upload_setting(), TRUE);
+    uint8_t pw[32];
+    get_zb0hfile_password(pw);
+    EXPECT_EQ(std::memcmp(pw, pj.password_data.data(), 32), 0);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    // Header 128 + CPU configuration 128 + the parts; the security entry
+    // (code 10) is not counted.
+    EXPECT_EQ(prog[0], 128 + 128 + 600 + 2000);
+    EXPECT_EQ(z->last_phase[0], 2);
+
+    // Refused: a damaged header CRC, 13 entries, a file shorter than its image.
+    auto bad_crc = pj;
+    bad_crc.dummy = 0;  // changes the header after its CRC is taken below
+    auto bytes = bad_crc.bytes();
+    {
+        auto h = pj.header_plain();
+        h[122] ^= 1;  // CRC no longer matches
+        AesEncrypt(get_aes_fix_key(AES_KEY_PROJECT), h.data(), 128);
+        std::copy(h.begin(), h.end(), bytes.begin());
+    }
+    put("crc/AUTOEXEC.ZB0H", bytes);
+    EXPECT_EQ(choose("crc", PLC_LIST_KIND_PROJECT), -1);
+    auto many = pj;
+    many.num_override = 13;
+    put("many/AUTOEXEC.ZB0H", many.bytes());
+    EXPECT_EQ(choose("many", PLC_LIST_KIND_PROJECT), -1);
+    auto shortf = pj.bytes();
+    shortf.pop_back();
+    put("short/AUTOEXEC.ZB0H", shortf);
+    ASSERT_EQ(choose("short", PLC_LIST_KIND_PROJECT), OK);
+    EXPECT_EQ(sizes(prog, zor), -1);
+}
