@@ -82,11 +82,20 @@ bool read_more(void* buf, uint32_t n) {
     return true;
 }
 
-// The file holds bytes up to offset + n (its last byte can be read).
+// The byte before offset + n can be read. A probe that finds the end of
+// the file leaves the SD error code as it was.
 bool file_holds(long offset, int32_t n) {
+    if (n <= 0) return true;
+    const uint16_t code = get_sd_error_code();
     uint8_t last = 0;
-    return n <= 0 || read_exact(offset + n - 1, &last, 1);
+    const bool ok = read_exact(offset + n - 1, &last, 1);
+    set_sd_error_code(code);
+    return ok;
 }
+
+// An area of n bytes (a length in words): its data may end one byte
+// short, the odd byte that the word count rounded up.
+bool area_in_file(long offset, int32_t n) { return file_holds(offset, n - 1); }
 
 // The source's name as the folder's listing gave it: one entry name.
 bool is_entry_name(const char* name) {
@@ -229,14 +238,14 @@ STATUS zb_area_sizes() {
                 if (!read_exact(seek + 2 + 4 * c, s, sizeof s)) return -1;
                 ph.seek[c] = get_le32(s);
                 const int32_t n = area_bytes(static_cast<long>(ph.seek[c]));
-                if (!file_holds(static_cast<long>(ph.seek[c]) + DATA_HEADER_INFO_BYTES, n)) return -1;
+                if (!area_in_file(static_cast<long>(ph.seek[c]) + DATA_HEADER_INFO_BYTES, n)) return -1;
                 zb_info->program.prog_size[c] = n;
                 size += n;
             }
             area = &zb_info->program.info;
         } else if (m.type >= ZB_TYPE_SYSREG && m.type <= ZB_TYPE_CONFIG) {
             size = area_bytes(seek);
-            if (!file_holds(seek + DATA_HEADER_INFO_BYTES, size)) return -1;
+            if (!area_in_file(seek + DATA_HEADER_INFO_BYTES, size)) return -1;
             area = m.type == ZB_TYPE_SYSREG ? &zb_info->sysreg : m.type == ZB_TYPE_MACHINE ? &zb_info->machine : &zb_info->config;
             if (m.type == ZB_TYPE_SYSREG && zb_code() == ZB_CODE_SYSREG_CAPA) {
                 uint8_t d[6];
@@ -336,7 +345,7 @@ STATUS get_zor_config_data_size(int32_t zor[3]) {
         const long at = static_cast<long>(mng.zor_config_mng_info[i].data_seek);
         const int32_t size = area_bytes(at);
         uint8_t probe[4];
-        if (!read_exact(at, probe, sizeof probe) || !file_holds(at + 4, size)) return -1;
+        if (!read_exact(at, probe, sizeof probe) || !area_in_file(at + 4, size)) return -1;
         zb_info->zor_config.area_size[i] = size;
         total += size;
     }
@@ -429,6 +438,8 @@ int32_t open_phase() {
         put_message("err sub_phase_first");
         return -1;
     }
+    // An odd last byte that the file does not hold takes the fill.
+    if (rest_file_size > 0 && !file_holds(seek, rest_file_size)) --rest_file_size;
     if (rest_file_size > 0 && plc_file_seek(seek) != OK) return -1;
     return 0;
 }

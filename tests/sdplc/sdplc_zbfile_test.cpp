@@ -274,7 +274,7 @@ TEST_F(ZbSource, DamagedFilesAreRefused) {
         {"15 table entries", with(15, {15, 0}), true},
         {"sysreg data cut", cut(good.seek_of(1) + 40 + 991), false},
         {"program cut", cut(prog_at + 6 + 40 + 99), false},
-        {"last ZOR part cut", cut(g.size() - 1), false},
+        {"last ZOR part cut", cut(g.size() - 2), false},
         {"3 program areas", with(prog_at, {3, 0}), false},
         {"0 program areas", with(prog_at, {0, 0}), false},
         {"program of 0 words", with(prog_at + 6, {0, 0, 0, 0}), false},
@@ -346,4 +346,211 @@ TEST_F(ZbSource, ProjectProtectionAndImageSize) {
     put("short/AUTOEXEC.ZB0H", shortf);
     ASSERT_EQ(choose("short", PLC_LIST_KIND_PROJECT), OK);
     EXPECT_EQ(sizes(prog, zor), -1);
+}
+
+namespace {
+
+std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& blocks) {
+    std::vector<uint8_t> all;
+    for (const auto& b : blocks) all.insert(all.end(), b.begin(), b.end());
+    return all;
+}
+std::vector<size_t> lengths(const std::vector<std::vector<uint8_t>>& blocks) {
+    std::vector<size_t> v;
+    for (const auto& b : blocks) v.push_back(b.size());
+    return v;
+}
+// The PLC's system-register header with words 0-2 set to 0, 0xAA55, 0x55AA
+// (and words 16-127 cleared in the 128-word form).
+std::vector<uint8_t> image_header(std::vector<uint8_t> plc) {
+    plc[0] = 0;
+    plc[1] = 0;
+    plc[2] = 0x55;
+    plc[3] = 0xAA;
+    plc[4] = 0xAA;
+    plc[5] = 0x55;
+    if (plc.size() == 256) std::fill(plc.begin() + 32, plc.end(), 0);
+    return plc;
+}
+std::vector<uint8_t> padded(std::vector<uint8_t> v, size_t n, uint8_t fill) {
+    v.resize(n, fill);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(ZbSource, RomImageInBlocksWithItsFillsAndHeaderWords) {
+    ZbProgram p;
+    p.sysreg = zbfile::pattern(500, 1);
+    p.programs = {zbfile::pattern(3000, 2)};
+    p.machine = zbfile::pattern(10, 3);
+    p.config = zbfile::pattern(5, 4);
+    put("img.zb", p.bytes());
+    plc_is(0x47);
+    const auto head = zbfile::pattern(32, 0x90);
+    sim.set_sysreg(head);
+    ASSERT_EQ(choose("img", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    ASSERT_EQ(prog[0], 32 + 992 + 3000 + 10 + 6);
+    const auto blocks = blocks_of();
+    EXPECT_EQ(lengths(blocks), (std::vector<size_t>{2048, 1992}));
+    std::vector<uint8_t> want = image_header(head);
+    zbfile::append(want, padded(p.sysreg, 992, 0x00));
+    zbfile::append(want, p.programs[0]);
+    zbfile::append(want, p.machine);
+    // 5 configuration bytes are 3 words: the sixth byte is the 0x00 fill.
+    zbfile::append(want, padded(p.config, 6, 0x00));
+    EXPECT_EQ(joined(blocks), want);
+    EXPECT_EQ(is_sd_plc_file_open(), FALSE);
+}
+
+TEST_F(ZbSource, LastPhaseEndingOnTheBlockBoundaryCompletesInTheSameCall) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(4096 - 1024, 2)};
+    put("edge.zb", p.bytes());
+    plc_is(0x47);
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    ASSERT_EQ(choose("edge", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    EXPECT_EQ(lengths(blocks_of()), (std::vector<size_t>{2048, 2048}));
+    // 118-byte blocks: 4096 = 34 × 118 + 84.
+    ASSERT_EQ(choose("edge", PLC_LIST_KIND_PROGRAM), OK);
+    ASSERT_EQ(sizes(prog, zor), OK);
+    set_size_one_rom_block(118);
+    const auto small = blocks_of();
+    ASSERT_EQ(small.size(), 35u);
+    EXPECT_EQ(small.front().size(), 118u);
+    EXPECT_EQ(small.back().size(), 84u);
+    EXPECT_EQ(joined(small).size(), 4096u);
+}
+
+TEST_F(ZbSource, SysregCapacityPadsProgramAndMachineDataAndWritesF8FA) {
+    ZbProgram p;
+    p.code = 0x50;
+    p.sysreg = zbfile::pattern(992, 1);
+    // Words 0-2: capacity 2 (1535 steps), one machine-data block, no
+    // configuration block.
+    p.sysreg[0] = 2;
+    p.sysreg[1] = 0;
+    p.sysreg[2] = 1;
+    p.sysreg[3] = 0;
+    p.sysreg[4] = 0;
+    p.sysreg[5] = 0;
+    p.programs = {zbfile::pattern(100, 2)};
+    p.machine = zbfile::pattern(10, 3);
+    put("cap.zb", p.bytes());
+    plc_is(0x50);
+    const auto head = zbfile::pattern(64, 0x21);
+    sim.set_program(0, head);
+    sim.set_frame_bytes(1024);
+    ASSERT_EQ(choose("cap", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    const int32_t program_bytes = 2 * (2 * 1024 - 513);
+    ASSERT_EQ(prog[0], 32 + 992 + program_bytes + 2 + 2048);
+    const auto all = joined(blocks_of());
+    std::vector<uint8_t> want = image_header(std::vector<uint8_t>(head.begin(), head.begin() + 32));
+    zbfile::append(want, p.sysreg);
+    zbfile::append(want, padded(p.programs[0], static_cast<size_t>(program_bytes), 0xFF));
+    zbfile::append(want, {0xFA, 0xF8});
+    zbfile::append(want, padded(p.machine, 2048, 0xFF));
+    // The header words the panel sets, then everything behind the header
+    // (the rest of the header is what the PLC's read gave).
+    ASSERT_EQ(all.size(), want.size());
+    EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + 6), std::vector<uint8_t>(want.begin(), want.begin() + 6));
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 32, all.end()), std::vector<uint8_t>(want.begin() + 32, want.end()));
+}
+
+TEST_F(ZbSource, SecondProgramAreaHasItsOwnHeaderAndImage) {
+    ZbProgram p;
+    p.code = 0x60;
+    p.extension = 1;
+    p.sysreg = zbfile::pattern(3840, 1);
+    p.programs = {zbfile::pattern(700, 2), zbfile::pattern(90, 3)};
+    put("two.zb", p.bytes());
+    plc_is(0x60);
+    const auto head = zbfile::pattern(256, 0x40);
+    sim.set_sysreg(head);
+    sim.set_frame_bytes(1024);
+    ASSERT_EQ(choose("two", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    const auto first = joined(blocks_of());
+    set_sd_plc_program_num(1);
+    init_sd_plc_analysis_zb_phase();
+    const auto second = joined(blocks_of());
+    std::vector<uint8_t> want0 = image_header(head), want1 = image_header(head);
+    zbfile::append(want0, p.sysreg);
+    zbfile::append(want0, p.programs[0]);
+    zbfile::append(want1, p.sysreg);
+    zbfile::append(want1, p.programs[1]);
+    EXPECT_EQ(first, want0);
+    ASSERT_EQ(second.size(), want1.size());
+    EXPECT_EQ(std::vector<uint8_t>(second.begin(), second.begin() + 6), std::vector<uint8_t>(want1.begin(), want1.begin() + 6));
+    EXPECT_EQ(std::vector<uint8_t>(second.begin() + 32, second.end()), std::vector<uint8_t>(want1.begin() + 32, want1.end()));
+}
+
+TEST_F(ZbSource, ZorAreasAreCopiedAsStoredAndPaddedToTheirSize) {
+    ZbProgram p;
+    p.sysreg[814] = 1;
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    const auto file = p.bytes();
+    put("zor.zb", file);
+    ASSERT_EQ(choose("zor", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    const ZB_DATA_INFO* z = get_zb_data_info();
+    for (int t = 1; t <= 3; ++t) {
+        init_sd_plc_analysis_zb_phase_zor_config();
+        const auto blocks = blocks_of(true, t);
+        const size_t at = z->zor_config_mng.zor_config_mng_info[t - 1].data_seek + 4;
+        const size_t n = p.zor[t - 1].size();
+        EXPECT_EQ(joined(blocks), std::vector<uint8_t>(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at + n)))
+            << t;
+        EXPECT_EQ(blocks.size(), (n + 2047) / 2048) << t;
+    }
+}
+
+TEST_F(ZbSource, ProjectImageHasTheRebuiltHeadCountedOnce) {
+    ZbProject pj;
+    pj.parts = {{0x30, 1, zbfile::pattern(600, 9)}, {0x31, 2, zbfile::pattern(2000, 10)}};
+    pj.password = true;
+    for (size_t i = 0; i < 32; ++i) pj.password_data[i] = static_cast<uint8_t>(0x41 + i);
+    put("proj/AUTOEXEC.ZB0H", pj.bytes());
+    ASSERT_EQ(choose("proj", PLC_LIST_KIND_PROJECT), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    set_size_one_rom_block(2000);
+    const auto blocks = blocks_of();
+    // 256 head bytes and 1744 data bytes, then the other 856.
+    EXPECT_EQ(lengths(blocks), (std::vector<size_t>{2000, 856}));
+    const auto all = joined(blocks);
+    ASSERT_EQ(all.size(), 128u + 128 + 2600);
+    // The header less its security entry, entries moved down, CRCs 0.
+    const auto plain = pj.header_plain();
+    std::vector<uint8_t> want_head(128, 0);
+    zbfile::le16(want_head, 0, 3);
+    for (int k = 0; k < 3; ++k) {
+        std::copy(plain.begin() + 2 + 10 * (k + 1), plain.begin() + 2 + 10 * (k + 1) + 8, want_head.begin() + 2 + 10 * k);
+    }
+    std::copy(plain.begin() + 122, plain.begin() + 126, want_head.begin() + 122);
+    zbfile::le16(want_head, 126, zbfile::rd16(plain, 126));
+    EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + 128), want_head);
+    // The CPU configuration carries the password, enciphered.
+    std::vector<uint8_t> cpu(all.begin() + 128, all.begin() + 256);
+    ASSERT_EQ(AesDecrypt(get_aes_fix_key(AES_KEY_PROJECT), cpu.data(), 128), 0);
+    auto want_cpu = ZbProject::cpu_plain();
+    zbfile::le16(want_cpu, 10, 0x5555);
+    std::copy(pj.password_data.begin(), pj.password_data.end(), want_cpu.begin() + 48);
+    EXPECT_EQ(cpu, want_cpu);
+    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 256, all.end()), pj.data());
+    // An image within one block: completed in the first call.
+    ZbProject tiny;
+    put("tiny/AUTOEXEC.ZB0H", tiny.bytes());
+    ASSERT_EQ(choose("tiny", PLC_LIST_KIND_PROJECT), OK);
+    ASSERT_EQ(sizes(prog, zor), OK);
+    EXPECT_EQ(lengths(blocks_of()), (std::vector<size_t>{256}));
 }
