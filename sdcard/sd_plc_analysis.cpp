@@ -15,7 +15,9 @@
 #include "sdcard/sd_plc_aes.h"
 #include "sdcard/sd_plc_api.h"
 #include "sdcard/sd_plc_com.h"
+#include "sdcard/sd_plc_comment.h"
 #include "sdcard/sd_plc_file.h"
+#include "sysscreens/set_screen.h"
 
 namespace {
 
@@ -519,8 +521,8 @@ PLC_FILE_RESULT produce_block(int end_phase, int last_phase, uint8_t** buffer, u
 
 STATUS init_sd_plc_analysis() {
     send_data_plc = static_cast<uint8_t*>(sd_plc_mem_alloc(SEND_DATA_PLC_BYTES));
-    if (send_data_plc == nullptr) return -1;
-    return init_sd_plc_analysis_zb();
+    if (send_data_plc == nullptr || init_sd_plc_analysis_zb() != OK) return -1;
+    return init_sd_plc_analysis_kpx() == OK ? OK : -1;
 }
 
 STATUS init_sd_plc_analysis_zb() {
@@ -538,16 +540,30 @@ STATUS init_sd_plc_analysis_zb() {
 const ZB_DATA_INFO* get_zb_data_info() { return zb_info; }
 BOOL is_project_source() { return project_source ? TRUE : FALSE; }
 
-STATUS get_plc_send_size(int32_t program[2], int32_t zor_config[3], int32_t /*comment*/[3]) {
+STATUS get_plc_send_size(int32_t program[2], int32_t zor_config[3], int32_t comment[3]) {
     if (zb_info == nullptr) return -1;
-    if (project_source) return project_program_size(program);
+    if (project_source) {
+        if (project_program_size(program) != OK) return -1;
+        comment[KPX_TYPE_PROJECT] = get_comment_size_kpx(KPX_TYPE_PROJECT);
+        return OK;
+    }
     if (open_source() != OK) return -1;
     if (zb_area_sizes() != OK || zb_send_sizes(program) != OK) return fail_close();
     if (zb_info->zor_config.info.is_have_data != FALSE && zb_info->sysreg.is_have_data != FALSE &&
         get_zor_config_data_size(zor_config) != OK) {
         return fail_close();
     }
-    return close_plc_file() == OK ? OK : -1;
+    if (close_plc_file() != OK) return -1;
+    comment[KPX_TYPE_KPX] = get_comment_size_kpx(KPX_TYPE_KPX);
+    if (get_backup_location() == 1) comment[KPX_TYPE_CMT] = get_comment_size_kpx(KPX_TYPE_CMT);
+    return OK;
+}
+
+PLC_FILE_RESULT create_comment_file(uint8_t info_type, int block_index, uint8_t** buffer, uint32_t* size) {
+    *size = 0;
+    *buffer = send_data_plc;
+    if (send_data_plc == nullptr) return PLC_FILE_ERROR;
+    return create_comment_file_kpx(info_type, block_index, send_data_plc, size);
 }
 
 // A block, with the project head and an end code beyond the budget, stays

@@ -73,8 +73,7 @@ struct ZB_DATA_INFO {
 };
 
 // Send buffer and record from SD-PLC work memory, then the source's header
-// read (-1 when it cannot be read or is refused). The comment records are
-// set up by the comment module.
+// read (-1 when it cannot be read or is refused), then the comment records.
 STATUS init_sd_plc_analysis();
 STATUS init_sd_plc_analysis_zb();
 // The record of the source being downloaded (null before a set-up).
@@ -83,8 +82,8 @@ const ZB_DATA_INFO* get_zb_data_info();
 BOOL is_project_source();
 
 // Byte counts to send (the caller clears the arrays): OK, or -1 when the
-// source cannot be read or is refused. Comment sizes are filled by the
-// comment module when it is present.
+// source cannot be read or is refused. Comments: type 2 for a project,
+// else type 0, and type 1 when the source is the panel's backup folder.
 STATUS get_plc_send_size(int32_t program[2], int32_t zor_config[3], int32_t comment[3]);
 
 // Block size of the download (set by the phase machine before the first
@@ -97,6 +96,8 @@ int32_t get_size_one_rom_block();
 PLC_FILE_RESULT create_rom_file(uint8_t** buffer, uint32_t* size);
 // data_type 1-3.
 PLC_FILE_RESULT create_zor_config(int data_type, uint8_t** buffer, uint32_t* size);
+// The next portion of general-memory block block_index of a comment type.
+PLC_FILE_RESULT create_comment_file(uint8_t info_type, int block_index, uint8_t** buffer, uint32_t* size);
 
 void init_sd_plc_analysis_zb_phase();
 void init_sd_plc_analysis_zb_phase_zor_config();

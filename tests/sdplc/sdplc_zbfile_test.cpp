@@ -554,3 +554,204 @@ TEST_F(ZbSource, ProjectImageHasTheRebuiltHeadCountedOnce) {
     ASSERT_EQ(sizes(prog, zor), OK);
     EXPECT_EQ(lengths(blocks_of()), (std::vector<size_t>{256}));
 }
+
+// ---- the whole download against the simulator ----
+
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "kernel/mmap.h"
+#include "sdcard/sd_plc_api.h"
+#include "sdcard/sd_plc_download.h"
+
+namespace {
+
+// ZOR words as the PLC holds them: the PLC's byte order, first byte high.
+std::vector<uint16_t> plc_words(const std::vector<uint8_t>& b) {
+    std::vector<uint16_t> w;
+    for (size_t i = 0; i + 1 < b.size(); i += 2) w.push_back(static_cast<uint16_t>(b[i] << 8 | b[i + 1]));
+    return w;
+}
+size_t count_of(const std::vector<std::string>& reqs, const std::string& part) {
+    size_t n = 0;
+    for (const auto& r : reqs) n += r.find(part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+class ZbDownload : public ZbSource {
+protected:
+    // The memory map's shared work area holds the small records of the
+    // SD-PLC work memory, as on the panel; the two 32 KiB buffers (read
+    // and send) share the sound buffer.
+    void SetUp() override {
+        exit_mmap();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        ASSERT_EQ(init_mmap(), OK);
+        ZbSource::SetUp();
+    }
+    void TearDown() override {
+        ZbSource::TearDown();
+        exit_mmap();
+    }
+    // The download set up as the SD menu does it: modules, the PLC's
+    // status, the general-memory table reserved for each comment size.
+    uint16_t start(const char* name, uchar kind, uint8_t type, std::vector<std::pair<uint8_t, uint32_t>> comments) {
+        std::snprintf(get_sd_target_filename(), 257, "%s", name);
+        set_sd_target_filetype(kind);
+        EXPECT_EQ(init_download_modules(), OK);
+        plc_is(type);
+        get_plc_status_info()->genemem_type = 0x0A;
+        get_plc_status_info()->genemem_size = 32;
+        init_genemem_info_area();
+        for (auto [t, size] : comments) EXPECT_EQ(SetKPXTblArea(t, size), 0);
+        return get_download_cnt();
+    }
+    // download_plc until the SD file count is used up: the steps made.
+    int run_all() {
+        int steps = 0;
+        while (get_sd_file_datanum() > 0 && steps < 1000) {
+            EXPECT_EQ(download_plc(), OK) << "step " << steps;
+            ++steps;
+            if (HasFailure()) break;
+        }
+        return steps;
+    }
+};
+
+TEST_F(ZbDownload, ProgramZorAndCommentsReachThePlcInTheirPhases) {
+    ZbProgram p;
+    p.sysreg = zbfile::pattern(992, 1);
+    p.sysreg[814] = 1;
+    p.sysreg[815] = 0;
+    p.programs = {zbfile::pattern(3000, 2)};
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    put("full.zb", p.bytes());
+    const auto kpx = zbfile::pattern(5000, 11);
+    put("full.kpx", kpx);
+    const auto head = zbfile::pattern(32, 0x90);
+    sim.set_sysreg(head);
+    const uint16_t count = start("full", PLC_LIST_KIND_PROGRAM, 0x47, {{KPX_TYPE_KPX, 5000}});
+    // Image 32 + 992 + 3000 = 4024: 2 blocks; ZOR 14, 400, 3000: 1 + 1 + 2;
+    // comments 5000 in one general-memory block: 3 portions.
+    EXPECT_EQ(count, 9);
+    EXPECT_EQ(get_sd_file_datanum(), 9);
+    EXPECT_EQ(run_all(), 9);
+    EXPECT_EQ(get_plc_dl_ctrl_info()->download_phase, DL_PHASE_END);
+    std::vector<uint8_t> image = image_header(head);
+    zbfile::append(image, p.sysreg);
+    zbfile::append(image, p.programs[0]);
+    EXPECT_EQ(sim.program(0), image);
+    EXPECT_EQ(sim.zor_config(0, 7), plc_words(p.zor[0]));
+    EXPECT_EQ(sim.zor_config(100, 200), plc_words(p.zor[1]));
+    EXPECT_EQ(sim.zor_config(300, 1500), plc_words(p.zor[2]));
+    EXPECT_EQ(sim.general_memory(512, 5000), kpx);
+    const auto table = sim.general_memory(0, 512);
+    EXPECT_EQ(zbfile::rd16(table, 0), 0x55AA);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(table.data() + 80), 8), "ZBWIN30E");
+    // One program request; one ZOR request per area over its word range.
+    const auto reqs = sim.requests();
+    EXPECT_EQ(count_of(reqs, "#020"), 1u);
+    EXPECT_EQ(count_of(reqs, "#230000000000000006"), 1u);
+    EXPECT_EQ(count_of(reqs, "#23000000640000012B"), 1u);
+    EXPECT_EQ(count_of(reqs, "#230000012C00000707"), 1u);
+}
+
+TEST_F(ZbDownload, WithoutCommentsOneStepWritesAFreshTable) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    put("bare.zb", p.bytes());
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    sim.set_general_memory(0, std::vector<uint8_t>(512, 0x77));
+    const uint16_t count = start("bare", PLC_LIST_KIND_PROGRAM, 0x47, {});
+    EXPECT_EQ(count, 1 + 1);
+    EXPECT_EQ(get_plc_dl_ctrl_info()->is_genemem_init, TRUE);
+    EXPECT_EQ(run_all(), 2);
+    const auto table = sim.general_memory(0, 512);
+    EXPECT_EQ(zbfile::rd16(table, 0), 0x55AA);
+    EXPECT_EQ(zbfile::rd32(table, 6), 32768u);
+    EXPECT_EQ(table[80], 0);  // no block
+}
+
+TEST_F(ZbDownload, CommentsThatDoNotFitAreNeitherCountedNorSent) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    put("full.zb", p.bytes());
+    put("full.kpx", zbfile::pattern(100, 3));
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    std::snprintf(get_sd_target_filename(), 257, "%s", "full");
+    set_sd_target_filetype(PLC_LIST_KIND_PROGRAM);
+    ASSERT_EQ(init_download_modules(), OK);
+    plc_is(0x47);
+    set_genemem_full();
+    EXPECT_EQ(get_download_cnt(), 1);
+    EXPECT_EQ(run_all(), 1);
+    EXPECT_EQ(count_of(sim.requests(), "#3B"), 0u);
+}
+
+TEST_F(ZbDownload, SecondProgramAreaGoesAsArea1AndArea2) {
+    ZbProgram p;
+    p.code = 0x60;
+    p.extension = 1;
+    p.sysreg = zbfile::pattern(3840, 1);
+    p.programs = {zbfile::pattern(700, 2), zbfile::pattern(90, 3)};
+    put("two.zb", p.bytes());
+    sim.set_sysreg(zbfile::pattern(256, 0x40));
+    sim.set_frame_bytes(1024);
+    const uint16_t count = start("two", PLC_LIST_KIND_PROGRAM, 0x60, {});
+    // 256 + 3840 + 700 = 4796 and 256 + 3840 + 90 = 4186: 3 + 3 blocks, and
+    // the table step.
+    EXPECT_EQ(count, 7);
+    EXPECT_EQ(run_all(), 7);
+    const auto reqs = sim.requests();
+    EXPECT_EQ(count_of(reqs, "#EX0002010"), 1u);
+    EXPECT_EQ(count_of(reqs, "#EX0002020"), 1u);
+    const auto area1 = sim.program(1), area2 = sim.program(2);
+    ASSERT_EQ(area1.size(), 4796u);
+    ASSERT_EQ(area2.size(), 4186u);
+    EXPECT_EQ(std::vector<uint8_t>(area1.begin() + 256, area1.begin() + 256 + 3840), p.sysreg);
+    EXPECT_EQ(std::vector<uint8_t>(area1.end() - 700, area1.end()), p.programs[0]);
+    EXPECT_EQ(std::vector<uint8_t>(area2.end() - 90, area2.end()), p.programs[1]);
+}
+
+TEST_F(ZbDownload, SmallFramePlcUses118ByteBlocks) {
+    ZbProgram p;
+    p.code = 0x40;
+    p.programs = {zbfile::pattern(500, 2)};
+    put("small.zb", p.bytes());
+    sim.set_program(0, zbfile::pattern(64, 0x21));
+    sim.set_frame_bytes(1024);
+    // 0x40 has no general memory: no table step.
+    const uint16_t count = start("small", PLC_LIST_KIND_PROGRAM, 0x40, {});
+    EXPECT_EQ(count, (32 + 992 + 500 + 117) / 118);
+    EXPECT_EQ(run_all(), count);
+    const auto area = sim.program(0);
+    ASSERT_EQ(area.size(), 32u + 992 + 500);
+    EXPECT_EQ(std::vector<uint8_t>(area.end() - 500, area.end()), p.programs[0]);
+}
+
+TEST_F(ZbDownload, ProjectCommentsFirstThenTheProjectImage) {
+    ZbProject pj;
+    pj.parts = {{0x30, 1, zbfile::pattern(600, 9)}, {0x31, 2, zbfile::pattern(2000, 10)}};
+    put("proj/AUTOEXEC.ZB0H", pj.bytes());
+    std::vector<uint8_t> comment(512, 0);
+    const auto cdata = zbfile::pattern(3000, 12);
+    zbfile::append(comment, cdata);
+    put("proj/COMMENT.ZB0H", comment);
+    const uint16_t count = start("proj", PLC_LIST_KIND_PROJECT, 0xB0, {{KPX_TYPE_PROJECT, 3000}});
+    // Comments 3000 in 2000-byte portions: 2; image 2856: 2.
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(run_all(), 4);
+    EXPECT_EQ(sim.general_memory(512, 3000), cdata);
+    const auto img = sim.project();
+    ASSERT_EQ(img.size(), 2856u);
+    EXPECT_EQ(std::vector<uint8_t>(img.begin() + 256, img.end()), pj.data());
+    const auto reqs = sim.requests();
+    size_t first_3b = reqs.size(), first_prj = reqs.size();
+    for (size_t i = 0; i < reqs.size(); ++i) {
+        if (first_3b == reqs.size() && reqs[i].find("#3B") != std::string::npos) first_3b = i;
+        if (first_prj == reqs.size() && reqs[i].find("#EX0002000") != std::string::npos) first_prj = i;
+    }
+    EXPECT_LT(first_3b, first_prj);
+}
