@@ -64,6 +64,24 @@ int next_phase(int from) {
     return DL_PHASE_END;
 }
 
+// Passes over general-memory blocks of no length (a table may hold one
+// between two free slots): no step was counted for them, nothing is sent.
+void skip_empty_blocks(uint8_t type) {
+    PLC_DL_CTRL_INFO& c = *plc_dl_ctrl_info;
+    while (c.download_cnt[type] > 0 && get_genemem_div_size(type, c.current_block_index) <= 0) {
+        --c.download_cnt[type];
+        ++c.current_block_index;
+    }
+}
+
+// The last block of a comment type is written: the table marked written.
+PLC_FILE_RESULT finish_comments() {
+    plc_dl_ctrl_info->current_block_index = 0;
+    const int w = SetGenememWriteEnd();
+    if (w != 0) return send_failed(w);
+    return PLC_FILE_COMPLETE;
+}
+
 void move_phase() {
     PLC_DL_CTRL_INFO& c = *plc_dl_ctrl_info;
     if (project()) {
@@ -228,6 +246,8 @@ PLC_FILE_RESULT download_plc_comment(uint8_t info_type) {
         if (w != 0) return send_failed(w);
         return PLC_FILE_COMPLETE;
     }
+    skip_empty_blocks(info_type);
+    if (c.download_cnt[info_type] == 0) return finish_comments();
     uint8_t* data = nullptr;
     uint32_t size = 0;
     const PLC_FILE_RESULT r = create_comment_file(info_type, c.current_block_index, &data, &size);
@@ -238,11 +258,9 @@ PLC_FILE_RESULT download_plc_comment(uint8_t info_type) {
     if (r == PLC_FILE_CONTINUE) return PLC_FILE_CONTINUE;
     if (c.download_cnt[info_type] > 0) --c.download_cnt[info_type];
     ++c.current_block_index;
+    skip_empty_blocks(info_type);
     if (c.download_cnt[info_type] > 0) return PLC_FILE_CONTINUE;
-    c.current_block_index = 0;
-    const int w = SetGenememWriteEnd();
-    if (w != 0) return send_failed(w);
-    return PLC_FILE_COMPLETE;
+    return finish_comments();
 }
 
 STATUS download_plc() {

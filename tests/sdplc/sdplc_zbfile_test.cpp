@@ -755,3 +755,29 @@ TEST_F(ZbDownload, ProjectCommentsFirstThenTheProjectImage) {
     }
     EXPECT_LT(first_3b, first_prj);
 }
+
+TEST_F(ZbDownload, EmptyGeneralMemoryBlockIsPassedOverWithoutAStep) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    put("gap.zb", p.bytes());
+    const auto kpx = zbfile::pattern(3000, 13);
+    put("gap.kpx", kpx);
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    std::snprintf(get_sd_target_filename(), 257, "%s", "gap");
+    set_sd_target_filetype(PLC_LIST_KIND_PROGRAM);
+    ASSERT_EQ(init_download_modules(), OK);
+    plc_is(0x47);
+    get_plc_status_info()->genemem_size = 32;
+    init_genemem_info_area();
+    // Slots 0 and 1 free, slot 2 holds ".cmt" comments at 1000-1999: the
+    // ".kpx" comments get 512-999, an empty slot 1, and 2000-4511.
+    set_genemem_block_ident(KPX_TYPE_CMT, 2);
+    set_genemem_blockoffset(2, 1000, 1999);
+    ASSERT_EQ(SetKPXTblArea(KPX_TYPE_KPX, 3000), 0);
+    // Image 1 block; comment blocks of 488, 0 and 2512 bytes: 1 + 0 + 2.
+    EXPECT_EQ(get_download_cnt(), 4);
+    EXPECT_EQ(run_all(), 4);
+    EXPECT_EQ(sim.general_memory(512, 488), std::vector<uint8_t>(kpx.begin(), kpx.begin() + 488));
+    EXPECT_EQ(sim.general_memory(2000, 2512), std::vector<uint8_t>(kpx.begin() + 488, kpx.end()));
+    EXPECT_EQ(zbfile::rd16(sim.general_memory(0, 2), 0), 0x55AA);
+}
