@@ -34,6 +34,16 @@ int32_t rest_file_size = 0;
 uint8_t rom_clear_value = 0;
 int32_t end_code_size = 0;
 int32_t size_one_rom_block = 2048;
+// The project's protection settings, kept here as well as in the record:
+// the protection checks may ask after the work memory has been taken for
+// another operation.
+struct ProjectProtection {
+    BOOL password;
+    uint8_t password_data[ZB0H_PASSWORD_BYTES];
+    BOOL limit;
+    BOOL no_upload;
+};
+ProjectProtection protection{};
 
 constexpr uint8_t ZB_CODE_PROJECT = 0xB0;
 constexpr uint8_t ZB_CODE_PROJECT_B1 = 0xB1;
@@ -150,6 +160,10 @@ STATUS read_project_source() {
     }
     zb_info->is_zb0hfile_limit_setting = sec.limit_setting == 1 ? TRUE : FALSE;
     zb_info->is_zb0hfile_no_upload_setting = sec.no_upload_setting == 1 ? TRUE : FALSE;
+    protection.password = zb_info->is_zb0hfile_exsist_password;
+    std::memcpy(protection.password_data, zb_info->zb0hfile_password, ZB0H_PASSWORD_BYTES);
+    protection.limit = zb_info->is_zb0hfile_limit_setting;
+    protection.no_upload = zb_info->is_zb0hfile_no_upload_setting;
     zb_info->program.info.is_have_data = TRUE;
     return close_plc_file() == OK ? OK : -1;
 }
@@ -531,7 +545,8 @@ STATUS init_sd_plc_analysis_zb() {
     current_program = 0;
     current_zor = 0;
     end_code_size = 0;
-    zb_info = static_cast<ZB_DATA_INFO*>(sd_plc_mem_alloc(sizeof(ZB_DATA_INFO)));
+    protection = ProjectProtection{};
+    zb_info = static_cast<ZB_DATA_INFO*>(sd_plc_mem_alloc_record(sizeof(ZB_DATA_INFO)));
     if (zb_info == nullptr) return -1;
     *zb_info = ZB_DATA_INFO{};
     return read_plc_file_header();
@@ -596,13 +611,7 @@ void init_sd_plc_analysis_zb_phase_zor_config() {
 
 void set_sd_plc_program_num(int n) { current_program = n == 1 ? 1 : 0; }
 
-BOOL is_zb0hfile_exsist_password() { return zb_info != nullptr ? zb_info->is_zb0hfile_exsist_password : FALSE; }
-void get_zb0hfile_password(uint8_t* buffer) {
-    if (zb_info != nullptr) {
-        std::memcpy(buffer, zb_info->zb0hfile_password, ZB0H_PASSWORD_BYTES);
-    } else {
-        std::memset(buffer, 0, ZB0H_PASSWORD_BYTES);
-    }
-}
-BOOL is_zb0hfile_limit_setting() { return zb_info != nullptr ? zb_info->is_zb0hfile_limit_setting : FALSE; }
-BOOL is_zb0hfile_no_upload_setting() { return zb_info != nullptr ? zb_info->is_zb0hfile_no_upload_setting : FALSE; }
+BOOL is_zb0hfile_exsist_password() { return protection.password; }
+void get_zb0hfile_password(uint8_t* buffer) { std::memcpy(buffer, protection.password_data, ZB0H_PASSWORD_BYTES); }
+BOOL is_zb0hfile_limit_setting() { return protection.limit; }
+BOOL is_zb0hfile_no_upload_setting() { return protection.no_upload; }

@@ -22,7 +22,7 @@ bool type_ok(uint8_t type) { return kpx_info != nullptr && type < KPX_TYPE_COUNT
 }  // namespace
 
 STATUS init_sd_plc_analysis_kpx() {
-    kpx_info = static_cast<KPX_FILE_INFO*>(sd_plc_mem_alloc(sizeof(KPX_FILE_INFO) * KPX_TYPE_COUNT));
+    kpx_info = static_cast<KPX_FILE_INFO*>(sd_plc_mem_alloc_record(sizeof(KPX_FILE_INFO) * KPX_TYPE_COUNT));
     if (kpx_info == nullptr) return NG;
     for (uint8_t t = 0; t < KPX_TYPE_COUNT; ++t) {
         kpx_info[t] = KPX_FILE_INFO{};

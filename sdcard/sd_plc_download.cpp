@@ -119,7 +119,7 @@ STATUS init_download_modules() {
 }
 
 STATUS init_sd_plc_dl_ctrl() {
-    plc_dl_ctrl_info = static_cast<PLC_DL_CTRL_INFO*>(sd_plc_mem_alloc(sizeof(PLC_DL_CTRL_INFO)));
+    plc_dl_ctrl_info = static_cast<PLC_DL_CTRL_INFO*>(sd_plc_mem_alloc_record(sizeof(PLC_DL_CTRL_INFO)));
     if (plc_dl_ctrl_info == nullptr) return NG;
     *plc_dl_ctrl_info = PLC_DL_CTRL_INFO{};
     plc_dl_ctrl_info->download_phase = get_sd_target_filetype() == PLC_LIST_KIND_PROJECT ? 6 : 0;

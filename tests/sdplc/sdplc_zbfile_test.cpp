@@ -120,6 +120,9 @@ protected:
         close_plc_file_err();
         set_sd_target_filetype(0);
         get_sd_target_filename()[0] = '\0';
+        // No source: the project protection read here is forgotten.
+        init_sd_plc_analysis_zb();
+        EXPECT_EQ(is_zb0hfile_exsist_password(), FALSE);
         sd_exist_status = SD_STATUS_NO_CARD;
         init_sd_file();
         SdPlcSim::TearDown();
@@ -593,6 +596,10 @@ protected:
     void TearDown() override {
         ZbSource::TearDown();
         exit_mmap();
+        // The SD-PLC records go back to memory that outlives the map, for
+        // the suites that follow.
+        init_sd_plc_common_modules();
+        init_sd_plc_com_modules();
     }
     // The download set up as the SD menu does it: modules, the PLC's
     // status, the general-memory table reserved for each comment size.
