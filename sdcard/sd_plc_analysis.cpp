@@ -24,6 +24,8 @@ namespace {
 ZB_DATA_INFO* zb_info = nullptr;
 uint8_t* send_data_plc = nullptr;
 bool project_source = false;
+// The source's header was read: sizes and blocks may be asked for.
+bool source_read = false;
 int work_phase = 0;
 int sub_phase = 0;
 uint8_t* current_rom = nullptr;
@@ -541,6 +543,7 @@ STATUS init_sd_plc_analysis() {
 
 STATUS init_sd_plc_analysis_zb() {
     project_source = get_sd_target_filetype() == PLC_LIST_KIND_PROJECT;
+    source_read = false;
     init_sd_plc_analysis_zb_phase();
     current_program = 0;
     current_zor = 0;
@@ -549,14 +552,15 @@ STATUS init_sd_plc_analysis_zb() {
     zb_info = static_cast<ZB_DATA_INFO*>(sd_plc_mem_alloc_record(sizeof(ZB_DATA_INFO)));
     if (zb_info == nullptr) return -1;
     *zb_info = ZB_DATA_INFO{};
-    return read_plc_file_header();
+    source_read = read_plc_file_header() == OK;
+    return source_read ? OK : -1;
 }
 
 const ZB_DATA_INFO* get_zb_data_info() { return zb_info; }
 BOOL is_project_source() { return project_source ? TRUE : FALSE; }
 
 STATUS get_plc_send_size(int32_t program[2], int32_t zor_config[3], int32_t comment[3]) {
-    if (zb_info == nullptr) return -1;
+    if (zb_info == nullptr || !source_read) return -1;
     if (project_source) {
         if (project_program_size(program) != OK) return -1;
         comment[KPX_TYPE_PROJECT] = get_comment_size_kpx(KPX_TYPE_PROJECT);
@@ -589,12 +593,14 @@ void set_size_one_rom_block(int32_t bytes) {
 int32_t get_size_one_rom_block() { return size_one_rom_block; }
 
 PLC_FILE_RESULT create_rom_file(uint8_t** buffer, uint32_t* size) {
-    if (zb_info == nullptr || send_data_plc == nullptr) return PLC_FILE_ERROR;
+    if (zb_info == nullptr || send_data_plc == nullptr || !source_read) return PLC_FILE_ERROR;
     return produce_block(ROM_PHASE_END, zb_info->last_phase[current_program], buffer, size);
 }
 
 PLC_FILE_RESULT create_zor_config(int data_type, uint8_t** buffer, uint32_t* size) {
-    if (zb_info == nullptr || send_data_plc == nullptr || data_type < 1 || data_type > 3) return PLC_FILE_ERROR;
+    if (zb_info == nullptr || send_data_plc == nullptr || !source_read || data_type < 1 || data_type > 3) {
+        return PLC_FILE_ERROR;
+    }
     current_zor = data_type - 1;
     return produce_block(ZOR_PHASE_END, ZOR_PHASE_COPY, buffer, size);
 }

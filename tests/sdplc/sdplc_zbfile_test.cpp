@@ -788,3 +788,50 @@ TEST_F(ZbDownload, EmptyGeneralMemoryBlockIsPassedOverWithoutAStep) {
     EXPECT_EQ(sim.general_memory(2000, 2512), std::vector<uint8_t>(kpx.begin() + 488, kpx.end()));
     EXPECT_EQ(zbfile::rd16(sim.general_memory(0, 2), 0), 0x55AA);
 }
+
+TEST_F(ZbDownload, PlcErrorStopsTheStepWithItsCodeInClass8) {
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    put("err.zb", p.bytes());
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    struct Case {
+        const char* what;
+        int skip;  // requests answered normally first
+    } cases[] = {{"system-register header", 0}, {"program write", 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(start("err", PLC_LIST_KIND_PROGRAM, 0x47, {}), 2) << c.what;
+        set_sd_error_code(0);
+        for (int i = 0; i < c.skip; ++i) sim.push_fault(zbsim::Fault{});
+        zbsim::Fault f;
+        f.error_code = 0x41;
+        sim.push_fault(f);
+        EXPECT_EQ(download_plc(), -1) << c.what;
+        EXPECT_EQ(get_sd_error_code(), 0x41) << c.what;
+        EXPECT_EQ(is_sd_plc_file_open(), FALSE) << c.what;
+    }
+    // A source that cannot be analysed gives the error count.
+    put("err.zb", {'Z', 'B'});
+    std::snprintf(get_sd_target_filename(), 257, "%s", "err");
+    EXPECT_EQ(init_download_modules(), -1);
+    EXPECT_EQ(get_download_cnt(), DOWNLOAD_CNT_ERROR);
+}
+
+TEST_F(ZbDownload, PartsGoInPhaseOrder) {
+    ZbProgram p;
+    p.sysreg[814] = 1;
+    p.programs = {zbfile::pattern(10, 2)};
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    put("ord.zb", p.bytes());
+    put("ord.kpx", zbfile::pattern(10, 3));
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+    ASSERT_EQ(start("ord", PLC_LIST_KIND_PROGRAM, 0x47, {{KPX_TYPE_KPX, 10}}), 1 + 1 + 1 + 2 + 1);
+    EXPECT_EQ(run_all(), 6);
+    std::vector<std::string> order;
+    for (const auto& r : sim.requests()) {
+        for (const char* part : {"#020", "#2300000000", "#2300000064", "#230000012C", "#3B00000200"}) {
+            if (r.find(part) != std::string::npos) order.push_back(part);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"#020", "#2300000000", "#2300000064", "#230000012C", "#3B00000200"}));
+}
