@@ -835,3 +835,20 @@ TEST_F(ZbDownload, PartsGoInPhaseOrder) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"#020", "#2300000000", "#2300000064", "#230000012C", "#3B00000200"}));
 }
+
+TEST_F(ZbDownload, ProjectWithoutCommentsWritesTheEmptyTableFirst) {
+    ZbProject pj;
+    pj.parts = {{0x30, 1, zbfile::pattern(100, 9)}};
+    put("bare/AUTOEXEC.ZB0H", pj.bytes());
+    sim.set_general_memory(0, std::vector<uint8_t>(512, 0x77));
+    // Table step and one 356-byte image block.
+    ASSERT_EQ(start("bare", PLC_LIST_KIND_PROJECT, 0xB0, {}), 2);
+    ASSERT_EQ(download_plc(), OK);
+    EXPECT_EQ(zbfile::rd16(sim.general_memory(0, 2), 0), 0x55AA);
+    EXPECT_TRUE(sim.project().empty());
+    EXPECT_EQ(get_plc_dl_ctrl_info()->download_phase, 0);
+    ASSERT_EQ(download_plc(), OK);
+    EXPECT_EQ(sim.project().size(), 356u);
+    EXPECT_EQ(get_sd_file_datanum(), 0);
+    EXPECT_EQ(get_plc_dl_ctrl_info()->download_phase, DL_PHASE_END);
+}
