@@ -150,6 +150,14 @@ STATUS init_sd_plc_mem_mng() {
 
 void* sd_plc_mem_alloc(uint32_t size) { return work_mem_alloc(&sd_plc_memlist_mng, size); }
 
+void* sd_plc_mem_alloc_record(uint32_t size) {
+    constexpr uintptr_t align = 8;
+    auto* p = static_cast<uint8_t*>(sd_plc_mem_alloc(size + align - 1));
+    if (p == nullptr) return nullptr;
+    const uintptr_t skip = (align - reinterpret_cast<uintptr_t>(p) % align) % align;
+    return p + skip;
+}
+
 void* sd_plc_mem_alloc_special(uint32_t* size) {
     DWORD n = 0;
     void* p = work_mem_alloc_special(&sd_plc_memlist_mng, &n);

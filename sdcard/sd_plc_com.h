@@ -60,6 +60,9 @@ STATUS init_sd_plc_com_mng_monitor();
 STATUS init_sd_plc_com_monitor();
 STATUS init_sd_plc_mem_mng();
 void* sd_plc_mem_alloc(uint32_t size);
+// A record with multi-byte fields: taken at an 8-byte boundary (the work
+// memory hands out bytes with no alignment). Null without room.
+void* sd_plc_mem_alloc_record(uint32_t size);
 void* sd_plc_mem_alloc_special(uint32_t* size);
 
 // Set-up steps shared by every SD-PLC operation: the work memory, then the

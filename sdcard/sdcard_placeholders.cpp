@@ -7,7 +7,6 @@
 #include "kernel/device_links.h"
 #include "kernel/screen_links.h"
 #include "sdcard/sd_drv.h"
-#include "sdcard/sd_plc_analysis.h"
 #include "sdcard/sd_plc_file_write.h"
 
 STATUS init_sd_plc_autocopy() { return OK; }
@@ -19,13 +18,6 @@ const char* get_autocopy_zb_name() { return ""; }
 // nothing is taken.
 #include "sdcard/sd_list.h"
 int copy_select_file() { return 1; }
-
-// PLACEHOLDER (program-file analysis): no project file has been read; it
-// carries no password and no limit or no-upload setting.
-BOOL is_zb0hfile_exsist_password() { return FALSE; }
-void get_zb0hfile_password(uint8_t* buffer) { std::memset(buffer, 0, ZB0H_PASSWORD_BYTES); }
-BOOL is_zb0hfile_limit_setting() { return FALSE; }
-BOOL is_zb0hfile_no_upload_setting() { return FALSE; }
 
 // PLACEHOLDER (upload file writing): no upload file is open.
 uint8_t* get_buffer_plc_file(uint32_t) { return nullptr; }

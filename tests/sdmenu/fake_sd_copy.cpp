@@ -110,8 +110,4 @@ int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 STATUS close_sd_sound() { return OK; }
 int copy_select_file() { return 1; }
 const char* get_autocopy_zb_name() { return ""; }
-BOOL is_zb0hfile_exsist_password() { return FALSE; }
-void get_zb0hfile_password(uint8_t* buffer) { std::memset(buffer, 0, ZB0H_PASSWORD_BYTES); }
-BOOL is_zb0hfile_limit_setting() { return FALSE; }
-BOOL is_zb0hfile_no_upload_setting() { return FALSE; }
 uint8_t* get_buffer_plc_file(uint32_t) { return nullptr; }

@@ -376,7 +376,7 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     auto le_text = [&](uint16_t w) { return hexstr(w & 0xFF, 2, lower) + hexstr(w >> 8, 2, lower); };
     auto is_transfer = [&] {
         for (const char* p : {"EX00RT", "RMP", "RMR", "TC", "1D4", "1D5", "SS0001", "152", "153", "15A", "15B",
-                              "EX0015", "010", "EX0001", "020", "EX0002", "3A", "3B"}) {
+                              "EX0015", "010", "EX0001", "020", "EX0002", "3A", "3B", "22", "23"}) {
             if (c.rfind(p, 0) == 0) return true;
         }
         return false;
@@ -452,6 +452,27 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
         project_ = img;
         return ok("EX0002", "");
     }
+    // Positioning configuration.
+    if (c.rfind("22", 0) == 0 || c.rfind("23", 0) == 0) {
+        if (c.size() < 18) return error(ERR_FORMAT);
+        long long zs = num(c, 2, 8, 16), ze = num(c, 10, 8, 16);
+        if (zs < 0 || ze < zs || ze >= static_cast<long long>(zor_.size())) return error(ERR_ADDRESS);
+        if (c[1] == '2') {
+            if (c.size() != 18) return error(ERR_FORMAT);
+            std::string data;
+            for (long long a = zs; a <= ze; ++a) data += hexstr(zor_[static_cast<size_t>(a)], 4, lower);
+            return ok("22", data);
+        }
+        if ((c.size() - 18) % 4 != 0 || static_cast<long long>((c.size() - 18) / 4) > ze - zs + 1) {
+            return error(ERR_FORMAT);
+        }
+        for (size_t p = 18, a = static_cast<size_t>(zs); p < c.size(); p += 4, ++a) {
+            long long w = num(c, p, 4, 16);
+            if (w < 0) return error(ERR_FORMAT);
+            zor_[a] = static_cast<uint16_t>(w);
+        }
+        return ok("23", "");
+    }
     // General memory.
     if (c.size() < 18) return error(ERR_FORMAT);
     long long s = num(c, 2, 8, 16), e = num(c, 10, 8, 16);
@@ -467,6 +488,12 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     if (s + static_cast<long long>(data.size()) - 1 > e) return error(ERR_ADDRESS);
     std::copy(data.begin(), data.end(), genemem_.begin() + s);
     return ok("3B", "");
+}
+std::vector<uint16_t> Simulator::zor_config(uint32_t start, size_t n) const {
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i < n && start + i < zor_.size(); ++i) out.push_back(zor_[start + i]);
+    return out;
 }
 std::vector<std::string> Simulator::requests() const { return script_.requests(); }
 

@@ -41,6 +41,7 @@ constexpr int ERR_PROTECTED = 0x65;  // the program is protected by its password
 
 // Size of the general memory.
 constexpr uint32_t GENERAL_MEMORY_BYTES = 0x10000;
+constexpr uint32_t ZOR_CONFIG_WORDS = 2000;
 
 // What to do with the next answer (one entry per request, in order).
 struct Fault {
@@ -99,6 +100,10 @@ public:
     std::vector<uint8_t> project() const;
     // System-register header of "#1D4".
     void set_sysreg(const std::vector<uint8_t>& bytes);
+    // Positioning configuration ("#22" reads, "#23" writes words start to
+    // end, eight hexadecimal digits each; four digits per word, most
+    // significant first), ZOR_CONFIG_WORDS words.
+    std::vector<uint16_t> zor_config(uint32_t start, size_t n) const;
     // General memory ("#3A"/"#3B"), GENERAL_MEMORY_BYTES bytes.
     void set_general_memory(uint32_t addr, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> general_memory(uint32_t addr, size_t n) const;
@@ -173,6 +178,7 @@ private:
     std::vector<uint8_t> project_;
     std::vector<uint8_t> sysreg_;
     std::vector<uint8_t> genemem_ = std::vector<uint8_t>(GENERAL_MEMORY_BYTES, 0);
+    std::vector<uint16_t> zor_ = std::vector<uint16_t>(ZOR_CONFIG_WORDS, 0);
     uint8_t pass_kind_ = 0;
     std::string password_;
     bool pass_locked_ = false;
