@@ -65,9 +65,15 @@ constexpr RGB BACK{0, 0, 0x3F};
 constexpr RGB FRAME{0, 0, 0x00};
 screenfile::Rgb sf(RGB c) { return {c.red, c.green, c.blue}; }
 
+// The guidance window: framed, 200 x 60 at LCD (40, 70) (the record gives
+// the bottom row, 130), over the list's first two rows.
+constexpr RGB GUIDE_BACK{0, 0, 0x2A};
+constexpr RGB GUIDE_FRAME{0, 0, 0x15};
+
 // A list part of three rows at LCD (20, 180), 300 x 103, frame with
-// separators, 20 alarms without message bitmaps.
-std::vector<uint8_t> list_part(uint8_t mode) {
+// separators, 20 alarms without message bitmaps; with `guide`, a guidance
+// window and a one-letter guidance text per alarm.
+std::vector<uint8_t> list_part(uint8_t mode, bool guide = false) {
     const auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
     screenfile::Part p(50, form);
     p.u16(0).u8(2).text("AL").u8(0).u8(mode);
@@ -85,12 +91,17 @@ std::vector<uint8_t> list_part(uint8_t mode) {
         p.dev(part_dev(D_WORD, OCCUR_BITS)).u16(16).u8(1).rgb(sf(OCCUR_TEXT)).rgb(sf(BACK));
     }
     p.u8(20).u8(3).u8(1).u8(2).u8(0).u8(0).u8(0).u8(2).rgb(sf(FRAME));
-    p.u8(0).u16(20).u16(180).u16(300).u16(103).u8(0);
+    p.u8(0).u16(20).u16(180).u16(300).u16(103).u8(guide ? 1 : 0);
+    if (guide) {
+        p.u8(10).u8(3).u8(1).rgb({0, 0, 0}).rgb(sf(GUIDE_BACK)).u8(1).rgb(sf(GUIDE_FRAME)).u8(1);
+        p.u16(40).u16(130).u16(200).u16(60);
+    }
     const uint16_t points = mode == 2 ? 16 : n;
     for (uint16_t i = 0; i < points; ++i) {
         p.u32(0).u16(0).u16(0).u8(1).u16(0x0001);
         p.u8(0).u8(1).text("m");
         p.u16(0);
+        if (guide) p.u8(1).u16(0x0001).u8(0).u16(1).text("g");
     }
     return p.end();
 }
@@ -100,11 +111,14 @@ std::vector<uint8_t> list_part(uint8_t mode) {
 constexpr uint8_t KEY_CODES[] = {10, 42, 26, 58, 74, 106};
 constexpr int KEY_LEFT = 340, KEY_WIDTH = 40, KEY_HEIGHT = 30;
 int key_top(int i) { return 10 + 38 * i; }
+// The guidance key (90) in a second column, x 390..429, level with the first.
+constexpr int GUIDE_KEY_LEFT = 390;
 
-std::vector<uint8_t> list_screen(uint8_t mode, bool keys = false) {
+std::vector<uint8_t> list_screen(uint8_t mode, bool keys = false, bool guide = false) {
     const auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
     screenfile::ScreenFile s(0, form);
-    s.add_part(list_part(mode));
+    s.add_part(list_part(mode, guide));
+    if (guide) s.add_part(list_key_part(form, 90, GUIDE_KEY_LEFT, key_top(0), KEY_WIDTH, KEY_HEIGHT));
     if (keys)
         for (int i = 0; i < 6; ++i) s.add_part(list_key_part(form, KEY_CODES[i], KEY_LEFT, key_top(i), KEY_WIDTH, KEY_HEIGHT));
     return s.bytes();
@@ -118,9 +132,9 @@ constexpr int FRAME_LEFT = 18, FRAME_RIGHT = 322, FRAME_TOP = 75, FRAME_BOTTOM =
 
 class PanelAlarmList : public ZbPanelapp {
 protected:
-    void start_with(uint8_t mode, bool keys = false, unsigned type_hmx = model::zef_code) {
+    void start_with(uint8_t mode, bool keys = false, unsigned type_hmx = model::zef_code, bool guide = false) {
         root.write_file("/qv/data/user/02-04-00000000", list_config(type_hmx));
-        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode, keys));
+        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode, keys, guide));
         ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:09", "hold"}), 0);
         ASSERT_TRUE(start_panel());
     }
@@ -333,6 +347,48 @@ TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
     touch(row2_x + 16, spot_y + 40);
     EXPECT_TRUE(eventually([&] { return lcd(row2_x, spot_y) == inverted(BACK); }, WAIT_MS));
     release();
+}
+
+// The guidance window of a selected record: key 90 opens it over the list's
+// first rows in the overlay (its colour inside, a border of that colour,
+// the frame around it); a touch on it closes it, and the list shows again
+// exactly as before, the cursor on its row.
+TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack) {
+    start_with(0, true, model::zef_code, true);
+    if (!ready()) return;
+    frame_drawn();
+    set_bit(ALARM_BITS, 3, true);
+    ASSERT_TRUE(eventually([&] { return text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
+    press_key(1);
+    ASSERT_TRUE(cursor_on(1));
+    // The list (x 16..325, y 73..184) before the window opens.
+    const auto list_region = [&] {
+        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+        std::vector<FBMEM> r;
+        for (int y = 73; y <= 184; ++y)
+            for (int x = 16; x <= 325; ++x) r.push_back(pixel(fb, x, y));
+        return r;
+    };
+    const std::vector<FBMEM> before = list_region();
+
+    touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
+    // Window x 40..239, y 70..129; its border x 39, the frame x 38.
+    ASSERT_TRUE(eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS));
+    EXPECT_EQ(lcd(239, 120), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(39, 120), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(38, 120), code(GUIDE_FRAME));
+    EXPECT_EQ(lcd(100, 100), code(GUIDE_BACK));  // over row 1's date
+    EXPECT_EQ(lcd(250, 120), code(BACK));        // row 2 beside it
+    EXPECT_TRUE(selected(1));                    // row 1's start, left of it
+    release();
+    dump_png("guide_open");
+
+    // A touch on the window closes it: the list as it was, the cursor back.
+    touch(100, 120);
+    EXPECT_TRUE(eventually([&] { return list_region() == before; }, WAIT_MS));
+    release();
+    EXPECT_TRUE(cursor_on(1));
+    EXPECT_EQ(lcd(100, 120), code(BACK));
 }
 
 }  // namespace
