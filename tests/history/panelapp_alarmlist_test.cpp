@@ -194,6 +194,42 @@ protected:
         release();
     }
     bool selected(int row) { return row_spot(row) == inverted(BACK); }
+    // The guided list with its keys and `records` records (bits 3, 4 ...)
+    // shown.
+    void start_guided(int records) {
+        start_with(0, true, model::zef_code, true);
+        if (!ready()) return;
+        frame_drawn();
+        for (int b = 0; b < records; ++b) set_bit(ALARM_BITS, 3 + b, true);
+        ASSERT_TRUE(eventually([&] { return text_pixels(records, OCCUR_TEXT) > 0; }, WAIT_MS));
+    }
+    void press_guide_key() {
+        touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
+        ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+        release();
+    }
+    bool guide_open() {
+        return eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS);
+    }
+    // Pixels of the window's colours where it lies (x 38..241, y 68..131).
+    int guide_pixels() {
+        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+        int n = 0;
+        for (int y = 68; y <= 131; ++y)
+            for (int x = 38; x <= 241; ++x) {
+                const FBMEM c = pixel(fb, x, y);
+                n += c == code(GUIDE_BACK) || c == code(GUIDE_FRAME) ? 1 : 0;
+            }
+        return n;
+    }
+    // The list (x 16..325, y 73..184) in the frame memory.
+    std::vector<FBMEM> list_region() {
+        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+        std::vector<FBMEM> r;
+        for (int y = 73; y <= 184; ++y)
+            for (int x = 16; x <= 325; ++x) r.push_back(pixel(fb, x, y));
+        return r;
+    }
     // The cursor is on `row` (0: none) and on no other row.
     bool cursor_on(int row) {
         return eventually(
@@ -352,28 +388,21 @@ TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
 // The guidance window of a selected record: key 90 opens it over the list's
 // first rows in the overlay (its colour inside, a border of that colour,
 // the frame around it); a touch on it closes it, and the list shows again
-// exactly as before, the cursor on its row.
+// exactly as before, the cursor on its row. Without a selected row the key
+// opens nothing.
 TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack) {
-    start_with(0, true, model::zef_code, true);
+    start_guided(1);
     if (!ready()) return;
-    frame_drawn();
-    set_bit(ALARM_BITS, 3, true);
-    ASSERT_TRUE(eventually([&] { return text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
+    press_guide_key();
+    ASSERT_TRUE(reads_of(ALARM_BITS, 6));
+    EXPECT_EQ(lcd(100, 120), code(BACK));  // no row selected: no window
     press_key(1);
     ASSERT_TRUE(cursor_on(1));
-    // The list (x 16..325, y 73..184) before the window opens.
-    const auto list_region = [&] {
-        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
-        std::vector<FBMEM> r;
-        for (int y = 73; y <= 184; ++y)
-            for (int x = 16; x <= 325; ++x) r.push_back(pixel(fb, x, y));
-        return r;
-    };
     const std::vector<FBMEM> before = list_region();
 
     touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
     // Window x 40..239, y 70..129; its border x 39, the frame x 38.
-    ASSERT_TRUE(eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS));
+    ASSERT_TRUE(guide_open());
     EXPECT_EQ(lcd(239, 120), code(GUIDE_BACK));
     EXPECT_EQ(lcd(39, 120), code(GUIDE_BACK));
     EXPECT_EQ(lcd(38, 120), code(GUIDE_FRAME));
@@ -389,6 +418,22 @@ TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack)
     release();
     EXPECT_TRUE(cursor_on(1));
     EXPECT_EQ(lcd(100, 120), code(BACK));
+    EXPECT_EQ(guide_pixels(), 0);
+}
+
+// A cursor move while the window is open closes it too; the cursor goes to
+// the next row.
+TEST_F(PanelAlarmList, GuidanceWindowClosesWhenTheCursorMoves) {
+    start_guided(2);
+    if (!ready()) return;
+    press_key(1);
+    ASSERT_TRUE(cursor_on(1));
+    press_guide_key();
+    ASSERT_TRUE(guide_open());
+    press_key(1);
+    EXPECT_TRUE(cursor_on(2));
+    EXPECT_TRUE(eventually([&] { return guide_pixels() == 0; }, WAIT_MS));
+    EXPECT_GT(text_pixels(1, OCCUR_TEXT), 0);  // row 1 unselected, drawn again
 }
 
 }  // namespace
