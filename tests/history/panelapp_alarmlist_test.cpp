@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_file.h"
@@ -65,8 +66,8 @@ constexpr RGB BACK{0, 0, 0x3F};
 constexpr RGB FRAME{0, 0, 0x00};
 screenfile::Rgb sf(RGB c) { return {c.red, c.green, c.blue}; }
 
-// The guidance window: framed, 200 x 60 at LCD (40, 70) (the record gives
-// the bottom row, 130), over the list's first two rows.
+// The guidance window: framed, 200 x 60 with LCD (40, 71) top left (the
+// record gives the bottom row, 130), over the list's first two rows.
 constexpr RGB GUIDE_BACK{0, 0, 0x2A};
 constexpr RGB GUIDE_FRAME{0, 0, 0x15};
 
@@ -211,11 +212,12 @@ protected:
     bool guide_open() {
         return eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS);
     }
-    // Pixels of the window's colours where it lies (x 38..241, y 68..131).
+    // Pixels of the window's colours where it lies with its borders (x
+    // 38..241, y 69..132).
     int guide_pixels() {
         const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
         int n = 0;
-        for (int y = 68; y <= 131; ++y)
+        for (int y = 69; y <= 132; ++y)
             for (int x = 38; x <= 241; ++x) {
                 const FBMEM c = pixel(fb, x, y);
                 n += c == code(GUIDE_BACK) || c == code(GUIDE_FRAME) ? 1 : 0;
@@ -401,11 +403,16 @@ TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack)
     const std::vector<FBMEM> before = list_region();
 
     touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
-    // Window x 40..239, y 70..129; its border x 39, the frame x 38.
+    // Window x 40..239, y 71..130; a border one pixel around it in the
+    // window's colour, the frame one pixel around that.
     ASSERT_TRUE(guide_open());
     EXPECT_EQ(lcd(239, 120), code(GUIDE_BACK));
     EXPECT_EQ(lcd(39, 120), code(GUIDE_BACK));
-    EXPECT_EQ(lcd(38, 120), code(GUIDE_FRAME));
+    EXPECT_EQ(lcd(240, 120), code(GUIDE_BACK));
+    for (auto [x, y] : {std::pair{38, 120}, {241, 120}, {100, 69}, {100, 132}})
+        EXPECT_EQ(lcd(x, y), code(GUIDE_FRAME)) << x << "," << y;
+    EXPECT_EQ(lcd(100, 70), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(100, 131), code(GUIDE_BACK));
     EXPECT_EQ(lcd(100, 100), code(GUIDE_BACK));  // over row 1's date
     EXPECT_EQ(lcd(250, 120), code(BACK));        // row 2 beside it
     EXPECT_TRUE(selected(1));                    // row 1's start, left of it
