@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/config_file.h"
@@ -65,9 +66,15 @@ constexpr RGB BACK{0, 0, 0x3F};
 constexpr RGB FRAME{0, 0, 0x00};
 screenfile::Rgb sf(RGB c) { return {c.red, c.green, c.blue}; }
 
+// The guidance window: framed, 200 x 60 with LCD (40, 71) top left (the
+// record gives the bottom row, 130), over the list's first two rows.
+constexpr RGB GUIDE_BACK{0, 0, 0x2A};
+constexpr RGB GUIDE_FRAME{0, 0, 0x15};
+
 // A list part of three rows at LCD (20, 180), 300 x 103, frame with
-// separators, 20 alarms without message bitmaps.
-std::vector<uint8_t> list_part(uint8_t mode) {
+// separators, 20 alarms without message bitmaps; with `guide`, a guidance
+// window and a one-letter guidance text per alarm.
+std::vector<uint8_t> list_part(uint8_t mode, bool guide = false) {
     const auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
     screenfile::Part p(50, form);
     p.u16(0).u8(2).text("AL").u8(0).u8(mode);
@@ -85,12 +92,17 @@ std::vector<uint8_t> list_part(uint8_t mode) {
         p.dev(part_dev(D_WORD, OCCUR_BITS)).u16(16).u8(1).rgb(sf(OCCUR_TEXT)).rgb(sf(BACK));
     }
     p.u8(20).u8(3).u8(1).u8(2).u8(0).u8(0).u8(0).u8(2).rgb(sf(FRAME));
-    p.u8(0).u16(20).u16(180).u16(300).u16(103).u8(0);
+    p.u8(0).u16(20).u16(180).u16(300).u16(103).u8(guide ? 1 : 0);
+    if (guide) {
+        p.u8(10).u8(3).u8(1).rgb({0, 0, 0}).rgb(sf(GUIDE_BACK)).u8(1).rgb(sf(GUIDE_FRAME)).u8(1);
+        p.u16(40).u16(130).u16(200).u16(60);
+    }
     const uint16_t points = mode == 2 ? 16 : n;
     for (uint16_t i = 0; i < points; ++i) {
         p.u32(0).u16(0).u16(0).u8(1).u16(0x0001);
         p.u8(0).u8(1).text("m");
         p.u16(0);
+        if (guide) p.u8(1).u16(0x0001).u8(0).u16(1).text("g");
     }
     return p.end();
 }
@@ -100,11 +112,14 @@ std::vector<uint8_t> list_part(uint8_t mode) {
 constexpr uint8_t KEY_CODES[] = {10, 42, 26, 58, 74, 106};
 constexpr int KEY_LEFT = 340, KEY_WIDTH = 40, KEY_HEIGHT = 30;
 int key_top(int i) { return 10 + 38 * i; }
+// The guidance key (90) in a second column, x 390..429, level with the first.
+constexpr int GUIDE_KEY_LEFT = 390;
 
-std::vector<uint8_t> list_screen(uint8_t mode, bool keys = false) {
+std::vector<uint8_t> list_screen(uint8_t mode, bool keys = false, bool guide = false) {
     const auto form = kOldForm ? screenfile::DevForm::seven : screenfile::DevForm::eight;
     screenfile::ScreenFile s(0, form);
-    s.add_part(list_part(mode));
+    s.add_part(list_part(mode, guide));
+    if (guide) s.add_part(list_key_part(form, 90, GUIDE_KEY_LEFT, key_top(0), KEY_WIDTH, KEY_HEIGHT));
     if (keys)
         for (int i = 0; i < 6; ++i) s.add_part(list_key_part(form, KEY_CODES[i], KEY_LEFT, key_top(i), KEY_WIDTH, KEY_HEIGHT));
     return s.bytes();
@@ -118,9 +133,9 @@ constexpr int FRAME_LEFT = 18, FRAME_RIGHT = 322, FRAME_TOP = 75, FRAME_BOTTOM =
 
 class PanelAlarmList : public ZbPanelapp {
 protected:
-    void start_with(uint8_t mode, bool keys = false, unsigned type_hmx = model::zef_code) {
+    void start_with(uint8_t mode, bool keys = false, unsigned type_hmx = model::zef_code, bool guide = false) {
         root.write_file("/qv/data/user/02-04-00000000", list_config(type_hmx));
-        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode, keys));
+        root.write_file("/qv/data/user/02-00-00000000", list_screen(mode, keys, guide));
         ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:09", "hold"}), 0);
         ASSERT_TRUE(start_panel());
     }
@@ -180,6 +195,43 @@ protected:
         release();
     }
     bool selected(int row) { return row_spot(row) == inverted(BACK); }
+    // The guided list with its keys and `records` records (bits 3, 4 ...)
+    // shown.
+    void start_guided(int records) {
+        start_with(0, true, model::zef_code, true);
+        if (!ready()) return;
+        frame_drawn();
+        for (int b = 0; b < records; ++b) set_bit(ALARM_BITS, 3 + b, true);
+        ASSERT_TRUE(eventually([&] { return text_pixels(records, OCCUR_TEXT) > 0; }, WAIT_MS));
+    }
+    void press_guide_key() {
+        touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
+        ASSERT_TRUE(reads_of(ALARM_BITS, 3));
+        release();
+    }
+    bool guide_open() {
+        return eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS);
+    }
+    // Pixels of the window's colours where it lies with its borders (x
+    // 38..241, y 69..132).
+    int guide_pixels() {
+        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+        int n = 0;
+        for (int y = 69; y <= 132; ++y)
+            for (int x = 38; x <= 241; ++x) {
+                const FBMEM c = pixel(fb, x, y);
+                n += c == code(GUIDE_BACK) || c == code(GUIDE_FRAME) ? 1 : 0;
+            }
+        return n;
+    }
+    // The list (x 16..325, y 73..184) in the frame memory.
+    std::vector<FBMEM> list_region() {
+        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+        std::vector<FBMEM> r;
+        for (int y = 73; y <= 184; ++y)
+            for (int x = 16; x <= 325; ++x) r.push_back(pixel(fb, x, y));
+        return r;
+    }
     // The cursor is on `row` (0: none) and on no other row.
     bool cursor_on(int row) {
         return eventually(
@@ -335,6 +387,62 @@ TEST_F(PanelAlarmList, PortraitListRunsItsRowsAcrossTheLcd) {
     touch(row2_x + 16, spot_y + 40);
     EXPECT_TRUE(eventually([&] { return lcd(row2_x, spot_y) == inverted(BACK); }, WAIT_MS));
     release();
+}
+
+// The guidance window of a selected record: key 90 opens it over the list's
+// first rows in the overlay (its colour inside, a border of that colour,
+// the frame around it); a touch on it closes it, and the list shows again
+// exactly as before, the cursor on its row. Without a selected row the key
+// opens nothing.
+TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack) {
+    start_guided(1);
+    if (!ready()) return;
+    press_guide_key();
+    ASSERT_TRUE(reads_of(ALARM_BITS, 6));
+    EXPECT_EQ(lcd(100, 120), code(BACK));  // no row selected: no window
+    press_key(1);
+    ASSERT_TRUE(cursor_on(1));
+    const std::vector<FBMEM> before = list_region();
+
+    touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
+    // Window x 40..239, y 71..130; a border one pixel around it in the
+    // window's colour, the frame one pixel around that.
+    ASSERT_TRUE(guide_open());
+    EXPECT_EQ(lcd(239, 120), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(39, 120), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(240, 120), code(GUIDE_BACK));
+    for (auto [x, y] : {std::pair{38, 120}, {241, 120}, {100, 69}, {100, 132}})
+        EXPECT_EQ(lcd(x, y), code(GUIDE_FRAME)) << x << "," << y;
+    EXPECT_EQ(lcd(100, 70), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(100, 131), code(GUIDE_BACK));
+    EXPECT_EQ(lcd(100, 100), code(GUIDE_BACK));  // over row 1's date
+    EXPECT_EQ(lcd(250, 120), code(BACK));        // row 2 beside it
+    EXPECT_TRUE(selected(1));                    // row 1's start, left of it
+    release();
+    dump_png("guide_open");
+
+    // A touch on the window closes it: the list as it was, the cursor back.
+    touch(100, 120);
+    EXPECT_TRUE(eventually([&] { return list_region() == before; }, WAIT_MS));
+    release();
+    EXPECT_TRUE(cursor_on(1));
+    EXPECT_EQ(lcd(100, 120), code(BACK));
+    EXPECT_EQ(guide_pixels(), 0);
+}
+
+// A cursor move while the window is open closes it too; the cursor goes to
+// the next row.
+TEST_F(PanelAlarmList, GuidanceWindowClosesWhenTheCursorMoves) {
+    start_guided(2);
+    if (!ready()) return;
+    press_key(1);
+    ASSERT_TRUE(cursor_on(1));
+    press_guide_key();
+    ASSERT_TRUE(guide_open());
+    press_key(1);
+    EXPECT_TRUE(cursor_on(2));
+    EXPECT_TRUE(eventually([&] { return guide_pixels() == 0; }, WAIT_MS));
+    EXPECT_GT(text_pixels(1, OCCUR_TEXT), 0);  // row 1 unselected, drawn again
 }
 
 }  // namespace
