@@ -206,9 +206,12 @@ int check_data_logging_write() {
             area_index = now_writing_request.area_index;
             // A graph may have locked the area since the check above: the
             // lock is looked at again now that the writer shows its area,
-            // and the request goes back unwritten.
-            std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (is_lock_write_logging_area(area_index)) {
+            // and the request goes back unwritten. The look is a
+            // read-modify-write, so it is ordered after the stores above
+            // and against the graph's own read-modify-write of the bit.
+            if ((is_lock_write_logging.fetch_or(0) & (area_index >= 0 && area_index < DATA_LOG_AREA_MAX
+                                                          ? 0x8000u >> area_index
+                                                          : 0u)) != 0) {
                 reentry_sd_write_request(&now_writing_request);
                 now_writing_request.area_index = -1;
                 is_now_sd_writing = FALSE;

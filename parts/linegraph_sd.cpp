@@ -65,9 +65,10 @@ int lock_logging_area_write(int area) {
     if (area < 0 || area >= DATA_LOG_AREA_MAX) return 0;
     // The bit first, then the look at the writer: a writer that chose the
     // area meanwhile sees the bit and puts its request back, one that was
-    // writing it already finishes the area and is waited for.
+    // writing it already finishes the area and is waited for. The
+    // sequentially consistent read-modify-write orders the look after the
+    // bit (a separate fence is not supported by the thread sanitizer).
     is_lock_write_logging.fetch_or(uint16_t(0x8000u >> area));
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     while (is_writing_sd_logging_index(area)) {
         task_dispatch();
         sleep_ms(WRITER_POLL_MS);
