@@ -132,9 +132,10 @@ std::vector<uint8_t> settings_screen() {
 }
 
 // The settings screen with a language switch instead of the serial speed:
-// the left half sets the system-menu language `lang` (action 0x70, the
-// language switch the system menu's language screen uses), the right half
-// leaves the settings (0x1106).
+// the left half is a language switch (action 0x70) setting language
+// `lang`: no system-menu handler changes the language, a language switch on
+// a menu screen changes the system-menu language (and word 220). The right
+// half leaves the settings (0x1106).
 std::vector<uint8_t> language_screen(uint8_t lang) {
     const int half = model::lcd_width / 2;
     return check_screen({bound_switch(0, "LANG", 0, half - 1, sf::Bytes{0x70, lang}),
