@@ -13,6 +13,7 @@
 // backlight.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,12 +51,15 @@ sf::Bytes binding(const std::string& text) {
     return sf::Bytes(t.begin(), t.end());
 }
 
-// A switch without picture over the LCD columns x0-x1, bound to `text`.
-sf::Bytes bound_switch(uint16_t number, const std::string& text, int x0, int x1) {
+// A switch without picture over the LCD columns x0-x1, named `text`, with
+// one action (by default the system-menu action, which binds the switch to
+// the handler its name gives).
+sf::Bytes bound_switch(uint16_t number, const std::string& text, int x0, int x1,
+                       const sf::Bytes& action = {0x32, 0, 0, 0}) {
     const sf::Bytes name = binding(text);
     sf::Part p(34, kForm);
     p.u16(number).u8(unsigned(name.size())).raw(name).u8(0);
-    p.u8(0x32).u8(0).u8(0).u8(0);  // system-menu action
+    p.raw(action);
     p.u8(0);                       // no interlock
     p.u8(1).u16(uint16_t(x0)).u16(0).u16(uint16_t(x1)).u16(model::lcd_height - 1);
     p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
@@ -123,6 +127,18 @@ std::vector<uint8_t> memory_clear_screen() {
 std::vector<uint8_t> settings_screen() {
     const int half = model::lcd_width / 2;
     return check_screen({bound_switch(0, "BAUD1132 AF,50", 0, half - 1),
+                         bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
+                        "WAKE1001");
+}
+
+// The settings screen with a language switch instead of the serial speed:
+// the left half is a language switch (action 0x70) setting language
+// `lang`: no system-menu handler changes the language, a language switch on
+// a menu screen changes the system-menu language (and word 220). The right
+// half leaves the settings (0x1106).
+std::vector<uint8_t> language_screen(uint8_t lang) {
+    const int half = model::lcd_width / 2;
+    return check_screen({bound_switch(0, "LANG", 0, half - 1, sf::Bytes{0x70, lang}),
                          bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
                         "WAKE1001");
 }
@@ -451,6 +467,35 @@ TEST_F(PanelTouchCheck, LeavingTheSettingsWritesOnlyWhatChanged) {
     EXPECT_TRUE(eventually([&] { return root.read_file(config) != config_bytes; }, WAIT_MS));
     EXPECT_TRUE(eventually([&] { return std::filesystem::last_write_time(root.path(user_lcd)) != lcd_time; }, WAIT_MS));
     EXPECT_EQ(root.read_file(user_lcd).size(), 28u);
+}
+
+// Changing only the system-menu language: leaving the settings rewrites
+// the configuration file and the user LCD file, whose byte 27 (the default
+// menu language) now holds the new language. The configuration file has no
+// field for the menu language (its writer keeps every section that could
+// carry one), so only its rewrite is seen there.
+TEST_F(PanelTouchCheck, LeavingTheSettingsAfterALanguageChangeRewritesBothFiles) {
+    constexpr uint8_t NEW_LANG = 2;
+    install_menu(language_screen(NEW_LANG));
+    const std::string config = "/qv/data/user/02-04-00000000", user_lcd = "/qv/data/system/01-61-00000000";
+    ASSERT_TRUE(start_check());
+    ASSERT_TRUE(root.exists(user_lcd));
+    const std::vector<uint8_t> lcd_bytes = root.read_file(user_lcd);
+    ASSERT_EQ(lcd_bytes.size(), 28u);
+    ASSERT_NE(lcd_bytes[27], NEW_LANG);
+    const auto config_time = std::filesystem::last_write_time(root.path(config));
+    const auto lcd_time = std::filesystem::last_write_time(root.path(user_lcd));
+
+    ASSERT_TRUE(press(100, 100));
+    ASSERT_TRUE(press(500, 100));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::last_write_time(root.path(config)) != config_time; },
+                           WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return std::filesystem::last_write_time(root.path(user_lcd)) != lcd_time; }, WAIT_MS));
+    const std::vector<uint8_t> now = root.read_file(user_lcd);
+    ASSERT_EQ(now.size(), 28u);
+    EXPECT_EQ(now[27], NEW_LANG);
+    // Nothing else of the record changed: the LCD values and the touch range.
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + 27, lcd_bytes.begin()));
 }
 
 // The shipment start without a shipment LCD file: the error beep, every
