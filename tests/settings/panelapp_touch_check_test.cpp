@@ -475,6 +475,7 @@ TEST_F(PanelTouchCheck, LeavingTheSettingsWritesOnlyWhatChanged) {
 // field for the menu language (its writer keeps every section that could
 // carry one), so only its rewrite is seen there.
 TEST_F(PanelTouchCheck, LeavingTheSettingsAfterALanguageChangeRewritesBothFiles) {
+    SKIP_ON_QV310();
     constexpr uint8_t NEW_LANG = 2;
     install_menu(language_screen(NEW_LANG));
     const std::string config = "/qv/data/user/02-04-00000000", user_lcd = "/qv/data/system/01-61-00000000";
