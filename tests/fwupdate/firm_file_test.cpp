@@ -166,7 +166,7 @@ TEST_F(CreateFirm, TheFileLaysOutTheRunningImagesAndDividesIntoThemAgain) {
     EXPECT_EQ(get_be32(&file[4]), file.size() - 8);
     EXPECT_EQ(file[9], 0x50);
     EXPECT_EQ(get_be16(&file[HDR_VERSION]), 0x0100);
-    EXPECT_EQ(get_be16(&file[HDR_HW]), 0x0049);
+    EXPECT_EQ(get_be16(&file[HDR_HW]), model::zef_code);
     const uint8_t* boot = &file[HDR_ENTRIES];
     const uint8_t* kernel = boot + ENTRY_BYTES;
     EXPECT_EQ(get_be32(boot), 186u);

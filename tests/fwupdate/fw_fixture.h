@@ -146,7 +146,8 @@ protected:
         root.write_text("/etc/exclude_apl.list", "data\n");
         root.write_text("/proc/boot_version", "0x0105\n");
         root.write_text("/proc/kernel_version", "0x0106\n");
-        put_raw(EMMC_FIRM_VERSION_A_OFFSET, {0x00, 0x01, 0x49, 0x00});
+        // Firmware 0x0100 on this model's hardware (its code in the low byte).
+        put_raw(EMMC_FIRM_VERSION_A_OFFSET, {0x00, 0x01, model::zef_code, 0x00});
     }
     void write_tree(const std::string& dir, const Tree& tree) {
         for (const auto& [name, text] : tree) root.write_text(dir + "/" + name, text);
