@@ -9,8 +9,6 @@
 // Shipping-mode update from the card: nothing to install.
 STATUS firmupdate_shipment() { return 0; }
 
-// Factory test.
-BOOL is_background_test_complete() { return FALSE; }
 
 
 
