@@ -29,6 +29,14 @@ namespace {
 
 constexpr int SYSMENU_WORDS = 0xAF;
 
+PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
+#ifndef PLC_IFACE_OLD
+    return make_plc_device(0, type, addr, 0, 0);
+#else
+    return make_plc_device(0, type, addr);
+#endif
+}
+
 ssize_t failing_pwrite(int, const void*, size_t, off_t) { return -1; }
 
 class SelfTest : public SdPlcSim {
@@ -55,7 +63,7 @@ protected:
         machine_info.run_mode = RUNMODE_INITIAL;
         const std::pair<uint8_t, int32_t> kinds[] = {{0xA6, 4096}, {0xAF, 702}};
         for (auto [type, bytes] : kinds) {
-            PLC_DEVICE d = make_plc_device(0, type, 0, 0, 0);
+            PLC_DEVICE d = internal_dev(type, 0);
             ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
         }
         ASSERT_EQ(create_read_denbun(), OK);
@@ -87,7 +95,7 @@ protected:
     static void set_word(uint32_t addr, uint16_t v) { set_dev_sysmenu(SYSMENU_WORDS, addr, 2, 1, &v); }
     // The test equipment's write of the expected firmware version.
     static void write_version_word(uint16_t v) {
-        PLC_DEVICE dev = make_plc_device(0, BGTEST_VERSION_DEV_TYPE, BGTEST_VERSION_DEV_ADDR, 0, 0);
+        PLC_DEVICE dev = internal_dev(BGTEST_VERSION_DEV_TYPE, BGTEST_VERSION_DEV_ADDR);
         set_device_value(&dev, &v, 2, 0);
     }
 };
