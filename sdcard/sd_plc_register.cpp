@@ -35,6 +35,9 @@ constexpr int ROW_FAILED = 2;
 // Chunk in which the download reads its file.
 constexpr size_t REGISTER_READ_CHUNK = 4096;
 
+// The two control records live here, aligned for their pointer member;
+// the set-ups publish them.
+PLC_REGISTER_CTRL_INFO register_ctrl_records[2] = {};
 PLC_REGISTER_CTRL_INFO* upload_register_ctrl_info = nullptr;
 PLC_REGISTER_CTRL_INFO* download_register_ctrl_info = nullptr;
 char* plc_register_buf = nullptr;
@@ -246,9 +249,8 @@ int data_get(PLC_REGISTER_CTRL_INFO* info, char* buf, uint16_t* count) {
 
 STATUS init_sd_plc_upload_register_ctrl() {
     plc_register_buf = static_cast<char*>(sd_plc_mem_alloc(PLC_REGISTER_BUF_BYTES));
-    upload_register_ctrl_info =
-        static_cast<PLC_REGISTER_CTRL_INFO*>(sd_plc_mem_alloc(sizeof(PLC_REGISTER_CTRL_INFO)));
-    if (plc_register_buf == nullptr || upload_register_ctrl_info == nullptr) return NG;
+    if (plc_register_buf == nullptr) return NG;
+    upload_register_ctrl_info = &register_ctrl_records[0];
     std::memset(plc_register_buf, 0, PLC_REGISTER_BUF_BYTES);
     reset_register_ctrl(upload_register_ctrl_info, 0);
     return OK;
@@ -256,9 +258,8 @@ STATUS init_sd_plc_upload_register_ctrl() {
 
 STATUS init_sd_plc_download_register_ctrl() {
     plc_register_buf = static_cast<char*>(sd_plc_mem_alloc(PLC_REGISTER_BUF_BYTES));
-    download_register_ctrl_info =
-        static_cast<PLC_REGISTER_CTRL_INFO*>(sd_plc_mem_alloc(sizeof(PLC_REGISTER_CTRL_INFO)));
-    if (plc_register_buf == nullptr || download_register_ctrl_info == nullptr) return NG;
+    if (plc_register_buf == nullptr) return NG;
+    download_register_ctrl_info = &register_ctrl_records[1];
     std::memset(plc_register_buf, 0, PLC_REGISTER_BUF_BYTES);
     reset_register_ctrl(download_register_ctrl_info, 1);
     prev_phase = 1;

@@ -38,8 +38,8 @@ inline constexpr int REGISTER_LINE_HEAD = 15;
 
 extern const REGISTER_CTRL_TBL register_tbl[REGISTER_TBL_ROWS];
 
-// Set-ups: the buffer and the record from SD-PLC work memory (set up
-// first), then the first row. NG when the work memory is short.
+// Set-ups: the line buffer from SD-PLC work memory (set up first) and
+// the record at its first row. NG when the work memory is short.
 STATUS init_sd_plc_upload_register_ctrl();
 STATUS init_sd_plc_download_register_ctrl();
 // Step counts (also stored as the remaining step count): 9 and 8.

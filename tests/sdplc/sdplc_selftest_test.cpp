@@ -86,6 +86,11 @@ protected:
         init_read_device();
         init_read_denbun();
         exit_mmap();
+        // The port test rebuilt the SD-PLC work memory inside the memory
+        // map: rebuild it outside, as the other suites of this program
+        // expect.
+        init_sd_plc_common_modules();
+        init_sd_plc_com_modules();
     }
     static uint16_t word(uint32_t addr) {
         uint16_t v = 0xFFFF;
