@@ -261,3 +261,16 @@ TEST_F(SdPlcRegister, FilesThatCannotBeDownloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SdPlcRegister, RefusedWriteEndsTheDownloadAndKeepsWhatWasSent) {
+    sim.set_area_last(zbsim::DATA_D, 99);
+    root.write_text(card("PART.rg"), "80\n04,00000,00000,3412\n04,00100,00100,7856\n06,00000,00000,0100\n");
+    EXPECT_EQ(run_download("PART"), -1);
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, 0), 0x1234);
+    EXPECT_EQ(sim.get_word(zbsim::AREA_S, 0), 0);
+    EXPECT_EQ(get_sd_error_code(), zbsim::ERR_ADDRESS);
+}
+
+}  // namespace
