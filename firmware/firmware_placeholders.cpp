@@ -8,6 +8,9 @@
 
 // Factory test.
 BOOL is_background_test_complete() { return FALSE; }
+// Shipping-mode update from the card: nothing to install.
+STATUS firmupdate_shipment() { return 0; }
+
 
 
 

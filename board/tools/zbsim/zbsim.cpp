@@ -82,6 +82,11 @@ int data_area(char letter) {
 
 Simulator::~Simulator() { stop(); }
 
+void Simulator::set_area_last(Area a, long long last) {
+    std::lock_guard<std::mutex> lk(mu_);
+    area_last_[a] = last;
+}
+
 void Simulator::set_word(Area a, uint32_t addr, uint16_t v) {
     std::lock_guard<std::mutex> lk(mu_);
     words_[a][addr] = v;
@@ -545,7 +550,7 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
     std::lock_guard<std::mutex> lk(mu_);
 
     auto read_words = [&](int area, long long s, long long e, bool msd) -> bool {
-        if (area < 0 || s < 0 || e < s || e - s > 2000) return false;
+        if (area < 0 || s < 0 || e < s || e - s > 2000 || e > area_last_[area]) return false;
         for (long long a = s; a <= e; ++a) {
             auto it = words_[area].find(static_cast<uint32_t>(a));
             data += word_text(it == words_[area].end() ? 0 : it->second, msd, lower);
@@ -553,7 +558,7 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
         return true;
     };
     auto write_words = [&](int area, long long s, long long e, size_t pos, bool msd) -> int {
-        if (area < 0 || s < 0 || e < s) return ERR_ADDRESS;
+        if (area < 0 || s < 0 || e < s || e > area_last_[area]) return ERR_ADDRESS;
         size_t count = static_cast<size_t>(e - s + 1);
         if (c.size() != pos + count * 4) return ERR_FORMAT;
         for (size_t i = 0; i < count; ++i) {

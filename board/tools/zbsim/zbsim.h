@@ -7,6 +7,7 @@
 // independently of the panel's own driver code.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,6 +73,9 @@ public:
     void set_word_bit(Area a, uint32_t addr, int bit, bool on);
     void set_bit(Area a, uint32_t bit_addr, bool on);     // relay areas and contacts
     bool get_bit(Area a, uint32_t bit_addr) const;
+    // Last word address of an area this PLC has (-1: none); reads and
+    // writes reaching past it answer ERR_ADDRESS. Unlimited by default.
+    void set_area_last(Area a, long long last);
     void set_status(const std::string& hex16);            // the data of an "RT" answer
 
     // Program-transfer side (ZANTOCOL extended requests). Every answer of
@@ -168,6 +172,8 @@ private:
     uint8_t unit_;
     mutable std::mutex mu_;
     std::map<uint32_t, uint16_t> words_[AREA_COUNT];
+    long long area_last_[AREA_COUNT] = {LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX,
+                                        LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX, LLONG_MAX};
     std::string status_ = "0000000000000000";
     char head_ = '%';
     std::string ext_status_ = std::string(52, '0');
