@@ -60,3 +60,46 @@ STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS escape_auto_copy(uchar*) { return OK; }
 STATUS ok_auto_copy(uchar*) { return OK; }
 STATUS cancel_auto_copying(uchar*) { return OK; }
+
+// The PLC monitor's state (tests/plcmonitor tests the monitor): idle, no
+// monitor offered, no password known, nothing forced.
+#include "sysscreens/plc_monitor.h"
+BOOL is_moni_no_update = FALSE;
+MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+WORD plc_moni_next_scr = 0xFFFF;
+BOOL is_plc_set_pass = FALSE;
+BOOL is_plc_8digit = FALSE;
+BOOL is_plc_32digit = FALSE;
+FORCED_BITS forced_bits{};
+STATUS init_plc_monitor_init_app() { return OK; }
+BOOL is_plc_monitor() { return FALSE; }
+// The PLC monitor's word handlers.
+#include "sysscreens/sysscreen_func.h"
+STATUS push_system_register_up(uchar*) { return OK; }
+STATUS push_system_register_down(uchar*) { return OK; }
+STATUS push_shared_memory_value(uchar*) { return OK; }
+STATUS push_shared_memory_select_up(uchar*) { return OK; }
+STATUS push_shared_memory_select_down(uchar*) { return OK; }
+STATUS push_shared_memory_slot_up(uchar*) { return OK; }
+STATUS push_shared_memory_slot_down(uchar*) { return OK; }
+STATUS push_shared_memory_bank_up(uchar*) { return OK; }
+STATUS push_shared_memory_bank_down(uchar*) { return OK; }
+STATUS push_shared_memory_addr_up(uchar*) { return OK; }
+STATUS push_shared_memory_addr_down(uchar*) { return OK; }
+STATUS push_devsetting_devtype_up(uchar*) { return OK; }
+STATUS push_devsetting_devtype_down(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_up(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
+// The monitor's command slot: no telegram ever waits.
+#include "sysscreens/plc_monitor.h"
+BOOL is_req_moni_den_send() { return FALSE; }
+int get_through_monitor_denbun(uint8_t*, int* len) {
+    *len = 0;
+    return -1;
+}
+void recv_through_monitor_response(const uint8_t*, int) {}
+void timeout_through_monitor() {}
+BOOL is_req_moni_continue() { return FALSE; }
+STATUS push_set_run(uchar*) { return OK; }
+STATUS push_set_prog(uchar*) { return OK; }
+STATUS push_error_moni_clear_err(uchar*) { return OK; }

@@ -1,0 +1,129 @@
+// The monitor handlers that step the system-menu words: register number,
+// shared-memory fields and the device-setting keys.
+#include "settings/settings_fixture.h"
+
+#include "sysscreens/plc_monitor.h"
+
+namespace {
+
+class PlcMonitorScreen : public SettingsTest {
+protected:
+    static DWORD dword(DWORD addr) {
+        DWORD v = 0;
+        get_dev_sysmenu(0xAF, addr, 4, 129, &v);
+        return v;
+    }
+    static void put_dword(DWORD addr, DWORD v) { set_dev_sysmenu(0xAF, addr, 4, 129, &v); }
+    // The device-setting screen opened from the row whose address word is w.
+    static void opened_from(DWORD w) { set_device_dev = internal_dev(0xAF, w); }
+};
+
+TEST_F(PlcMonitorScreen, SystemRegisterNumberWraps) {
+    put_word(196, 999);
+    push_system_register_up(nullptr);
+    EXPECT_EQ(word(196), 0);
+    push_system_register_down(nullptr);
+    EXPECT_EQ(word(196), 999);
+    push_system_register_down(nullptr);
+    EXPECT_EQ(word(196), 998);
+}
+
+TEST_F(PlcMonitorScreen, SharedMemoryFieldsStepAndWrap) {
+    struct Case {
+        WORD style, addr;
+        STATUS (*key)(uchar*);
+        WORD expect;
+    };
+    const Case cases[] = {
+        {US2_STYLE, 1023, push_shared_memory_addr_up, 1},   {US2_STYLE, 0, push_shared_memory_addr_down, 1022},
+        {US2_STYLE, 1, push_shared_memory_addr_down, 1023}, {US1_STYLE, 0, push_shared_memory_addr_down, 1023},
+        {US1_STYLE, 1023, push_shared_memory_addr_up, 0},   {US1_STYLE, 7, push_shared_memory_addr_up, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addr);
+        put_word(201, c.style);
+        put_word(200, c.addr);
+        c.key(nullptr);
+        EXPECT_EQ(word(200), c.expect);
+    }
+    put_word(198, 31);
+    push_shared_memory_slot_up(nullptr);
+    EXPECT_EQ(word(198), 0);
+    push_shared_memory_slot_down(nullptr);
+    EXPECT_EQ(word(198), 31);
+    put_word(199, 0);
+    push_shared_memory_bank_down(nullptr);
+    EXPECT_EQ(word(199), 255);
+    push_shared_memory_bank_up(nullptr);
+    EXPECT_EQ(word(199), 0);
+    // The select keys step the field under the cursor; word 298 follows.
+    put_word(201, US1_STYLE);
+    put_word(198, 3);
+    put_word(199, 2);
+    put_word(200, 4);
+    put_word(307, 2);
+    push_shared_memory_select_up(nullptr);
+    EXPECT_EQ(word(200), 5);
+    EXPECT_EQ(dword(298), 0x302005u);
+    put_word(307, 0);
+    push_shared_memory_select_down(nullptr);
+    EXPECT_EQ(word(198), 2);
+    EXPECT_EQ(dword(298), 0x202005u);
+}
+
+TEST_F(PlcMonitorScreen, DeviceSettingKindKeys) {
+    // From the easy monitor all kinds 0-16; "up" goes back.
+    opened_from(206);
+    EXPECT_EQ(get_before_dev_mon_screen(), 0xE508);
+    put_word(232, DT_DEVICE);
+    put_dword(305, 50000);
+    push_devsetting_devtype_up(nullptr);
+    EXPECT_EQ(word(232), L_DEVICE);
+    EXPECT_EQ(dword(305), 0x999Fu);  // above L's maximum: its maximum
+    push_devsetting_devtype_down(nullptr);
+    EXPECT_EQ(word(232), DT_DEVICE);
+    push_devsetting_devtype_down(nullptr);
+    EXPECT_EQ(word(232), LD_DEVICE);
+    // From the forced monitor only T to L.
+    opened_from(266 + 4 * 2);
+    EXPECT_EQ(get_before_dev_mon_screen(), 0xE50B);
+    put_word(232, T_DEVICE);
+    push_devsetting_devtype_up(nullptr);
+    EXPECT_EQ(word(232), L_DEVICE);
+    push_devsetting_devtype_down(nullptr);
+    EXPECT_EQ(word(232), T_DEVICE);
+    opened_from(234 + 4);
+    EXPECT_EQ(get_before_dev_mon_screen(), 0xE50A);
+    opened_from(196);
+    EXPECT_EQ(get_before_dev_mon_screen(), 0xE500);
+}
+
+TEST_F(PlcMonitorScreen, DeviceSettingAddressKeys) {
+    opened_from(206);
+    struct Case {
+        WORD kind, style;
+        DWORD addr;
+        STATUS (*key)(uchar*);
+        DWORD expect;
+    };
+    const Case cases[] = {
+        {R_DEVICE, NO_STYLE, 0x999F, push_devsetting_devaddr_up, 0x0000},
+        {R_DEVICE, NO_STYLE, 0x0000, push_devsetting_devaddr_down, 0x999F},
+        {X_DEVICE, NO_STYLE, 0x002F, push_devsetting_devaddr_up, 0x0030},
+        {T_DEVICE, NO_STYLE, 9999, push_devsetting_devaddr_up, 0},
+        {DT_DEVICE, US2_STYLE, 99998, push_devsetting_devaddr_up, 0},
+        {DT_DEVICE, US2_STYLE, 0, push_devsetting_devaddr_down, 99998},
+        {SV_DEVICE, US1_STYLE, 0, push_devsetting_devaddr_down, 9999},
+        {DT_DEVICE, ADD_STYLE, 10, push_devsetting_devaddr_up, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addr);
+        put_word(232, c.kind);
+        put_word(233, c.style);
+        put_dword(305, c.addr);
+        c.key(nullptr);
+        EXPECT_EQ(dword(305), c.expect);
+    }
+}
+
+}  // namespace
