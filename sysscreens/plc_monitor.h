@@ -279,6 +279,10 @@ WORD set_rt_word();
 BOOL get_run_status();
 BOOL is_enable_rt_remote();
 BOOL get_forced_status();
+// The command a RUN (run TRUE) or PROG key sends for a status word: 10, 9,
+// 0 when the PLC is already in that mode, -1 when the PLC does not let the
+// panel change its mode (error 0x1027).
+int get_mode_command(WORD status_word, BOOL run);
 // Commands 10 (RUN), 9 (PROG) and 14 (clear the PLC's error).
 void send_set_run();
 void send_set_prog();

@@ -144,23 +144,29 @@ void send_set_run() { set_through_monitor_send(SD_PLC_RUN_MODE, nullptr, res_set
 void send_set_prog() { set_through_monitor_send(SD_PLC_PROG_MODE, nullptr, res_set_mode); }
 void send_clear_error() { set_through_monitor_send(SD_PLC_ERROR_CLEAR, nullptr, res_clear_error); }
 
+int get_mode_command(WORD status_word, BOOL run) {
+    if ((status_word & 0x0080) == 0) return -1;
+    const bool running = (status_word & 0x0001) != 0;
+    if (run && !running) return SD_PLC_RUN_MODE;
+    if (!run && running) return SD_PLC_PROG_MODE;
+    return 0;
+}
+
 namespace {
-// A mode change only when the PLC lets the panel change it, and only when
-// the PLC is not already in the wanted mode.
-STATUS push_set_mode(bool run) {
-    if (!is_enable_rt_remote()) {
+STATUS push_set_mode(BOOL run) {
+    const int command = get_mode_command(set_rt_word(), run);
+    if (command < 0) {
         raise_moni_error(0x1027);
         return NG;
     }
-    const bool running = get_run_status();
-    if (run && !running) send_set_run();
-    if (!run && running) send_set_prog();
+    if (command == SD_PLC_RUN_MODE) send_set_run();
+    if (command == SD_PLC_PROG_MODE) send_set_prog();
     return OK;
 }
 }  // namespace
 
-STATUS push_set_run(uchar*) { return push_set_mode(true); }
-STATUS push_set_prog(uchar*) { return push_set_mode(false); }
+STATUS push_set_run(uchar*) { return push_set_mode(TRUE); }
+STATUS push_set_prog(uchar*) { return push_set_mode(FALSE); }
 STATUS push_error_moni_clear_err(uchar*) {
     send_clear_error();
     return OK;
