@@ -287,3 +287,12 @@ int get_mode_command(WORD status_word, BOOL run);
 void send_set_run();
 void send_set_prog();
 void send_clear_error();
+
+// ---- the forced I/O monitor ----
+
+// The screen the forced-monitor key opens: 0xE511 (release the PLC's
+// forcing?) when only the PLC forces, 0xE512 (forget the panel's
+// statuses?) when only the panel's list does, else 0xE50B.
+WORD get_forced_open_screen(BOOL plc_forcing, BOOL panel_forcing);
+// Command 11; on success the statuses are forgotten and 0xE50B opens.
+void send_forced_release_ref();

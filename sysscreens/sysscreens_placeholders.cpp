@@ -88,8 +88,6 @@ STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
-STATUS push_forced_moni_listup(uchar*) { return OK; }
-STATUS push_forced_moni_listdown(uchar*) { return OK; }
 STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
 STATUS push_pass_delete_cancel(uchar*) { return OK; }
@@ -98,9 +96,6 @@ STATUS push_forced_set_on(uchar*) { return OK; }
 STATUS push_forced_set_off(uchar*) { return OK; }
 STATUS push_forced_set_free(uchar*) { return OK; }
 STATUS push_monimenu_esc(uchar*) { return OK; }
-STATUS push_forced_monitor(uchar*) { return OK; }
-STATUS push_forced_monitor_yes(uchar*) { return OK; }
-STATUS push_forced_monitor_ok(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
 
 // PLACEHOLDER (system menu's Ethernet words): nothing is published.

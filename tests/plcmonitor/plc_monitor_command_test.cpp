@@ -99,3 +99,67 @@ TEST_F(PlcMonitorCommand, ALaterCommandReplacesAWaitingOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlcMonitorForced, OpeningAsksWhenPlcAndPanelDisagree) {
+    EXPECT_EQ(get_forced_open_screen(TRUE, TRUE), 0xE50B);
+    EXPECT_EQ(get_forced_open_screen(FALSE, FALSE), 0xE50B);
+    EXPECT_EQ(get_forced_open_screen(TRUE, FALSE), 0xE511);
+    EXPECT_EQ(get_forced_open_screen(FALSE, TRUE), 0xE512);
+}
+
+class PlcMonitorForcedList : public PlcMonitorCommand {
+protected:
+    void SetUp() override {
+        PlcMonitorCommand::SetUp();
+        init_moni_dev_forcebit_list_firsttime();
+        forced_list_index = 0;
+    }
+    // Sixteen listed R devices R0000, R0001, ... with known statuses.
+    static void full_list() {
+        forced_bits.forced_num = 16;
+        for (int i = 0; i < 16; ++i)
+            forced_bits.forced_device[i] = {make_moni_device(2, DWORD(i)), i % 2 ? FORCED_ON : FORCED_OFF};
+    }
+    static DWORD row_addr(int row) {
+        DWORD v = 0;
+        get_dev_sysmenu(0xAF, DWORD(266 + 4 * row), 4, 129, &v);
+        return v;
+    }
+};
+
+TEST_F(PlcMonitorForcedList, SixteenEntriesScrollToTheLastFullPageAndBack) {
+    full_list();
+    for (int i = 0; i < 20; ++i) push_forced_moni_listdown(nullptr);
+    EXPECT_EQ(forced_list_index, 16 - MONI_ROWS);
+    EXPECT_EQ(row_addr(0), DWORD(16 - MONI_ROWS));
+    EXPECT_EQ(word(269), FORCED_ON);  // entry 13 (or 15) is odd: on
+    push_forced_moni_listup(nullptr);
+    EXPECT_EQ(forced_list_index, 15 - MONI_ROWS);
+    EXPECT_EQ(row_addr(0), DWORD(15 - MONI_ROWS));
+}
+
+TEST_F(PlcMonitorForcedList, ForgettingThePanelsStatusesShowsTheTop) {
+    full_list();
+    forced_list_index = 5;
+    push_forced_monitor_ok(nullptr);
+    EXPECT_EQ(forced_list_index, 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(forced_bits.forced_device[i].stat, FORCED_NONE);
+    EXPECT_EQ(word(269), FORCED_NONE);
+    EXPECT_EQ(row_addr(0), 0u);
+    EXPECT_FALSE(get_forced_status_qv());
+}
+
+TEST_F(PlcMonitorForcedList, ReleasingThePlcsForcingSendsCommand11) {
+    full_list();
+    push_forced_monitor_yes(nullptr);
+    EXPECT_EQ(get_moni_denbun_command(), 11);
+    EXPECT_NE(telegram().find("#19"), std::string::npos);
+    // No answer: the failure shows and the list stays as it was.
+    timeout_through_monitor();
+    EXPECT_EQ(get_sd_error_code(), 0x00FF);
+    EXPECT_EQ(forced_bits.forced_device[1].stat, FORCED_ON);
+}
+
+}  // namespace

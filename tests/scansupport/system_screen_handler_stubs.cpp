@@ -103,3 +103,9 @@ BOOL is_req_moni_continue() { return FALSE; }
 STATUS push_set_run(uchar*) { return OK; }
 STATUS push_set_prog(uchar*) { return OK; }
 STATUS push_error_moni_clear_err(uchar*) { return OK; }
+// The PLC monitor's forced-list handlers.
+STATUS push_forced_monitor(uchar*) { return OK; }
+STATUS push_forced_monitor_yes(uchar*) { return OK; }
+STATUS push_forced_monitor_ok(uchar*) { return OK; }
+STATUS push_forced_moni_listup(uchar*) { return OK; }
+STATUS push_forced_moni_listdown(uchar*) { return OK; }
