@@ -296,3 +296,6 @@ void send_clear_error();
 WORD get_forced_open_screen(BOOL plc_forcing, BOOL panel_forcing);
 // Command 11; on success the statuses are forgotten and 0xE50B opens.
 void send_forced_release_ref();
+// In PROG mode only Y, R and L devices may be forced: every entry of the
+// list in use is one of them.
+BOOL is_forced_list_prog_ok();

@@ -79,7 +79,6 @@ STATUS entry_monitor_change_devval8(uchar*) { return OK; }
 STATUS push_entry_moni_listup(uchar*) { return OK; }
 STATUS push_entry_moni_listdown(uchar*) { return OK; }
 STATUS push_devsetting_set(uchar*) { return OK; }
-STATUS push_forced_monitor_release(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type2(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type3(uchar*) { return OK; }
@@ -92,9 +91,6 @@ STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
 STATUS push_pass_delete_cancel(uchar*) { return OK; }
 STATUS push_devsetting_esc(uchar*) { return OK; }
-STATUS push_forced_set_on(uchar*) { return OK; }
-STATUS push_forced_set_off(uchar*) { return OK; }
-STATUS push_forced_set_free(uchar*) { return OK; }
 STATUS push_monimenu_esc(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
 

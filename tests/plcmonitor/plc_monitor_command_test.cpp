@@ -163,3 +163,101 @@ TEST_F(PlcMonitorForcedList, ReleasingThePlcsForcingSendsCommand11) {
 }
 
 }  // namespace
+
+#include <cstdio>
+
+#include "plcutil/plcutil.h"
+#include "sdcard/sd_plc_com.h"
+
+namespace {
+
+// The forcing sequence against answers of the ZB form: "%EE$" (good) or
+// "%EE!" and a two-digit code (refused), block check, CR.
+class PlcMonitorForcing : public PlcMonitorForcedList {
+protected:
+    void SetUp() override {
+        PlcMonitorForcedList::SetUp();
+        ASSERT_EQ(init_sd_plc_mem_mng(), OK);
+        ASSERT_EQ(init_sd_plc_com_mng(), OK);
+        // Three Y devices, statuses shown in the rows.
+        forced_bits.forced_num = 3;
+        forced_bits.forced_device[0] = {make_moni_device(1, 0x0010), FORCED_OFF};
+        forced_bits.forced_device[1] = {make_moni_device(1, 0x0011), FORCED_NONE};
+        forced_bits.forced_device[2] = {make_moni_device(1, 0x0012), FORCED_NONE};
+        init_moni_dev_forcebit_dev_firsttime();
+    }
+    static void answer(const std::string& body) {
+        char bcc[3];
+        std::snprintf(bcc, sizeof bcc, "%02X",
+                      unsigned(calc_bcc(reinterpret_cast<const uint8_t*>(body.data()), int(body.size()))));
+        const std::string a = body + bcc + "\r";
+        std::memcpy(plc_recv_buff, a.data(), a.size());
+        plc_recv_len = uint16_t(a.size());
+        recv_through_monitor_response(plc_recv_buff, int(a.size()));
+    }
+    // The switch of a row's status word.
+    static std::vector<uchar> row_switch(int row) { return entry(0x119D, 0xAF, DWORD(269 + 4 * row)); }
+};
+
+TEST_F(PlcMonitorForcing, ReleaseListExecuteInTurn) {
+    auto sw = row_switch(0);
+    ASSERT_EQ(push_forced_set_on(sw.data()), OK);
+    EXPECT_EQ(get_moni_denbun_command(), 11);
+    EXPECT_EQ(word(269), FORCED_OFF);  // the row keeps the old status meanwhile
+    answer("%EE$19");
+    EXPECT_TRUE(is_req_moni_continue());
+    EXPECT_EQ(get_moni_denbun_command(), 12);
+    EXPECT_NE(telegram().find("#17Y0010Y0011Y0012"), std::string::npos);
+    answer("%EE$17");
+    EXPECT_EQ(get_moni_denbun_command(), 13);
+    // Entry 0 on; the unknown and empty entries go as free (2).
+    EXPECT_NE(telegram().find("#181" + std::string(15, '2')), std::string::npos);
+    answer("%EE$18");
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_EQ(word(269), FORCED_ON);
+    // Listed devices without a known state are free now.
+    EXPECT_EQ(forced_bits.forced_device[1].stat, FORCED_FREE);
+    EXPECT_EQ(forced_bits.forced_device[2].stat, FORCED_FREE);
+    if constexpr (MONI_ROWS == 3) {
+        EXPECT_EQ(word(273), FORCED_FREE);
+        EXPECT_EQ(word(277), FORCED_FREE);
+    }
+    EXPECT_EQ(get_sd_error_code(), 0);
+}
+
+TEST_F(PlcMonitorForcing, AFailedListRestoresTheRowsOldStatus) {
+    auto sw = row_switch(0);
+    ASSERT_EQ(push_forced_set_free(sw.data()), OK);
+    EXPECT_EQ(forced_bits.forced_device[0].stat, FORCED_FREE);
+    answer("%EE$19");
+    answer("%EE!41");
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_EQ(forced_bits.forced_device[0].stat, FORCED_OFF);
+    EXPECT_EQ(word(269), FORCED_OFF);
+    EXPECT_EQ(get_sd_error_code(), 0x41);
+}
+
+TEST_F(PlcMonitorForcing, ProgModeRefusesXTAndCWith102D) {
+    // No RUN bit read: the PLC counts as in PROG mode.
+    forced_bits.forced_device[2] = {make_moni_device(0, 0x0005), FORCED_NONE};
+    auto sw = row_switch(0);
+    EXPECT_EQ(push_forced_set_on(sw.data()), NG);
+    EXPECT_EQ(get_sd_error_code(), 0x102D);
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_EQ(forced_bits.forced_device[0].stat, FORCED_OFF);
+    forced_bits.forced_device[2] = {make_moni_device(4, 5), FORCED_NONE};
+    EXPECT_FALSE(is_forced_list_prog_ok());
+    forced_bits.forced_device[2] = {make_moni_device(3, 5), FORCED_NONE};
+    EXPECT_TRUE(is_forced_list_prog_ok());
+}
+
+TEST_F(PlcMonitorForcing, ReleasingEverythingEmptiesTheList) {
+    forced_list_index = 0;
+    push_forced_monitor_release(nullptr);
+    answer("%EE$19");
+    EXPECT_EQ(forced_bits.forced_num, 0);
+    EXPECT_EQ(word(269), FORCED_ADD);
+    EXPECT_EQ(word(268), ADD_DEVICE);
+}
+
+}  // namespace

@@ -109,3 +109,7 @@ STATUS push_forced_monitor_yes(uchar*) { return OK; }
 STATUS push_forced_monitor_ok(uchar*) { return OK; }
 STATUS push_forced_moni_listup(uchar*) { return OK; }
 STATUS push_forced_moni_listdown(uchar*) { return OK; }
+STATUS push_forced_set_on(uchar*) { return OK; }
+STATUS push_forced_set_off(uchar*) { return OK; }
+STATUS push_forced_set_free(uchar*) { return OK; }
+STATUS push_forced_monitor_release(uchar*) { return OK; }
