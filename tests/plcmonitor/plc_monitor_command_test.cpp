@@ -261,3 +261,25 @@ TEST_F(PlcMonitorForcing, ReleasingEverythingEmptiesTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlcMonitorForcing, AModeChangeForgetsTheForcedStatuses) {
+    send_set_run();
+    answer("%EE$RM");
+    EXPECT_EQ(get_sd_error_code(), 0);
+    EXPECT_EQ(forced_bits.forced_device[0].stat, FORCED_NONE);
+    EXPECT_EQ(word(269), FORCED_NONE);
+    if constexpr (MONI_ROWS == 3) {
+        EXPECT_EQ(word(273), FORCED_NONE);
+    }
+    // An empty row keeps showing the empty mark.
+    forced_bits.forced_num = 0;
+    init_moni_dev_forcebit_list_firsttime();
+    init_moni_dev_forcebit_dev_firsttime();
+    send_set_prog();
+    answer("%EE$RM");
+    EXPECT_EQ(word(269), FORCED_ADD);
+}
+
+}  // namespace
