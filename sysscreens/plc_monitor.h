@@ -299,3 +299,11 @@ void send_forced_release_ref();
 // In PROG mode only Y, R and L devices may be forced: every entry of the
 // list in use is one of them.
 BOOL is_forced_list_prog_ok();
+
+// ---- the entry monitor ----
+
+// The shown rows from the entries at entry_list_index: address, kind (17
+// for an unused entry) and style words.
+void show_entry_moni_rows();
+// The next list-scroll press is ignored once after a full redraw.
+extern BOOL is_after_redraw;

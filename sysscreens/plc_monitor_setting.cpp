@@ -114,17 +114,6 @@ bool read_setting(PLC_MONITOR_SETTING* rec) {
     return rec->entry_num <= ENTRY_DEVICE_MAX && rec->forced_num <= FORCED_DEVICE_MAX;
 }
 
-void show_entry_rows() {
-    for (int row = 0; row < MONI_ROWS; ++row) {
-        const MONITOR_DEVICE& e = entry_monitor.entry_device[entry_list_index + row];
-        const DWORD base = DWORD(234 + 4 * row);
-        set_dword(base, e.m_dev.dev_addr_org);
-        set_word(base + 2, WORD(e.style_format == ADD_STYLE ? ADD_DEVICE
-                                                            : change_plc_mon_datatype_for_machine(e.m_dev.dev_type)));
-        set_word(base + 3, WORD(e.style_format));
-    }
-}
-
 // Sets a stored record's own fields, or the defaults without one.
 void fill_from(const PLC_MONITOR_SETTING* rec) {
     set_word(196, rec ? get_le16(rec->sysreg_num) : 0);
@@ -160,7 +149,7 @@ void fill_from(const PLC_MONITOR_SETTING* rec) {
             e.style_format = ADD_STYLE;
         }
     }
-    show_entry_rows();
+    show_entry_moni_rows();
 
     forced_list_index = 0;
     if (rec) {
@@ -185,6 +174,17 @@ void wait_plc_answer() {
 }
 
 }  // namespace
+
+void show_entry_moni_rows() {
+    for (int row = 0; row < MONI_ROWS; ++row) {
+        const MONITOR_DEVICE& e = entry_monitor.entry_device[entry_list_index + row];
+        const DWORD base = DWORD(234 + 4 * row);
+        set_dword(base, e.m_dev.dev_addr_org);
+        set_word(base + 2, WORD(e.style_format == ADD_STYLE ? ADD_DEVICE
+                                                            : change_plc_mon_datatype_for_machine(e.m_dev.dev_type)));
+        set_word(base + 3, WORD(e.style_format));
+    }
+}
 
 void init_moni_dev_forcebit_list_firsttime() {
     forced_bits.forced_num = 0;

@@ -76,8 +76,6 @@ STATUS entry_monitor_change_devval5(uchar*) { return OK; }
 STATUS entry_monitor_change_devval6(uchar*) { return OK; }
 STATUS entry_monitor_change_devval7(uchar*) { return OK; }
 STATUS entry_monitor_change_devval8(uchar*) { return OK; }
-STATUS push_entry_moni_listup(uchar*) { return OK; }
-STATUS push_entry_moni_listdown(uchar*) { return OK; }
 STATUS push_devsetting_set(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type2(uchar*) { return OK; }

@@ -127,3 +127,55 @@ TEST_F(PlcMonitorScreen, DeviceSettingAddressKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+class PlcMonitorEntryPaging : public PlcMonitorScreen {
+protected:
+    void SetUp() override {
+        PlcMonitorScreen::SetUp();
+        is_after_redraw = FALSE;
+        entry_list_index = 0;
+        entry_monitor = {};
+        entry_monitor.entry_num = 32;
+        for (int i = 0; i < 32; ++i)
+            entry_monitor.entry_device[i] = {make_moni_device(38, DWORD(1000 + i)), US1_STYLE};
+        show_entry_moni_rows();
+    }
+};
+
+TEST_F(PlcMonitorEntryPaging, WordPagesStepThroughTheList) {
+    std::vector<int> seen{entry_list_index};
+    for (int i = 0; i < 12; ++i) {
+        push_entry_moni_listdown(nullptr);
+        if (entry_list_index != seen.back()) seen.push_back(entry_list_index);
+    }
+    if constexpr (MONI_ROWS == 3) {
+        EXPECT_EQ(seen, (std::vector<int>{0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 29}));
+    }
+    EXPECT_EQ(dword(234), DWORD(1000 + entry_list_index));
+    EXPECT_EQ(word(236), DT_DEVICE);
+    EXPECT_EQ(word(237), US1_STYLE);
+    EXPECT_EQ(moni_draw_stat, STAT_MONI_DENBUN_RESET);
+    EXPECT_FALSE(is_after_redraw);
+}
+
+TEST_F(PlcMonitorEntryPaging, ABitPageRedrawsAndTheNextPressIsIgnored) {
+    entry_monitor.entry_device[MONI_ROWS] = {make_moni_device(2, 0x0010), NO_STYLE};
+    entry_monitor.entry_device[MONI_ROWS + 1] = {{}, ADD_STYLE};
+    push_entry_moni_listdown(nullptr);
+    EXPECT_EQ(entry_list_index, MONI_ROWS);
+    EXPECT_TRUE(is_after_redraw);
+    EXPECT_EQ(word(236), R_DEVICE);
+    EXPECT_EQ(dword(234), 0x0010u);
+    if constexpr (MONI_ROWS == 3) {
+        EXPECT_EQ(word(240), ADD_DEVICE);
+        EXPECT_EQ(word(241), ADD_STYLE);
+    }
+    // The press that comes with the redraw is ignored once.
+    push_entry_moni_listdown(nullptr);
+    EXPECT_EQ(entry_list_index, MONI_ROWS);
+    EXPECT_FALSE(is_after_redraw);
+}
+
+}  // namespace

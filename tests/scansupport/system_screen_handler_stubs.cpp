@@ -113,3 +113,6 @@ STATUS push_forced_set_on(uchar*) { return OK; }
 STATUS push_forced_set_off(uchar*) { return OK; }
 STATUS push_forced_set_free(uchar*) { return OK; }
 STATUS push_forced_monitor_release(uchar*) { return OK; }
+// The entry monitor's paging.
+STATUS push_entry_moni_listup(uchar*) { return OK; }
+STATUS push_entry_moni_listdown(uchar*) { return OK; }
