@@ -1,4 +1,4 @@
-// Paging of the entry monitor. A page with bit rows is shown through a
+// Paging of the entry monitor and scrolling of the easy monitor. A page with bit rows is shown through a
 // redraw of the whole screen, so that its bit switches take the rows' new
 // devices when the screen is built; word rows are only read again. Main
 // loop only.
@@ -8,6 +8,7 @@
 #include "plccom/device_value.h"
 #include "plccom/device_ref.h"
 #include "sysscreens/plc_monitor.h"
+#include "sysscreens/sysmenu.h"
 #include "sysscreens/sysscreen_func.h"
 
 BOOL is_after_redraw = FALSE;
@@ -62,5 +63,58 @@ STATUS push_entry_moni_listup(uchar*) {
 
 STATUS push_entry_moni_listdown(uchar*) {
     page_entry_list(get_entry_list_index_down(entry_list_index, entry_monitor.entry_num));
+    return OK;
+}
+
+// ---- the easy monitor's scrolling ----
+
+namespace {
+
+void mark_rows_changed(DWORD first_word, int stride) {
+    for (int row = 0; row < MONI_ROWS; ++row) {
+#ifndef PLC_IFACE_OLD
+        PLC_DEVICE w = make_plc_device(0, 0xAF, first_word + DWORD(stride * row), 0, 0);
+#else
+        PLC_DEVICE w = make_plc_device(0, 0xAF, first_word + DWORD(stride * row));
+#endif
+        set_device_changed(&w, 1);
+    }
+}
+
+WORD get_moni_word(DWORD addr) {
+    WORD v = 0;
+    get_dev_sysmenu(0xAF, addr, 2, 1, &v);
+    return v;
+}
+
+void scroll_easy_moni(int dir) {
+    if (is_after_redraw) {
+        is_after_redraw = FALSE;
+        return;
+    }
+    const int kind = get_moni_word(208);
+    const int style = get_moni_word(230);
+    DWORD addr = 0;
+    get_dev_sysmenu(0xAF, 206, 4, 129, &addr);
+    addr = move_moni_devaddr(addr, kind, long(dir) * get_easy_moni_step(kind, style));
+    update_all_devaddr_easy_moni(addr, kind, style);
+    if (kind < T_DEVICE) {
+        mark_rows_changed(206, 3);
+        moni_draw_stat = STAT_MONI_DENBUN_RESET;
+        return;
+    }
+    is_after_redraw = TRUE;
+    chgscr_for_redraw();
+}
+
+}  // namespace
+
+STATUS push_easy_moni_listup(uchar*) {
+    scroll_easy_moni(-1);
+    return OK;
+}
+
+STATUS push_easy_moni_listdown(uchar*) {
+    scroll_easy_moni(1);
     return OK;
 }

@@ -49,8 +49,6 @@ STATUS down_style_common(uchar*) { return OK; }
 STATUS push_password_menu_new_password(uchar*) { return OK; }
 STATUS push_password_menu_cancel_password(uchar*) { return OK; }
 STATUS push_system_register_ent(uchar*) { return OK; }
-STATUS push_easy_moni_listup(uchar*) { return OK; }
-STATUS push_easy_moni_listdown(uchar*) { return OK; }
 STATUS easy_monitor_change_devval1(uchar*) { return OK; }
 STATUS easy_monitor_change_devval2(uchar*) { return OK; }
 STATUS easy_monitor_change_devval3(uchar*) { return OK; }

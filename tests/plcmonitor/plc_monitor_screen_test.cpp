@@ -179,3 +179,34 @@ TEST_F(PlcMonitorEntryPaging, ABitPageRedrawsAndTheNextPressIsIgnored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlcMonitorScreen, EasyMonitorScrollsByOneStep) {
+    is_after_redraw = FALSE;
+    put_word(208, DT_DEVICE);
+    put_word(230, US2_STYLE);
+    update_all_devaddr_easy_moni(99999, DT_DEVICE, US2_STYLE);
+    push_easy_moni_listdown(nullptr);
+    EXPECT_EQ(dword(206), 1u);
+    EXPECT_EQ(moni_draw_stat, STAT_MONI_DENBUN_RESET);
+    push_easy_moni_listup(nullptr);
+    EXPECT_EQ(dword(206), 99999u);
+    push_easy_moni_listup(nullptr);
+    EXPECT_EQ(dword(206), 99997u);
+    // Bit rows: the screen is redrawn and the press that comes with the
+    // redraw is ignored once.
+    put_word(208, R_DEVICE);
+    put_word(230, NO_STYLE);
+    update_all_devaddr_easy_moni(0x0998, R_DEVICE, NO_STYLE);
+    push_easy_moni_listdown(nullptr);
+    EXPECT_EQ(dword(206), 0x1000u);
+    EXPECT_TRUE(is_after_redraw);
+    push_easy_moni_listdown(nullptr);
+    EXPECT_EQ(dword(206), 0x1000u);
+    EXPECT_FALSE(is_after_redraw);
+    push_easy_moni_listup(nullptr);
+    EXPECT_EQ(dword(206), 0x0998u);
+}
+
+}  // namespace

@@ -116,3 +116,6 @@ STATUS push_forced_monitor_release(uchar*) { return OK; }
 // The entry monitor's paging.
 STATUS push_entry_moni_listup(uchar*) { return OK; }
 STATUS push_entry_moni_listdown(uchar*) { return OK; }
+// The easy monitor's scrolling.
+STATUS push_easy_moni_listup(uchar*) { return OK; }
+STATUS push_easy_moni_listdown(uchar*) { return OK; }
