@@ -307,3 +307,12 @@ BOOL is_forced_list_prog_ok();
 void show_entry_moni_rows();
 // The next list-scroll press is ignored once after a full redraw.
 extern BOOL is_after_redraw;
+
+// ---- the PLC password check ----
+
+// Commands 1 and 2 (or the 4-digit check: 1, 15, 17), then the password
+// input screen of a locked PLC or plc_moni_next_scr.
+void send_check_status_password();
+// Shows plc_moni_next_scr; on the way to a new password the password menu
+// comes next.
+void get_plc_moni_pass_screen();

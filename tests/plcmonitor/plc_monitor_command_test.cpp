@@ -283,3 +283,84 @@ TEST_F(PlcMonitorForcing, AModeChangeForgetsTheForcedStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The password check against ZB answers: the password kind at answer
+// positions 14-15, the lock state at 16-17.
+class PlcMonitorPasswordCheck : public PlcMonitorForcing {
+protected:
+    void SetUp() override {
+        PlcMonitorForcing::SetUp();
+        plc_moni_next_scr = 0xE501;
+        send_check_status_password();
+    }
+    static void status_answer(const std::string& type) { answer("%EE$EX00RT0000" + type); }
+    static void pass_answer(const std::string& kind, const std::string& lock) {
+        answer("%EE$EX00RT2000" + kind + lock + "05");
+    }
+};
+
+TEST_F(PlcMonitorPasswordCheck, EightDigitsNotLockedGoesStraightOn) {
+    EXPECT_EQ(get_moni_denbun_command(), 1);
+    status_answer("40");
+    EXPECT_TRUE(is_req_moni_continue());
+    EXPECT_EQ(get_moni_denbun_command(), 2);
+    EXPECT_TRUE(bit(560));
+    EXPECT_TRUE(bit(561));
+    EXPECT_FALSE(bit(562));
+    pass_answer("08", "00");
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_TRUE(is_plc_set_pass);
+    EXPECT_TRUE(is_plc_8digit);
+    EXPECT_FALSE(is_plc_opend);
+    EXPECT_FALSE(is_plc_32digit);
+}
+
+TEST_F(PlcMonitorPasswordCheck, ProjectPlcsOfferOnlyThe32CharacterForm) {
+    status_answer("B0");
+    EXPECT_FALSE(bit(560));
+    EXPECT_FALSE(bit(561));
+    EXPECT_TRUE(bit(562));
+    pass_answer("32", "01");
+    EXPECT_TRUE(is_plc_32digit);
+    EXPECT_TRUE(is_plc_set_pass);
+}
+
+TEST_F(PlcMonitorPasswordCheck, ARefusedInformationRequestGetsTheFourDigitCheck) {
+    status_answer("60");
+    answer("%EE!42");
+    EXPECT_FALSE(bit(561));
+    EXPECT_EQ(get_moni_denbun_command(), 1);
+    EXPECT_TRUE(is_req_moni_continue());
+    status_answer("60");
+    EXPECT_EQ(get_moni_denbun_command(), 15);
+    // A protected program: the PLC has a 4-digit password.
+    answer("%EE!65");
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_TRUE(is_plc_set_pass);
+    EXPECT_EQ(get_sd_error_code(), 0);
+}
+
+TEST_F(PlcMonitorPasswordCheck, AReadableProgramIsAbortedAndCountsAsFourDigits) {
+    status_answer("40");
+    answer("%EE!42");
+    status_answer("40");
+    EXPECT_EQ(get_moni_denbun_command(), 15);
+    answer("%EE!60");
+    EXPECT_EQ(get_moni_denbun_command(), 17);
+    EXPECT_NE(telegram().find("#RCCR00000002"), std::string::npos);
+    answer("%EE$RC");
+    EXPECT_TRUE(is_plc_set_pass);
+    EXPECT_FALSE(is_req_moni_den_send());
+}
+
+TEST_F(PlcMonitorPasswordCheck, ASilentPlcStopsTheCheckWithError00FF) {
+    status_answer("40");
+    timeout_through_monitor();
+    EXPECT_EQ(get_sd_error_code(), 0x00FF);
+    EXPECT_FALSE(is_plc_set_pass);
+    EXPECT_FALSE(is_req_moni_den_send());
+}
+
+}  // namespace

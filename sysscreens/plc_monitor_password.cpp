@@ -1,0 +1,132 @@
+// The PLC password check of the monitor: whether the PLC has a password, of
+// which form, and whether it is locked, before a protected monitor screen
+// opens; PLCs that refuse the password-information request get the 4-digit
+// check through a program read. Main loop only: the handlers run from the
+// pass-through step.
+#include "kernel/change_screen.h"
+#include "sdcard/sd_plc_connect.h"
+#include "sdcard/sd_plc_denbun.h"
+#include "sdcard/sd_plc_request.h"
+#include "sysscreens/plc_monitor.h"
+#include "sysscreens/sysmenu.h"
+
+namespace {
+
+constexpr WORD SCREEN_PASS_MENU = 0xE505;
+constexpr WORD SCREEN_PASS_4 = 0xE50C;
+constexpr WORD SCREEN_PASS_8 = 0xE50D;
+constexpr WORD SCREEN_PASS_NEW = 0xE50E;
+constexpr WORD SCREEN_PASS_32 = 0xE513;
+
+// Password forms offered on the input screens (bits of the 0x8E area).
+constexpr DWORD BIT_FORM_4 = 560;
+constexpr DWORD BIT_FORM_8 = 561;
+constexpr DWORD BIT_FORM_32 = 562;
+
+void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(0x8E, addr, 1, 0, &v); }
+
+// Two hexadecimal digits of an answer (either case; below '0' counts 0).
+int get_answer_hex(const uint8_t* answer, uint16_t len, int pos) {
+    if (answer == nullptr || pos + 2 > len) return -1;
+    return get_sd_msg_bcc(answer, uint16_t(pos));
+}
+
+void clear_pass_flags() { is_plc_set_pass = is_plc_opend = is_plc_8digit = is_plc_32digit = FALSE; }
+
+void res_check_4pass_third(uint8_t result, const uint8_t*, uint16_t) {
+    check_moni_com_error_show(result);
+    if (result == SD_PLC_NO_REPLY) return;
+    is_plc_set_pass = TRUE;
+    get_plc_moni_pass_screen();
+}
+
+void res_check_4pass_second(uint8_t result, const uint8_t*, uint16_t) {
+    if (result == SD_PLC_NO_REPLY) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    if (result == SD_PLC_ERR_PROTECTED) {
+        is_plc_set_pass = TRUE;
+        set_change_screen(SCREEN_PASS_4);
+        return;
+    }
+    set_through_monitor_send(SD_PLC_ABORT, nullptr, res_check_4pass_third);
+    set_moni_continue();
+}
+
+void res_check_4pass_first(uint8_t result, const uint8_t* answer, uint16_t len) {
+    if (result != SD_PLC_OK) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    PLC_STATUS* st = get_plc_status_info();
+    Set_PLC_Status(answer, len, st);
+    const uint8_t t = st->plc_type;
+    const char area = char(t == 0x60 || t == 0x62 || t == 0x30 ? PROG_AREA_1 : PROG_AREA_NORM);
+    set_through_monitor_send(SD_PLC_PASS_PROBE, &area, res_check_4pass_second);
+    set_moni_continue();
+}
+
+void send_check_4pass_first() { set_through_monitor_send(SD_PLC_STATUS, nullptr, res_check_4pass_first); }
+
+void res_check_status_password(uint8_t result, const uint8_t* answer, uint16_t len) {
+    clear_pass_flags();
+    if (result == SD_PLC_NO_REPLY) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    if (result != SD_PLC_OK) {
+        set_bit(BIT_FORM_8, 0);
+        send_check_4pass_first();
+        set_moni_continue();
+        return;
+    }
+    const int kind = get_answer_hex(answer, len, 14);
+    const bool locked = get_answer_hex(answer, len, 16) > 0;
+    switch (kind) {
+        case 0x00: get_plc_moni_pass_screen(); break;
+        case 0x04:
+            is_plc_set_pass = TRUE;
+            locked ? void(set_change_screen(SCREEN_PASS_4)) : get_plc_moni_pass_screen();
+            break;
+        case 0x08:
+            is_plc_set_pass = is_plc_8digit = TRUE;
+            locked ? void(set_change_screen(SCREEN_PASS_8)) : get_plc_moni_pass_screen();
+            break;
+        case 0x32:
+            is_plc_set_pass = is_plc_32digit = TRUE;
+            locked ? void(set_change_screen(SCREEN_PASS_32)) : get_plc_moni_pass_screen();
+            break;
+        default: break;
+    }
+}
+
+void pre_res_check_status_password(uint8_t result, const uint8_t* answer, uint16_t len) {
+    if (result != SD_PLC_OK) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    PLC_STATUS* st = get_plc_status_info();
+    Set_PLC_Status(answer, len, st);
+    const bool project = st->plc_type == 0xB0 || st->plc_type == 0xB1;
+    set_bit(BIT_FORM_4, project ? 0 : 1);
+    set_bit(BIT_FORM_8, project ? 0 : 1);
+    set_bit(BIT_FORM_32, project ? 1 : 0);
+    set_through_monitor_send(SD_PLC_PROTECT_STATE, nullptr, res_check_status_password);
+    set_moni_continue();
+}
+
+}  // namespace
+
+void get_plc_moni_pass_screen() {
+    const WORD next = plc_moni_next_scr;
+    set_change_screen(next);
+    if (next == SCREEN_PASS_NEW) {
+        plc_moni_back_scr = SCREEN_PASS_NEW;
+        plc_moni_next_scr = SCREEN_PASS_MENU;
+    }
+}
+
+void send_check_status_password() {
+    set_through_monitor_send(SD_PLC_STATUS, nullptr, pre_res_check_status_password);
+}
