@@ -4,11 +4,13 @@
 // check through a program read. Main loop only: the handlers run from the
 // pass-through step.
 #include "kernel/change_screen.h"
+#include "kernel/machine_info.h"
 #include "sdcard/sd_plc_connect.h"
 #include "sdcard/sd_plc_denbun.h"
 #include "sdcard/sd_plc_request.h"
 #include "sysscreens/plc_monitor.h"
 #include "sysscreens/sysmenu.h"
+#include "sysscreens/sysscreen_func.h"
 
 namespace {
 
@@ -130,3 +132,17 @@ void get_plc_moni_pass_screen() {
 void send_check_status_password() {
     set_through_monitor_send(SD_PLC_STATUS, nullptr, pre_res_check_status_password);
 }
+
+namespace {
+// A protected screen opens only after the password check.
+STATUS open_after_pass_check(WORD target) {
+    plc_moni_back_scr = curr_screen.screen_no;
+    plc_moni_next_scr = target;
+    send_check_status_password();
+    return OK;
+}
+}  // namespace
+
+STATUS push_system_register(uchar*) { return open_after_pass_check(0xE501); }
+STATUS push_password_menu_new_password(uchar*) { return open_after_pass_check(SCREEN_PASS_NEW); }
+STATUS push_password_menu_cancel_password(uchar*) { return open_after_pass_check(0xE50F); }

@@ -42,12 +42,9 @@ int register_missing_menu_screens() {
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS push_system_register(uchar*) { return OK; }
 STATUS push_system_register_value(uchar*) { return OK; }
 STATUS up_style_common(uchar*) { return OK; }
 STATUS down_style_common(uchar*) { return OK; }
-STATUS push_password_menu_new_password(uchar*) { return OK; }
-STATUS push_password_menu_cancel_password(uchar*) { return OK; }
 STATUS push_system_register_ent(uchar*) { return OK; }
 STATUS easy_monitor_change_devval1(uchar*) { return OK; }
 STATUS easy_monitor_change_devval2(uchar*) { return OK; }

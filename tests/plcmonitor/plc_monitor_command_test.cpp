@@ -364,3 +364,21 @@ TEST_F(PlcMonitorPasswordCheck, ASilentPlcStopsTheCheckWithError00FF) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlcMonitorCommand, ProtectedScreensOpenAfterThePasswordCheck) {
+    const std::pair<STATUS (*)(uchar*), WORD> keys[] = {
+        {push_system_register, 0xE501},
+        {push_password_menu_new_password, 0xE50E},
+        {push_password_menu_cancel_password, 0xE50F},
+    };
+    for (auto [key, target] : keys) {
+        init_plc_monitor_com_mng();
+        EXPECT_EQ(key(nullptr), OK);
+        EXPECT_EQ(plc_moni_next_scr, target);
+        EXPECT_EQ(get_moni_denbun_command(), 1);
+    }
+}
+
+}  // namespace

@@ -119,3 +119,7 @@ STATUS push_entry_moni_listdown(uchar*) { return OK; }
 // The easy monitor's scrolling.
 STATUS push_easy_moni_listup(uchar*) { return OK; }
 STATUS push_easy_moni_listdown(uchar*) { return OK; }
+// The PLC monitor's protected-screen keys.
+STATUS push_system_register(uchar*) { return OK; }
+STATUS push_password_menu_new_password(uchar*) { return OK; }
+STATUS push_password_menu_cancel_password(uchar*) { return OK; }
