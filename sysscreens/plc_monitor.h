@@ -316,3 +316,13 @@ void send_check_status_password();
 // Shows plc_moni_next_scr; on the way to a new password the password menu
 // comes next.
 void get_plc_moni_pass_screen();
+// Characters of the longest password form.
+constexpr size_t PLC_PASS_CHARS_MAX = 32;
+// The password text the PLC is sent, from the entered characters (at least
+// PLC_PASS_CHARS_MAX bytes), by the current input screen: 4 digits with
+// spaces as zeros (0xE50C), or 8 characters moved left and written as 16
+// upper-case hexadecimal digits. text has MONI_PASSWORD_STRING_BYTES.
+void create_pass_string(const char* entered, const uint8_t* key, char* text);
+// Opens the PLC's password with the entered text: command 2 (are open
+// attempts left?), then command 5.
+void send_check_limit(const char* entered);

@@ -109,14 +109,21 @@ void recv_through_monitor_response(const uint8_t*, int) {
     slot.continuing = FALSE;
     uint8_t* answer = nullptr;
     uint16_t n = 0;
+    // An answer that nothing waits for is not handed to the last handler
+    // again.
+    const MONI_RECV_FUNC handler = slot.handler;
+    slot.handler = nullptr;
+    if (handler == nullptr) return;
     const uint8_t result = moni_recv_proc(&answer, &n);
-    if (slot.handler != nullptr) slot.handler(result, answer, n);
+    handler(result, answer, n);
 }
 
 void timeout_through_monitor() {
     slot.waiting = FALSE;
     slot.continuing = FALSE;
-    if (slot.handler != nullptr) slot.handler(SD_PLC_NO_REPLY, nullptr, 0);
+    const MONI_RECV_FUNC handler = slot.handler;
+    slot.handler = nullptr;
+    if (handler != nullptr) handler(SD_PLC_NO_REPLY, nullptr, 0);
 }
 
 void set_moni_continue() { slot.continuing = TRUE; }

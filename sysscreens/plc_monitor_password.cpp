@@ -3,8 +3,13 @@
 // opens; PLCs that refuse the password-information request get the 4-digit
 // check through a program read. Main loop only: the handlers run from the
 // pass-through step.
+#include <cstdio>
+#include <cstring>
+
 #include "kernel/change_screen.h"
+#include "kernel/qv_error.h"
 #include "kernel/machine_info.h"
+#include "sdcard/sd_drv.h"
 #include "sdcard/sd_plc_connect.h"
 #include "sdcard/sd_plc_denbun.h"
 #include "sdcard/sd_plc_request.h"
@@ -146,3 +151,71 @@ STATUS open_after_pass_check(WORD target) {
 STATUS push_system_register(uchar*) { return open_after_pass_check(0xE501); }
 STATUS push_password_menu_new_password(uchar*) { return open_after_pass_check(SCREEN_PASS_NEW); }
 STATUS push_password_menu_cancel_password(uchar*) { return open_after_pass_check(0xE50F); }
+
+// ---- opening the password (4 digits and 8 characters) ----
+
+namespace {
+
+constexpr size_t MONI_PASSWORD_BYTES = 33;
+// The entered password, kept for the open sequence; wiped when it ends.
+char moni_password[MONI_PASSWORD_BYTES] = {};
+
+void wipe_moni_password() {
+    volatile char* p = moni_password;
+    for (size_t i = 0; i < sizeof moni_password; ++i) p[i] = 0;
+}
+
+void res_open_password(uint8_t result, const uint8_t*, uint16_t) {
+    wipe_moni_password();
+    if (result != SD_PLC_OK) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    is_plc_opend = TRUE;
+    get_plc_moni_pass_screen();
+}
+
+void res_check_limit(uint8_t result, const uint8_t* answer, uint16_t len) {
+    if (result == SD_PLC_NO_REPLY) {
+        wipe_moni_password();
+        check_moni_com_error_show(result);
+        return;
+    }
+    // The PLC allows no further open attempt.
+    if (result == SD_PLC_OK && get_answer_hex(answer, len, 18) == 0) {
+        wipe_moni_password();
+        set_sd_error_code(0x1022);
+        alarming_error = static_cast<WORD>(alarming_error | word_mask_pattern[ERR_CLASS_SD]);
+        put_various_error();
+        return;
+    }
+    clear_various_error(ERR_CLASS_SD);
+    char text[MONI_PASSWORD_STRING_BYTES] = {};
+    create_pass_string(moni_password, nullptr, text);
+    set_through_monitor_send(SD_PLC_PASS_UNLOCK, text, res_open_password);
+    std::memset(text, 0, sizeof text);
+    set_moni_continue();
+}
+
+}  // namespace
+
+void create_pass_string(const char* entered, const uint8_t* /*key*/, char* text) {
+    char work[PLC_PASS_CHARS_MAX] = {};
+    std::memcpy(work, entered, sizeof work);
+    if (curr_screen.screen_no == SCREEN_PASS_4) {
+        spc_to_zero(4, work);
+        std::memcpy(text, work, 4);
+        text[4] = '\0';
+    } else {
+        right_to_left_01_space(8, work);
+        for (int i = 0; i < 8; ++i) std::snprintf(text + 2 * i, 3, "%02X", unsigned(uint8_t(work[i])));
+    }
+    volatile char* p = work;
+    for (size_t i = 0; i < sizeof work; ++i) p[i] = 0;
+}
+
+void send_check_limit(const char* entered) {
+    std::memset(moni_password, 0, sizeof moni_password);
+    std::memcpy(moni_password, entered, MONI_PASSWORD_BYTES - 1);
+    set_through_monitor_send(SD_PLC_PROTECT_STATE, nullptr, res_check_limit);
+}

@@ -382,3 +382,62 @@ TEST_F(PlcMonitorCommand, ProtectedScreensOpenAfterThePasswordCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+class PlcMonitorOpen : public PlcMonitorForcing {
+protected:
+    void SetUp() override {
+        PlcMonitorForcing::SetUp();
+        is_plc_set_pass = is_plc_opend = is_plc_8digit = is_plc_32digit = FALSE;
+    }
+    static std::string entered(const std::string& typed) {
+        std::string t = typed;
+        t.resize(PLC_PASS_CHARS_MAX, ' ');
+        return t;
+    }
+};
+
+TEST_F(PlcMonitorOpen, FourDigitsWithSpacesAsZeros) {
+    curr_screen.screen_no = 0xE50C;
+    plc_moni_next_scr = 0xE501;
+    is_plc_set_pass = TRUE;  // as the password check found
+    send_check_limit(entered("12 4").c_str());
+    EXPECT_EQ(get_moni_denbun_command(), 2);
+    answer("%EE$EX00RT2000040105");
+    EXPECT_EQ(get_moni_denbun_command(), 5);
+    EXPECT_NE(telegram().find("#1521204"), std::string::npos);
+    answer("%EE$EX");
+    EXPECT_TRUE(is_plc_opend);
+    EXPECT_FALSE(is_req_moni_den_send());
+}
+
+TEST_F(PlcMonitorOpen, EightCharactersMovedLeftAsHexadecimal) {
+    curr_screen.screen_no = 0xE50D;
+    std::string typed = entered("");
+    typed.replace(0, 8, "\x01\x01" "ABCDEF");
+    char text[MONI_PASSWORD_STRING_BYTES] = {};
+    create_pass_string(typed.c_str(), nullptr, text);
+    EXPECT_STREQ(text, "4142434445462020");
+}
+
+TEST_F(PlcMonitorOpen, NoAttemptsLeftRaises1022AndSendsNothing) {
+    curr_screen.screen_no = 0xE50C;
+    send_check_limit(entered("1234").c_str());
+    answer("%EE$EX00RT2000040100");
+    EXPECT_EQ(get_sd_error_code(), 0x1022);
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_FALSE(is_plc_opend);
+}
+
+TEST_F(PlcMonitorOpen, ARefusedOpenShowsThePlcsCode) {
+    curr_screen.screen_no = 0xE50C;
+    send_check_limit(entered("1234").c_str());
+    answer("%EE$EX00RT2000040105");
+    answer("%EE!43");
+    EXPECT_FALSE(is_plc_opend);
+    answer("%EE!61");
+    EXPECT_EQ(get_sd_error_code(), 0);  // nothing waited for that answer
+}
+
+}  // namespace
