@@ -219,3 +219,36 @@ void send_check_limit(const char* entered) {
     std::memcpy(moni_password, entered, MONI_PASSWORD_BYTES - 1);
     set_through_monitor_send(SD_PLC_PROTECT_STATE, nullptr, res_check_limit);
 }
+
+// ---- deleting and closing (screen 0xE50F) ----
+
+namespace {
+
+void res_del_password(uint8_t result, const uint8_t*, uint16_t) {
+    if (result != SD_PLC_OK) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    set_change_screen(SCREEN_PASS_MENU);
+}
+
+void res_close_password(uint8_t result, const uint8_t*, uint16_t) {
+    if (result != SD_PLC_OK) {
+        check_moni_com_error_show(result);
+        return;
+    }
+    clear_pass_flags();
+}
+
+}  // namespace
+
+// Only an opened password may be deleted or closed.
+STATUS push_pass_delete_ok(uchar*) {
+    if (is_plc_opend) set_through_monitor_send(SD_PLC_PASS_DELETE, nullptr, res_del_password);
+    return OK;
+}
+
+STATUS push_pass_delete_cancel(uchar*) {
+    if (is_plc_opend) set_through_monitor_send(SD_PLC_PASS_LOCK, nullptr, res_close_password);
+    return OK;
+}

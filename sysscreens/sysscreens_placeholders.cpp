@@ -80,9 +80,7 @@ STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
-STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
-STATUS push_pass_delete_cancel(uchar*) { return OK; }
 STATUS push_devsetting_esc(uchar*) { return OK; }
 STATUS push_monimenu_esc(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }

@@ -441,3 +441,25 @@ TEST_F(PlcMonitorOpen, ARefusedOpenShowsThePlcsCode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlcMonitorOpen, DeleteAndCloseOnlyAnOpenedPassword) {
+    push_pass_delete_ok(nullptr);
+    push_pass_delete_cancel(nullptr);
+    EXPECT_FALSE(is_req_moni_den_send());
+    is_plc_set_pass = is_plc_opend = is_plc_8digit = TRUE;
+    push_pass_delete_ok(nullptr);
+    EXPECT_EQ(get_moni_denbun_command(), 7);
+    answer("%EE!41");
+    EXPECT_EQ(get_sd_error_code(), 0x41);
+    push_pass_delete_cancel(nullptr);
+    EXPECT_EQ(get_moni_denbun_command(), 6);
+    EXPECT_NE(telegram().find("#15B"), std::string::npos);
+    answer("%EE$15");
+    EXPECT_FALSE(is_plc_opend);
+    EXPECT_FALSE(is_plc_set_pass);
+    EXPECT_FALSE(is_plc_8digit);
+}
+
+}  // namespace

@@ -123,3 +123,6 @@ STATUS push_easy_moni_listdown(uchar*) { return OK; }
 STATUS push_system_register(uchar*) { return OK; }
 STATUS push_password_menu_new_password(uchar*) { return OK; }
 STATUS push_password_menu_cancel_password(uchar*) { return OK; }
+// The PLC password delete screen.
+STATUS push_pass_delete_ok(uchar*) { return OK; }
+STATUS push_pass_delete_cancel(uchar*) { return OK; }
