@@ -259,6 +259,8 @@ typedef void (*MONI_RECV_FUNC)(uint8_t result, const uint8_t* answer, uint16_t l
 // Room of the password text of commands 5, 6 and 8.
 constexpr size_t MONI_PASSWORD_STRING_BYTES = 65;
 
+// The monitor side of the SD-PLC transfer reset (the menu's wake-up).
+void init_plc_monitor_com_mng_use();
 // Both slot flags cleared (on entering the monitor).
 void init_plc_monitor_com_mng();
 // Puts a command and its answer handler into the slot; for commands 5, 6

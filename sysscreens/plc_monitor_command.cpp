@@ -178,3 +178,16 @@ STATUS push_error_moni_clear_err(uchar*) {
     send_clear_error();
     return OK;
 }
+
+// The monitor side of the SD-PLC transfer starts afresh with the menu.
+void init_plc_monitor_com_mng_use() {
+    init_sd_plc_com_monitor();
+    init_sd_plc_com_mng_monitor();
+    init_sd_plc_connect_mng_monitor();
+    init_sd_plc_denbun_mng_monitor();
+}
+
+STATUS wakeup_moni_menu(uchar*) {
+    init_plc_monitor_com_mng_use();
+    return OK;
+}

@@ -41,7 +41,6 @@ int register_missing_menu_screens() {
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_moni_menu(uchar*) { return OK; }
 STATUS push_system_register_value(uchar*) { return OK; }
 STATUS up_style_common(uchar*) { return OK; }
 STATUS down_style_common(uchar*) { return OK; }

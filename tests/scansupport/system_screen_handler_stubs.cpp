@@ -126,3 +126,5 @@ STATUS push_password_menu_cancel_password(uchar*) { return OK; }
 // The PLC password delete screen.
 STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS push_pass_delete_cancel(uchar*) { return OK; }
+// The monitor menu's wake-up.
+STATUS wakeup_moni_menu(uchar*) { return OK; }
