@@ -81,12 +81,6 @@ void mark_rows_changed(DWORD first_word, int stride) {
     }
 }
 
-WORD get_moni_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(0xAF, addr, 2, 1, &v);
-    return v;
-}
-
 void scroll_easy_moni(int dir) {
     if (is_after_redraw) {
         is_after_redraw = FALSE;
@@ -94,8 +88,7 @@ void scroll_easy_moni(int dir) {
     }
     const int kind = get_moni_word(208);
     const int style = get_moni_word(230);
-    DWORD addr = 0;
-    get_dev_sysmenu(0xAF, 206, 4, 129, &addr);
+    DWORD addr = get_moni_dword(206);
     addr = move_moni_devaddr(addr, kind, long(dir) * get_easy_moni_step(kind, style));
     update_all_devaddr_easy_moni(addr, kind, style);
     if (kind < T_DEVICE) {
