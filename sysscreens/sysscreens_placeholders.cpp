@@ -4,14 +4,12 @@
 #include "sysscreens/plc_monitor.h"
 #include "sysscreens/sysmenu.h"
 
-BOOL is_moni_no_update = FALSE;
 // PLACEHOLDERS of system-screen and security services; they do nothing and
 // go away when the real code lands.
 #include "sysscreens/sysmenu.h"
 #include "kernel/endian.h"
 #include "store/data_address.h"
 
-STATUS init_plc_monitor_init_app() { return OK; }
 // PLACEHOLDER (system-menu file): no menu file ships with a prepared root
 // yet; without one the two transfer screens of the PC-tool link are
 // registered as empty screens, so that a transfer from the PC tool can
@@ -38,52 +36,15 @@ int register_missing_menu_screens() {
 // feature.
 #include "kernel/device_links.h"
 
-// PLACEHOLDER of the PLC monitor's drawing state: idle.
-MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
-
-// PLACEHOLDER (PLC monitor): no monitor screen is being moved to.
-#include "sysscreens/plc_monitor.h"
-WORD plc_moni_next_scr = 0xFFFF;
-
-// PLACEHOLDER (PLC monitor): no monitor telegram ever waits for the tool
-// link's pass-through.
-#include "sysscreens/plc_monitor.h"
-BOOL is_req_moni_den_send() { return FALSE; }
-int get_through_monitor_denbun(uint8_t*, int* len) {
-    *len = 0;
-    return -1;
-}
-void recv_through_monitor_response(const uint8_t*, int) {}
-void timeout_through_monitor() {}
-BOOL is_req_moni_continue() { return FALSE; }
 // PLACEHOLDERS of the system screens' scan handlers: wake-up and button
 // functions do nothing until the system screens are built.
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS wakeup_moni_menu(uchar*) { return OK; }
-STATUS push_system_register(uchar*) { return OK; }
 STATUS push_system_register_value(uchar*) { return OK; }
-STATUS push_shared_memory_value(uchar*) { return OK; }
-STATUS push_shared_memory_select_up(uchar*) { return OK; }
-STATUS push_shared_memory_select_down(uchar*) { return OK; }
-STATUS push_shared_memory_slot_up(uchar*) { return OK; }
-STATUS push_shared_memory_slot_down(uchar*) { return OK; }
-STATUS push_shared_memory_bank_up(uchar*) { return OK; }
-STATUS push_shared_memory_bank_down(uchar*) { return OK; }
-STATUS push_shared_memory_addr_up(uchar*) { return OK; }
-STATUS push_shared_memory_addr_down(uchar*) { return OK; }
 STATUS up_style_common(uchar*) { return OK; }
 STATUS down_style_common(uchar*) { return OK; }
-STATUS push_password_menu_new_password(uchar*) { return OK; }
-STATUS push_password_menu_cancel_password(uchar*) { return OK; }
 STATUS push_system_register_ent(uchar*) { return OK; }
-STATUS push_easy_moni_listup(uchar*) { return OK; }
-STATUS push_easy_moni_listdown(uchar*) { return OK; }
-STATUS push_devsetting_devtype_up(uchar*) { return OK; }
-STATUS push_devsetting_devtype_down(uchar*) { return OK; }
-STATUS push_devsetting_devaddr_up(uchar*) { return OK; }
-STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
 STATUS easy_monitor_change_devval1(uchar*) { return OK; }
 STATUS easy_monitor_change_devval2(uchar*) { return OK; }
 STATUS easy_monitor_change_devval3(uchar*) { return OK; }
@@ -109,10 +70,7 @@ STATUS entry_monitor_change_devval5(uchar*) { return OK; }
 STATUS entry_monitor_change_devval6(uchar*) { return OK; }
 STATUS entry_monitor_change_devval7(uchar*) { return OK; }
 STATUS entry_monitor_change_devval8(uchar*) { return OK; }
-STATUS push_entry_moni_listup(uchar*) { return OK; }
-STATUS push_entry_moni_listdown(uchar*) { return OK; }
 STATUS push_devsetting_set(uchar*) { return OK; }
-STATUS push_forced_monitor_release(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type2(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type3(uchar*) { return OK; }
@@ -121,38 +79,16 @@ STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
 STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
-STATUS push_forced_moni_listup(uchar*) { return OK; }
-STATUS push_forced_moni_listdown(uchar*) { return OK; }
-STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
-STATUS push_pass_delete_cancel(uchar*) { return OK; }
 STATUS push_devsetting_esc(uchar*) { return OK; }
-STATUS push_set_run(uchar*) { return OK; }
-STATUS push_set_prog(uchar*) { return OK; }
-STATUS push_forced_set_on(uchar*) { return OK; }
-STATUS push_forced_set_off(uchar*) { return OK; }
-STATUS push_forced_set_free(uchar*) { return OK; }
-STATUS push_error_moni_clear_err(uchar*) { return OK; }
 STATUS push_monimenu_esc(uchar*) { return OK; }
-STATUS push_system_register_up(uchar*) { return OK; }
-STATUS push_system_register_down(uchar*) { return OK; }
-STATUS push_forced_monitor(uchar*) { return OK; }
-STATUS push_forced_monitor_yes(uchar*) { return OK; }
-STATUS push_forced_monitor_ok(uchar*) { return OK; }
 STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
 
 // PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }
 
 // PLACEHOLDERS of the PLC monitor the switches call: no monitor.
-BOOL is_plc_monitor() { return FALSE; }
 int change_plc_monitor_screen() { return 0; }
 void change_monitor_switch_dev(PLC_DEVICE*) {}
 
-// PLACEHOLDERS (PLC monitor): no password is known and no device is forced
-// until the monitor reads them from the PLC.
-#include "sysscreens/plc_monitor.h"
-BOOL is_plc_set_pass = FALSE;
-BOOL is_plc_8digit = FALSE;
-BOOL is_plc_32digit = FALSE;
-FORCED_BITS forced_bits{};
+

@@ -60,3 +60,71 @@ STATUS wakeup_auto_firm(uchar*) { return OK; }
 STATUS escape_auto_copy(uchar*) { return OK; }
 STATUS ok_auto_copy(uchar*) { return OK; }
 STATUS cancel_auto_copying(uchar*) { return OK; }
+
+// The PLC monitor's state (tests/plcmonitor tests the monitor): idle, no
+// monitor offered, no password known, nothing forced.
+#include "sysscreens/plc_monitor.h"
+BOOL is_moni_no_update = FALSE;
+MONI_DRAW_STAT moni_draw_stat = STAT_MONI_DRAW_NORMAL;
+WORD plc_moni_next_scr = 0xFFFF;
+BOOL is_plc_set_pass = FALSE;
+BOOL is_plc_8digit = FALSE;
+BOOL is_plc_32digit = FALSE;
+FORCED_BITS forced_bits{};
+STATUS init_plc_monitor_init_app() { return OK; }
+BOOL is_plc_monitor() { return FALSE; }
+// The PLC monitor's word handlers.
+#include "sysscreens/sysscreen_func.h"
+STATUS push_system_register_up(uchar*) { return OK; }
+STATUS push_system_register_down(uchar*) { return OK; }
+STATUS push_shared_memory_value(uchar*) { return OK; }
+STATUS push_shared_memory_select_up(uchar*) { return OK; }
+STATUS push_shared_memory_select_down(uchar*) { return OK; }
+STATUS push_shared_memory_slot_up(uchar*) { return OK; }
+STATUS push_shared_memory_slot_down(uchar*) { return OK; }
+STATUS push_shared_memory_bank_up(uchar*) { return OK; }
+STATUS push_shared_memory_bank_down(uchar*) { return OK; }
+STATUS push_shared_memory_addr_up(uchar*) { return OK; }
+STATUS push_shared_memory_addr_down(uchar*) { return OK; }
+STATUS push_devsetting_devtype_up(uchar*) { return OK; }
+STATUS push_devsetting_devtype_down(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_up(uchar*) { return OK; }
+STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
+// The monitor's command slot: no telegram ever waits.
+#include "sysscreens/plc_monitor.h"
+BOOL is_req_moni_den_send() { return FALSE; }
+int get_through_monitor_denbun(uint8_t*, int* len) {
+    *len = 0;
+    return -1;
+}
+void recv_through_monitor_response(const uint8_t*, int) {}
+void timeout_through_monitor() {}
+BOOL is_req_moni_continue() { return FALSE; }
+STATUS push_set_run(uchar*) { return OK; }
+STATUS push_set_prog(uchar*) { return OK; }
+STATUS push_error_moni_clear_err(uchar*) { return OK; }
+// The PLC monitor's forced-list handlers.
+STATUS push_forced_monitor(uchar*) { return OK; }
+STATUS push_forced_monitor_yes(uchar*) { return OK; }
+STATUS push_forced_monitor_ok(uchar*) { return OK; }
+STATUS push_forced_moni_listup(uchar*) { return OK; }
+STATUS push_forced_moni_listdown(uchar*) { return OK; }
+STATUS push_forced_set_on(uchar*) { return OK; }
+STATUS push_forced_set_off(uchar*) { return OK; }
+STATUS push_forced_set_free(uchar*) { return OK; }
+STATUS push_forced_monitor_release(uchar*) { return OK; }
+// The entry monitor's paging.
+STATUS push_entry_moni_listup(uchar*) { return OK; }
+STATUS push_entry_moni_listdown(uchar*) { return OK; }
+// The easy monitor's scrolling.
+STATUS push_easy_moni_listup(uchar*) { return OK; }
+STATUS push_easy_moni_listdown(uchar*) { return OK; }
+// The PLC monitor's protected-screen keys.
+STATUS push_system_register(uchar*) { return OK; }
+STATUS push_password_menu_new_password(uchar*) { return OK; }
+STATUS push_password_menu_cancel_password(uchar*) { return OK; }
+// The PLC password delete screen.
+STATUS push_pass_delete_ok(uchar*) { return OK; }
+STATUS push_pass_delete_cancel(uchar*) { return OK; }
+// The monitor menu's wake-up.
+STATUS wakeup_moni_menu(uchar*) { return OK; }
