@@ -132,9 +132,8 @@ constexpr uint8_t MONI_TYPE_SYSREG = 45;       // a system register
 // The bit R telling that the PLC executes forced I/O (R9029).
 constexpr uint32_t MONI_FORCED_FLAG_ADDR = 14441;
 
-// The monitor's system-menu words (0xAF area): 2-byte and 4-byte values.
-WORD get_moni_word(DWORD addr);
-void set_moni_word(DWORD addr, WORD v);
+// The monitor's 4-byte system-menu words (0xAF area); 2-byte ones go
+// through sysmenu_word / set_sysmenu_word (sysscreens/sysmenu.h).
 DWORD get_moni_dword(DWORD addr);
 void set_moni_dword(DWORD addr, DWORD v);
 

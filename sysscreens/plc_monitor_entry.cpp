@@ -86,8 +86,8 @@ void scroll_easy_moni(int dir) {
         is_after_redraw = FALSE;
         return;
     }
-    const int kind = get_moni_word(208);
-    const int style = get_moni_word(230);
+    const int kind = sysmenu_word(208);
+    const int style = sysmenu_word(230);
     DWORD addr = get_moni_dword(206);
     addr = move_moni_devaddr(addr, kind, long(dir) * get_easy_moni_step(kind, style));
     update_all_devaddr_easy_moni(addr, kind, style);

@@ -44,8 +44,8 @@ void show_forced_rows() {
 // execute sequence.
 int forced_row = 0;
 
-WORD get_row_status(int row) { return get_moni_word(DWORD(269 + 4 * row)); }
-void set_row_status(int row, WORD v) { set_moni_word(DWORD(269 + 4 * row), v); }
+WORD get_row_status(int row) { return sysmenu_word(DWORD(269 + 4 * row)); }
+void set_row_status(int row, WORD v) { set_sysmenu_word(DWORD(269 + 4 * row), v); }
 
 FORCED_DEVICE& row_entry(int row) { return forced_bits.forced_device[forced_list_index + row]; }
 

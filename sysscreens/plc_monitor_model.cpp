@@ -74,12 +74,6 @@ const MONI_INDEX_ENTRY plc_monitor_index[PLC_MONITOR_INDEX_NUM] = {
     {12, 242, 4}, {13, 246, 4}, {14, 250, 4}, {15, 254, 4}, {16, 258, 4}, {17, 262, 4},
 };
 
-WORD get_moni_word(DWORD addr) {
-    WORD v = 0;
-    get_dev_sysmenu(SYSMENU_WORDS, addr, 2, FORMAT_WORD, &v);
-    return v;
-}
-void set_moni_word(DWORD addr, WORD v) { set_dev_sysmenu(SYSMENU_WORDS, addr, 2, FORMAT_WORD, &v); }
 DWORD get_moni_dword(DWORD addr) {
     DWORD v = 0;
     get_dev_sysmenu(SYSMENU_WORDS, addr, 4, FORMAT_DWORD, &v);

@@ -24,13 +24,13 @@ int wrap_step(int v, int d, int max) {
 }
 
 void step_word(DWORD word, int d, int max) {
-    set_moni_word(word, WORD(wrap_step(get_moni_word(word), d, max)));
+    set_sysmenu_word(word, WORD(wrap_step(sysmenu_word(word), d, max)));
     create_share_memory_index_dev();
 }
 
 // The shared-memory address steps by the value size of its style (word 201).
 void step_shared_addr(int dir) {
-    const int step = get_devsize_from_styleval(get_moni_word(201)) == 4 ? 2 : 1;
+    const int step = get_devsize_from_styleval(sysmenu_word(201)) == 4 ? 2 : 1;
     step_word(200, dir * step, SHM_ADDR_COUNT - 1);
 }
 
@@ -58,20 +58,20 @@ void step_devsetting_kind(int dir) {
     const bool forced = get_before_dev_mon_screen() == 0xE50B;
     const int lo = forced ? T_DEVICE : DT_DEVICE;
     const int hi = L_DEVICE;
-    int kind = get_moni_word(232);
+    int kind = sysmenu_word(232);
     if (dir < 0)
         kind = kind <= lo ? hi : kind - 1;
     else
         kind = kind >= hi ? lo : kind + 1;
-    set_moni_word(232, WORD(kind));
+    set_sysmenu_word(232, WORD(kind));
     DWORD max = 0, min = 0;
     get_devaddr_max_min(kind, &max, &min);
     if (get_moni_dword(305) > max) set_moni_dword(305, max);
 }
 
 void step_devsetting_addr(int dir) {
-    const int kind = get_moni_word(232);
-    const int step = get_devsetting_step(kind, get_moni_word(233));
+    const int kind = sysmenu_word(232);
+    const int step = get_devsetting_step(kind, sysmenu_word(233));
     set_moni_dword(305, move_moni_devaddr(get_moni_dword(305), kind, long(dir) * step));
 }
 
@@ -87,22 +87,22 @@ WORD get_before_dev_mon_screen() {
 }
 
 STATUS push_system_register_up(uchar*) {
-    set_moni_word(196, WORD(wrap_step(get_moni_word(196), 1, SYSREG_MAX)));
+    set_sysmenu_word(196, WORD(wrap_step(sysmenu_word(196), 1, SYSREG_MAX)));
     return OK;
 }
 STATUS push_system_register_down(uchar*) {
-    set_moni_word(196, WORD(wrap_step(get_moni_word(196), -1, SYSREG_MAX)));
+    set_sysmenu_word(196, WORD(wrap_step(sysmenu_word(196), -1, SYSREG_MAX)));
     return OK;
 }
 
 // The value field is changed through its own keyboard.
 STATUS push_shared_memory_value(uchar*) { return OK; }
 STATUS push_shared_memory_select_up(uchar*) {
-    step_shared_field(get_moni_word(307), 1);
+    step_shared_field(sysmenu_word(307), 1);
     return OK;
 }
 STATUS push_shared_memory_select_down(uchar*) {
-    step_shared_field(get_moni_word(307), -1);
+    step_shared_field(sysmenu_word(307), -1);
     return OK;
 }
 STATUS push_shared_memory_slot_up(uchar*) {

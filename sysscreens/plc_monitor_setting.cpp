@@ -66,14 +66,14 @@ PLC_DEVICE take_dev(const BYTE* p) {
 // The record of the monitor as it stands now (without its head).
 void build_setting(PLC_MONITOR_SETTING* rec) {
     std::memset(rec, 0, sizeof *rec);
-    put_le16(rec->sysreg_num, get_moni_word(196));
-    put_le32(rec->sysreg_style, get_moni_word(197));
-    put_le16(rec->shm_slot, get_moni_word(198));
-    put_le16(rec->shm_bank, get_moni_word(199));
-    put_le16(rec->shm_addr, get_moni_word(200));
-    put_le32(rec->shm_style, get_moni_word(201));
-    put_dev(rec->easy_dev, make_moni_device(change_plc_mon_datatype(get_moni_word(208)), get_moni_dword(206)));
-    put_le32(rec->easy_style, get_moni_word(230));
+    put_le16(rec->sysreg_num, sysmenu_word(196));
+    put_le32(rec->sysreg_style, sysmenu_word(197));
+    put_le16(rec->shm_slot, sysmenu_word(198));
+    put_le16(rec->shm_bank, sysmenu_word(199));
+    put_le16(rec->shm_addr, sysmenu_word(200));
+    put_le32(rec->shm_style, sysmenu_word(201));
+    put_dev(rec->easy_dev, make_moni_device(change_plc_mon_datatype(sysmenu_word(208)), get_moni_dword(206)));
+    put_le32(rec->easy_style, sysmenu_word(230));
     rec->entry_num = entry_monitor.entry_num;
     for (int i = 0; i < ENTRY_DEVICE_MAX; ++i) {
         put_dev(rec->entry_device[i], entry_monitor.entry_device[i].m_dev);
@@ -101,14 +101,14 @@ bool read_setting(PLC_MONITOR_SETTING* rec) {
 
 // Sets a stored record's own fields, or the defaults without one.
 void fill_from(const PLC_MONITOR_SETTING* rec) {
-    set_moni_word(196, rec ? get_le16(rec->sysreg_num) : 0);
-    set_moni_word(197, rec ? WORD(get_le32(rec->sysreg_style)) : 1);
+    set_sysmenu_word(196, rec ? get_le16(rec->sysreg_num) : 0);
+    set_sysmenu_word(197, rec ? WORD(get_le32(rec->sysreg_style)) : 1);
 
-    set_moni_word(198, rec ? get_le16(rec->shm_slot) : 0);
-    set_moni_word(199, rec ? get_le16(rec->shm_bank) : 0);
-    set_moni_word(200, rec ? get_le16(rec->shm_addr) : 0);
-    set_moni_word(201, rec ? WORD(get_le32(rec->shm_style)) : 0);
-    set_moni_word(307, SELECT_ADDR);
+    set_sysmenu_word(198, rec ? get_le16(rec->shm_slot) : 0);
+    set_sysmenu_word(199, rec ? get_le16(rec->shm_bank) : 0);
+    set_sysmenu_word(200, rec ? get_le16(rec->shm_addr) : 0);
+    set_sysmenu_word(201, rec ? WORD(get_le32(rec->shm_style)) : 0);
+    set_sysmenu_word(307, SELECT_ADDR);
     create_share_memory_index_dev();
 
     const char spaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
@@ -119,8 +119,8 @@ void fill_from(const PLC_MONITOR_SETTING* rec) {
     const int kind = change_plc_mon_datatype_for_machine(easy.dev_type);
     const WORD style = rec ? WORD(get_le32(rec->easy_style)) : WORD(US1_STYLE);
     update_all_devaddr_easy_moni(easy.dev_addr_org, kind, style);
-    set_moni_word(230, style);
-    for (int row = 0; row < MONI_ROWS; ++row) set_moni_word(DWORD(208 + 3 * row), WORD(kind));
+    set_sysmenu_word(230, style);
+    for (int row = 0; row < MONI_ROWS; ++row) set_sysmenu_word(DWORD(208 + 3 * row), WORD(kind));
 
     entry_list_index = 0;
     entry_monitor.entry_num = rec ? rec->entry_num : 0;
@@ -165,9 +165,9 @@ void show_entry_moni_rows() {
         const MONITOR_DEVICE& e = entry_monitor.entry_device[entry_list_index + row];
         const DWORD base = DWORD(234 + 4 * row);
         set_moni_dword(base, e.m_dev.dev_addr_org);
-        set_moni_word(base + 2, WORD(e.style_format == ADD_STYLE ? ADD_DEVICE
+        set_sysmenu_word(base + 2, WORD(e.style_format == ADD_STYLE ? ADD_DEVICE
                                                             : change_plc_mon_datatype_for_machine(e.m_dev.dev_type)));
-        set_moni_word(base + 3, WORD(e.style_format));
+        set_sysmenu_word(base + 3, WORD(e.style_format));
     }
 }
 
@@ -184,9 +184,9 @@ void init_moni_dev_forcebit_dev_firsttime() {
         const FORCED_DEVICE& f = forced_bits.forced_device[forced_list_index + row];
         const DWORD base = DWORD(266 + 4 * row);
         set_moni_dword(base, f.dev.dev_addr_org);
-        set_moni_word(base + 2,
+        set_sysmenu_word(base + 2,
                  WORD(f.stat == FORCED_ADD ? ADD_DEVICE : change_plc_mon_datatype_for_machine(f.dev.dev_type)));
-        set_moni_word(base + 3, WORD(f.stat));
+        set_sysmenu_word(base + 3, WORD(f.stat));
     }
 }
 
