@@ -11,6 +11,7 @@
 #include "board/board_card.h"
 #include "board/board_path.h"
 #include "sdcard/sd_drv.h"
+#include "sdplc/sdplc_fixture.h"
 #include "sdcard/sd_file.h"
 #include "sdcard/sd_plc_aes.h"
 #include "sdcard/sd_plc_backup.h"
@@ -91,12 +92,7 @@ std::vector<std::string> list_names(const SD_LIST& l) {
 class SdPlcFolder : public RootTest {
 protected:
     void SetUp() override {
-        init_sd_drv();
-        init_sd_file();
-        ASSERT_TRUE(board_card_create(true));
-        ASSERT_TRUE(mount_sd_card());
-        sd_exist_status = SD_STATUS_MOUNTED;
-        set_sd_error_code(0);
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::mount_test_card());
     }
     void TearDown() override {
         sd_exist_status = SD_STATUS_NO_CARD;

@@ -11,8 +11,13 @@
 #include <ctime>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "board/board_card.h"
 #include "kernel/timer_mng.h"
 #include "plcport/port_fixture.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_file.h"
 #include "sdcard/sd_plc_com.h"
 #include "sdcard/sd_plc_connect.h"
 #include "sdcard/sd_plc_denbun.h"
@@ -42,6 +47,17 @@ inline int injected_clock(struct timespec* ts) {
     ts->tv_sec = static_cast<time_t>(ms / 1000);
     ts->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     return 0;
+}
+
+// The card stand-in below the test root, made afresh and mounted, with no
+// SD error. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void mount_test_card() {
+    init_sd_drv();
+    init_sd_file();
+    ASSERT_TRUE(board_card_create(true));
+    ASSERT_TRUE(mount_sd_card());
+    sd_exist_status = SD_STATUS_MOUNTED;
+    set_sd_error_code(0);
 }
 
 }  // namespace sdplc_test

@@ -21,12 +21,7 @@ class SdPlcRegister : public SdPlcSim {
 protected:
     void SetUp() override {
         SdPlcSim::SetUp();
-        init_sd_drv();
-        init_sd_file();
-        ASSERT_TRUE(board_card_create(true));
-        ASSERT_TRUE(mount_sd_card());
-        sd_exist_status = SD_STATUS_MOUNTED;
-        set_sd_error_code(0);
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::mount_test_card());
         ASSERT_EQ(cd_plc_data(), OK);
         plc_is(0x50);
     }
