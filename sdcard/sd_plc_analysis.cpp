@@ -71,10 +71,9 @@ bool sysreg_capacity() {
     return zb_code() == ZB_CODE_SYSREG_CAPA && (zb_info->sysreg_dat[1] != 0 || zb_info->sysreg_dat[2] != 0);
 }
 
-// All n bytes at offset of the open source, or false (a file that ends
-// first is refused, never read past).
-bool read_exact(long offset, void* buf, uint32_t n) {
-    if (plc_file_seek(offset) != OK) return false;
+// The next n bytes of the open source, or false (a file that ends first
+// is refused, never read past).
+bool read_more(void* buf, uint32_t n) {
     auto* p = static_cast<uint8_t*>(buf);
     uint32_t got = 0;
     while (got < n) {
@@ -85,15 +84,9 @@ bool read_exact(long offset, void* buf, uint32_t n) {
     return true;
 }
 
-bool read_more(void* buf, uint32_t n) {
-    auto* p = static_cast<uint8_t*>(buf);
-    uint32_t got = 0;
-    while (got < n) {
-        const long r = read_plc_file(n - got, p + got);
-        if (r <= 0) return false;
-        got += static_cast<uint32_t>(r);
-    }
-    return true;
+// All n bytes at offset of the open source, or false.
+bool read_exact(long offset, void* buf, uint32_t n) {
+    return plc_file_seek(offset) == OK && read_more(buf, n);
 }
 
 // The byte before offset + n can be read. A probe that finds the end of
