@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -461,7 +462,10 @@ STATUS set_rename_folder(const char* name) {
         return -1;
     }
     const char* base = std::strrchr(renamed, '/');
-    std::snprintf(t.rename_folder, sizeof t.rename_folder, "%s", base != nullptr ? base + 1 : renamed);
+    const char* backup = base != nullptr ? base + 1 : renamed;
+    const size_t n = std::min(std::strlen(backup), sizeof t.rename_folder - 1);
+    std::memcpy(t.rename_folder, backup, n);
+    t.rename_folder[n] = '\0';
     return 0;
 }
 

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int WORDS_F = 0xAF;
-constexpr int BITS = 0x8E;
 constexpr uint16_t SCREEN_PLC_MENU = 0xE032;
 constexpr uint16_t SCREEN_SEARCH = 0xE034;
 constexpr uint16_t SCREEN_UNET_1 = 0xE035;

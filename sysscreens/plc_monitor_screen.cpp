@@ -15,7 +15,6 @@ constexpr int SHM_BANK_MAX = 255;
 constexpr int SHM_ADDR_COUNT = 1024;
 constexpr WORD SELECT_SLOT = 0;
 constexpr WORD SELECT_BANK = 1;
-constexpr WORD SELECT_ADDR = 2;
 
 // v + d within 0..max, wrapping at both ends.
 int wrap_step(int v, int d, int max) {

@@ -29,7 +29,6 @@ BYTE write_userset_contrast_brightness_flag;
 namespace {
 
 constexpr int WORDS_F = 0xAF;
-constexpr int BITS = 0x8E;
 constexpr BYTE LED_BRIGHTNESS_OUTSIDE_MENU = 14;
 
 // Serial speed index of word 50 and character index of word 51 to the

@@ -52,7 +52,6 @@ uint8_t sd_menu_status = 0;
 namespace {
 
 constexpr int WORDS_F = 0xAF;
-constexpr int BITS = 0x8E;
 constexpr DWORD W_SD_STARTED = 58;
 constexpr DWORD W_CATEGORY = 59;
 constexpr DWORD W_NAME = 80;

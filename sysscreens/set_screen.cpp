@@ -32,7 +32,6 @@
 namespace {
 
 constexpr int WORDS_F = 0xAF;
-constexpr int BITS = 0x8E;
 constexpr uint16_t SCREEN_MENU_TOP = 0xE000;
 constexpr uint16_t SCREEN_IPV4_DONE = 0xE001;
 constexpr uint16_t SCREEN_PLC_BACKUP = 0xE014;

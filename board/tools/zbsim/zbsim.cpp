@@ -461,11 +461,15 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     if (c.rfind("22", 0) == 0 || c.rfind("23", 0) == 0) {
         if (c.size() < 18) return error(ERR_FORMAT);
         long long zs = num(c, 2, 8, 16), ze = num(c, 10, 8, 16);
-        if (zs < 0 || ze < zs || ze >= static_cast<long long>(zor_.size())) return error(ERR_ADDRESS);
+        if (zs < 0 || ze < zs || ze - zs >= static_cast<long long>(ZOR_CONFIG_WORDS)) return error(ERR_ADDRESS);
+        std::map<uint32_t, uint16_t>& words = words_[AREA_22];
         if (c[1] == '2') {
             if (c.size() != 18) return error(ERR_FORMAT);
             std::string data;
-            for (long long a = zs; a <= ze; ++a) data += hexstr(zor_[static_cast<size_t>(a)], 4, lower);
+            for (long long a = zs; a <= ze; ++a) {
+                auto it = words.find(static_cast<uint32_t>(a));
+                data += hexstr(it == words.end() ? 0 : it->second, 4, lower);
+            }
             return ok("22", data);
         }
         if ((c.size() - 18) % 4 != 0 || static_cast<long long>((c.size() - 18) / 4) > ze - zs + 1) {
@@ -474,7 +478,7 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
         for (size_t p = 18, a = static_cast<size_t>(zs); p < c.size(); p += 4, ++a) {
             long long w = num(c, p, 4, 16);
             if (w < 0) return error(ERR_FORMAT);
-            zor_[a] = static_cast<uint16_t>(w);
+            words[static_cast<uint32_t>(a)] = static_cast<uint16_t>(w);
         }
         return ok("23", "");
     }
@@ -497,7 +501,10 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
 std::vector<uint16_t> Simulator::zor_config(uint32_t start, size_t n) const {
     std::lock_guard<std::mutex> lk(mu_);
     std::vector<uint16_t> out;
-    for (size_t i = 0; i < n && start + i < zor_.size(); ++i) out.push_back(zor_[start + i]);
+    for (size_t i = 0; i < n; ++i) {
+        auto it = words_[AREA_22].find(start + static_cast<uint32_t>(i));
+        out.push_back(it == words_[AREA_22].end() ? 0 : it->second);
+    }
     return out;
 }
 std::vector<std::string> Simulator::requests() const { return script_.requests(); }

@@ -104,9 +104,10 @@ public:
     std::vector<uint8_t> project() const;
     // System-register header of "#1D4".
     void set_sysreg(const std::vector<uint8_t>& bytes);
-    // Positioning configuration ("#22" reads, "#23" writes words start to
-    // end, eight hexadecimal digits each; four digits per word, most
-    // significant first), ZOR_CONFIG_WORDS words.
+    // Positioning configuration: n words from start of the 32-bit-addressed
+    // area that "#22" reads and "#23" writes (addresses of eight hexadecimal
+    // digits, at most ZOR_CONFIG_WORDS words a request; four digits per
+    // word, most significant first).
     std::vector<uint16_t> zor_config(uint32_t start, size_t n) const;
     // General memory ("#3A"/"#3B"), GENERAL_MEMORY_BYTES bytes.
     void set_general_memory(uint32_t addr, const std::vector<uint8_t>& bytes);
@@ -184,7 +185,6 @@ private:
     std::vector<uint8_t> project_;
     std::vector<uint8_t> sysreg_;
     std::vector<uint8_t> genemem_ = std::vector<uint8_t>(GENERAL_MEMORY_BYTES, 0);
-    std::vector<uint16_t> zor_ = std::vector<uint16_t>(ZOR_CONFIG_WORDS, 0);
     uint8_t pass_kind_ = 0;
     std::string password_;
     bool pass_locked_ = false;
