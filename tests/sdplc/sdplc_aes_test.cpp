@@ -108,3 +108,44 @@ TEST_F(SdPlcAes, KeysAreTheStoredConstantsLessOne) {
     EXPECT_EQ(std::vector<uint8_t>(get_aes_fix_key(1), get_aes_fix_key(1) + 16), k1);
     EXPECT_EQ(std::vector<uint8_t>(get_aes_fix_key(2), get_aes_fix_key(2) + 16), want2);
 }
+
+// The known answers of the AES standard (FIPS-197 appendices B and C.1),
+// enciphered and deciphered in place. Several blocks are enciphered each on
+// its own with the same key (ECB): a block's cipher text does not depend on
+// the blocks before it.
+TEST_F(SdPlcAes, KnownAnswersOfTheStandardInPlaceBlockByBlock) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> key, plain, cipher;
+    };
+    const Case cases[] = {
+        {"appendix B",
+         {0x2B, 0x7E, 0x15, 0x16, 0x28, 0xAE, 0xD2, 0xA6, 0xAB, 0xF7, 0x15, 0x88, 0x09, 0xCF, 0x4F, 0x3C},
+         {0x32, 0x43, 0xF6, 0xA8, 0x88, 0x5A, 0x30, 0x8D, 0x31, 0x31, 0x98, 0xA2, 0xE0, 0x37, 0x07, 0x34},
+         {0x39, 0x25, 0x84, 0x1D, 0x02, 0xDC, 0x09, 0xFB, 0xDC, 0x11, 0x85, 0x97, 0x19, 0x6A, 0x0B, 0x32}},
+        {"appendix C.1",
+         {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F},
+         {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF},
+         {0x69, 0xC4, 0xE0, 0xD8, 0x6A, 0x7B, 0x04, 0x30, 0xD8, 0xCD, 0xB7, 0x80, 0x70, 0xB4, 0xC5, 0x5A}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = c.plain;
+        ASSERT_EQ(AesEncrypt(c.key.data(), data.data(), 16), 0);
+        EXPECT_EQ(data, c.cipher);
+        ASSERT_EQ(AesDecrypt(c.key.data(), data.data(), 16), 0);
+        EXPECT_EQ(data, c.plain);
+
+        // Three blocks: the plain block, 16 zeros, the plain block again.
+        std::vector<uint8_t> three = c.plain;
+        three.resize(32, 0);
+        three.insert(three.end(), c.plain.begin(), c.plain.end());
+        ASSERT_EQ(AesEncrypt(c.key.data(), three.data(), 48), 0);
+        EXPECT_EQ(std::vector<uint8_t>(three.begin(), three.begin() + 16), c.cipher);
+        EXPECT_EQ(std::vector<uint8_t>(three.begin() + 32, three.end()), c.cipher);
+        ASSERT_EQ(AesDecrypt(c.key.data(), three.data(), 48), 0);
+        EXPECT_EQ(std::vector<uint8_t>(three.begin(), three.begin() + 16), c.plain);
+        EXPECT_EQ(std::vector<uint8_t>(three.begin() + 16, three.begin() + 32), std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(std::vector<uint8_t>(three.begin() + 32, three.end()), c.plain);
+    }
+}
