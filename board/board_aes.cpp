@@ -30,7 +30,11 @@ int aes_run(long number, const uint8_t* key, uint8_t* data, uint32_t bytes) {
 
 #else
 
+// The failure a test asked every call to give; 0 none.
+int aes_forced_result = 0;
+
 int aes_run(bool encrypt, const uint8_t* key, uint8_t* data, uint32_t bytes) {
+    if (aes_forced_result != 0) return aes_forced_result;
     if (!aes_args_ok(key, data, bytes) || bytes > static_cast<uint32_t>(INT_MAX)) return -1;
     if (bytes == 0) return 0;
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -59,4 +63,5 @@ int board_aes_decrypt(const uint8_t* key, uint8_t* data, uint32_t bytes) {
 #else
 int board_aes_encrypt(const uint8_t* key, uint8_t* data, uint32_t bytes) { return aes_run(true, key, data, bytes); }
 int board_aes_decrypt(const uint8_t* key, uint8_t* data, uint32_t bytes) { return aes_run(false, key, data, bytes); }
+void board_aes_fail_calls(int result) { aes_forced_result = result; }
 #endif

@@ -19,3 +19,9 @@ inline constexpr int BOARD_AES_BLOCK_BYTES = 16;
 // a null pointer or a count that is not a whole number of blocks).
 int board_aes_encrypt(const uint8_t* key, uint8_t* data, uint32_t bytes);
 int board_aes_decrypt(const uint8_t* key, uint8_t* data, uint32_t bytes);
+
+#if !PANEL_KERNEL_AES
+// Host side, for tests: every call fails with `result` (a negative value)
+// before touching the data; 0 ends it.
+void board_aes_fail_calls(int result);
+#endif
