@@ -39,6 +39,9 @@ long word_of(const std::string& s, size_t pos, bool msd_first) {
 // session key this simulator hands out.
 const std::vector<uint8_t> default_challenge_key = {0x51, 0x77, 0x50, 0x6D, 0x44, 0x34, 0x73, 0x58,
                                                     0x39, 0x63, 0x56, 0x32, 0x6E, 0x4C, 0x37, 0x65};
+// The key the panels encipher the session key of a password setting with.
+const std::vector<uint8_t> default_setting_key = {0x4A, 0x20, 0x6F, 0x59, 0x36, 0x71, 0x47, 0x2D,
+                                                  0x62, 0x50, 0x61, 0x33, 0x78, 0x57, 0x6A, 0x25};
 const std::vector<uint8_t> default_session_key = {0x1F, 0x2E, 0x3D, 0x4C, 0x5B, 0x6A, 0x79, 0x88,
                                                   0x97, 0xA6, 0xB5, 0xC4, 0xD3, 0xE2, 0xF1, 0x00};
 
@@ -190,6 +193,18 @@ void Simulator::set_session_key(const std::vector<uint8_t>& key16) {
     std::lock_guard<std::mutex> lk(mu_);
     session_key_ = key16;
 }
+void Simulator::set_setting_key(const std::vector<uint8_t>& key16) {
+    std::lock_guard<std::mutex> lk(mu_);
+    setting_key_ = key16;
+}
+uint8_t Simulator::password_kind() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return pass_kind_;
+}
+std::string Simulator::password_text() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return password_;
+}
 void Simulator::set_protect_open_count(uint8_t n) {
     std::lock_guard<std::mutex> lk(mu_);
     open_count_ = n;
@@ -225,6 +240,67 @@ bool Simulator::unlock_matches(const std::string& c) const {
     }
     return false;
 }
+std::string Simulator::setting_key_answer(const std::string& unit, const Fault& f) {
+    auto refuse = [&](int code) {
+        return frame(unit, '!', hexstr(static_cast<uint32_t>(code), 2, f.lower_case), true, f.bad_check,
+                     f.lower_case);
+    };
+    if (pass_locked_) {
+        in_open_ = false;
+        return refuse(ERR_SET_REFUSED);
+    }
+    std::vector<uint8_t> k = session_key_.empty() ? default_session_key : session_key_;
+    if (!aes_ecb(true, setting_key_.empty() ? default_setting_key : setting_key_, &k)) return refuse(ERR_FORMAT);
+    std::string hex;
+    for (uint8_t b : k) hex += hexstr(b, 2, f.lower_case);
+    return frame(unit, 0, hex, true, f.bad_check, f.lower_case);
+}
+
+bool Simulator::password_setting(const std::string& c, const std::string& unit, const Fault& f, std::string* out) {
+    const bool set4 = c.rfind("150", 0) == 0, set8 = c.rfind("158", 0) == 0, set32 = c.rfind("EX0015008", 0) == 0;
+    const bool del = c == "151" || c == "159" || c == "EX0015001";
+    if (!set4 && !set8 && !set32 && !del) return false;
+    auto answer = [&](char kind, const std::string& body) {
+        *out = frame(unit, kind, body, true, f.bad_check, f.lower_case);
+        return true;
+    };
+    auto error = [&](int code) { return answer('!', hexstr(static_cast<uint32_t>(code), 2, f.lower_case)); };
+    if (f.error_code >= 0) return error(f.error_code);
+    const std::string echo = c.substr(0, 2);
+    if (del) {
+        if (pass_locked_) return error(ERR_PROTECTED);
+        pass_kind_ = 0;
+        password_.clear();
+        return answer('$', echo);
+    }
+    if (pass_locked_) return error(ERR_SET_REFUSED);
+    const size_t pos = set32 ? 9 : 3;
+    const size_t digits = set4 ? 4 : set8 ? 16 : 64;
+    if (c.size() != pos + digits) return error(ERR_FORMAT);
+    std::string text;
+    if (set4) {
+        text = c.substr(pos);
+        for (char d : text) {
+            if (d < '0' || d > '9') return error(ERR_FORMAT);
+        }
+    } else {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < digits; i += 2) {
+            long long b = num(c, pos + i, 2, 16);
+            if (b < 0) return error(ERR_FORMAT);
+            bytes.push_back(static_cast<uint8_t>(b));
+        }
+        if (set32 && !aes_ecb(false, session_key_.empty() ? default_session_key : session_key_, &bytes)) {
+            return error(ERR_FORMAT);
+        }
+        text.assign(bytes.begin(), bytes.end());
+    }
+    pass_kind_ = set4 ? 4 : set8 ? 8 : 0x32;
+    password_ = text;
+    pass_locked_ = false;
+    return answer('$', echo);
+}
+
 bool Simulator::password_locked() const {
     std::lock_guard<std::mutex> lk(mu_);
     return pass_locked_;
@@ -320,6 +396,7 @@ bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::str
                 for (uint8_t b : k) hex += hexstr(b, 2, f.lower_case);
                 *out = frame(reply_unit, 0, hex, true, f.bad_check, f.lower_case);
             }
+            if (f.error_code < 0 && c == "EX0015008") *out = setting_key_answer(reply_unit, f);
             return true;
         }
         std::deque<std::string> keep;
@@ -386,6 +463,7 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
         }
         return false;
     };
+    if (password_setting(c, unit, f, out)) return true;
     if (!is_transfer()) return false;
     if (f.error_code >= 0) return error(f.error_code);
 

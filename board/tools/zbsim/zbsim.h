@@ -39,6 +39,7 @@ constexpr int ERR_FORMAT = 0x41;   // request malformed
 constexpr int ERR_COMMAND = 0x42;  // command not known
 constexpr int ERR_ADDRESS = 0x61;  // address or count out of range
 constexpr int ERR_PROTECTED = 0x65;  // the program is protected by its password
+constexpr int ERR_SET_REFUSED = 0x62;  // a locked password cannot be replaced
 
 // Size of the general memory.
 constexpr uint32_t GENERAL_MEMORY_BYTES = 0x10000;
@@ -125,6 +126,16 @@ public:
     bool password_locked() const;
     void set_challenge_key(const std::vector<uint8_t>& key16);
     void set_session_key(const std::vector<uint8_t>& key16);
+    // Setting a password: "#150" and 4 digits, "#158" and the 16 digits of
+    // 8 characters, or "#EX0015008" with '&' (answered, without '$', by the
+    // session key enciphered with the setting key) followed by a frame of
+    // the 64 digits of the 32 characters enciphered with the session key.
+    // The new password is unlocked; while one is locked, setting answers
+    // ERR_SET_REFUSED. Deleting ("#151", "#159", "#EX0015001") needs it
+    // unlocked (else ERR_PROTECTED) and leaves kind 0.
+    void set_setting_key(const std::vector<uint8_t>& key16);
+    uint8_t password_kind() const;
+    std::string password_text() const;
     // Protect-open count of the "#EX00RT20" answer (positions 18-19): 0
     // means the PLC takes no unlock.
     void set_protect_open_count(uint8_t n);
@@ -169,6 +180,10 @@ private:
     std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f);
     // Unlock with the password part of an unlock command; true when right.
     bool unlock_matches(const std::string& c) const;
+    // Password setting and deleting; true when `c` was one of them.
+    bool password_setting(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
+    // The answer to the key request of a 32-character setting.
+    std::string setting_key_answer(const std::string& unit, const Fault& f);
 
     uint8_t unit_;
     mutable std::mutex mu_;
@@ -191,6 +206,7 @@ private:
     uint8_t open_count_ = 3;
     std::vector<uint8_t> challenge_key_;
     std::vector<uint8_t> session_key_;
+    std::vector<uint8_t> setting_key_;
     bool run_ = true;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
