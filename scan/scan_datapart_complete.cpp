@@ -60,13 +60,6 @@ constexpr uint8_t KEY_CLEAR = 24;
 constexpr int ERR_CLASS_INPUT = 8;
 constexpr errcd_t ERR_INPUT_REFUSED = 0x1005;
 
-// The typed text is cleared: the part's key entry takes the clear key.
-void clear_typed_text() {
-    input_data_char = KEY_CLEAR;
-    act_mode = KEY_ACT_CHARACTER;
-    post_event(EVENT_INPUT_KEYBOARD);
-}
-
 bool is_system_keyboard_screen(uint16_t n) { return is_keyboard_screen(n) && !is_user_keyboard_screen(n); }
 
 // The system menu's screen: the driver list of the link models when a
@@ -118,6 +111,12 @@ void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle
 
 bool enter_key_pressed() { return act_mode == KEY_ACT_CHARACTER && input_data_char == KEY_ENTER; }
 }  // namespace
+
+void clear_typed_text() {
+    input_data_char = KEY_CLEAR;
+    act_mode = KEY_ACT_CHARACTER;
+    post_event(EVENT_INPUT_KEYBOARD);
+}
 
 STATUS clear_next_data() {
     if (!is_silent_screen(curr_screen.screen_no)) beep_on_error();

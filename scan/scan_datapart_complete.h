@@ -33,6 +33,9 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
 // The error beep (not on the PLC-monitor input screens) and the next part,
 // the start and the completion forgotten. 0.
 STATUS clear_next_data();
+// The typed text is cleared: the entry in progress takes the clear key (24)
+// as a character key (input mode 32) on the next keyboard event.
+void clear_typed_text();
 // The security result of a part (255 allowed; 0, 1 or 16 refused by its
 // denied action): 1 sounds the error beep when is_beep, 16 opens the login
 // screen (with the touch beep when is_beep).

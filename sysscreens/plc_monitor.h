@@ -279,6 +279,13 @@ void set_moni_continue();
 // A command's failure as a class-8 error: 255 gives 0x00FF, 0 and 0x43
 // nothing, any other the PLC's code.
 void check_moni_com_error_show(uint8_t result);
+// Raises class 8 with the code and shows it.
+void raise_moni_error(uint16_t code);
+// Clears the password text the slot keeps for commands 5, 6 and 8 (also
+// done when their answer or time-out comes).
+void wipe_moni_password_string();
+// The slot still holds a password text.
+BOOL is_moni_password_string_kept();
 
 // The selected PLC's status word from the device cache; its RUN bit (0),
 // its remote-mode-change bit (7); the PLC's forcing flag (R9029).
@@ -327,9 +334,31 @@ void get_plc_moni_pass_screen();
 constexpr size_t PLC_PASS_CHARS_MAX = 32;
 // The password text the PLC is sent, from the entered characters (at least
 // PLC_PASS_CHARS_MAX bytes), by the current input screen: 4 digits with
-// spaces as zeros (0xE50C), or 8 characters moved left and written as 16
-// upper-case hexadecimal digits. text has MONI_PASSWORD_STRING_BYTES.
-void create_pass_string(const char* entered, const uint8_t* key, char* text);
+// spaces as zeros (0xE50C); 8 characters (0xE50D) or 32 characters (0xE513)
+// moved left and written as upper-case hexadecimal digits, two per
+// character, the 32 characters enciphered first with key (16 bytes) when
+// one is given. text has MONI_PASSWORD_STRING_BYTES. 0, or -1 when the
+// cipher failed (text is then left empty).
+int create_pass_string(const char* entered, const uint8_t* key, char* text);
 // Opens the PLC's password with the entered text: command 2 (are open
-// attempts left?), then command 5.
+// attempts left?), then command 5, on 0xE513 after the PLC's key (command
+// 18). A failed open clears the input with the error beep; a good one
+// sounds the touch beep and goes on to plc_moni_next_scr.
 void send_check_limit(const char* entered);
+// Sets a new password from the entered text: on 0xE513 the PLC's key first
+// (command 19, send_set_password_1st), then command 8 (send_set_password);
+// a good answer sounds the touch beep, records the form of the input
+// screen, closes the password (command 6) and shows plc_moni_next_scr.
+void send_set_password_1st(const char* entered);
+void send_set_password(const char* entered);
+// The password input screens' entry (0xE50C, 0xE50D, 0xE513): opens with
+// the entered text, or sets it on the way to a new password
+// (plc_moni_next_scr 0xE505). Nothing on any other screen.
+void enter_plc_monitor_password(const char* entered);
+// Forgets every copy of a PLC password the monitor holds: the entered
+// texts, the PLC's key, the slot's password text and the system-menu
+// password words (301-304). Called when a sequence ends and when the
+// monitor is left.
+void wipe_plc_monitor_secrets();
+// Any of those still holds a byte of a password or key.
+BOOL is_plc_monitor_secret_kept();

@@ -32,13 +32,6 @@ MoniSlot slot;
 // Mode changes settle in the PLC before its forcing state is asked again.
 constexpr long MODE_SETTLE_MS = 100;
 
-// Raises class 8 with the code and shows it.
-void raise_moni_error(uint16_t code) {
-    set_sd_error_code(code);
-    alarming_error = static_cast<WORD>(alarming_error | word_mask_pattern[ERR_CLASS_SD]);
-    put_various_error();
-}
-
 WORD get_status_word() {
     WORD v = 0;
     const PLC_DEVICE dev = make_moni_device(MONI_TYPE_STATUS_WORD, 0);
@@ -57,7 +50,28 @@ void res_set_mode(uint8_t result, const uint8_t*, uint16_t) {
 
 void res_clear_error(uint8_t result, const uint8_t*, uint16_t) { check_moni_com_error_show(result); }
 
+// The password text of the last command goes once its answer is in.
+void wipe_slot_password() {
+    volatile char* p = slot.password_string;
+    for (size_t i = 0; i < sizeof slot.password_string; ++i) p[i] = 0;
+}
+
 }  // namespace
+
+void raise_moni_error(uint16_t code) {
+    set_sd_error_code(code);
+    alarming_error = static_cast<WORD>(alarming_error | word_mask_pattern[ERR_CLASS_SD]);
+    put_various_error();
+}
+
+void wipe_moni_password_string() { wipe_slot_password(); }
+
+BOOL is_moni_password_string_kept() {
+    for (char c : slot.password_string) {
+        if (c != 0) return TRUE;
+    }
+    return FALSE;
+}
 
 void init_plc_monitor_com_mng() {
     slot.waiting = FALSE;
@@ -113,6 +127,7 @@ void recv_through_monitor_response(const uint8_t*, int) {
     // again.
     const MONI_RECV_FUNC handler = slot.handler;
     slot.handler = nullptr;
+    wipe_slot_password();
     if (handler == nullptr) return;
     const uint8_t result = moni_recv_proc(&answer, &n);
     handler(result, answer, n);
@@ -123,6 +138,7 @@ void timeout_through_monitor() {
     slot.continuing = FALSE;
     const MONI_RECV_FUNC handler = slot.handler;
     slot.handler = nullptr;
+    wipe_slot_password();
     if (handler != nullptr) handler(SD_PLC_NO_REPLY, nullptr, 0);
 }
 

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "kernel/buzzer.h"
+#include "kernel/screen_links.h"
+#include "scan/data_input.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_plc_denbun.h"
 #include "sysscreens/plc_monitor.h"
@@ -423,11 +426,89 @@ TEST_F(PlcMonitorOpen, EightCharactersMovedLeftAsHexadecimal) {
 
 TEST_F(PlcMonitorOpen, NoAttemptsLeftRaises1022AndSendsNothing) {
     curr_screen.screen_no = 0xE50C;
+    input_data_char = 0xFF;
+    act_mode = 33;
+    machine_config.various_config.flags |= 0x01;  // key beeps on
     send_check_limit(entered("1234").c_str());
     answer("%EE$EX00RT2000040100");
     EXPECT_EQ(get_sd_error_code(), 0x1022);
     EXPECT_FALSE(is_req_moni_den_send());
     EXPECT_FALSE(is_plc_opend);
+    // The input is cleared (the clear key as a character key), with the
+    // error beep.
+    EXPECT_EQ(input_data_char, 24);
+    EXPECT_EQ(act_mode, 32);
+    EXPECT_EQ(buzzer_on_msec, BEEP_KIND_DOUBLE);
+    EXPECT_FALSE(is_plc_monitor_secret_kept());
+}
+
+// 32 characters are enciphered block by block with the key before they are
+// written as 64 digits: with the key and blocks of the AES standard's
+// appendix C.1 each block gives its known cipher text.
+TEST_F(PlcMonitorOpen, ThirtyTwoCharactersEncipheredBlockByBlock) {
+    curr_screen.screen_no = 0xE513;
+    const uint8_t key[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
+                             0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
+    std::string typed;
+    for (int i = 0; i < 32; ++i) typed += char(0x11 * (i % 16));
+    char text[MONI_PASSWORD_STRING_BYTES] = {};
+    ASSERT_EQ(create_pass_string(typed.data(), key, text), 0);
+    EXPECT_STREQ(text, "69C4E0D86A7B0430D8CDB78070B4C55A69C4E0D86A7B0430D8CDB78070B4C55A");
+    // Leading fill bytes go first, then the rest is enciphered.
+    std::string filled = "\x01\x01" + typed.substr(0, 16) + std::string(14, ' ');
+    char moved[MONI_PASSWORD_STRING_BYTES] = {};
+    ASSERT_EQ(create_pass_string(filled.data(), key, moved), 0);
+    EXPECT_EQ(std::string(moved, 32), "69C4E0D86A7B0430D8CDB78070B4C55A");
+}
+
+TEST_F(PlcMonitorOpen, AKeyAnswerWithoutAWholeKeyEndsTheOpen) {
+    curr_screen.screen_no = 0xE513;
+    is_plc_set_pass = is_plc_32digit = TRUE;
+    send_check_limit(entered("x").c_str());
+    answer("%EE$EX00RT2000320105");
+    EXPECT_EQ(get_moni_denbun_command(), 18);
+    EXPECT_NE(telegram().find("#EX0015009"), std::string::npos);
+    answer("%EE0123456789ABCDEF");  // 16 digits of 32
+    EXPECT_FALSE(is_req_moni_den_send());
+    EXPECT_EQ(get_sd_error_code(), 0x1022);
+    EXPECT_FALSE(is_plc_opend);
+    EXPECT_FALSE(is_plc_monitor_secret_kept());
+}
+
+TEST_F(PlcMonitorOpen, RefusedKeyRequestsShowTheirError) {
+    struct Case {
+        bool set;
+        const char* answer;  // "" no answer in time
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {false, "%EE!41", 0x41}, {false, "", 0x00FF}, {true, "%EE!41", 0x41},
+        {true, "%EE!62", 0x1022}, {true, "", 0x00FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.set ? "set " : "open ") + c.answer);
+        set_sd_error_code(0);
+        curr_screen.screen_no = 0xE513;
+        input_data_char = 0xFF;
+        if (c.set) {
+            send_set_password_1st(entered("new one").c_str());
+            EXPECT_EQ(get_moni_denbun_command(), 19);
+            EXPECT_NE(telegram().find("#EX0015008"), std::string::npos);
+        } else {
+            send_check_limit(entered("old one").c_str());
+            answer("%EE$EX00RT2000320105");
+            EXPECT_EQ(get_moni_denbun_command(), 18);
+        }
+        if (*c.answer != '\0') {
+            answer(c.answer);
+        } else {
+            timeout_through_monitor();
+        }
+        EXPECT_FALSE(is_req_moni_den_send());
+        EXPECT_EQ(get_sd_error_code(), c.error);
+        EXPECT_EQ(input_data_char, 24);
+        EXPECT_FALSE(is_plc_monitor_secret_kept());
+    }
 }
 
 TEST_F(PlcMonitorOpen, ARefusedOpenShowsThePlcsCode) {
@@ -460,6 +541,31 @@ TEST_F(PlcMonitorOpen, DeleteAndCloseOnlyAnOpenedPassword) {
     EXPECT_FALSE(is_plc_opend);
     EXPECT_FALSE(is_plc_set_pass);
     EXPECT_FALSE(is_plc_8digit);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlcMonitorOpen, TheInputScreensOpenOrSetByTheWayThere) {
+    struct Case {
+        WORD screen, next;
+        int command;  // 0 nothing
+    };
+    const Case cases[] = {
+        {0xE50C, 0xE501, 2}, {0xE50D, 0xE50F, 2}, {0xE513, 0xE501, 2},
+        {0xE50C, 0xE505, 8}, {0xE50D, 0xE505, 8}, {0xE513, 0xE505, 19},
+        {0xE505, 0xE505, 0}, {0xE501, 0xE501, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        init_plc_monitor_com_mng();
+        curr_screen.screen_no = c.screen;
+        plc_moni_next_scr = c.next;
+        enter_plc_monitor_password(entered("1234").c_str());
+        EXPECT_EQ(get_moni_denbun_command(), c.command);
+    }
+    wipe_plc_monitor_secrets();
 }
 
 }  // namespace
