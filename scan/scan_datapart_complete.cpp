@@ -29,6 +29,7 @@
 #include "compiler/analysis_recipe.h"
 #include "drivers/plc_driver.h"
 #include "store/machine_config.h"
+#include "sysscreens/plc_monitor.h"
 #include "sysscreens/security.h"
 
 uint16_t trigger_scr_num = 0;
@@ -139,6 +140,19 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         char name[PLC_FILE_INPUT_CHARS + 1] = {};
         std::memcpy(name, v, strnlen(reinterpret_cast<const char*>(v), PLC_FILE_INPUT_CHARS));
         return ent_input_plc_file_screen(name) == 0 ? OK : NG;
+    }
+    if (is_silent_screen(screen)) {
+        // The PLC monitor's password input: the text goes to the monitor's
+        // open or set sequence, never to a device.
+        if (v != nullptr && is_com && is_text_data_type(data_type)) {
+            static_assert(DATA_TEXT_MAX >= int(PLC_PASS_CHARS_MAX));
+            char entered[PLC_PASS_CHARS_MAX] = {};
+            std::memcpy(entered, v, sizeof entered);
+            enter_plc_monitor_password(entered);
+            volatile char* p = entered;
+            for (size_t i = 0; i < sizeof entered; ++i) p[i] = 0;
+        }
+        return NG;
     }
     if (has_own_completion(screen)) return NG;
     if (screen == SCREEN_PASSWORD) {

@@ -442,6 +442,38 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     curr_screen.screen_no = 1;
 }
 
+// The PLC monitor's password input screens hand a text entry to the
+// monitor and write nothing; a refused or numeric entry goes nowhere.
+TEST_F(EntryStartTest, MonitorPasswordInputGoesToTheMonitor) {
+    const INPUT_RANGE range{0, 0};
+    const SCALING_RANGE none{};
+    uchar task[sizeof(DATA_COMTASK)] = {};
+    auto decide = [&](uint16_t screen, const std::string& typed, uint8_t type, uint8_t digits) {
+        curr_screen.screen_no = screen;
+        uchar t[INPUT_STRING_BYTES] = {};
+        std::memcpy(t, typed.data(), typed.size());
+        set_input_string(t, INPUT_STRING_BYTES);
+        std::memset(task, 0, sizeof task);
+        scan_fakes.calls.clear();
+        return decision_inputting(&range, 0, type, digits, 0, 0, 0, &none, task,
+                                  offsetof(DATA_COMTASK, Value_Device), 1, 1, 0);
+    };
+    for (uint16_t screen : {0xE50C, 0xE50D, 0xE513}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(decide(screen, "12 4", DATA_TYPE_ASC, 4), NG);
+        EXPECT_FALSE(on(task));
+        ASSERT_EQ(scan_fakes.calls.size(), 1u);
+        EXPECT_EQ(scan_fakes.calls[0].rfind("enter_plc_monitor_password 12 4", 0), 0u) << scan_fakes.calls[0];
+        EXPECT_EQ(decide(screen, "   42", DATA_TYPE_US16, 5), NG);
+        EXPECT_TRUE(scan_fakes.calls.empty());
+        EXPECT_FALSE(on(task));
+    }
+    // An 8-character entry left all fill bytes is refused before the monitor.
+    EXPECT_EQ(decide(0xE50D, std::string(8, '\x01'), DATA_TYPE_ASC, 8), NG);
+    EXPECT_TRUE(scan_fakes.calls.empty());
+    curr_screen.screen_no = 1;
+}
+
 // After a write on an operator-password screen its follow-up runs with the
 // written word.
 TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {

@@ -91,7 +91,14 @@ STATUS push_devsetting_devtype_down(uchar*) { return OK; }
 STATUS push_devsetting_devaddr_up(uchar*) { return OK; }
 STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
 // The monitor's command slot: no telegram ever waits.
+#include <string>
+
+#include "scansupport/scan_fakes.h"
 #include "sysscreens/plc_monitor.h"
+// The password input screens' entry is recorded with its text.
+void enter_plc_monitor_password(const char* entered) {
+    scan_fakes.calls.push_back("enter_plc_monitor_password " + std::string(entered, PLC_PASS_CHARS_MAX));
+}
 BOOL is_req_moni_den_send() { return FALSE; }
 int get_through_monitor_denbun(uint8_t*, int* len) {
     *len = 0;
