@@ -18,6 +18,7 @@
 
 #include "board/board_aes.h"
 #include "kernel/buzzer.h"
+#include "kernel/message.h"
 #include "kernel/screen_links.h"
 #include "plccom/plc_com.h"
 #include "scan/data_input.h"
@@ -332,7 +333,14 @@ TEST_F(PlcMonitorPassSim, ASetOverALockedPasswordShows1022) {
     }
 }
 
+// The messages the panel put out while a test ran.
+std::vector<std::string> messages;
+void keep_message(const char* text) { messages.emplace_back(text); }
+
 TEST_F(PlcMonitorPassSim, AFailedCipherEndsTheSequenceAndSendsNothingInClear) {
+    messages.clear();
+    const PUT_MESSAGE_DRAW before = get_put_message_draw();
+    set_put_message_draw(keep_message);
     board_aes_fail_calls(-5);
     for (bool set : {false, true}) {
         SCOPED_TRACE(set ? "set" : "open");
@@ -357,6 +365,11 @@ TEST_F(PlcMonitorPassSim, AFailedCipherEndsTheSequenceAndSendsNothingInClear) {
         EXPECT_FALSE(is_plc_opend);
         EXPECT_FALSE(is_plc_monitor_secret_kept());
     }
+    set_put_message_draw(before);
+    // The failure is reported by its code; no password goes with it.
+    EXPECT_TRUE(any_contains(messages, "Decrypt erro : -5"));
+    EXPECT_FALSE(any_contains(messages, kPass32.substr(0, 8)));
+    EXPECT_FALSE(any_contains(messages, hex_of(kPass32.substr(0, 8))));
 }
 
 TEST_F(PlcMonitorPassSim, ASilentPlcAtTheKeyRequestGives00FF) {
