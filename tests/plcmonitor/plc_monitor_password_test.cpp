@@ -388,6 +388,50 @@ TEST_F(PlcMonitorPassSim, ASilentPlcAtTheKeyRequestGives00FF) {
     EXPECT_FALSE(is_plc_monitor_secret_kept());
 }
 
+TEST_F(PlcMonitorPassSim, NoPasswordGoesStraightOn) {
+    check_password("40", SYSTEM_REGISTER);
+    EXPECT_EQ(curr_screen.screen_no, SYSTEM_REGISTER);
+    EXPECT_FALSE(is_plc_set_pass);
+    EXPECT_FALSE(is_plc_8digit);
+    EXPECT_FALSE(is_plc_32digit);
+    EXPECT_EQ(get_sd_error_code(), 0);
+}
+
+// A PLC that refuses the password-information request: a program read
+// tells whether it is protected (4 digits); a readable program is aborted.
+TEST_F(PlcMonitorPassSim, PlcsWithoutThePasswordRequestGetTheFourDigitCheck) {
+    for (bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "readable");
+        sim.set_password(locked ? 4 : 0, locked ? "1234" : "", locked);
+        zbsim::Fault refused;
+        refused.error_code = 0x42;
+        sim.push_fault(zbsim::Fault{});  // the status read
+        sim.push_fault(refused);         // the password information
+        sim.set_ext_status("0040" + std::string(48, '0'));
+        plc_moni_next_scr = SYSTEM_REGISTER;
+        send_check_status_password();
+        const std::vector<std::string> sent = run_slot();
+        ASSERT_GE(sent.size(), 4u);
+        EXPECT_NE(sent[2].find("#EX00RT00"), std::string::npos);
+        EXPECT_NE(sent[3].find("#010"), std::string::npos);
+        EXPECT_TRUE(is_plc_set_pass);
+        EXPECT_EQ(get_sd_error_code(), 0);
+        if (!locked) {
+            ASSERT_EQ(sent.size(), 5u);
+            EXPECT_NE(sent[4].find("#RCCR00000002"), std::string::npos);
+            EXPECT_EQ(curr_screen.screen_no, SYSTEM_REGISTER);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 4u);
+        ASSERT_EQ(curr_screen.screen_no, PASS_4);
+        enter_plc_monitor_password(entered("1234").c_str());
+        run_slot();
+        EXPECT_FALSE(sim.password_locked());
+        EXPECT_TRUE(is_plc_opend);
+        EXPECT_EQ(curr_screen.screen_no, SYSTEM_REGISTER);
+    }
+}
+
 TEST_F(PlcMonitorPassSim, OpenedPasswordsAreDeletedInTheirForm) {
     struct Case {
         uint8_t kind;
