@@ -348,6 +348,7 @@ STATUS reflect_input_esc(uchar* entry) {
     if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
         curr_screen.screen_no != 0xE506)
         return OK;
+    if (is_silent_screen(curr_screen.screen_no)) escape_plc_moni_pass_input();
     set_scan_active(get_link_entry(entry, offsetof(DATA_ESCINPUT, Address_Table)));
     set_switch_touch(0);
     return OK;

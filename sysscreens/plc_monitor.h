@@ -355,6 +355,8 @@ void send_set_password(const char* entered);
 // the entered text, or sets it on the way to a new password
 // (plc_moni_next_scr 0xE505). Nothing on any other screen.
 void enter_plc_monitor_password(const char* entered);
+// Escape on those screens: back to plc_moni_back_scr.
+void escape_plc_moni_pass_input();
 // Forgets every copy of a PLC password the monitor holds: the entered
 // texts, the PLC's key, the slot's password text and the system-menu
 // password words (301-304). Called when a sequence ends and when the

@@ -409,6 +409,8 @@ void enter_plc_monitor_password(const char* entered) {
     }
 }
 
+void escape_plc_moni_pass_input() { set_change_screen(plc_moni_back_scr); }
+
 void wipe_plc_monitor_secrets() {
     end_pass_sequence();
     wipe_moni_password_string();

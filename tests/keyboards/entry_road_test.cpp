@@ -167,6 +167,20 @@ TEST_F(EntryRoadTest, OwnCompletionScreensNeverWriteThroughTheCommonPath) {
     EXPECT_EQ(switch_services.error_beeps, 0);  // no beeps on the monitor input screens
 }
 
+TEST_F(EntryRoadTest, EscapeOnAMonitorPasswordScreenReturnsThroughTheMonitor) {
+    open_entry();
+    type("12");
+    curr_screen.screen_no = 0xE50D;
+    scan_fakes.calls.clear();
+    act_mode = KEY_ACT_CHARACTER;
+    input_data_char = 27;
+    reflect_input_esc(nth(FUNC_DATA_ESCINPUT));
+    EXPECT_EQ(scan_fakes.calls, std::vector<std::string>{"escape_plc_moni_pass_input"});
+    EXPECT_TRUE(on(nth(FUNC_DATA_COMTASK_ESC)));
+    EXPECT_TRUE(scan_fakes.writes.empty());
+    curr_screen.screen_no = 1;
+}
+
 TEST_F(EntryRoadTest, TriggerPulsesInTenthsOfASecond) {
     trigger_scr_num = 1;
     trigger_part_num = 2;

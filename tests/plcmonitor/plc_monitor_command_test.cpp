@@ -566,6 +566,11 @@ TEST_F(PlcMonitorOpen, TheInputScreensOpenOrSetByTheWayThere) {
         EXPECT_EQ(get_moni_denbun_command(), c.command);
     }
     wipe_plc_monitor_secrets();
+    // Escape goes back to where the way to the input screen began.
+    curr_screen.screen_no = 0xE50C;
+    plc_moni_back_scr = 0xE50E;
+    escape_plc_moni_pass_input();
+    EXPECT_EQ(curr_screen.screen_no, 0xE50E);
 }
 
 }  // namespace

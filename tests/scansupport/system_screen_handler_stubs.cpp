@@ -99,6 +99,7 @@ STATUS push_devsetting_devaddr_down(uchar*) { return OK; }
 void enter_plc_monitor_password(const char* entered) {
     scan_fakes.calls.push_back("enter_plc_monitor_password " + std::string(entered, PLC_PASS_CHARS_MAX));
 }
+void escape_plc_moni_pass_input() { scan_fakes.calls.push_back("escape_plc_moni_pass_input"); }
 BOOL is_req_moni_den_send() { return FALSE; }
 int get_through_monitor_denbun(uint8_t*, int* len) {
     *len = 0;
