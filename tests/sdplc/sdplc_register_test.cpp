@@ -283,6 +283,9 @@ namespace {
 TEST_F(SdPlcRegister, SetUpsLeaveATransferReadyToStep) {
     // Upload: the record at row 0, no file until the first answer.
     ASSERT_EQ(init_upload_register(), 0);
+    // The status record is taken afresh: the SD menu connects (a status
+    // read) after the set-up.
+    plc_is(0x50);
     const uint8_t* send_buf = get_sd_plc_send_buf();
     ASSERT_EQ(set_plc_register_write_target("SETUP"), OK);
     const PLC_REGISTER_CTRL_INFO* up = get_upload_register_ctrl_info();
@@ -309,6 +312,7 @@ TEST_F(SdPlcRegister, SetUpsLeaveATransferReadyToStep) {
     root.write_text(card("SETUP.rg"), "80\n01,00002,00002,3412\n");
     std::snprintf(get_sd_target_filename(), 257, "%s", "SETUP");
     ASSERT_EQ(init_download_register(), 0);
+    plc_is(0x50);
     EXPECT_EQ(get_sd_plc_send_buf(), send_buf);
     const PLC_REGISTER_CTRL_INFO* down = get_download_register_ctrl_info();
     ASSERT_NE(down, nullptr);
