@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/endian.h"
+#include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
@@ -446,7 +447,11 @@ int32_t open_phase() {
         seek = static_cast<long>(zb_info->zor_config_mng.zor_config_mng_info[current_zor].data_seek) + 4;
         break;
     default:
+        // An internal fault: the operator must see it before the panel
+        // goes on.
         put_message("err sub_phase_first");
+        set_backlight(1);
+        pause_plc(nullptr);
         return -1;
     }
     // An odd last byte that the file does not hold takes the fill.

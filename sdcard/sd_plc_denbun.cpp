@@ -415,15 +415,20 @@ uint16_t make_registerwrite_denbun(uint8_t* buf, const char* data, uint16_t coun
     put_data_head(w);
     int s = info->phase_now_cnt, e = info->phase_end_cnt;
     char sig = info->phase_signage[0];
-    switch (info->phase) {
-        case 1:
-        case 2:
-        case 3: w.format("#WCC%c%04d%04d", sig, s, e); break;
-        case 4:
-        case 5: w.format("#WD%c%05d%05d", sig, s, e); break;
-        case 6: w.format("#WS%04d%04d", s, e); break;
-        case 7: w.format("#WK%04d%04d", s, e); break;
-        default: break;
+    // A frame that continues an open write carries its data only: a
+    // command text there would start a new request in the PLC, which then
+    // writes the first part of the range with the second part's data.
+    if ((info->phase_condition & PLC_DATA_MIDDLE) == 0) {
+        switch (info->phase) {
+            case 1:
+            case 2:
+            case 3: w.format("#WCC%c%04d%04d", sig, s, e); break;
+            case 4:
+            case 5: w.format("#WD%c%05d%05d", sig, s, e); break;
+            case 6: w.format("#WS%04d%04d", s, e); break;
+            case 7: w.format("#WK%04d%04d", s, e); break;
+            default: break;
+        }
     }
     // The characters come from a register file on the card: a CR or '&'
     // among them would end the frame early or fake a continuation.

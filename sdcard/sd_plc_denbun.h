@@ -71,7 +71,10 @@ constexpr uint8_t SD_PLC_ERR_PROTECTED = 0x65;
 
 // Control record of a register transfer; the builders read phase,
 // phase_now_cnt, phase_end_cnt, phase_work_cnt, phase_signage and
-// multiple_frame. The register reader sets multiple_frame.
+// multiple_frame. The register reader sets multiple_frame. On a download
+// phase_condition is PLC_DATA_MIDDLE while the line being sent continues
+// the write that the previous line left open (its frame then carries data
+// only), else PLC_DATA_FIRST.
 typedef struct _PLC_REGISTER_CTRL_INFO {
     int phase;
     int phase_str_cnt;

@@ -15,6 +15,7 @@
 #include "sdcard/sd_plc_backup.h"
 #include "sdcard/sd_plc_com.h"
 #include "sdcard/sd_plc_file.h"
+#include "sdcard/sd_plc_file_write.h"
 
 const REGISTER_CTRL_TBL register_tbl[REGISTER_TBL_ROWS] = {
     {0, 0, 73, 1, "X", FALSE},     {1, 0, 73, 1, "Y", TRUE},     {2, 0, 255, 16, "R", TRUE},
@@ -207,11 +208,24 @@ int number_at(const char* s, int pos, int n) {
 
 // The next line to send into buf: 1 (count set), 0 end of the file, -1 a
 // refused line (its number is printed) or a read failure.
+void refuse_register_line(int line_no) {
+    put_message("register file line refused  func = [%s] Line = [%d] line = [%d]", "data_get", __LINE__, line_no);
+    set_sd_error_code(SD_ERR_READ);
+}
+
 int data_get(PLC_REGISTER_CTRL_INFO* info, char* buf, uint16_t* count) {
+    // The previous line ended with '&': this one continues its write.
+    const bool continues = info->multiple_frame != FALSE;
     for (;;) {
         std::memset(buf, 0, PLC_REGISTER_BUF_BYTES);
         size_t len = 0;
         int r = read_register_line(info->pcfd, buf, PLC_REGISTER_BUF_BYTES - 1, &len);
+        if (r == 0 && continues) {
+            // The file ends inside a continued write: the PLC never gets
+            // the rest of it, so the download must not report success.
+            refuse_register_line(register_reader.line_no + 1);
+            return -1;
+        }
         if (r == 0) return 0;
         if (r == -1) return -1;
         int line_no = ++register_reader.line_no;
@@ -219,13 +233,18 @@ int data_get(PLC_REGISTER_CTRL_INFO* info, char* buf, uint16_t* count) {
         // or the characters of another line.
         if (r == -2 || len < static_cast<size_t>(REGISTER_LINE_HEAD) || buf[2] != ',' || buf[8] != ',' ||
             buf[14] != ',' || !digits_at(buf, 0, 2) || !digits_at(buf, 3, 5) || !digits_at(buf, 9, 5)) {
-            put_message("register file line refused  func = [%s] Line = [%d] line = [%d]", "data_get", __LINE__,
-                        line_no);
-            set_sd_error_code(SD_ERR_READ);
+            refuse_register_line(line_no);
             return -1;
         }
         int row = number_at(buf, 0, 2);
+        // A continuation carries the three fields of the line it continues.
+        if (continues && (row != info->phase || number_at(buf, 3, 5) != info->phase_now_cnt ||
+                          number_at(buf, 9, 5) != info->phase_end_cnt)) {
+            refuse_register_line(line_no);
+            return -1;
+        }
         if (row >= REGISTER_TBL_ROWS || register_tbl[row].download_target == FALSE) continue;
+        info->phase_condition = continues ? PLC_DATA_MIDDLE : PLC_DATA_FIRST;
         info->phase = row;
         info->phase_signage[0] = register_tbl[row].phase_signage[0];
         info->phase_signage[1] = '\0';
@@ -246,6 +265,22 @@ int data_get(PLC_REGISTER_CTRL_INFO* info, char* buf, uint16_t* count) {
 }
 
 }  // namespace
+
+STATUS init_upload_register() {
+    if (init_sd_plc_common_modules() != OK || init_sd_plc_upload_register_ctrl() != OK ||
+        init_sd_plc_com_modules() != OK || init_sd_plc_file_write() != OK || init_sd_register_write() != OK) {
+        return -1;
+    }
+    return 0;
+}
+
+STATUS init_download_register() {
+    if (init_sd_plc_common_modules() != OK || init_sd_plc_download_register_ctrl() != OK ||
+        init_sd_plc_com_modules() != OK || init_sd_plc_file_read() != OK) {
+        return -1;
+    }
+    return init_sd_register_analysis();
+}
 
 STATUS init_sd_plc_upload_register_ctrl() {
     plc_register_buf = static_cast<char*>(sd_plc_mem_alloc(PLC_REGISTER_BUF_BYTES));

@@ -473,6 +473,9 @@ uint8_t Get_SD_KPXFileInfo(uint8_t type, uint32_t* sizes, int* count) {
 }
 
 uint8_t Get_SD_SysRegHeader(uint8_t* buf, uint16_t bytes) {
+    // A reply shorter than the header leaves the rest 0, never what the
+    // buffer held before.
+    std::memset(buf, 0, bytes);
     const uint8_t type = get_plc_status_info()->plc_type;
     const bool by_1d4 = type_in(type, {0x43, 0x44, 0x46, 0x47, 0x48, 0x49, 0x60, 0x62, 0x70, 0x71, 0x72, 0x73,
                                        0x74, 0x75, 0x76, 0x77, 0x7D, 0x7E, 0xA0, 0xA1, 0xA4, 0xA5, 0xA8});

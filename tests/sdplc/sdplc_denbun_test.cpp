@@ -301,6 +301,25 @@ TEST_F(Denbun, RegisterReadAndWriteByPhase) {
     EXPECT_EQ(denbun_text(buf, make_registerread_denbun(buf, &info)), denbun_msg("%EE"));
 }
 
+TEST_F(Denbun, ContinuedRegisterWriteFramesCarryDataOnly) {
+    // A register line continued over two lines of the file: the first
+    // frame names the range, the second is data alone, as every
+    // continuation frame of a multi-frame request.
+    PLC_REGISTER_CTRL_INFO info{};
+    info.phase = 4;
+    info.phase_signage[0] = 'D';
+    info.phase_now_cnt = 0;
+    info.phase_end_cnt = 1;
+    info.phase_condition = PLC_DATA_FIRST;
+    info.multiple_frame = TRUE;
+    EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, "0102", 4, &info)),
+              denbun_msg("%EE#WDD00000000010102", true));
+    info.phase_condition = PLC_DATA_MIDDLE;
+    EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, "0102", 4, &info)), "%EE010226&\r");
+    info.multiple_frame = FALSE;
+    EXPECT_EQ(denbun_text(buf, make_registerwrite_denbun(buf, "0304", 4, &info)), "%EE030422\r");
+}
+
 // ---- deviations: refused messages ----
 
 TEST_F(Denbun, RegisterTextThatBreaksTheFramingIsRefused) {

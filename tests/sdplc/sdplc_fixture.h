@@ -15,6 +15,12 @@
 
 #include "board/board_card.h"
 #include "kernel/timer_mng.h"
+#include "kernel/machine_info.h"
+#include "plccom/device_ref.h"
+#include "plccom/device_work.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "plccom/write_device.h"
 #include "plcport/port_fixture.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_file.h"
@@ -58,6 +64,40 @@ inline void mount_test_card() {
     ASSERT_TRUE(mount_sd_card());
     sd_exist_status = SD_STATUS_MOUNTED;
     set_sd_error_code(0);
+}
+
+// A panel-internal device of this type and address.
+inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
+#ifndef PLC_IFACE_OLD
+    return make_plc_device(0, type, addr, 0, 0);
+#else
+    return make_plc_device(0, type, addr);
+#endif
+}
+
+// The panel-internal areas registered in the device value cache as the
+// start-up does (the memory map set up first): the 4096 bytes of
+// registers (0xA6) and the 702 bytes of system-menu words (0xAF). Call it
+// through ASSERT_NO_FATAL_FAILURE; forget_internal_areas undoes it.
+inline void register_internal_areas() {
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+    ASSERT_EQ(init_write_device(), OK);
+    const RUN_MODE mode = machine_info.run_mode;
+    machine_info.run_mode = RUNMODE_INITIAL;
+    const std::pair<uint8_t, int32_t> kinds[] = {{0xA6, 4096}, {0xAF, 702}};
+    for (auto [type, bytes] : kinds) {
+        PLC_DEVICE d = internal_dev(type, 0);
+        ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
+    }
+    ASSERT_EQ(create_read_denbun(), OK);
+    machine_info.run_mode = mode;
+}
+inline void forget_internal_areas() {
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
 }
 
 }  // namespace sdplc_test

@@ -218,6 +218,13 @@ TEST_F(SdPlcRegister, MalformedLinesAreRefusedWithTheirNumber) {
         {"01;00000;00000;0100", true},
         {"01,00000", true},
         {"", true},
+        // A write continued over two lines goes out as one write.
+        {"01,00002,00002,03&\n01,00002,00002,04", false},
+        // The file ends inside a continued write, or the next line is
+        // not its continuation.
+        {"01,00002,00002,03&", true},
+        {"01,00002,00002,03&\n01,00003,00003,04", true},
+        {"01,00002,00002,03&\n00,00002,00002,04", true},
     };
     for (const auto& c : cases) {
         root.write_text(card("ONE.rg"), std::string("80\n01,00001,00001,0200\n") + c.line + "\n");
@@ -230,6 +237,7 @@ TEST_F(SdPlcRegister, MalformedLinesAreRefusedWithTheirNumber) {
     }
     EXPECT_EQ(sim.get_word(zbsim::RELAY_Y, 0), 0x0001);
     EXPECT_EQ(sim.get_word(zbsim::RELAY_Y, 1), 0x0002);
+    EXPECT_EQ(sim.get_word(zbsim::RELAY_Y, 2), 0x0403);
     EXPECT_EQ(sim.get_word(zbsim::RELAY_X, 0), 0);
 }
 
@@ -266,6 +274,123 @@ TEST_F(SdPlcRegister, RefusedWriteEndsTheDownloadAndKeepsWhatWasSent) {
     EXPECT_EQ(sim.get_word(zbsim::DATA_D, 0), 0x1234);
     EXPECT_EQ(sim.get_word(zbsim::AREA_S, 0), 0);
     EXPECT_EQ(get_sd_error_code(), zbsim::ERR_ADDRESS);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdPlcRegister, SetUpsLeaveATransferReadyToStep) {
+    // Upload: the record at row 0, no file until the first answer.
+    ASSERT_EQ(init_upload_register(), 0);
+    // The status record is taken afresh: the SD menu connects (a status
+    // read) after the set-up.
+    plc_is(0x50);
+    const uint8_t* send_buf = get_sd_plc_send_buf();
+    ASSERT_EQ(set_plc_register_write_target("SETUP"), OK);
+    const PLC_REGISTER_CTRL_INFO* up = get_upload_register_ctrl_info();
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->phase, 0);
+    EXPECT_EQ(up->phase_now_cnt, 0);
+    EXPECT_EQ(up->phase_end_cnt, 73);
+    EXPECT_EQ(up->phase_work_cnt, 1);
+    EXPECT_EQ(up->phase_signage[0], 'X');
+    EXPECT_EQ(up->phase_condition, PLC_DATA_FIRST);
+    EXPECT_EQ(up->multiple_frame, FALSE);
+    EXPECT_EQ(up->pcfd, -1);
+    EXPECT_EQ(up->file_offset, 0u);
+    set_sd_file_datanum(static_cast<uint16_t>(get_upload_register_cnt()));
+    sim.set_word(zbsim::RELAY_X, 0, 0x0102);
+    EXPECT_EQ(upload_register(), 0);
+    // "80\n" and "00,00000,00000,0201\n".
+    EXPECT_EQ(up->file_offset, 3u + 20u);
+    EXPECT_EQ(up->phase_now_cnt, 1);
+    EXPECT_EQ(cancel_sd_plc_register_write(), OK);
+
+    // Download: the record at row 1 and the chosen file open past its
+    // type line; the work memory is rebuilt the same way.
+    root.write_text(card("SETUP.rg"), "80\n01,00002,00002,3412\n");
+    std::snprintf(get_sd_target_filename(), 257, "%s", "SETUP");
+    ASSERT_EQ(init_download_register(), 0);
+    plc_is(0x50);
+    EXPECT_EQ(get_sd_plc_send_buf(), send_buf);
+    const PLC_REGISTER_CTRL_INFO* down = get_download_register_ctrl_info();
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->phase, 1);
+    EXPECT_EQ(down->phase_signage[0], 'Y');
+    EXPECT_EQ(down->phase_condition, PLC_DATA_FIRST);
+    EXPECT_GE(down->pcfd, 0);
+    set_sd_file_datanum(static_cast<uint16_t>(get_download_register_cnt()));
+    EXPECT_EQ(download_register(), 0);  // still row 1: no new row
+    EXPECT_EQ(sim.get_word(zbsim::RELAY_Y, 2), 0x1234);
+
+    // A file that cannot be downloaded fails the set-up.
+    for (const char* name : {"MISSING", "BAK__000"}) {
+        root.write_text(card("BAK__000.rg"), "80\n01,00000,00000,0100\n");
+        std::snprintf(get_sd_target_filename(), 257, "%s", name);
+        EXPECT_EQ(init_download_register(), -1) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Answers of more than 200 characters come in frames, each further one
+// for a continuation request; the lines of one answer go back to the PLC
+// as one write in as many frames.
+TEST_F(SdPlcRegister, MultiFrameAnswersRoundTrip) {
+    limited_plc();
+    sim.set_register_frame_chars(200);
+    sim.set_word(zbsim::DATA_D, 0, 0xA5A5);
+    sim.set_word(zbsim::DATA_D, 255, 0x0102);
+    sim.set_word(zbsim::DATA_D, 32764, 0x0304);
+    sim.set_word(zbsim::AREA_K, 1000, 0x0506);
+    sim.set_word(zbsim::RELAY_R, 255, 0x0708);
+    auto continuations = [this] {
+        size_t n = 0;
+        for (const auto& r : sim.requests()) n += r.find('#') == std::string::npos ? 1 : 0;
+        return n;
+    };
+    const size_t cont_before = continuations();
+    ASSERT_EQ(run_upload("MULTI"), 8);
+    // 256 words are 1024 characters: frames of 200 x 5 and 24. Row 4: 127
+    // whole requests (5 continuations each), then 128 words (512: 2) and
+    // 64 words (256: 1); rows 6 and 7: 4 requests of 256 words each.
+    const size_t conts = 127 * 5 + 2 + 1 + 8 * 5;
+    EXPECT_EQ(continuations() - cont_before, conts);
+    auto lines = file_lines("MULTI.rg");
+    // Rows 0-3 as before: 74 + 74 + 16 + 4 single lines after the type.
+    ASSERT_GT(lines.size(), 169u + 6);
+    EXPECT_EQ(lines[168].substr(0, 15), "03,00048,00063,");
+    for (size_t i = 0; i < 6; ++i) {
+        const std::string& l = lines[169 + i];
+        EXPECT_EQ(l.substr(0, 15), "04,00000,00255,") << i;
+        EXPECT_EQ(l.size(), i < 5 ? 15u + 200 + 1 : 15u + 24) << i;
+        EXPECT_EQ(l.back() == '&', i < 5) << i;
+    }
+    EXPECT_EQ(lines[169].substr(15, 8), "A5A50000");
+    // Word 255 is the last of the 1024 characters: the last four of the
+    // sixth line, low byte first.
+    EXPECT_EQ(lines[174].substr(lines[174].size() - 4), "0201");
+    EXPECT_EQ(lines[175].substr(0, 15), "04,00256,00511,");
+
+    for (auto [a, addr] : {std::pair{zbsim::DATA_D, 0}, {zbsim::DATA_D, 255}, {zbsim::DATA_D, 32764},
+                           {zbsim::AREA_K, 1000}, {zbsim::RELAY_R, 255}}) {
+        sim.set_word(a, static_cast<uint32_t>(addr), 0);
+    }
+    const size_t writes_before = requests_of("#W");
+    const size_t data_frames_before = continuations();
+    EXPECT_EQ(run_download("MULTI"), 5);
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, 0), 0xA5A5);
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, 255), 0x0102);
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, 32764), 0x0304);
+    EXPECT_EQ(sim.get_word(zbsim::AREA_K, 1000), 0x0506);
+    EXPECT_EQ(sim.get_word(zbsim::RELAY_R, 255), 0x0708);
+    // One command frame per answer, one data frame per continued line.
+    EXPECT_EQ(requests_of("#W") - writes_before, 74u + 16 + 4 + 134 + 4 + 4);
+    EXPECT_EQ(continuations() - data_frames_before, conts);
+    EXPECT_EQ(get_sd_file_datanum(), 0);
 }
 
 }  // namespace

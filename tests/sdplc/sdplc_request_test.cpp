@@ -448,6 +448,15 @@ TEST_F(SdPlcSim, SystemRegisterHeaderByEitherRequest) {
     const std::vector<uint8_t> head = request_pattern(16, 0x21);
     EXPECT_EQ(std::vector<uint8_t>(buf, buf + 16), head);
     EXPECT_NE(sim.requests().back().find("#RCCR00000002"), std::string::npos);
+    // A PLC that answers fewer bytes than asked: the rest is 0, not what
+    // the buffer held.
+    plc_is(0x43);
+    sim.set_sysreg(std::vector<uint8_t>(regs.begin(), regs.begin() + 10));
+    std::memset(buf, 0xEE, sizeof buf);
+    ASSERT_EQ(Get_SD_SysRegHeader(buf, 16), 0);
+    std::vector<uint8_t> want(regs.begin(), regs.begin() + 10);
+    want.resize(16, 0);
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + 16), want);
 }
 
 // ---- general-memory management table ----

@@ -1,7 +1,8 @@
 // Factory self-test with the ZB PLC simulator on the COM port, the card,
 // the MRAM and the data-partition stand-ins of the host board: each item's
-// result word, the version word and word 206 written as the test
-// equipment does, and completion.
+// result word, the version word and word 206 written by a test master
+// through the panel-memory protocol, and completion.
+#include <cstdio>
 #include <cstring>
 
 #include "board/board_card.h"
@@ -24,18 +25,13 @@
 #include "sdplc_fixture.h"
 #include "store/mram.h"
 #include "support/wait.h"
+#include "toolcom/memcom.h"
 
 namespace {
 
 constexpr int SYSMENU_WORDS = 0xAF;
 
-PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+using sdplc_test::internal_dev;
 
 ssize_t failing_pwrite(int, const void*, size_t, off_t) { return -1; }
 
@@ -54,20 +50,7 @@ protected:
         ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
         exit_mmap();
         ASSERT_EQ(init_mmap(), OK);
-        // The panel-internal areas registered as the start-up does.
-        init_device_work();
-        init_read_device();
-        init_read_denbun();
-        ASSERT_EQ(init_write_device(), OK);
-        const RUN_MODE mode = machine_info.run_mode;
-        machine_info.run_mode = RUNMODE_INITIAL;
-        const std::pair<uint8_t, int32_t> kinds[] = {{0xA6, 4096}, {0xAF, 702}};
-        for (auto [type, bytes] : kinds) {
-            PLC_DEVICE d = internal_dev(type, 0);
-            ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
-        }
-        ASSERT_EQ(create_read_denbun(), OK);
-        machine_info.run_mode = mode;
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::register_internal_areas());
         init_sd_drv();
         init_sd_file();
         ASSERT_TRUE(board_card_create(true));
@@ -82,9 +65,7 @@ protected:
         sd_exist_status = SD_STATUS_NO_CARD;
         init_sd_file();
         SdPlcSim::TearDown();
-        init_device_work();
-        init_read_device();
-        init_read_denbun();
+        sdplc_test::forget_internal_areas();
         exit_mmap();
         // The port test rebuilt the SD-PLC work memory inside the memory
         // map: rebuild it outside, as the other suites of this program
@@ -98,6 +79,22 @@ protected:
         return v;
     }
     static void set_word(uint32_t addr, uint16_t v) { set_dev_sysmenu(SYSMENU_WORDS, addr, 2, 1, &v); }
+    // The test equipment's register write of one word through the
+    // panel-memory protocol: "?01WDW", address, count 1, the word, block
+    // check, CR. The panel's reply.
+    static std::string master_write(uint32_t addr, uint16_t v) {
+        char body[32];
+        std::snprintf(body, sizeof body, "?01WDW%04u0001%04X", static_cast<unsigned>(addr), v);
+        uint8_t x = 0;
+        for (const char* p = body; *p != '\0'; ++p) x = static_cast<uint8_t>(x ^ static_cast<uint8_t>(*p));
+        char req[40];
+        const int len = std::snprintf(req, sizeof req, "%s%02X\r", body, x);
+        uint8_t res[64] = {};
+        const int n = serve_memcom_request(res, reinterpret_cast<const uint8_t*>(req), len);
+        return std::string(reinterpret_cast<const char*>(res), n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    // The write reply: "?01WDW", its block check (0x7A), CR.
+    static constexpr const char* MASTER_ACK = "?01WDW7A\r";
     // The test equipment's write of the expected firmware version.
     static void write_version_word(uint16_t v) {
         PLC_DEVICE dev = internal_dev(BGTEST_VERSION_DEV_TYPE, BGTEST_VERSION_DEV_ADDR);
@@ -165,20 +162,31 @@ TEST_F(SelfTest, FailedMramIsReportedAtOnceAndNeverCompletes) {
 }
 
 TEST_F(SelfTest, EveryItemGoodCompletesOnlyOnceWord206Counts) {
+    const RUN_MODE mode = machine_info.run_mode;
     ASSERT_EQ(start_bgtest(), 0);
     EXPECT_EQ(word(BGTEST_WORD_NAND), data_area_is_mounted() != 0 ? 2 : 0);
     ASSERT_TRUE(eventually([] { return word(BGTEST_WORD_MRAM) == 2 && word(BGTEST_WORD_COM) == 2 &&
                                        word(BGTEST_WORD_SD) == 2 && word(BGTEST_WORD_NAND) == 2; }));
-    // The equipment's version arrives: 200 and 201 pass.
-    write_version_word(get_firm_version());
+    // The equipment writes the version through the panel-memory protocol:
+    // 200 and 201 pass.
+    EXPECT_EQ(master_write(BGTEST_VERSION_DEV_ADDR, get_firm_version()), MASTER_ACK);
     ASSERT_TRUE(eventually([] { return word(BGTEST_WORD_VERSION) == 2 && word(BGTEST_WORD_USB) == 2; }));
     if (PANEL_MODEL != MODEL_QV350) {
+        // Outside the shipping run mode a write at 206 is a register
+        // write: the Ethernet result does not arrive.
+        machine_info.run_mode = RUNMODE_SYSMENU;
+        EXPECT_EQ(master_write(BGTEST_WORD_ETHER, 1), MASTER_ACK);
         // Without the Ethernet result the test does not complete.
         usleep(700 * 1000);
+        EXPECT_EQ(word(BGTEST_WORD_ETHER), 0);
         EXPECT_EQ(is_background_test_complete(), FALSE);
-        set_word(BGTEST_WORD_ETHER, 1);
+        // In it, the equipment's write reaches word 206.
+        machine_info.run_mode = RUNMODE_SET_SHUKKA;
+        EXPECT_EQ(master_write(BGTEST_WORD_ETHER, 1), MASTER_ACK);
+        EXPECT_EQ(word(BGTEST_WORD_ETHER), 1);
     }
     EXPECT_TRUE(eventually([] { return is_background_test_complete() == TRUE; }));
+    machine_info.run_mode = mode;
     // A second start neither clears the words nor starts the jobs again.
     EXPECT_EQ(start_bgtest(), 0);
     EXPECT_EQ(word(BGTEST_WORD_VERSION), 2);

@@ -125,11 +125,15 @@ protected:
     void put(const std::string& name, const std::vector<uint8_t>& bytes) {
         root.write_file(std::string(PLC_FOLDER_CARD) + "/" + name, bytes);
     }
-    // Chooses the program and runs the analysis: its result.
+    // Chooses the program and runs the analysis: its result. The work
+    // memory is rebuilt with the request layer's buffers, as every set-up
+    // of an operation does: rebuilt alone, the image buffer would lie over
+    // the old send and receive buffers.
     STATUS choose(const char* name, uchar kind) {
         std::snprintf(get_sd_target_filename(), 257, "%s", name);
         set_sd_target_filetype(kind);
         init_sd_plc_common_modules();
+        init_sd_plc_com_modules();
         return init_sd_plc_analysis();
     }
     STATUS sizes(int32_t prog[2], int32_t zor[3]) {
@@ -454,11 +458,9 @@ TEST_F(ZbSource, SysregCapacityPadsProgramAndMachineDataAndWritesF8FA) {
     zbfile::append(want, padded(p.programs[0], static_cast<size_t>(program_bytes), 0xFF));
     zbfile::append(want, {0xFA, 0xF8});
     zbfile::append(want, padded(p.machine, 2048, 0xFF));
-    // The header words the panel sets, then everything behind the header
-    // (the rest of the header is what the PLC's read gave).
-    ASSERT_EQ(all.size(), want.size());
-    EXPECT_EQ(std::vector<uint8_t>(all.begin(), all.begin() + 6), std::vector<uint8_t>(want.begin(), want.begin() + 6));
-    EXPECT_EQ(std::vector<uint8_t>(all.begin() + 32, all.end()), std::vector<uint8_t>(want.begin() + 32, want.end()));
+    // The header words the panel sets, the rest of the header as the
+    // PLC's read gave it, then everything behind the header.
+    EXPECT_EQ(all, want);
 }
 
 TEST_F(ZbSource, SecondProgramAreaHasItsOwnHeaderAndImage) {
@@ -485,9 +487,7 @@ TEST_F(ZbSource, SecondProgramAreaHasItsOwnHeaderAndImage) {
     zbfile::append(want1, p.sysreg);
     zbfile::append(want1, p.programs[1]);
     EXPECT_EQ(first, want0);
-    ASSERT_EQ(second.size(), want1.size());
-    EXPECT_EQ(std::vector<uint8_t>(second.begin(), second.begin() + 6), std::vector<uint8_t>(want1.begin(), want1.begin() + 6));
-    EXPECT_EQ(std::vector<uint8_t>(second.begin() + 32, second.end()), std::vector<uint8_t>(want1.begin() + 32, want1.end()));
+    EXPECT_EQ(second, want1);
 }
 
 TEST_F(ZbSource, ZorAreasAreCopiedAsStoredAndPaddedToTheirSize) {
@@ -699,7 +699,8 @@ TEST_F(ZbDownload, SecondProgramAreaGoesAsArea1AndArea2) {
     p.sysreg = zbfile::pattern(3840, 1);
     p.programs = {zbfile::pattern(700, 2), zbfile::pattern(90, 3)};
     put("two.zb", p.bytes());
-    sim.set_sysreg(zbfile::pattern(256, 0x40));
+    const auto head = zbfile::pattern(256, 0x40);
+    sim.set_sysreg(head);
     sim.set_frame_bytes(1024);
     const uint16_t count = start("two", PLC_LIST_KIND_PROGRAM, 0x60, {});
     // 256 + 3840 + 700 = 4796 and 256 + 3840 + 90 = 4186: 3 + 3 blocks, and
@@ -712,6 +713,9 @@ TEST_F(ZbDownload, SecondProgramAreaGoesAsArea1AndArea2) {
     const auto area1 = sim.program(1), area2 = sim.program(2);
     ASSERT_EQ(area1.size(), 4796u);
     ASSERT_EQ(area2.size(), 4186u);
+    // Each area starts with its own "#1D4" read of the header, every byte.
+    EXPECT_EQ(std::vector<uint8_t>(area1.begin(), area1.begin() + 256), image_header(head));
+    EXPECT_EQ(std::vector<uint8_t>(area2.begin(), area2.begin() + 256), image_header(head));
     EXPECT_EQ(std::vector<uint8_t>(area1.begin() + 256, area1.begin() + 256 + 3840), p.sysreg);
     EXPECT_EQ(std::vector<uint8_t>(area1.end() - 700, area1.end()), p.programs[0]);
     EXPECT_EQ(std::vector<uint8_t>(area2.end() - 90, area2.end()), p.programs[1]);
@@ -846,4 +850,123 @@ TEST_F(ZbDownload, ProjectWithoutCommentsWritesTheEmptyTableFirst) {
     EXPECT_EQ(sim.project().size(), 356u);
     EXPECT_EQ(get_sd_file_datanum(), 0);
     EXPECT_EQ(get_plc_dl_ctrl_info()->download_phase, DL_PHASE_END);
+}
+
+#include "sysscreens/set_screen.h"
+
+// A program from the panel's backup folder takes its ".cmt" comments along
+// (type 1) after the ".kpx" ones; from the card they stay behind, and a
+// missing ".cmt" file sends nothing.
+TEST_F(ZbDownload, BackupFolderSendsItsCmtComments) {
+    auto put_backup = [this](const std::string& name, const std::vector<uint8_t>& bytes) {
+        root.write_file(std::string(PLC_FOLDER_BACKUP) + "/" + name, bytes);
+    };
+    ZbProgram p;
+    p.programs = {zbfile::pattern(100, 2)};
+    const auto kpx = zbfile::pattern(300, 14);
+    const auto cmt = zbfile::pattern(700, 15);
+    put_backup("bk.zb", p.bytes());
+    put_backup("bk.kpx", kpx);
+    put_backup("bk.cmt", cmt);
+    put_backup("nocmt.zb", p.bytes());
+    put_backup("nocmt.kpx", kpx);
+    put("card.zb", p.bytes());
+    put("card.kpx", kpx);
+    put("card.cmt", cmt);
+    sim.set_sysreg(zbfile::pattern(32, 0x90));
+
+    // The backup location is system-menu word 182.
+    ASSERT_NO_FATAL_FAILURE(sdplc_test::register_internal_areas());
+    struct CardAgain {
+        ~CardAgain() {
+            set_backup_location(0);
+            sdplc_test::forget_internal_areas();
+        }
+    } card_again;
+    set_backup_location(1);
+    ASSERT_EQ(get_backup_location(), 1);
+    // Image 32 + 992 + 100 in one block, one block of each comment type.
+    ASSERT_EQ(start("bk", PLC_LIST_KIND_PROGRAM, 0x47, {{KPX_TYPE_KPX, 300}, {KPX_TYPE_CMT, 700}}), 3);
+    EXPECT_EQ(run_all(), 3);
+    const uint8_t block = get_genemem_kpxblocknum(KPX_TYPE_CMT, 0);
+    ASSERT_NE(block, 255);
+    uint32_t s = 0, e = 0;
+    get_genemem_kpxaddr(block, &s, &e);
+    EXPECT_EQ(e - s + 1, 700u);
+    EXPECT_EQ(sim.general_memory(s, 700), cmt);
+    EXPECT_EQ(sim.general_memory(512, 300), kpx);
+    // Per comment block: the table marked as being written, the block,
+    // the table marked written.
+    EXPECT_EQ(count_of(sim.requests(), "#3B"), 2u * 3u);
+
+    // Without the ".cmt" file nothing of type 1 is counted or sent.
+    ASSERT_EQ(start("nocmt", PLC_LIST_KIND_PROGRAM, 0x47, {{KPX_TYPE_KPX, 300}}), 2);
+    EXPECT_EQ(run_all(), 2);
+    EXPECT_EQ(get_plc_dl_ctrl_info()->download_cnt[KPX_TYPE_CMT], 0);
+
+    // A card source never takes a ".cmt" file.
+    set_backup_location(0);
+    std::vector<uint8_t> none(700, 0);
+    sim.set_general_memory(s, none);
+    ASSERT_EQ(start("card", PLC_LIST_KIND_PROGRAM, 0x47, {{KPX_TYPE_KPX, 300}}), 2);
+    EXPECT_EQ(run_all(), 2);
+    EXPECT_EQ(sim.general_memory(s, 700), none);
+}
+
+#include <atomic>
+#include <thread>
+
+#include "board/board_stop.h"
+#include "kernel/lcd.h"
+#include "kernel/machine_info.h"
+#include "kernel/touch.h"
+#include "support/wait.h"
+
+// Opening an image phase past the end phase is an internal fault: the
+// message, the backlight switched on, and the panel waits for the
+// operator's touch before the block fails. Reached by asking for a program
+// block while the phases stand at the end of a ZOR area.
+TEST_F(ZbSource, PhaseBeyondTheImageWaitsForTheOperatorsTouch) {
+    ZbProgram p;
+    p.sysreg[814] = 1;
+    p.with_zor = true;
+    p.zor = {zbfile::pattern(14, 6), zbfile::pattern(400, 7), zbfile::pattern(3000, 8)};
+    put("fault.zb", p.bytes());
+    ASSERT_EQ(choose("fault", PLC_LIST_KIND_PROGRAM), OK);
+    int32_t prog[2] = {0, 0}, zor[3] = {0, 0, 0};
+    ASSERT_EQ(sizes(prog, zor), OK);
+    init_sd_plc_analysis_zb_phase_zor_config();
+    ASSERT_EQ(blocks_of(true, 1).size(), 1u);
+
+    const RUN_MODE mode = machine_info.run_mode;
+    machine_info.run_mode = RUNMODE_SD_MENU;
+    set_backlight(0);
+    touch_changed = 0;
+    std::atomic<bool> touched{false}, returned{false}, forced{false};
+    // The operator: once the backlight is on, a press as the touch sampler
+    // publishes it. Should the press not end the wait, the host board's
+    // stop request does, and the case fails.
+    std::thread operator_hand([&] {
+        if (eventually([] { return machine_info.backlight_on != 0; })) {
+            touch_status = 1;
+            touched = true;
+            touch_changed.store(1, std::memory_order_release);
+        }
+        if (!eventually([&] { return returned.load(); })) {
+            forced = true;
+            board_request_stop();
+        }
+    });
+    uint8_t* buf = nullptr;
+    uint32_t n = 0;
+    EXPECT_EQ(create_rom_file(&buf, &n), PLC_FILE_ERROR);
+    returned = true;
+    EXPECT_TRUE(touched.load()) << "returned before the touch";
+    operator_hand.join();
+    board_clear_stop_request();
+    EXPECT_FALSE(forced.load());
+    EXPECT_EQ(machine_info.backlight_on, 1);
+    touch_status = 0;
+    touch_changed = 0;
+    machine_info.run_mode = mode;
 }

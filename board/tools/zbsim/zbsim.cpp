@@ -329,8 +329,8 @@ void Simulator::on_silence(std::function<void()> hook) {
 // An answer of several frames when the data is longer than the frame
 // size: the first goes now, the others wait for continuation requests.
 std::string Simulator::frames_of(const std::string& unit, const std::string& echo, const std::string& data,
-                                 const Fault& f) {
-    const size_t chunk = 2 * frame_bytes_;
+                                 const Fault& f, size_t chunk) {
+    if (chunk == 0) chunk = 2 * frame_bytes_;
     if (data.size() <= chunk) return frame(unit, '$', echo + data, true, f.bad_check, f.lower_case);
     for (size_t p = chunk; p < data.size(); p += chunk) {
         pending_.push_back(frame(unit, 0, data.substr(p, chunk), p + chunk >= data.size(), f.bad_check, f.lower_case));
@@ -401,6 +401,7 @@ bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::str
         }
         std::deque<std::string> keep;
         keep.swap(pending_);  // a new request ends an open answer
+        in_open_ = false;     // and a request left open
         if (transfer_command(c, reply_unit, f, out)) return true;
         return false;
     }
@@ -412,7 +413,7 @@ bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::str
             return true;
         }
         in_open_ = false;
-        if (!transfer_command(in_cmd_, reply_unit, f, out)) *out = error(ERR_COMMAND);
+        if (!transfer_command(in_cmd_, reply_unit, f, out)) *out = device_answer(in_cmd_, reply_unit, f);
         return true;
     }
     if (data.empty() && more) {
@@ -626,13 +627,18 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
     size_t n = req.size() - 3;  // characters before the check
     long long sent = num(req, n, 2, 16);
     if (sent < 0 || sent != xor_of(req, n)) return error(ERR_CHECK);
-    if (f.error_code >= 0) return error(f.error_code);
+    std::lock_guard<std::mutex> lk(mu_);
+    return device_answer(req.substr(4, n - 4), unit, f);
+}
 
-    std::string c = req.substr(4, n - 4);  // command and fields
-    std::string data;                      // answer data
+std::string Simulator::device_answer(const std::string& c, const std::string& unit, const Fault& f) {
+    if (f.error_code >= 0) {
+        return frame(unit, '!', hexstr(static_cast<uint32_t>(f.error_code), 2, f.lower_case), true, f.bad_check,
+                     f.lower_case);
+    }
+    std::string data;  // answer data
     std::string cmd2 = c.substr(0, 2);
     bool lower = f.lower_case;
-    std::lock_guard<std::mutex> lk(mu_);
 
     auto read_words = [&](int area, long long s, long long e, bool msd) -> bool {
         if (area < 0 || s < 0 || e < s || e - s > 2000 || e > area_last_[area]) return false;
@@ -718,19 +724,16 @@ std::string Simulator::answer_for(const std::string& req, const Fault& f) {
     if (err != 0) {
         return frame(unit, '!', hexstr(static_cast<uint32_t>(err), 2, lower), true, f.bad_check, lower);
     }
-    if (f.continuation == 0 || data.size() <= f.continuation) {
-        return frame(unit, '$', cmd2 + data, true, f.bad_check, lower);
-    }
-    // Several frames: the first carries the command, the others only data;
-    // every frame but the last ends with '&'.
-    std::string out;
-    for (size_t p = 0; p < data.size(); p += f.continuation) {
-        std::string part = data.substr(p, f.continuation);
-        bool last = p + f.continuation >= data.size();
-        out += p == 0 ? frame(unit, '$', cmd2 + part, last, f.bad_check, lower)
-                      : frame(unit, 0, part, last, f.bad_check, lower);
-    }
-    return out;
+    // Several frames: the first carries the command, the others only data
+    // and wait for continuation requests.
+    const size_t per_frame = f.continuation != 0 ? f.continuation : register_frame_chars_;
+    if (per_frame == 0 || data.size() <= per_frame) return frame(unit, '$', cmd2 + data, true, f.bad_check, lower);
+    return frames_of(unit, cmd2, data, f, per_frame);
+}
+
+void Simulator::set_register_frame_chars(size_t n) {
+    std::lock_guard<std::mutex> lk(mu_);
+    register_frame_chars_ = n;
 }
 
 plcsim::Reply Simulator::reply(const std::string& request) {

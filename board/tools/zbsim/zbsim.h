@@ -54,7 +54,7 @@ struct Fault {
     std::string garbage;        // bytes sent before the answer
     bool overlong = false;      // '%' and 2999 more bytes without CR instead of the answer
     int delay_ms = 0;           // wait before answering
-    size_t continuation = 0;    // data characters per frame, '&' between frames
+    size_t continuation = 0;    // data characters per answer frame; each further frame for a continuation request
     bool lower_case = false;    // hexadecimal digits in lower case
     size_t extra_bytes = 0;     // a transfer read answers this many bytes more than asked
 };
@@ -147,6 +147,13 @@ public:
     bool run_mode() const;
     // Data bytes per answer frame of a multi-frame read.
     void set_frame_bytes(size_t n);
+    // Data characters per answer frame of the register reads ("RCC",
+    // "RD", "RS", "RK"; 0, the default: one frame whatever the length). A
+    // longer answer goes in frames ending with '&', each further one sent
+    // for a continuation request. A register write may come in several
+    // frames too: the first with the command and '&', the others data
+    // only; the last one carries out the whole write.
+    void set_register_frame_chars(size_t n);
     // Answers only while the line runs at this speed (B9600, ...); 0 any.
     // The speed of every request seen is logged (pseudo-terminal only).
     void set_line_speed(unsigned speed);
@@ -177,7 +184,11 @@ private:
     bool transfer_answer(const std::string& req, const Fault& f, std::string* out);
     // The answer to one whole transfer command c (after '#').
     bool transfer_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
-    std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f);
+    // chunk: data characters per frame, 0 for the transfer frame size.
+    std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f,
+                          size_t chunk = 0);
+    // The answer to one whole device-memory command c (after '#'); mu_ held.
+    std::string device_answer(const std::string& c, const std::string& unit, const Fault& f);
     // Unlock with the password part of an unlock command; true when right.
     bool unlock_matches(const std::string& c) const;
     // Password setting and deleting; true when `c` was one of them.
@@ -210,6 +221,7 @@ private:
     bool run_ = true;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
+    size_t register_frame_chars_ = 0;
     std::deque<std::string> pending_;  // further frames of an open answer
     std::string in_cmd_;               // a request continued by data frames
     bool in_open_ = false;
