@@ -19,6 +19,7 @@
 #include "sdcard/sd_plc_backup.h"
 #include "sdcard/sd_plc_download.h"
 #include "sdcard/sd_plc_file.h"
+#include "sdcard/sd_plc_file_write.h"
 #include "sdcard/sd_plc_upload.h"
 #include "sdcard/sd_plc_zbfile.h"
 #include "support/zb_program_file.h"
@@ -122,7 +123,10 @@ protected:
     // The whole upload into name, as the SD menu runs it.
     void upload(const char* name) {
         ASSERT_EQ(cd_plc_data(), OK);
+        // The set-up takes a new status record: the PLC's is kept over it.
+        const PLC_STATUS status = *get_plc_status_info();
         ASSERT_EQ(init_upload_modules(), OK);
+        *get_plc_status_info() = status;
         ASSERT_EQ(set_plc_write_target(name), OK);
         const uint16_t count = get_upload_cnt();
         ASSERT_NE(count, UPLOAD_CNT_ERROR);
