@@ -308,6 +308,16 @@ TEST_F(SdPlcUpload, StepCountsAndPhasesByPlcType) {
              u.comments(0xB0, {});
          },
          1, 255, {0}, 0},
+        // A header naming more parts than its twelve entries: only those count.
+        {"ZB7 header with too many parts",
+         [](SdPlcUpload& u) {
+             u.plc(0xB1);
+             auto image = project_image({64, 380});
+             zbfile::le16(image, 0, 0xFFFF);
+             u.sim.set_project(image);
+             u.comments(0xB1, {});
+         },
+         1, 255, {0}, 0},
         {"ZB7 project of F + 2 bytes",
          [](SdPlcUpload& u) {
              u.plc(0xB0);
@@ -578,4 +588,9 @@ TEST_F(SdPlcUpload, CountThatCannotAskThePlc) {
         EXPECT_EQ(get_sd_file_datanum(), 0);
         EXPECT_EQ(writer_fake.prepared, 0);
     }
+    // A phase list the writer cannot build fails the count as well.
+    plc(0x47);
+    writer_fake.prepare_result = NG;
+    EXPECT_EQ(count(), UPLOAD_CNT_ERROR);
+    EXPECT_EQ(writer_fake.prepared, 1);
 }
