@@ -501,20 +501,21 @@ TEST_F(SdPlcUpload, FailuresEndTheStepWithMinusOne) {
     struct Case {
         const char* what;
         int steps_before;  // good steps first
-        int skip;          // requests answered normally in the failing step
-        zbsim::Fault fault;
+        int error_code;    // the PLC's answer to it: this error code,
+        bool silence;      // none at all,
+        bool bad_check;    // or one with a wrong block check
         int fail_rom;
         int fail_comment;
         uint16_t code;
     } cases[] = {
-        {"PLC error on the first program request", 0, 0, {.error_code = 0x61}, -1, -1, 0x61},
-        {"PLC error on a continuation", 2, 0, {.error_code = 0x41}, -1, -1, 0x41},
-        {"no answer", 1, 0, {.silence = true}, -1, -1, 0xFF},
-        {"wrong block check", 0, 0, {.bad_check = true}, -1, -1, 0x80},
-        {"PLC error on a ZOR read", 4, 0, {.error_code = 0x42}, -1, -1, 0x42},
-        {"PLC error on a comment read", 9, 0, {.error_code = 0x61}, -1, -1, 0x61},
-        {"writer refuses a program portion", 1, 0, {}, 1, -1, 0},
-        {"writer refuses a comment portion", 9, 0, {}, -1, 0, 0},
+        {"PLC error on the first program request", 0, 0x61, false, false, -1, -1, 0x61},
+        {"PLC error on a continuation", 2, 0x41, false, false, -1, -1, 0x41},
+        {"no answer", 1, -1, true, false, -1, -1, 0xFF},
+        {"wrong block check", 0, -1, false, true, -1, -1, 0x80},
+        {"PLC error on a ZOR read", 4, 0x42, false, false, -1, -1, 0x42},
+        {"PLC error on a comment read", 9, 0x61, false, false, -1, -1, 0x61},
+        {"writer refuses a program portion", 1, -1, false, false, 1, -1, 0},
+        {"writer refuses a comment portion", 9, -1, false, false, -1, 0, 0},
     };
     silence_moves_clock(6000);
     for (const Case& c : cases) {
@@ -528,8 +529,11 @@ TEST_F(SdPlcUpload, FailuresEndTheStepWithMinusOne) {
         ASSERT_EQ(count(), 14);
         for (int i = 0; i < c.steps_before; ++i) ASSERT_EQ(upload_plc(), OK);
         set_sd_error_code(0);
-        for (int i = 0; i < c.skip; ++i) sim.push_fault(zbsim::Fault{});
-        sim.push_fault(c.fault);
+        zbsim::Fault f;
+        f.error_code = c.error_code;
+        f.silence = c.silence;
+        f.bad_check = c.bad_check;
+        sim.push_fault(f);
         EXPECT_EQ(upload_plc(), -1);
         EXPECT_EQ(get_sd_error_code(), c.code);
         EXPECT_EQ(get_sd_file_datanum(), 14 - c.steps_before - 1);
