@@ -149,8 +149,8 @@ public:
     // Helpers, public for the set-ups of the case tables.
     using SdPlcSim::sim;
     // The PLC's status as the connect left it.
-    void plc(uint8_t type, uint8_t prog_num = 1, uint16_t total_prog = 0) {
-        plc_is(type);
+    void plc(uint8_t type, uint8_t prog_num = 1, uint16_t total_prog = 0, uint16_t version = 0) {
+        plc_is(type, version);
         get_plc_status_info()->prog_num = prog_num;
         get_plc_status_info()->total_prog = total_prog;
         get_plc_status_info()->genemem_type = 0x0A;
@@ -273,6 +273,23 @@ TEST_F(SdPlcUpload, StepCountsAndPhasesByPlcType) {
              u.sim.set_program_header(0, {1043});
          },
          20, 12, std::vector<int>(20, 0), 0},
+        // Type 'P' (version 337: full frames) reads machine and
+        // configuration data of 2048 bytes each (system-register words 1 and
+        // 2) with the program: 32 + 992 + 1000 + 4096 = 6120 bytes,
+        // 1 + ceil(5103/1020) = 7.
+        {"machine and configuration data",
+         [](SdPlcUpload& u) {
+             u.plc('P', 1, 0, 337);
+             auto image = one_area_image(1000, false);
+             image[34] = 1;
+             image[35] = 0;
+             image[36] = 1;
+             image[37] = 0;
+             zbfile::append(image, zbfile::pattern(4096, 3));
+             u.sim.set_program(0, image);
+             u.sim.set_program_header(0, {6120});
+         },
+         7, 12, std::vector<int>(7, 0), 0},
         // Type 0x60 with extension 1: 4796 bytes in area 1, 1 + ceil(3786/1020)
         // = 5; 4186 in area 2, 1 + ceil(3176/1020) = 5.
         {"second program area",
