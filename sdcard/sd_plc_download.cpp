@@ -9,10 +9,13 @@
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
 #include "sdcard/sd_plc_api.h"
+#include "sdcard/sd_plc_backup.h"
 #include "sdcard/sd_plc_com.h"
 #include "sdcard/sd_plc_comment.h"
 #include "sdcard/sd_plc_file.h"
+#include "sdcard/sd_plc_file_write.h"
 #include "sdcard/sd_plc_genemem.h"
+#include "sdcard/sd_plc_upload.h"
 #include "sysscreens/set_screen.h"
 
 namespace {
@@ -116,6 +119,14 @@ STATUS init_download_modules() {
         return -1;
     }
     return init_sd_plc_analysis();
+}
+
+STATUS init_upload_modules() {
+    if (init_sd_plc_common_modules() != OK || init_sd_plc_upload_ctrl() != OK || init_sd_plc_com_modules() != OK ||
+        init_sd_plc_file_write() != OK || init_sd_plc_write() != OK) {
+        return NG;
+    }
+    return OK;
 }
 
 STATUS init_sd_plc_dl_ctrl() {

@@ -33,6 +33,10 @@ struct PLC_DL_CTRL_INFO {
 // Every module of a download set up for the SD menu's target (or the
 // automatic download's program): the analysis result.
 STATUS init_download_modules();
+// Every module of a program upload set up: the work memory, the upload's
+// record and receive buffer, the PLC exchange, the file writer and the
+// targets' record. OK, or NG when the work memory has no room.
+STATUS init_upload_modules();
 STATUS init_sd_plc_dl_ctrl();
 const PLC_DL_CTRL_INFO* get_plc_dl_ctrl_info();
 void set_genemem_full();

@@ -73,7 +73,6 @@ int copy_sd_cancel(const PLC_DEVICE*) { return 1; }
 int del_sd_copying() { return -1; }
 int remove_rename_files() { return -1; }
 int remove_rename_register_files() { return -1; }
-WORD get_comment_upload_mes() { return 0; }
 void auto_copy_finalize() {}
 int load_sd_plc_list() { return -1; }
 int load_sd_register_list() { return -1; }

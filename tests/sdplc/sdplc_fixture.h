@@ -6,10 +6,13 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +102,42 @@ inline void forget_internal_areas() {
     init_read_device();
     init_read_denbun();
 }
+
+// A general-memory management table laid out field by field from the
+// format: little-endian, Head at 0, PlcType 2, Ver 4, DevSize 6, DevType
+// 10, date at 64, blocks of 16 bytes from 80, checksum at 510.
+struct HandTable {
+    std::vector<uint8_t> t = std::vector<uint8_t>(512, 0);
+    void le16(size_t o, uint16_t v) {
+        t[o] = static_cast<uint8_t>(v);
+        t[o + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    void le32(size_t o, uint32_t v) {
+        for (int i = 0; i < 4; ++i) t[o + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    void head(uint16_t head, uint8_t plc_type, uint32_t dev_size, uint8_t dev_type) {
+        le16(0, head);
+        le16(2, plc_type);
+        le16(4, 0x0100);
+        le32(6, dev_size);
+        le16(10, dev_type);
+        t[64] = 7;
+        t[65] = 1;
+        t[66] = 1;
+    }
+    void block(int slot, const char* name, uint32_t start, uint32_t end) {
+        const size_t o = 80 + 16 * static_cast<size_t>(slot);
+        std::memcpy(&t[o], name, std::min<size_t>(std::strlen(name), 8));
+        le32(o + 8, start);
+        le32(o + 12, end);
+    }
+    // The checksum at 510: XOR of the little-endian words at 0-508.
+    void seal() {
+        uint16_t sum = 0;
+        for (size_t o = 0; o < 510; o += 2) sum ^= static_cast<uint16_t>(t[o] | t[o + 1] << 8);
+        le16(510, sum);
+    }
+};
 
 }  // namespace sdplc_test
 

@@ -9,37 +9,9 @@
 
 #include "sdcard/sd_plc_api.h"
 
-namespace {
+using sdplc_test::HandTable;
 
-// A table laid out field by field from the format: little-endian, Head at
-// 0, PlcType 2, Ver 4, DevSize 6, DevType 10, date at 64, blocks of 16
-// bytes from 80, checksum at 510.
-struct HandTable {
-    std::vector<uint8_t> t = std::vector<uint8_t>(512, 0);
-    void le16(size_t o, uint16_t v) {
-        t[o] = static_cast<uint8_t>(v);
-        t[o + 1] = static_cast<uint8_t>(v >> 8);
-    }
-    void le32(size_t o, uint32_t v) {
-        for (int i = 0; i < 4; ++i) t[o + i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-    void head(uint16_t head, uint8_t plc_type, uint32_t dev_size, uint8_t dev_type) {
-        le16(0, head);
-        le16(2, plc_type);
-        le16(4, 0x0100);
-        le32(6, dev_size);
-        le16(10, dev_type);
-        t[64] = 7;
-        t[65] = 1;
-        t[66] = 1;
-    }
-    void block(int slot, const char* name, uint32_t start, uint32_t end) {
-        const size_t o = 80 + 16 * static_cast<size_t>(slot);
-        std::memcpy(&t[o], name, std::min<size_t>(std::strlen(name), 8));
-        le32(o + 8, start);
-        le32(o + 12, end);
-    }
-};
+namespace {
 
 std::vector<uint8_t> copy_of_table() {
     const uint8_t* p = get_genemem_info_area();

@@ -313,6 +313,10 @@ void Simulator::set_frame_bytes(size_t n) {
     std::lock_guard<std::mutex> lk(mu_);
     frame_bytes_ = n == 0 ? 1 : n;
 }
+void Simulator::set_answer_frame_bytes(size_t n) {
+    std::lock_guard<std::mutex> lk(mu_);
+    answer_frame_bytes_ = n;
+}
 void Simulator::set_line_speed(unsigned speed) {
     std::lock_guard<std::mutex> lk(mu_);
     line_speed_ = speed;
@@ -330,12 +334,17 @@ void Simulator::on_silence(std::function<void()> hook) {
 // size: the first goes now, the others wait for continuation requests.
 std::string Simulator::frames_of(const std::string& unit, const std::string& echo, const std::string& data,
                                  const Fault& f, size_t chunk) {
-    if (chunk == 0) chunk = 2 * frame_bytes_;
-    if (data.size() <= chunk) return frame(unit, '$', echo + data, true, f.bad_check, f.lower_case);
-    for (size_t p = chunk; p < data.size(); p += chunk) {
+    size_t first = chunk;
+    if (chunk == 0) {
+        chunk = 2 * (answer_frame_bytes_ != 0 ? answer_frame_bytes_ : frame_bytes_);
+        // With fixed-length frames the echo takes its room from the first one.
+        first = answer_frame_bytes_ != 0 && chunk > echo.size() ? chunk - echo.size() : chunk;
+    }
+    if (data.size() <= first) return frame(unit, '$', echo + data, true, f.bad_check, f.lower_case);
+    for (size_t p = first; p < data.size(); p += chunk) {
         pending_.push_back(frame(unit, 0, data.substr(p, chunk), p + chunk >= data.size(), f.bad_check, f.lower_case));
     }
-    return frame(unit, '$', echo + data.substr(0, chunk), false, f.bad_check, f.lower_case);
+    return frame(unit, '$', echo + data.substr(0, first), false, f.bad_check, f.lower_case);
 }
 
 bool Simulator::transfer_answer(const std::string& req, const Fault& f, std::string* out) {

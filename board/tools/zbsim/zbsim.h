@@ -154,6 +154,11 @@ public:
     // frames too: the first with the command and '&', the others data
     // only; the last one carries out the whole write.
     void set_register_frame_chars(size_t n);
+    // Answer frames of a fixed length instead, as the PLC sends them: the
+    // command echo and the data of a frame together fill at most 2n
+    // characters, so a first frame carries the data of n bytes less the
+    // echo's and every later frame n bytes (0: set_frame_bytes rules).
+    void set_answer_frame_bytes(size_t n);
     // Answers only while the line runs at this speed (B9600, ...); 0 any.
     // The speed of every request seen is logged (pseudo-terminal only).
     void set_line_speed(unsigned speed);
@@ -222,6 +227,7 @@ private:
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
     size_t register_frame_chars_ = 0;
+    size_t answer_frame_bytes_ = 0;
     std::deque<std::string> pending_;  // further frames of an open answer
     std::string in_cmd_;               // a request continued by data frames
     bool in_open_ = false;
