@@ -82,7 +82,8 @@ STATUS init_sd_plc_write() {
 }
 
 STATUS init_sd_register_write() {
-    plc_write_target.register_target_rename[0] = '\0';
+    // The name entry has already found the file to replace (before the
+    // upload's set-up runs): that name stays.
     rename_register[0] = '\0';
     return OK;
 }
@@ -123,6 +124,7 @@ BOOL is_same_plc_files(const char* name) {
 }
 
 BOOL is_same_register_files(const char* name) {
+    plc_write_target.register_target_rename[0] = '\0';
     if (!is_plain_name(name)) return FALSE;
     std::vector<std::string> names;
     const uint16_t keep = get_sd_error_code();

@@ -315,10 +315,12 @@ TEST_F(UploadWrite, RegisterUploadOverR1CancelledPutsTheOldFileBack) {
     put("R1.rg", {'o', 'l', 'd'});
     put("R2.rg/x", {1});  // a folder of that name is no register file
     put("R3.zb.rg", {1});
-    ASSERT_EQ(init_sd_register_write(), OK);
     EXPECT_EQ(is_same_register_files("R2"), FALSE);
     EXPECT_EQ(is_same_register_files("R3.zb"), FALSE);
+    EXPECT_STREQ(get_plc_register_rename_target(), "");
+    // The name entry finds the file, then the upload is set up.
     ASSERT_EQ(is_same_register_files("R1"), TRUE);
+    ASSERT_EQ(init_sd_register_write(), OK);
     EXPECT_STREQ(get_plc_register_rename_target(), "R1.rg");
     ASSERT_EQ(set_plc_register_write_target("R1"), OK);
     set_over_write();
