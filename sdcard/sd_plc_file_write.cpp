@@ -355,21 +355,11 @@ bool start_project_file(const uint8_t* data) {
     return ok;
 }
 
-bool read_exact(PCFD fd, uint8_t* buf, uint32_t n) {
-    uint32_t got = 0;
-    while (got < n) {
-        const long r = read_sd_file(fd, buf + got, n - got);
-        if (r <= 0) return false;
-        got += static_cast<uint32_t>(r);
-    }
-    return true;
-}
-
 // The CRCs of the data parts and of the header, then the header enciphered
 // in place.
 bool finish_project_file(PCFD fd) {
     std::array<uint8_t, PROJECT_HEADER_BYTES> h{};
-    if (file_seek(fd, 0, SEEK_SET) != OK || !read_exact(fd, h.data(), h.size())) return false;
+    if (!read_zb_file_at(fd, 0, h.data(), h.size())) return false;
     if (file_seek(fd, PROJECT_HEADER_BYTES + PROJECT_SECURITY_BYTES, SEEK_SET) != OK) return false;
     const uint16_t num = std::min<uint16_t>(get_le16(h.data()), PROJECT_DATA_INFO_MAX);
     for (uint16_t k = 1; k < num; ++k) {

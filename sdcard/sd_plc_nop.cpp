@@ -37,14 +37,7 @@ constexpr uint32_t SYSREG_WORDS_BYTES = 6;
 constexpr int32_t NO_CAPACITY = -1;
 
 bool read_at(PCFD fd, uint32_t offset, uint8_t* buf, uint32_t n) {
-    if (file_seek(fd, static_cast<long>(offset), SEEK_SET) != OK) return false;
-    uint32_t got = 0;
-    while (got < n) {
-        const long r = read_sd_file(fd, buf + got, n - got);
-        if (r <= 0) return false;
-        got += static_cast<uint32_t>(r);
-    }
-    return true;
+    return read_zb_file_at(fd, static_cast<long>(offset), buf, n);
 }
 
 bool write_out(const uint8_t* data, uint32_t n) {
