@@ -12,6 +12,14 @@
 #include <vector>
 
 #include "board/board_card.h"
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "kernel/mmap.h"
+#include "plccom/device_ref.h"
+#include "plccom/device_work.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "plccom/write_device.h"
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_file.h"
@@ -585,34 +593,79 @@ TEST_F(UploadWrite, AFailedNopRemovalLeavesTheFileAsWritten) {
 
 // ---- the ZB7 project file ----
 
-TEST_F(UploadWrite, ProjectWithPasswordKeepsItOnlyInTheEncipheredSecurityPart) {
+// The panel-internal device areas laid out as the start-up does, so that
+// the system-menu bits 128 (no upload) and 130 (limit) can be set.
+class UploadProject : public UploadWrite {
+protected:
+    void SetUp() override {
+        UploadWrite::SetUp();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+        exit_mmap();
+        ASSERT_EQ(init_mmap(), OK);
+        init_device_work();
+        init_read_device();
+        init_read_denbun();
+        ASSERT_EQ(init_write_device(), OK);
+        const RUN_MODE mode = machine_info.run_mode;
+        machine_info.run_mode = RUNMODE_INITIAL;
+        PLC_DEVICE d = bit_device(0);
+        ASSERT_EQ(set_plc_device_(&d, 32, 0, TRUE, FALSE, 255, FALSE, -1), OK);
+        ASSERT_EQ(create_read_denbun(), OK);
+        machine_info.run_mode = mode;
+    }
+    void TearDown() override {
+        UploadWrite::TearDown();
+        init_device_work();
+        init_read_device();
+        init_read_denbun();
+        exit_mmap();
+        // The work memory was laid out inside the memory map: outside
+        // again, as the other suites of this program expect.
+        init_sd_plc_common_modules();
+        init_sd_plc_com_modules();
+    }
+    static Bytes plc_stream(const ZbProject& prj) {
+        // What the PLC sends: its header (CPU configuration as entry 0) in clear,
+        // its CPU configuration enciphered with the password in it, the parts.
+        Bytes h(128, 0);
+        zbfile::le16(h, 0, static_cast<uint16_t>(1 + prj.parts.size()));
+        zbfile::le16(h, 2, prj.cpu_code);
+        zbfile::le32(h, 4, 64);
+        for (size_t k = 0; k < prj.parts.size(); ++k) {
+            zbfile::le16(h, 12 + 10 * k, prj.parts[k].code);
+            zbfile::le32(h, 14 + 10 * k, static_cast<uint32_t>(prj.parts[k].bytes.size() / 2));
+            zbfile::le16(h, 18 + 10 * k, prj.parts[k].version);
+            zbfile::le16(h, 20 + 10 * k, 0xDEAD);  // the PLC's CRC is not kept
+        }
+        zbfile::le16(h, 122, prj.dummy);
+        zbfile::le16(h, 124, prj.checkcode);
+        Bytes cpu = zbfile::pattern(128, 0x55);
+        zbfile::le16(cpu, 10, prj.password ? 0x5555 : 0x0000);
+        if (prj.password) std::copy(prj.password_data.begin(), prj.password_data.end(), cpu.begin() + 48);
+        EXPECT_EQ(AesEncrypt(get_aes_fix_key(AES_KEY_PROJECT), cpu.data(), 128), 0);
+        return h + cpu + prj.data();
+    }
+    static PLC_DEVICE bit_device(uint32_t addr) {
+#ifndef PLC_IFACE_OLD
+        return make_plc_device(0, SYSMENU_DEV_BITS, addr, 0, 0);
+#else
+        return make_plc_device(0, SYSMENU_DEV_BITS, addr);
+#endif
+    }
+};
+
+TEST_F(UploadProject, ProjectWithPasswordKeepsItOnlyInTheEncipheredSecurityPart) {
     plc(0xB0, 1);
-    // The system-menu bits 128 and 130 (no upload, limit) read 0 here: no
-    // device cache is laid out in this suite.
+    set_sysmenu_bit(128, 1);
+    set_sysmenu_bit(130, 0);
+    ASSERT_EQ(sysmenu_bit(128), 1);
     ZbProject prj;
     prj.parts = {{0x30, 2, zbfile::pattern(1500, 3)}, {0x31, 1, zbfile::pattern(600, 4)}};
     prj.password = true;
     for (size_t i = 0; i < 32; ++i) prj.password_data[i] = static_cast<uint8_t>('A' + i % 26);
+    prj.no_upload = true;
 
-    // What the PLC sends: its header (CPU configuration as entry 0) in clear,
-    // its CPU configuration enciphered with the password in it, the parts.
-    Bytes h(128, 0);
-    zbfile::le16(h, 0, static_cast<uint16_t>(1 + prj.parts.size()));
-    zbfile::le16(h, 2, prj.cpu_code);
-    zbfile::le32(h, 4, 64);
-    for (size_t k = 0; k < prj.parts.size(); ++k) {
-        zbfile::le16(h, 12 + 10 * k, prj.parts[k].code);
-        zbfile::le32(h, 14 + 10 * k, static_cast<uint32_t>(prj.parts[k].bytes.size() / 2));
-        zbfile::le16(h, 18 + 10 * k, prj.parts[k].version);
-        zbfile::le16(h, 20 + 10 * k, 0xDEAD);  // the PLC's CRC is not kept
-    }
-    zbfile::le16(h, 122, prj.dummy);
-    zbfile::le16(h, 124, prj.checkcode);
-    Bytes cpu = zbfile::pattern(128, 0x55);
-    zbfile::le16(cpu, 10, 0x5555);
-    std::copy(prj.password_data.begin(), prj.password_data.end(), cpu.begin() + 48);
-    ASSERT_EQ(AesEncrypt(get_aes_fix_key(AES_KEY_PROJECT), cpu.data(), 128), 0);
-    const Bytes stream = h + cpu + prj.data();
+    const Bytes stream = plc_stream(prj);
 
     ASSERT_EQ(set_plc_write_target("PRJ"), OK);
     ASSERT_NO_FATAL_FAILURE(sizes({0, 0, static_cast<uint32_t>(stream.size()), 0, 0, 0, 0, 0, 0}));
@@ -633,13 +686,35 @@ TEST_F(UploadWrite, ProjectWithPasswordKeepsItOnlyInTheEncipheredSecurityPart) {
     set_sd_target_filetype(PLC_LIST_KIND_PROJECT);
     ASSERT_EQ(init_sd_plc_analysis(), OK);
     EXPECT_EQ(is_zb0hfile_exsist_password(), TRUE);
-    EXPECT_EQ(is_zb0hfile_no_upload_setting(), FALSE);
+    EXPECT_EQ(is_zb0hfile_no_upload_setting(), TRUE);
     EXPECT_EQ(is_zb0hfile_limit_setting(), FALSE);
     uint8_t got[32] = {};
     get_zb0hfile_password(got);
     EXPECT_EQ(std::memcmp(got, prj.password_data.data(), 32), 0);
     close_plc_file_err();
     init_sd_plc_analysis_zb();
+}
+
+TEST_F(UploadProject, ProjectWithoutPasswordCarriesTheLimitSetting) {
+    plc(0xB1, 1);
+    set_sysmenu_bit(128, 0);
+    set_sysmenu_bit(130, 1);
+    ASSERT_EQ(sysmenu_bit(130), 1);
+    ZbProject prj;
+    prj.cpu_code = 0x21;
+    prj.parts = {{0x82, 1, zbfile::pattern(4000, 9)}};
+    prj.limit = true;
+    const Bytes stream = plc_stream(prj);
+    ASSERT_EQ(set_plc_write_target("B1"), OK);
+    ASSERT_NO_FATAL_FAILURE(sizes({0, 0, static_cast<uint32_t>(stream.size()), 0, 0, 0, 0, 0, 0}));
+    // The first portion holds exactly the PLC's header and CPU configuration.
+    ASSERT_NO_FATAL_FAILURE(expect_read(stream, 256, 1020));
+    EXPECT_EQ(get("B1/AUTOEXEC.ZB0H"), prj.bytes());
+    // A first portion too short for the header and CPU configuration.
+    plc(0xB1, 1);
+    ASSERT_EQ(set_plc_write_target("B2"), OK);
+    ASSERT_NO_FATAL_FAILURE(sizes({0, 0, static_cast<uint32_t>(stream.size()), 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(write_rom_file(stream.data(), 255, FALSE), PLC_FILE_ERROR);
 }
 
 // ---- failures on the card ----
