@@ -135,8 +135,22 @@ bool rewrite(const std::string& target, const std::string& temp) {
     // New lengths.
     int32_t o[PROG_AREA_MAX] = {0, 0};
     int32_t n[PROG_AREA_MAX] = {0, 0};
+    // A program of an odd byte count is stored with its exact length while
+    // its head counts whole words: its length is where its bytes end, so
+    // that nothing behind it is taken for program bytes.
+    uint32_t area_end = get_opened_file_size(w.read_pcfd);
+    for (uint16_t k = 0; k < info_num; ++k) {
+        const uint32_t at = w.mng_info[k].data_seek;
+        if (at > prog_seek && at < area_end) area_end = at;
+    }
     for (uint16_t i = 0; i < count; ++i) {
-        o[i] = static_cast<int32_t>(2 * w.read_size[i]);
+        const uint32_t end = i + 1 < count ? w.prg_header.seek[i + 1] : area_end;
+        const uint32_t start = w.prg_header.seek[i] + DATA_HEADER_INFO_BYTES;
+        if (w.prg_header.seek[i] < prog_seek || end < start) {
+            set_sd_error_code(SD_ERR_READ);
+            return false;
+        }
+        o[i] = static_cast<int32_t>(std::min<uint32_t>(2 * w.read_size[i], end - start));
         const uint32_t data_at = w.prg_header.seek[i] + DATA_HEADER_INFO_BYTES;
         n[i] = scan_trailing_nop(o[i], w.prog_capa[i], w.work_size, w.work,
                                  [&](int32_t off, uint32_t c, uint8_t* out) {

@@ -29,7 +29,8 @@ STATUS delete_nop_code();
 template <typename ReadAt>
 int32_t scan_trailing_nop(int32_t length, int32_t capacity, uint32_t chunk, uint8_t* work, ReadAt read_at) {
     int32_t limit = capacity >= 0 && capacity < length ? capacity : length;
-    limit &= ~1;
+    // A program ending in half a word ends in no NOP word.
+    if (limit % 2 != 0) return limit;
     chunk &= ~1u;
     if (chunk == 0) return -1;
     while (limit > 0) {

@@ -546,6 +546,11 @@ TEST_F(UploadWrite, TrailingNopsAreCutAndOffsetsFollow) {
         {"a run over several reads", 0x60, 2, 120, 1, {c1 + nops(70000), c2 + nops(10)}, {c1, c2}, false},
         {"only program 1 shrinks", 0x60, 2, 120, 1, {c1 + nops(500), c2}, {c1, c2}, false},
         {"every program empty", 0x47, 1, 0, 0, {nops(2000)}, {}, true},
+        // An odd byte count ends in half a word: no NOP word to remove, and
+        // the area behind it is not taken for program bytes.
+        {"an odd program", 0x47, 1, 0, 0, {c1 + nops(600) + Bytes{0x12}}, {c1 + nops(600) + Bytes{0x12}}, true},
+        {"an odd program 1, program 2 shrinks", 0x60, 2, 120, 1, {code_bytes(301, 5), c2 + nops(100)},
+         {code_bytes(301, 5), c2}, false},
         {"two empty programs", 0x60, 2, 120, 1, {nops(64), nops(2)}, {}, false},
     };
     for (const Case& c : cases) {
