@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string>
 
 #include "kernel/types.h"
 #include "sdcard/sd_plc_analysis.h"
@@ -26,7 +28,18 @@ BOOL is_plc_file_opened();
 uint8_t* get_buffer_plc_file(uint32_t size);
 STATUS flush_buffer_plc_file();
 // Flushes, finishes a ZB7 project file when is_program_file is 1, closes.
+// The file is written under a temporary name beside its target (see
+// get_plc_file_temp_name) and takes the target name only here, after its
+// last byte is on the card: a failed write never leaves a half-written file
+// under the name the operator chose.
 STATUS close_plc_file_write(int is_program_file);
+// Closes the open file without keeping it (its temporary file is deleted,
+// the buffer emptied); no error is stored for the close.
+STATUS discard_plc_file_write();
+// The temporary name a file of the PLC folder is written under until it is
+// complete: the same folder, the name's extension replaced by "up~" (no
+// list of the PLC folder shows it).
+std::string get_plc_file_temp_name(const std::string& full_path);
 
 // ---- the ZB program file or ZB7 project file ----
 STATUS init_sd_plc_write_zb();
@@ -34,11 +47,15 @@ STATUS init_sd_plc_write_zb();
 // when the upload's steps are counted).
 STATUS prepare_sd_plc_write();
 void set_run_phase_zb_rom();
+// The run-phase list as built, up to and including its end code 19.
+std::span<const int> get_run_phase_zb_rom();
 // One received portion; is_all_recv is 1 when the PLC read sequence has
 // delivered its last byte. PLC_FILE_CONTINUE, PLC_FILE_COMPLETE or
 // PLC_FILE_ERROR.
 PLC_FILE_RESULT write_rom_file(const uint8_t* data, int32_t size, BOOL is_all_recv);
 BOOL is_plc_have_second_prog_area();
+// Program areas of the PLC (1 or 2), taken when the run-phase list is built.
+uint16_t get_zb_file_prog_cnt();
 // The nine byte counts (ZB_UPLOAD_SIZES), filled by GetROMFileSize or, for a
 // ZB7 PLC, by the upload control.
 uint32_t* get_zb_file_rom_size_addr();

@@ -16,6 +16,7 @@
 #include "sdcard/sd_plc_com.h"
 #include "sdcard/sd_plc_file.h"
 #include "sdcard/sd_plc_file_write.h"
+#include "sdcard/sd_screen_copy.h"
 
 const REGISTER_CTRL_TBL register_tbl[REGISTER_TBL_ROWS] = {
     {0, 0, 73, 1, "X", FALSE},     {1, 0, 73, 1, "Y", TRUE},     {2, 0, 255, 16, "R", TRUE},
@@ -415,6 +416,9 @@ STATUS cancel_sd_plc_register_write() {
         delete_file(register_target) != 0 && st == OK) {
         st = NG;
     }
+    // The register file the upload replaced goes back under its name, even
+    // when the delete above failed.
+    if (get_is_over_write() == TRUE && restore_rename_register_files() != OK && st == OK) st = NG;
     return st;
 }
 

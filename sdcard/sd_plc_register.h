@@ -72,8 +72,9 @@ STATUS remove_register_files(const char* name);
 // The upload's target: name + ".rg" (the name cut to the PLC name size).
 STATUS set_plc_register_write_target(const char* name);
 const char* get_plc_register_write_target();
-// Undo of a failed or cancelled upload: closes the file when it is open
-// and deletes it. -1 at the first failure.
+// Undo of a failed or cancelled upload: closes the file when it is open,
+// deletes it and, when it overwrote a register file, moves that file's
+// backup back. -1 at the first failure.
 STATUS cancel_sd_plc_register_write();
 
 // The records (null before a set-up), for tests and the SD menu.

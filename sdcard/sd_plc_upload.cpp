@@ -357,9 +357,19 @@ STATUS upload_plc() {
     }
     dec_sd_file_datanum();
     if (r == PLC_FILE_ERROR) return -1;
-    if (r == PLC_FILE_CONTINUE) return 0;
-    c.condition = PLC_DATA_FIRST;
-    move_phase();
+    if (r == PLC_FILE_COMPLETE) {
+        c.condition = PLC_DATA_FIRST;
+        move_phase();
+    }
+    // The count can run out while the program file still waits for data
+    // (a PLC with a second program area that the count leaves out): ending
+    // there as a success would leave the file unfinished and let the copy
+    // screen delete the backup of the program it replaced. Fail the step so
+    // the upload is undone and the backup restored.
+    if (get_sd_file_datanum() == 0 && is_plc_file_opened() == TRUE) {
+        set_sd_error_code(SD_ERR_WRITE);
+        return -1;
+    }
     return 0;
 }
 

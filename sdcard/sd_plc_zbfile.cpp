@@ -2,6 +2,7 @@
 #include "sdcard/sd_plc_zbfile.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "kernel/endian.h"
@@ -111,4 +112,15 @@ int32_t file_read_CalCRC_CCITT(uint16_t crc, PCFD fd, uint32_t count) {
         count -= static_cast<uint32_t>(got);
     }
     return crc;
+}
+
+bool read_zb_file_at(PCFD fd, long offset, uint8_t* buf, uint32_t n) {
+    if (file_seek(fd, offset, SEEK_SET) != OK) return false;
+    uint32_t got = 0;
+    while (got < n) {
+        const long r = read_sd_file(fd, buf + got, n - got);
+        if (r <= 0) return false;
+        got += static_cast<uint32_t>(r);
+    }
+    return true;
 }

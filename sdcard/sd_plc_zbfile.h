@@ -132,3 +132,7 @@ uint16_t CalCRC_CCITT(uint16_t crc, const uint8_t* bytes, uint32_t count);
 // Over the next count bytes of an open card file, read in pieces: the CRC,
 // or -1 when the file ends first or a read fails.
 int32_t file_read_CalCRC_CCITT(uint16_t crc, PCFD fd, uint32_t count);
+
+// All n bytes of an open card file from offset on: false when the seek
+// fails or the file ends first.
+bool read_zb_file_at(PCFD fd, long offset, uint8_t* buf, uint32_t n);

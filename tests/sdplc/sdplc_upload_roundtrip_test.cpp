@@ -13,6 +13,8 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "kernel/mmap.h"
+#include "sdcard/sd_copy.h"
+#include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
 #include "sdcard/sd_plc_analysis.h"
 #include "sdcard/sd_plc_api.h"
@@ -176,4 +178,46 @@ TEST_F(ZbUploadRoundTrip, DownloadedProgramUploadsAndDownloadsAgainUnchanged) {
     EXPECT_EQ(sim.program(0), image);
     EXPECT_EQ(sim.zor_config(0, 1800), zor);
     EXPECT_EQ(sim.general_memory(512, 5000), std::vector<uint8_t>(genemem.begin() + 512, genemem.end()));
+}
+
+// A PLC that reports a second program area its step count leaves out (type
+// 0x62): the count runs out while the program file still waits for that
+// area. The last step fails instead of ending as a success, and the undo
+// puts the replaced program back, so the operator keeps the old program.
+TEST_F(ZbUploadRoundTrip, CountEndingBeforeTheFileIsCompleteFailsAndRestoresTheOldProgram) {
+    const std::vector<uint8_t> old_program = zbfile::pattern(700, 0x55);
+    put("dst.zb", old_program);
+    for (int area : {1, 2}) {
+        auto image = zbfile::pattern(256, 0x10);
+        const auto sysreg = zbfile::pattern(3840, 0x11);
+        image.insert(image.end(), sysreg.begin(), sysreg.end());
+        const auto program = zbfile::pattern(area == 1 ? 700 : 90, static_cast<uint8_t>(0x12 + area));
+        image.insert(image.end(), program.begin(), program.end());
+        sim.set_program(area, image);
+        sim.set_program_header(area, {128, 1920, static_cast<uint16_t>(program.size() / 2)});
+    }
+    ASSERT_EQ(cd_plc_data(), OK);
+    plc(0x62);
+    get_plc_status_info()->prog_num = 2;
+    const PLC_STATUS status = *get_plc_status_info();
+    ASSERT_EQ(init_upload_modules(), OK);
+    *get_plc_status_info() = status;
+    ASSERT_EQ(set_plc_write_target("dst"), OK);
+    ASSERT_EQ(is_same_plc_files("dst"), TRUE);
+    set_over_write();
+    ASSERT_EQ(rename_plc_files(), OK);
+    const uint16_t count = get_upload_cnt();
+    ASSERT_NE(count, UPLOAD_CNT_ERROR);
+    // The first area alone: 256 + 3840 + 700 bytes in answers of 1017 then
+    // 1020 bytes.
+    ASSERT_EQ(count, 5);
+    for (int i = 0; i + 1 < count; ++i) ASSERT_EQ(upload_plc(), OK) << "step " << i;
+    EXPECT_EQ(upload_plc(), -1);
+    EXPECT_EQ(get_sd_error_code(), SD_ERR_WRITE);
+
+    ASSERT_EQ(cancel_sd_plc_write(), OK);
+    clear_over_write();
+    EXPECT_EQ(get("dst.zb"), old_program);
+    EXPECT_EQ(is_plc_file_opened(), FALSE);
+    EXPECT_FALSE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.zb"));
 }

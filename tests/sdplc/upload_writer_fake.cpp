@@ -94,38 +94,9 @@ STATUS restore_rename_files() { return OK; }
 STATUS restore_rename_register_files() { return OK; }
 STATUS cancel_sd_plc_write() { return OK; }
 
-// ---- the other stand-ins of the replaced placeholder file, as it has them ----
+// ---- the rest of the replaced targets module, which the SD menu links ----
 
-#include "sdcard/sd_autocopy.h"
-#include "sdcard/sd_copy.h"
-#include "sdcard/sd_list.h"
-
-STATUS init_sd_plc_autocopy() { return OK; }
-int automatic_download() { return -1; }
-BOOL is_auto_download_status() { return FALSE; }
-const char* get_autocopy_zb_name() { return ""; }
-int copy_select_file() { return 1; }
-int get_sd_target_datanum() { return -1; }
-int prepare_copy_sd_file() { return -1; }
-int copy_sd_file(int) { return SD_COPY_NG; }
-void complete_copy_sd_file_before() {}
-void complete_copy_sd_file_directly() {}
-void get_finally_sd_copy(WORD*, WORD*) {}
-void complete_copy_sd_file() {}
-int copy_sd_cancel(const PLC_DEVICE*) { return 1; }
-int del_sd_copying() { return -1; }
-int remove_rename_files() { return -1; }
-int remove_rename_register_files() { return -1; }
-void auto_copy_finalize() {}
-int load_sd_plc_list() { return -1; }
-int load_sd_register_list() { return -1; }
-BOOL is_sd_plc_list_max() { return FALSE; }
-BOOL is_sd_register_list_max() { return FALSE; }
-int init_sd_file_write(const char*) { return -1; }
+int remove_rename_files() { return OK; }
+int remove_rename_register_files() { return OK; }
 BOOL is_same_plc_files(const char*) { return FALSE; }
 BOOL is_same_register_files(const char*) { return FALSE; }
-int ok_sd_operate(const PLC_DEVICE*) { return 2; }
-void cancel_firm_copy() {}
-void init_wakeup_auto_reaf_dev() {}
-void ok_auto_download_reaff() {}
-void cancel_automatic_download() {}
