@@ -38,6 +38,12 @@ inline constexpr int REGISTER_LINE_HEAD = 15;
 
 extern const REGISTER_CTRL_TBL register_tbl[REGISTER_TBL_ROWS];
 
+// Every module of a register transfer set up: work memory, the transfer
+// record, transport, then the file reader and the chosen file's analysis
+// (download, its result) or the file writer and target record (upload, 0).
+STATUS init_download_register();
+STATUS init_upload_register();
+
 // Set-ups: the line buffer from SD-PLC work memory (set up first) and
 // the record at its first row. NG when the work memory is short.
 STATUS init_sd_plc_upload_register_ctrl();

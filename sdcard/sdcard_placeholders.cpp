@@ -14,11 +14,6 @@ int automatic_download() { return -1; }
 BOOL is_auto_download_status() { return FALSE; }
 const char* get_autocopy_zb_name() { return ""; }
 
-// PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
-// nothing is taken.
-#include "sdcard/sd_list.h"
-int copy_select_file() { return 1; }
-
 // PLACEHOLDERS (upload file writing): no upload file is open and nothing
 // can be written.
 uint8_t* get_buffer_plc_file(uint32_t) { return nullptr; }
@@ -59,31 +54,28 @@ STATUS rename_register_files() { return -1; }
 STATUS restore_rename_files() { return -1; }
 STATUS restore_rename_register_files() { return -1; }
 STATUS cancel_sd_plc_write() { return -1; }
-// PLACEHOLDERS (copies and transfers of the SD menu): nothing can be
-// counted, prepared or copied, so the copy screen reports the SD error.
+// PLACEHOLDERS (the rest of the SD menu's services: the backups of an
+// upload, the comment message and the automatic download's steps).
 #include "sdcard/sd_copy.h"
-int get_sd_target_datanum() { return -1; }
-int prepare_copy_sd_file() { return -1; }
-int copy_sd_file(int) { return SD_COPY_NG; }
-void complete_copy_sd_file_before() {}
-void complete_copy_sd_file_directly() {}
-void get_finally_sd_copy(WORD*, WORD*) {}
-void complete_copy_sd_file() {}
-int copy_sd_cancel(const PLC_DEVICE*) { return 1; }
-int del_sd_copying() { return -1; }
 int remove_rename_files() { return -1; }
 int remove_rename_register_files() { return -1; }
 WORD get_comment_upload_mes() { return 0; }
 void auto_copy_finalize() {}
-int load_sd_plc_list() { return -1; }
-int load_sd_register_list() { return -1; }
-BOOL is_sd_plc_list_max() { return FALSE; }
-BOOL is_sd_register_list_max() { return FALSE; }
-int init_sd_file_write(const char*) { return -1; }
 BOOL is_same_plc_files(const char*) { return FALSE; }
 BOOL is_same_register_files(const char*) { return FALSE; }
-int ok_sd_operate(const PLC_DEVICE*) { return 2; }
-void cancel_firm_copy() {}
 void init_wakeup_auto_reaf_dev() {}
 void ok_auto_download_reaff() {}
 void cancel_automatic_download() {}
+
+// PLACEHOLDERS (program upload control): no upload can be set up, counted
+// or stepped, so the SD menu refuses the program upload.
+#include "sdcard/sd_plc_upload.h"
+STATUS init_upload_modules() { return -1; }
+WORD get_upload_cnt() { return 0xFFFF; }
+int upload_plc() { return -1; }
+
+// PLACEHOLDERS (register transfer set-up): a register transfer cannot be
+// set up yet, so the SD menu refuses it.
+#include "sdcard/sd_plc_register.h"
+STATUS init_download_register() { return -1; }
+STATUS init_upload_register() { return -1; }
