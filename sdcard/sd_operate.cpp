@@ -82,7 +82,6 @@ struct OperateTable {
     uint16_t sd_copy_cnt = PROGRAM_STEP_PACE;
     uint16_t is_msg_cancel = 0;
     uchar sd_del_file_stat = 0;
-    uchar sd_test_status = 0;
 };
 OperateTable op;
 

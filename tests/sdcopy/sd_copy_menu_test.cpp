@@ -12,6 +12,8 @@
 #include "kernel/mmap.h"
 #include "scan/scan_common.h"
 #include "sdcard/sd_operate.h"
+#include "scan/scan_bargraph.h"
+#include "support/copy_screen_entry.h"
 #include "support/internal_areas.h"
 #include "sysscreens/sd_menu.h"
 #include "sysscreens/set_screen.h"
@@ -139,6 +141,63 @@ TEST_F(SdCopyMenu, AVerifyMismatchFailsTheStepAndTheUndoRestoresTheBackup) {
     EXPECT_FALSE(card_has("BAK__000"));
 }
 
+// The copy screen steps the copy until a stop status: the message part
+// draws what is asked of it, a hook runs before each pass with the copy
+// stage; the screen's status at the stop.
+int run_copy_screen(std::vector<uchar>& screen, uint8_t stop, std::function<void(int)> between = nullptr) {
+    for (int i = 0; i < 5000; ++i) {
+        if (between) between(get_sd_copy_stage());
+        // The bar has drawn its first slice.
+        if (get_sd_copy_status() == 2) parcentage = 1;
+        if (get_sd_copy_status() == 4 || get_sd_copy_status() == 8) custom_rep_num = uint8_t(sysmenu_word(92));
+        const bool again = pass_copy_screen(screen);
+        if (get_sd_copy_status() == stop || !again) break;
+    }
+    return get_sd_copy_status();
+}
+
+TEST_F(SdCopyMenu, TheCopyScreenUndoesAFailedVerificationThroughTheBackup) {
+    root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
+    ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
+    std::vector<uchar> screen = copy_screen_entry();
+    init_sdcopy_screen();
+    const std::string file = "/mnt/card/qv_data/PROJ/02-01-00000003";
+    bool changed = false;
+    EXPECT_EQ(run_copy_screen(screen, 10,
+                              [&](int stage) {
+                                  if (stage == 4 && !changed) {
+                                      Bytes b = root.read_file(file);
+                                      b[4000] ^= 0xFF;
+                                      root.write_file(file, b);
+                                      changed = true;
+                                  }
+                              }),
+              10);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
+    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/old").size(), 13u);
+    EXPECT_FALSE(card_has("PROJ/02-01-00000003"));
+    EXPECT_FALSE(card_has("BAK__000"));
+}
+
+TEST_F(SdCopyMenu, TheCopyScreenFinishesAnOverwriteAndDeletesTheBackup) {
+    root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
+    ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
+    std::vector<uchar> screen = copy_screen_entry();
+    init_sdcopy_screen();
+    EXPECT_EQ(run_copy_screen(screen, 8), 8) << messages.all();
+    // The bar: 496 steps after a first slice of 496 / 50 + 1 = 10.
+    EXPECT_EQ(word(91), 506);
+    EXPECT_EQ(word(92), 3);
+    EXPECT_EQ(word(93), 0);
+    EXPECT_TRUE(card_has("BAK__000/old"));
+    EXPECT_EQ(run_copy_screen(screen, 7), 7);
+    EXPECT_FALSE(card_has("BAK__000"));
+    EXPECT_FALSE(card_has("PROJ/old"));
+    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/02-01-00000003"), root.read_file(panel_files[1]));
+    EXPECT_EQ(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
+}
+
 TEST_F(SdCopyMenu, ACancelShowsItsMessageThenRestoresTheBackup) {
     root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
     ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
@@ -160,6 +219,14 @@ TEST_F(SdCopyMenu, ACancelShowsItsMessageThenRestoresTheBackup) {
 }
 
 TEST_F(SdCopyMenu, AnUndoBeforeTheBackupWasMadeKeepsTheOldFolder) {
+    // An earlier overwrite has left its backup name behind.
+    root.write_text("/mnt/card/qv_data/EARLIER/old", "earlier copy");
+    ASSERT_NO_FATAL_FAILURE(name_card_folder("EARLIER"));
+    open_copy_screen();
+    ASSERT_EQ(run_copy_loop(), SD_COPY_OK);
+    ASSERT_STREQ(get_rename_folder(), "BAK__000");
+    ASSERT_EQ(remove_folder(get_rename_folder()), 0);
+
     root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
     ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
     // Nothing has been moved aside yet: the folder is still the old copy.

@@ -27,6 +27,9 @@
 #include "sdcard/sd_plc_register.h"
 #include "sdcard/sd_screen_copy.h"
 #include "sdplc/sdplc_fixture.h"
+#include "plccom/plc_send.h"
+#include "scan/scan_bargraph.h"
+#include "support/copy_screen_entry.h"
 #include "support/internal_areas.h"
 #include "support/zb_program_file.h"
 #include "sysscreens/sd_menu.h"
@@ -206,6 +209,40 @@ TEST_F(SdMenuPlc, DownloadRunsItsFirstStepAtOnceThenEveryFourthCallToTheLast) {
     EXPECT_EQ(get_updated_flag(), 0);
 }
 
+TEST_F(SdMenuPlc, TheCopyScreenAdvancesTheDownloadEveryFourthPass) {
+    put_program_with_comments("SCREEN");
+    plc_online(0x47, MODE_PROG_REMOTE);
+    choose_download("SCREEN");
+    ASSERT_EQ(press_ok(), 1);
+    // The normal PLC communication stays off while the SD menu works.
+    EXPECT_EQ(is_disable_send_plc_setting(), 1);
+    std::vector<uchar> screen = copy_screen_entry();
+    init_sdcopy_screen();
+    // Start, count, prepare, the message drawn, the first step.
+    for (int i = 0; i < 10 && get_sd_copy_status() != 5; ++i) {
+        if (get_sd_copy_status() == 4) custom_rep_num = uint8_t(word(92));
+        ASSERT_TRUE(pass_copy_screen(screen));
+    }
+    ASSERT_EQ(get_sd_copy_status(), 5);
+    EXPECT_EQ(word(91), 5);  // the program's steps, no first slice
+    EXPECT_EQ(word(90), 1);
+    std::vector<WORD> progress;
+    while (get_sd_copy_status() == 5 && progress.size() < 100) {
+        ASSERT_TRUE(pass_copy_screen(screen));
+        progress.push_back(word(90));
+    }
+    // Three passes without a step, then a step; the pass after the last
+    // step finds nothing left.
+    EXPECT_EQ(progress, (std::vector<WORD>{1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5}));
+    EXPECT_EQ(get_sd_copy_status(), 6);
+    custom_rep_num = 0;
+    EXPECT_FALSE(pass_copy_screen(screen));
+    EXPECT_EQ(get_sd_copy_status(), 7);
+    EXPECT_EQ(word(92), 1);
+    EXPECT_EQ(word(93), 1);
+    EXPECT_EQ(sim.general_memory(512, 5000), zbfile::pattern(5000, 11));
+}
+
 TEST_F(SdMenuPlc, AProgramWithoutCommentsAsksFirstThenDownloads) {
     ZbProgram p;
     p.programs = {zbfile::pattern(100, 2)};
@@ -354,6 +391,14 @@ TEST_F(SdMenuPlc, ThePlcIsAskedToSwitchToTheFilesType) {
         EXPECT_EQ(press_ok(), 1) << c.file << std::hex << get_sd_error_code();
         EXPECT_EQ(word(57), c.choice) << c.file;
     }
+    // The operator agrees: the PLC changes its type and the download goes
+    // on with its program check (the comments fit its general memory).
+    const size_t changes = requests_of("#TC");
+    sd_work_message = 0;
+    EXPECT_EQ(press_ok(), 1) << std::hex << get_sd_error_code();
+    EXPECT_EQ(requests_of("#TC"), changes + 1);
+    EXPECT_EQ(word(92), 5);
+    EXPECT_EQ(curr_screen.screen_no, SD_SCREEN_COPYING);
     // A type the PLC cannot change to is refused.
     plc_online('A', MODE_PROG_REMOTE);
     sim.set_change_types("0");
