@@ -10,6 +10,7 @@
 
 #include "board/board_card.h"
 #include "board/board_devices.h"
+#include "drivers/plc_driver.h"
 #include "firmware/firm_update.h"
 #include "kernel/change_screen.h"
 #include "kernel/mmap.h"
@@ -241,6 +242,20 @@ TEST_F(SdMenuPlc, TheCopyScreenAdvancesTheDownloadEveryFourthPass) {
     EXPECT_EQ(word(92), 1);
     EXPECT_EQ(word(93), 1);
     EXPECT_EQ(sim.general_memory(512, 5000), zbfile::pattern(5000, 11));
+}
+
+TEST_F(SdMenuPlc, ADownloadWhoseStepsCannotBeCountedIsRefusedByTheCopyScreen) {
+    put_card("BROKEN.zb", zbfile::pattern(40, 1));
+    choose_download("BROKEN");
+    EXPECT_NE(init_download_modules(), OK);
+    std::vector<uchar> screen = copy_screen_entry();
+    init_sdcopy_screen();
+    EXPECT_EQ(get_sd_target_datanum(), SD_TARGET_DATANUM_REFUSED);
+    ASSERT_TRUE(pass_copy_screen(screen));
+    EXPECT_FALSE(pass_copy_screen(screen));
+    EXPECT_EQ(get_sd_copy_status(), 10);
+    EXPECT_TRUE(sd_error_raised());
+    EXPECT_TRUE(sim.program(0).empty());
 }
 
 TEST_F(SdMenuPlc, AProgramWithoutCommentsAsksFirstThenDownloads) {
@@ -583,6 +598,40 @@ TEST_F(SdMenuPlc, UploadButtonFollowsThePasswordAndTheChoice) {
         curr_screen.screen_no = SD_SCREEN_CONFIRM;
         EXPECT_EQ(press_ok(), 1);
         EXPECT_EQ(curr_screen.screen_no, c.screen) << c.choice;
+    }
+}
+
+TEST_F(SdMenuPlc, TheBackupFolderRefusesANewFileAt64) {
+    set_backup_location(1);
+    for (int i = 0; i < 63; ++i) {
+        root.write_text(std::string(PLC_FOLDER_BACKUP) + "/R" + std::to_string(i) + ".rg", "80\n");
+        root.write_file(std::string(PLC_FOLDER_BACKUP) + "/P" + std::to_string(i) + ".zb", ZbProgram{}.bytes());
+    }
+    ASSERT_EQ(cd_plc_data(), OK);
+    EXPECT_EQ(is_sd_register_list_max(), FALSE);
+    EXPECT_EQ(sd_list->list_num, 63);
+    root.write_text(std::string(PLC_FOLDER_BACKUP) + "/R63.rg", "80\n");
+    EXPECT_EQ(is_sd_register_list_max(), TRUE);
+    EXPECT_EQ(is_sd_plc_list_max(), FALSE);
+    root.write_file(std::string(PLC_FOLDER_BACKUP) + "/P63.zb", ZbProgram{}.bytes());
+    EXPECT_EQ(is_sd_plc_list_max(), TRUE);
+    ASSERT_EQ(load_sd_register_list(), OK);
+    EXPECT_EQ(sd_list->list_num, 64);
+}
+
+TEST_F(SdMenuPlc, ACopyToThePanelEndsWithItsDriverAndTheRestartMarked) {
+    put_word(59, SD_CATEGORY_TO_PANEL);
+    set_updated_flag(0);
+    complete_copy_sd_file();
+    EXPECT_EQ(get_updated_flag(), 1);
+    // The shipped ZB driver of the project is slot 0's.
+    EXPECT_EQ(get_plc_drv_model_idx(uint8_t(0)), 6);
+    // Other operations reload nothing.
+    for (WORD category : {SD_CATEGORY_TO_CARD, SD_CATEGORY_PLC_DOWNLOAD, SD_CATEGORY_REGISTER_FROM_PLC}) {
+        put_word(59, category);
+        set_updated_flag(0);
+        complete_copy_sd_file();
+        EXPECT_EQ(get_updated_flag(), 0) << category;
     }
 }
 
