@@ -20,7 +20,6 @@
 #include "parts/alarmlist.h"
 #include "plccom/plc_drv.h"
 #include "plccom/plc_recv.h"
-#include "plcutil/plcutil.h"
 #include "recipe/plc_file_screen.h"
 #include "scan/scan_common.h"
 #include "sdcard/sd_copy.h"
@@ -115,14 +114,6 @@ std::string get_chosen_name() {
     if (first == std::string::npos) return {};
     const size_t last = name.find_last_not_of(' ');
     return name.substr(first, last - first + 1);
-}
-
-// The normal PLC communication may have a telegram in flight: its answer
-// or its receive time-out ends the wait, so the port is free for the
-// SD-PLC requests that follow.
-void wait_plc_telegram() {
-    while (__atomic_load_n(&plc_sent, __ATOMIC_ACQUIRE) && !plc_take_received() && !is_timeup_plc_recv_check()) {
-    }
 }
 
 // The program file's PLC type code and extension.
@@ -675,7 +666,8 @@ CHK_PROG_STAT plc_check_prog() {
 int ok_sd_operate_download_plc() {
     switch (get_choice()) {
         case SD_CHOICE_DOWNLOAD:
-            wait_plc_telegram();
+            // The port must be free of the normal communication's telegram.
+            wait_plc_telegram_answer();
             if (init_download_modules() != OK || check_conected_plc() != OK) return 2;
             set_work_message_to_plc();
             if (IsPLCProgMode()) return after_prog_mode();
@@ -721,7 +713,7 @@ int ok_sd_operate_upload_plc() {
 
 int ok_sd_operate_register_download() {
     beep_x1();
-    wait_plc_telegram();
+    wait_plc_telegram_answer();
     if (get_choice() != SD_CHOICE_DOWNLOAD) {
         set_change_screen(SD_SCREEN_COPYING);
         return 1;

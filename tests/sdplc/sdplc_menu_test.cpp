@@ -651,10 +651,13 @@ TEST_F(SdMenuPlc, DeletingShowsItsMessagesAndReturnsToTheMenu) {
         {"program on the card", SD_CATEGORY_DELETE, 0, PLC_FOLDER_CARD, {"OLD.zb", "OLD.kpx"}, 0, 0},
         {"program in the panel", SD_CATEGORY_DELETE_PROGRAM, 1, PLC_FOLDER_BACKUP, {"OLD.zb"}, 0,
          SD_SCREEN_BACKUP_MENU},
+        {"screen-data folder", SD_CATEGORY_DELETE_ZB, 0, "/mnt/card/qv_data", {"OLD/02-04-00000000", "OLD"}, 0, 0},
     };
     for (const Case& c : cases) {
         set_backup_location(c.backup);
-        for (const auto& f : c.files) root.write_text(std::string(c.folder) + "/" + f, "x");
+        for (const auto& f : c.files) {
+            if (!root.exists(std::string(c.folder) + "/" + f)) root.write_text(std::string(c.folder) + "/" + f, "x");
+        }
         root.write_text(std::string(c.folder) + "/KEEP.rg", "x");
         put_word(59, c.category);
         put_name("OLD");
