@@ -516,6 +516,19 @@ TEST_F(SdMenuPlc, CancellingARegisterUploadShowsItsMessageThenDeletesTheFile) {
     EXPECT_EQ(requests_of("#RCCR00000002"), aborts + 1);
 }
 
+TEST_F(SdMenuPlc, TransfersToThePanelOrThePlcCancelAtOnceWithNothingToUndo) {
+    root.write_text(std::string(PLC_FOLDER_CARD) + "/KEEP.rg", "80\n");
+    const PLC_DEVICE dev = message_device();
+    for (WORD category : {SD_CATEGORY_TO_PANEL, SD_CATEGORY_PLC_DOWNLOAD, SD_CATEGORY_REGISTER_DOWNLOAD}) {
+        put_word(59, category);
+        put_word(300, 0);
+        custom_rep_num = 255;
+        EXPECT_EQ(copy_sd_cancel(&dev), 1) << category;
+        EXPECT_EQ(word(300), 0) << category;
+    }
+    EXPECT_TRUE(root.exists(std::string(PLC_FOLDER_CARD) + "/KEEP.rg"));
+}
+
 TEST_F(SdMenuPlc, AFailedRegisterStepIsNgAndItsFileIsUndone) {
     limited_plc();
     silence_moves_clock(SD_PLC_TIMEOUT_MS + 1);
