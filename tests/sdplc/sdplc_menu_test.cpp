@@ -422,6 +422,28 @@ TEST_F(SdMenuPlc, ThePlcIsAskedToSwitchToTheFilesType) {
     EXPECT_EQ(get_sd_error_code(), SD_ERR_PLC_TYPE);
 }
 
+TEST_F(SdMenuPlc, AProjectDownloadMakesTheReadProtectionSuitItsNoUploadSetting) {
+    struct Case {
+        bool no_upload;
+        bool protected_before;
+        bool protected_after;
+    } cases[] = {{false, true, false}, {true, false, true}, {true, true, true}, {false, false, false}};
+    for (const Case& c : cases) {
+        zbfile::ZbProject pj;
+        pj.parts = {{0x30, 1, zbfile::pattern(600, 9)}, {0x82, 2, zbfile::pattern(2000, 10)}};
+        pj.no_upload = c.no_upload;
+        put_card("proj/AUTOEXEC.ZB0H", pj.bytes());
+        plc_online(0xB1, MODE_PROG_REMOTE);
+        sim.set_read_protect(c.protected_before);
+        choose_download("proj", PLC_LIST_KIND_PROJECT);
+        curr_screen.screen_no = SD_SCREEN_CONFIRM;
+        EXPECT_EQ(press_ok(), 1) << c.no_upload << c.protected_before << std::hex << get_sd_error_code();
+        EXPECT_EQ(curr_screen.screen_no, SD_SCREEN_COPYING);
+        EXPECT_EQ(sim.read_protect(), c.protected_after) << c.no_upload << c.protected_before;
+        close_plc_file_err();
+    }
+}
+
 TEST_F(SdMenuPlc, TheProgramCheckAsksWhatTheGeneralMemoryCannotHold) {
     ZbProgram p;
     p.programs = {zbfile::pattern(100, 2)};
@@ -453,6 +475,23 @@ TEST_F(SdMenuPlc, TheProgramCheckAsksWhatTheGeneralMemoryCannotHold) {
         EXPECT_EQ(word(57), c.choice) << c.what;
     }
     EXPECT_EQ(is_full_general_memory(), FALSE);
+    // The ".cmt" comments count only from the panel's backup folder.
+    p.code = 0x47;
+    for (const char* folder : {PLC_FOLDER_CARD, PLC_FOLDER_BACKUP}) {
+        root.write_file(std::string(folder) + "/CMT.zb", p.bytes());
+        root.write_file(std::string(folder) + "/CMT.kpx", zbfile::pattern(100, 3));
+        root.write_file(std::string(folder) + "/CMT.cmt", zbfile::pattern(40000, 4));
+    }
+    for (int backup : {0, 1}) {
+        set_backup_location(backup);
+        plc_online(0x47, MODE_PROG_REMOTE);
+        choose_download("CMT");
+        ASSERT_EQ(init_download_modules(), OK) << backup;
+        ASSERT_EQ(check_conected_plc(), OK) << backup;
+        EXPECT_EQ(plc_check_prog(), backup == 1 ? RETURN_OK : GO_DOWNLOAD) << backup;
+        EXPECT_EQ(word(57), backup == 1 ? SD_CHOICE_GENEMEM_FULL : SD_CHOICE_DOWNLOAD) << backup;
+    }
+    set_backup_location(0);
     plc_online(0x47, MODE_PROG_REMOTE);
     choose_download("HUGE");
     ASSERT_EQ(init_download_modules(), OK);
