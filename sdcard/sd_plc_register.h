@@ -38,11 +38,14 @@ inline constexpr int REGISTER_LINE_HEAD = 15;
 
 extern const REGISTER_CTRL_TBL register_tbl[REGISTER_TBL_ROWS];
 
-// Every module of a register transfer set up: work memory, the transfer
-// record, transport, then the file reader and the chosen file's analysis
-// (download, its result) or the file writer and target record (upload, 0).
-STATUS init_download_register();
+// The SD menu's set-ups of a register transfer: the SD-PLC work memory
+// rebuilt, then every record and buffer the transfer uses, so that the
+// copy loop can step it at once. The upload's target name is set
+// afterwards (set_plc_register_write_target); the download opens the SD
+// menu's chosen file (get_sd_target_filename() + ".rg"). 0, or -1 when a
+// step failed (the download: its file cannot be downloaded).
 STATUS init_upload_register();
+STATUS init_download_register();
 
 // Set-ups: the line buffer from SD-PLC work memory (set up first) and
 // the record at its first row. NG when the work memory is short.

@@ -51,17 +51,6 @@ inline int injected_clock(struct timespec* ts) {
     return 0;
 }
 
-// The card stand-in below the test root, made afresh and mounted, with no
-// SD error. Call it through ASSERT_NO_FATAL_FAILURE.
-inline void mount_test_card() {
-    init_sd_drv();
-    init_sd_file();
-    ASSERT_TRUE(board_card_create(true));
-    ASSERT_TRUE(mount_sd_card());
-    sd_exist_status = SD_STATUS_MOUNTED;
-    set_sd_error_code(0);
-}
-
 // The status the simulator answers (characters from position 12): type at
 // 14, mode at 20, version at 30 (low byte first), hardware bits at 34,
 // program count at 36, total programs at 37, general memory at 50 and 52.
@@ -96,6 +85,17 @@ private:
     bool first_;
     std::thread thread_;
 };
+
+// The card stand-in below the test root, made afresh and mounted, with no
+// SD error. Call it through ASSERT_NO_FATAL_FAILURE.
+inline void mount_test_card() {
+    init_sd_drv();
+    init_sd_file();
+    ASSERT_TRUE(board_card_create(true));
+    ASSERT_TRUE(mount_sd_card());
+    sd_exist_status = SD_STATUS_MOUNTED;
+    set_sd_error_code(0);
+}
 
 }  // namespace sdplc_test
 
