@@ -185,6 +185,11 @@ int is_timeup_plc_recv_check() {
     return plc_recv_timer_id != 0 && is_expired_timer_check(plc_recv_timer_id) ? 1 : 0;
 }
 
+void wait_plc_telegram_answer() {
+    while (__atomic_load_n(&plc_sent, __ATOMIC_ACQUIRE) && !plc_take_received() && !is_timeup_plc_recv_check()) {
+    }
+}
+
 errcd_t get_plc_recv_errcode() {
     uint8_t cls = RECV_CLASS_LINE;
     if (plc_recv_timeout != 0) {

@@ -37,6 +37,11 @@ extern "C" void clear_plc_recv();
 int start_recv_timer();
 int is_timeup_plc_recv();
 int is_timeup_plc_recv_check();
+// Waits while a telegram of the normal PLC communication is in flight:
+// until its answer has arrived or its receive time is over. Main loop only
+// (the port thread completes the answer), before the PLC line is used for
+// something else.
+void wait_plc_telegram_answer();
 // The driver's display code of the current receive failure.
 errcd_t get_plc_recv_errcode();
 // Copies the received frame (1-128 bytes) into buff (room for 128) and

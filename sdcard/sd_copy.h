@@ -14,8 +14,9 @@ inline constexpr int SD_COPY_OK = 0;
 inline constexpr int SD_COPY_NG = 1;
 inline constexpr int SD_COPY_NOT_COPY = 2;  // no progress in this call
 
-// Progress steps of the operation; -1 when they cannot be counted.
-int get_sd_target_datanum();
+// The progress maximum of the operation (the remaining step count is set
+// with it); SD_TARGET_DATANUM_REFUSED (0xFFFF, sd_operate.h) refuses it.
+WORD get_sd_target_datanum();
 // Erases the panel's project before a card-to-panel copy, moves an old
 // target aside before an overwriting upload; -1 on failure.
 int prepare_copy_sd_file();
@@ -69,7 +70,7 @@ void clear_over_write();
 // Starts the confirmed operation (device: the confirmation screen's
 // entry): 0 continue, 1 done, 2 failed (error code stored).
 int ok_sd_operate(const PLC_DEVICE* device);
-// Drops the firmware from a card-to-panel copy.
+// Drops the firmware from a card-to-panel copy (word 57 back to 0).
 void cancel_firm_copy();
 
 // The automatic download's confirmation screen filled, its OK key and its

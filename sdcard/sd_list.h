@@ -68,7 +68,7 @@ STATUS search_sd_file_datanum();
 void set_sd_file_datanum(uint16_t n);
 uint16_t get_sd_file_datanum();
 uint16_t dec_sd_file_datanum();
-// Takes the target entry for the SD operation of the list's category; 2
-// when a screen change follows, 1 when no target is set or the check
-// failed.
+// Takes the target entry for the SD operation of the list's category
+// (sdcard/sd_operate.cpp): TOUCH_COPY_OK 0 taken, TOUCH_COPY_NG 1 no target
+// or the check failed, TOUCH_COPY_CHANGE 2 the PLC-file screen took it.
 int copy_select_file();

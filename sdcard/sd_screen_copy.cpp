@@ -449,6 +449,8 @@ STATUS set_sd_write_folder(const char* folder_name) {
         return -1;
     }
     std::snprintf(t.target_folder, sizeof t.target_folder, "%s", folder_name);
+    // A new copy has no backup until its own first step makes one.
+    t.rename_folder[0] = '\0';
     return 0;
 }
 

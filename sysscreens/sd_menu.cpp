@@ -33,6 +33,7 @@
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
+#include "sdcard/sd_operate.h"
 #include "sdcard/sd_plc_connect.h"
 #include "firmware/firm_file.h"
 #include "store/machine_config.h"
@@ -48,6 +49,7 @@ BOOL is_sd_function_running = FALSE;
 uint8_t start_keyboard = 0;
 
 uint8_t sd_menu_status = 0;
+int16_t sd_work_message = 0;
 
 namespace {
 
@@ -71,10 +73,8 @@ constexpr int BACKUP_IN_PANEL = 1;
 
 // Messages of the copy screen while it works.
 constexpr int16_t WORK_COPY = 0;
-constexpr int16_t WORK_TO_PLC = 5;
+constexpr int16_t WORK_TO_PLC = SD_WORK_TO_PLC;
 constexpr int16_t WORK_FROM_PLC = 6;
-
-int16_t sd_work_message = WORK_COPY;
 
 constexpr DWORD W_CONFIRM_VARIANT = 57;
 constexpr DWORD W_COPY_BLOCK = 90;
@@ -176,8 +176,6 @@ bool is_program_plc_configured() {
         return false;
     }
 }
-
-uint16_t get_sd_menu_screen() { return is_program_plc_configured() ? SCREEN_SD_MENU_PLC : SCREEN_SD_MENU; }
 
 // The file list emptied and the widget back at its first page, then the
 // list screen.
@@ -291,8 +289,8 @@ bool step_copy(const CopyBlock& b) {
             copy.step = COPY_COUNT;
             return true;
         case COPY_COUNT: {
-            const int steps = get_sd_target_datanum();
-            if (steps < 0) {
+            const WORD steps = get_sd_target_datanum();
+            if (steps == SD_TARGET_DATANUM_REFUSED) {
                 fail_copy();
                 return false;
             }
@@ -403,9 +401,14 @@ uint16_t get_copy_exit_screen(bool failed_or_cancelled) {
 
 }  // namespace
 
+uint16_t get_sd_menu_screen() { return is_program_plc_configured() ? SCREEN_SD_MENU_PLC : SCREEN_SD_MENU; }
+
+uint16_t get_sd_menu_return_screen() { return is_backup_in_panel() ? SCREEN_BACKUP_MENU : get_sd_menu_screen(); }
+
 void init_sdcopy_screen() {
     stop_refresh_timer();
     copy = CopyScreen{};
+    init_sd_copy_cnt();
 }
 
 uint8_t get_sd_copy_status() { return copy.step; }

@@ -29,6 +29,18 @@ void init_sdcopy_screen();
 // message, 9 delete the old target, 10 failed.
 uint8_t get_sd_copy_status();
 
+// The SD menu's screen: 0xE006 with its PLC items when a program-capable
+// PLC is configured, else 0xE01A; the return screen after an operation is
+// the PLC backup menu 0xE014 instead while the backup location is the
+// panel's folder.
+uint16_t get_sd_menu_screen();
+uint16_t get_sd_menu_return_screen();
+
+// The copy screen's work message (system-menu word 92): 0 copying, 5 to
+// the PLC, 6 from the PLC.
+inline constexpr int16_t SD_WORK_TO_PLC = 5;
+extern int16_t sd_work_message;
+
 // Step of the file list's wake-up (wakeup_select_file), 0 to 3; 0 before a
 // list screen opens.
 extern uint8_t sd_menu_status;

@@ -11,7 +11,8 @@
 
 FakeSdCopy fake_sd;
 
-int get_sd_target_datanum() { return fake_sd.steps; }
+WORD get_sd_target_datanum() { return WORD(fake_sd.steps); }
+void init_sd_copy_cnt() {}
 int prepare_copy_sd_file() {
     fake_sd.calls.push_back("prepare");
     return fake_sd.prepare;
