@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/internal_areas.h"
+
 #include "board/board_card.h"
 #include "kernel/timer_mng.h"
 #include "kernel/machine_info.h"
@@ -116,29 +118,10 @@ inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
 }
 
 // The panel-internal areas registered in the device value cache as the
-// start-up does (the memory map set up first): the 4096 bytes of
-// registers (0xA6) and the 702 bytes of system-menu words (0xAF). Call it
-// through ASSERT_NO_FATAL_FAILURE; forget_internal_areas undoes it.
-inline void register_internal_areas() {
-    init_device_work();
-    init_read_device();
-    init_read_denbun();
-    ASSERT_EQ(init_write_device(), OK);
-    const RUN_MODE mode = machine_info.run_mode;
-    machine_info.run_mode = RUNMODE_INITIAL;
-    const std::pair<uint8_t, int32_t> kinds[] = {{0xA6, 4096}, {0xAF, 702}};
-    for (auto [type, bytes] : kinds) {
-        PLC_DEVICE d = internal_dev(type, 0);
-        ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
-    }
-    ASSERT_EQ(create_read_denbun(), OK);
-    machine_info.run_mode = mode;
-}
-inline void forget_internal_areas() {
-    init_device_work();
-    init_read_device();
-    init_read_denbun();
-}
+// start-up does (tests/support/internal_areas.h); forget_internal_areas
+// undoes it.
+using ::register_internal_areas;
+inline void forget_internal_areas() { release_internal_areas(); }
 
 // A general-memory management table laid out field by field from the
 // format: little-endian, Head at 0, PlcType 2, Ver 4, DevSize 6, DevType
