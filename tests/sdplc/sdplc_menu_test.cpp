@@ -24,6 +24,7 @@
 #include "sdcard/sd_plc_analysis.h"
 #include "sdcard/sd_plc_download.h"
 #include "sdcard/sd_plc_file.h"
+#include "sdcard/sd_plc_backup.h"
 #include "sdcard/sd_plc_password.h"
 #include "sdcard/sd_plc_register.h"
 #include "sdcard/sd_screen_copy.h"
@@ -501,6 +502,110 @@ TEST_F(SdMenuPlc, TheProgramCheckAsksWhatTheGeneralMemoryCannotHold) {
 }
 
 // ---- registers ---------------------------------------------------------------------------
+
+// ---- program upload ----------------------------------------------------------------------
+
+namespace {
+
+// The PLC's program read: a 32-byte head, 992 bytes of system registers
+// (no ZOR), a program of 3000 bytes that does not end in NOP code.
+std::vector<uint8_t> upload_image() {
+    auto image = zbfile::pattern(32, 0x90);
+    auto sysreg = zbfile::pattern(992, 1);
+    sysreg[814] = 0;
+    sysreg[815] = 0;
+    zbfile::append(image, sysreg);
+    auto program = zbfile::pattern(3000, 2);
+    program[2998] = 0x12;
+    program[2999] = 0x34;
+    zbfile::append(image, program);
+    return image;
+}
+
+}  // namespace
+
+// An upload over an existing program, chosen on the file-name entry: the old
+// files move to their backup names, the steps run every fourth pass, the new
+// program takes the name, and the end message asks for the backup to go.
+TEST_F(SdMenuPlc, ProgramUploadOverAnOldProgramEndsWithTheBackupDeleted) {
+    const auto old_program = zbfile::pattern(100, 0x33);
+    put_card("PROG.zb", old_program);
+    put_card("PROG.kpx", zbfile::pattern(10, 0x34));
+    plc_online(0x47, MODE_PROG_REMOTE);
+    const auto image = upload_image();
+    sim.set_program(0, image);
+    sim.set_program_header(0, {static_cast<uint16_t>(image.size() / 2)});
+
+    put_word(59, SD_CATEGORY_PROGRAM_FROM_PLC);
+    ASSERT_EQ(cd_plc_data(), OK);
+    ASSERT_EQ(is_same_plc_files("PROG"), TRUE);
+    set_over_write();
+    ASSERT_EQ(init_sd_file_write("PROG"), OK) << std::hex << get_sd_error_code();
+    put_word(57, SD_CHOICE_OVERWRITE);
+    curr_screen.screen_no = SD_SCREEN_CONFIRM;
+    ASSERT_EQ(press_ok(), 1);
+    EXPECT_EQ(curr_screen.screen_no, SD_SCREEN_COPYING);
+    const WORD total = open_copy_screen();
+    ASSERT_NE(total, SD_TARGET_DATANUM_REFUSED);
+    // One step more than the upload's own for the backup's removal.
+    EXPECT_EQ(total, get_sd_file_datanum() + 1);
+    ASSERT_EQ(prepare_copy_sd_file(), 0);
+    EXPECT_EQ(root.read_file(std::string(PLC_FOLDER_CARD) + "/BAK__000.zb"), old_program);
+    EXPECT_TRUE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.kpx"));
+
+    const WORD steps = get_sd_file_datanum();
+    const std::vector<int> answers = run_copy_loop();
+    ASSERT_EQ(get_sd_file_datanum(), 0);
+    ASSERT_EQ(answers.size(), size_t(4 * (steps - 1) + 1));
+    for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i], i % 4 == 0 ? SD_COPY_OK : SD_COPY_NOT_COPY) << i;
+    }
+    const auto written = root.read_file(std::string(PLC_FOLDER_CARD) + "/PROG.zb");
+    ASSERT_GT(written.size(), 3000u);
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - 3000, written.end()),
+              std::vector<uint8_t>(image.end() - 3000, image.end()));
+    WORD message = 0, sw = 0;
+    get_finally_sd_copy(&message, &sw);
+    EXPECT_EQ(message, 3);
+    EXPECT_EQ(sw, 0);
+    ASSERT_EQ(remove_rename_files(), OK);
+    EXPECT_FALSE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.zb"));
+    EXPECT_FALSE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.kpx"));
+    clear_over_write();
+}
+
+// A cancel in the middle of an overwriting upload puts the old program and
+// its comments back under their names and leaves no backup behind.
+TEST_F(SdMenuPlc, CancellingAnOverwritingUploadPutsTheOldProgramBack) {
+    const auto old_program = zbfile::pattern(100, 0x33);
+    const auto old_comments = zbfile::pattern(10, 0x34);
+    put_card("PROG.zb", old_program);
+    put_card("PROG.kpx", old_comments);
+    plc_online(0x47, MODE_PROG_REMOTE);
+    const auto image = upload_image();
+    sim.set_program(0, image);
+    sim.set_program_header(0, {static_cast<uint16_t>(image.size() / 2)});
+
+    put_word(59, SD_CATEGORY_PROGRAM_FROM_PLC);
+    ASSERT_EQ(cd_plc_data(), OK);
+    ASSERT_EQ(is_same_plc_files("PROG"), TRUE);
+    set_over_write();
+    ASSERT_EQ(init_sd_file_write("PROG"), OK);
+    ASSERT_NE(open_copy_screen(), SD_TARGET_DATANUM_REFUSED);
+    ASSERT_GE(get_sd_file_datanum(), 2);
+    ASSERT_EQ(prepare_copy_sd_file(), 0);
+    ASSERT_EQ(copy_sd_file(1), SD_COPY_OK);
+
+    const PLC_DEVICE dev = message_device();
+    EXPECT_EQ(copy_sd_cancel(&dev), 0);
+    custom_rep_num = uint8_t(word(300));
+    EXPECT_EQ(copy_sd_cancel(&dev), 1);
+    EXPECT_EQ(root.read_file(std::string(PLC_FOLDER_CARD) + "/PROG.zb"), old_program);
+    EXPECT_EQ(root.read_file(std::string(PLC_FOLDER_CARD) + "/PROG.kpx"), old_comments);
+    EXPECT_FALSE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.zb"));
+    EXPECT_FALSE(root.exists(std::string(PLC_FOLDER_CARD) + "/BAK__000.kpx"));
+    clear_over_write();
+}
 
 TEST_F(SdMenuPlc, RegisterUploadStepsOnEveryCallAndEndsWithItsMessage) {
     limited_plc();
