@@ -71,6 +71,21 @@ void clear_over_write();
 int ok_sd_operate(const PLC_DEVICE* device);
 // Drops the firmware from a card-to-panel copy.
 void cancel_firm_copy();
+// A card-to-panel copy installs firmware (category 0, word 57 = 2).
+BOOL is_firmware_update();
+
+// Checks of the connected PLC before a program download: -1 with the code
+// in error class 8 when it cannot take the chosen program; whether the PLC
+// can be changed to the program's type; the program check that reserves
+// the comment areas in the PLC's general memory.
+typedef enum _CHK_PROG_STAT : int {
+    GO_DOWNLOAD = 0,
+    RETURN_OK = 1,  // the confirmation screen shows a choice (word 57)
+    RETURN_NG = 2,  // failed, the code in error class 8
+} CHK_PROG_STAT;
+int check_conected_plc();
+BOOL is_eq_change_conected_plc();
+CHK_PROG_STAT plc_check_prog();
 
 // The automatic download's confirmation screen filled, its OK key and its
 // cancel (which restarts the application or goes on with a requested

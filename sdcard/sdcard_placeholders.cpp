@@ -1,6 +1,5 @@
 // PLACEHOLDERS of SD-card services that other work builds (sound files,
-// copies between card and panel, the automatic download, the SD menu, the
-// SD error output of data logging); each goes away when the real code
+// copies between card and panel, the SD menu, the SD error output of data logging); each goes away when the real code
 // lands. None of this is the feature.
 #include <cstring>
 
@@ -8,11 +7,6 @@
 #include "kernel/screen_links.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_plc_file_write.h"
-
-STATUS init_sd_plc_autocopy() { return OK; }
-int automatic_download() { return -1; }
-BOOL is_auto_download_status() { return FALSE; }
-const char* get_autocopy_zb_name() { return ""; }
 
 // PLACEHOLDER (SD menu): taking the list's target entry is not built yet;
 // nothing is taken.
@@ -74,7 +68,6 @@ int del_sd_copying() { return -1; }
 int remove_rename_files() { return -1; }
 int remove_rename_register_files() { return -1; }
 WORD get_comment_upload_mes() { return 0; }
-void auto_copy_finalize() {}
 int load_sd_plc_list() { return -1; }
 int load_sd_register_list() { return -1; }
 BOOL is_sd_plc_list_max() { return FALSE; }
@@ -84,6 +77,10 @@ BOOL is_same_plc_files(const char*) { return FALSE; }
 BOOL is_same_register_files(const char*) { return FALSE; }
 int ok_sd_operate(const PLC_DEVICE*) { return 2; }
 void cancel_firm_copy() {}
-void init_wakeup_auto_reaf_dev() {}
-void ok_auto_download_reaff() {}
-void cancel_automatic_download() {}
+// PLACEHOLDERS (the SD menu's PLC checks before a download): no PLC is
+// accepted, so a confirmed download reports the SD error.
+int check_conected_plc() { return -1; }
+BOOL is_eq_change_conected_plc() { return FALSE; }
+CHK_PROG_STAT plc_check_prog() { return RETURN_NG; }
+BOOL is_firmware_update() { return FALSE; }
+

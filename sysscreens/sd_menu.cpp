@@ -48,6 +48,7 @@ BOOL is_sd_function_running = FALSE;
 uint8_t start_keyboard = 0;
 
 uint8_t sd_menu_status = 0;
+int16_t sd_work_message = 0;
 
 namespace {
 
@@ -73,8 +74,6 @@ constexpr int BACKUP_IN_PANEL = 1;
 constexpr int16_t WORK_COPY = 0;
 constexpr int16_t WORK_TO_PLC = 5;
 constexpr int16_t WORK_FROM_PLC = 6;
-
-int16_t sd_work_message = WORK_COPY;
 
 constexpr DWORD W_CONFIRM_VARIANT = 57;
 constexpr DWORD W_COPY_BLOCK = 90;

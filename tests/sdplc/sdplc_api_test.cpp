@@ -11,16 +11,8 @@
 
 namespace {
 
-// The status the simulator answers (characters from position 12): type at
-// 14, mode at 20, version at 30 (low byte first), hardware bits at 34,
-// program count at 36, total programs at 37, general memory at 50 and 52.
-std::string api_status_text(uint8_t type, uint8_t mode, uint8_t hard_info = 0, unsigned total_prog = 0,
-                            uint8_t genemem_type = 0, uint32_t genemem_kib = 0) {
-    char b[80];
-    std::snprintf(b, sizeof b, "00%02X00%02X%02X%02X%02X%04X%04X%02X%1X%04X%04X%04X%1X%02X%08X%04X", type, 0x21, mode,
-                  0, 0, 0, 0x5101, hard_info, 1, total_prog, 0x40, 0xABC, 1, genemem_type, genemem_kib, 0x200);
-    return b;
-}
+using sdplc_test::api_status_text;
+using sdplc_test::TickStandIn;
 
 void api_plc(uint8_t type, uint16_t version = 0, uint16_t total_prog = 0, uint8_t prog_num = 0,
              uint8_t hard_info = 0) {
@@ -32,30 +24,6 @@ void api_plc(uint8_t type, uint16_t version = 0, uint16_t total_prog = 0, uint8_
     st->prog_num = prog_num;
     st->hard_info = hard_info;
 }
-
-// The tick thread's part for the software timers (the mode change pauses
-// 100 ms on one): moves app_timer_cnt on with the timer clock while it lives.
-class TickStandIn {
-public:
-    // The count is current before the first timer is started.
-    TickStandIn()
-        : first_((set_app_timer_cnt(), true)),
-          thread_([this] {
-              while (!stop_) {
-                  set_app_timer_cnt();
-                  sleep_to_next_ms();
-              }
-          }) {}
-    ~TickStandIn() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    bool first_;
-    std::thread thread_;
-};
 
 }  // namespace
 

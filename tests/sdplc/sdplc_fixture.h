@@ -8,8 +8,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,41 @@ inline int injected_clock(struct timespec* ts) {
     ts->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     return 0;
 }
+
+// The status the simulator answers (characters from position 12): type at
+// 14, mode at 20, version at 30 (low byte first), hardware bits at 34,
+// program count at 36, total programs at 37, general memory at 50 and 52.
+inline std::string api_status_text(uint8_t type, uint8_t mode, uint8_t hard_info = 0, unsigned total_prog = 0,
+                            uint8_t genemem_type = 0, uint32_t genemem_kib = 0) {
+    char b[80];
+    std::snprintf(b, sizeof b, "00%02X00%02X%02X%02X%02X%04X%04X%02X%1X%04X%04X%04X%1X%02X%08X%04X", type, 0x21, mode,
+                  0, 0, 0, 0x5101, hard_info, 1, total_prog, 0x40, 0xABC, 1, genemem_type, genemem_kib, 0x200);
+    return b;
+}
+
+// The tick thread's part for the software timers (the mode change pauses
+// 100 ms on one): moves app_timer_cnt on with the timer clock while it lives.
+class TickStandIn {
+public:
+    // The count is current before the first timer is started.
+    TickStandIn()
+        : first_((set_app_timer_cnt(), true)),
+          thread_([this] {
+              while (!stop_) {
+                  set_app_timer_cnt();
+                  sleep_to_next_ms();
+              }
+          }) {}
+    ~TickStandIn() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    bool first_;
+    std::thread thread_;
+};
 
 // The card stand-in below the test root, made afresh and mounted, with no
 // SD error. Call it through ASSERT_NO_FATAL_FAILURE.
