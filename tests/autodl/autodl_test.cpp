@@ -14,6 +14,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "drivers/plc_driver.h"
+#include "firmware/emmc_image.h"
 #include "kernel/change_screen.h"
 #include "kernel/diag.h"
 #include "kernel/machine_info.h"
@@ -373,6 +374,46 @@ TEST_F(AutoDl, TheConfirmationScreenShowsEachQuestion) {
         if (error) {
             EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_AUTODL_TARGET);
         }
+    }
+}
+
+// The screen-data folder's firmware file: a header of 186 bytes with the
+// version (big-endian) at 14 and the hardware code at 16.
+TEST_F(AutoDl, TheScreenQuestionMarksFirmwareMadeForThisPanel) {
+    // The model code in the low byte; QV350 compares only the high byte with
+    // its own hardware version.
+    const uint16_t own = uint16_t((PANEL_MODEL == MODEL_QV350 ? get_hw_version() & 0xFF00 : 0) | model::zef_code);
+    const uint16_t foreign = PANEL_MODEL == MODEL_QV350 ? uint16_t(own ^ 0x4000) : uint16_t(model::zef_code == 73 ? 49 : 73);
+    struct Case {
+        const char* what;
+        bool file;
+        uint16_t hw;
+        uint16_t mark;     // word 55
+        uint16_t variant;  // word 57
+    };
+    const Case cases[] = {
+        {"no firmware", false, 0, 1, 0},
+        {"firmware for this panel", true, own, 2, 2},
+        {"firmware for another panel", true, foreign, 1, 0},
+    };
+    screens("PROJ");
+    in_status(AUTOCOPY_STAT_SCR_CP, ";QV_SCR=1\n");
+    set_autocopy_qv_name("PROJ");
+    const uint16_t version = uint16_t(get_firm_version() + 1);
+    for (const Case& c : cases) {
+        std::filesystem::remove(root.path("/mnt/card/qv_data/PROJ/00-50-00000000"));
+        if (c.file) {
+            std::vector<uint8_t> header(186, 0);
+            header[14] = uint8_t(version >> 8);
+            header[15] = uint8_t(version);
+            header[16] = uint8_t(c.hw >> 8);
+            header[17] = uint8_t(c.hw);
+            root.write_file("/mnt/card/qv_data/PROJ/00-50-00000000", header);
+        }
+        init_wakeup_auto_reaf_dev();
+        EXPECT_EQ(word(56), 2) << c.what;
+        EXPECT_EQ(word(55), c.mark) << c.what;
+        EXPECT_EQ(word(57), c.variant) << c.what;
     }
 }
 
