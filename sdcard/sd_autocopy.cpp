@@ -14,6 +14,16 @@ constexpr std::array<const char*, 3> AUTOCOPY_KEYS = {";AUTO_DL", ";PRO_RUN", ";
 
 std::array<BOOL, 3> autocopy_bool = {FALSE, FALSE, FALSE};
 uint16_t startup_err_auto_download = 0;
+std::array<char, AUTOCOPY_NAME_MAX + 1> autocopy_zb_name{};
+std::array<char, AUTOCOPY_NAME_MAX + 1> autocopy_qv_name{};
+BOOL is_first_autocopy_check = FALSE;
+AUTOCOPY_STATUS autocopy_status = AUTOCOPY_STAT_NONE;
+
+void copy_name(std::array<char, AUTOCOPY_NAME_MAX + 1>& to, const char* name) {
+    to.fill('\0');
+    if (name == nullptr) return;
+    std::strncpy(to.data(), name, AUTOCOPY_NAME_MAX);
+}
 
 // One record's key and value, with the known keys seen so far.
 struct AutocopyRecord {
@@ -87,6 +97,8 @@ int analyze_autocopy_equal(const char* text, size_t len) {
 
 int load_autocopy_file() {
     autocopy_bool = {FALSE, FALSE, FALSE};
+    autocopy_zb_name.fill('\0');
+    autocopy_qv_name.fill('\0');
     if (is_exist_sd_file(AUTOCOPY_FILE) != TRUE) return -1;
     PCFD fd = -1;
     std::array<char, AUTOCOPY_FILE_MAX> text{};
@@ -112,3 +124,32 @@ BOOL get_autocopy_bool(int index) {
 }
 
 uint16_t get_occured_auto_error() { return startup_err_auto_download; }
+
+void set_occured_auto_error(uint16_t code) { startup_err_auto_download = code; }
+
+STATUS init_sd_plc_autocopy() {
+    autocopy_status = AUTOCOPY_STAT_NONE;
+    is_first_autocopy_check = FALSE;
+    startup_err_auto_download = 0;
+    return OK;
+}
+
+AUTOCOPY_STATUS get_autocopy_status() { return autocopy_status; }
+void set_autocopy_status(AUTOCOPY_STATUS status) { autocopy_status = status; }
+BOOL is_auto_download_status() { return autocopy_status != AUTOCOPY_STAT_NONE ? TRUE : FALSE; }
+BOOL is_auto_startup_error() { return autocopy_status == AUTOCOPY_STAT_ERROR ? TRUE : FALSE; }
+
+BOOL test_and_set_autocopy_check() {
+    const BOOL was = is_first_autocopy_check;
+    is_first_autocopy_check = TRUE;
+    return was;
+}
+
+const char* get_autocopy_zb_name() { return autocopy_zb_name.data(); }
+const char* get_autocopy_qv_name() { return autocopy_qv_name.data(); }
+void set_autocopy_zb_name(const char* name) { copy_name(autocopy_zb_name, name); }
+void set_autocopy_qv_name(const char* name) { copy_name(autocopy_qv_name, name); }
+
+BOOL is_auto_pro_run() { return autocopy_bool[AUTOCOPY_PRO_RUN]; }
+BOOL is_auto_copy_screen() { return autocopy_bool[AUTOCOPY_QV_SCR]; }
+void change_autocopy_screen() { autocopy_bool[AUTOCOPY_QV_SCR] = FALSE; }

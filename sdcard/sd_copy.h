@@ -72,6 +72,9 @@ void clear_over_write();
 int ok_sd_operate(const PLC_DEVICE* device);
 // Drops the firmware from a card-to-panel copy (word 57 back to 0).
 void cancel_firm_copy();
+// is_firmware_update and the checks of the connected PLC before a program
+// download (check_conected_plc, is_eq_change_conected_plc, plc_check_prog)
+// are declared with the SD menu's operations in sdcard/sd_operate.h.
 
 // The automatic download's confirmation screen filled, its OK key and its
 // cancel (which restarts the application or goes on with a requested

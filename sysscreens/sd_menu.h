@@ -44,3 +44,6 @@ extern int16_t sd_work_message;
 // Step of the file list's wake-up (wakeup_select_file), 0 to 3; 0 before a
 // list screen opens.
 extern uint8_t sd_menu_status;
+// The message the copy screen shows while it works: 0 copy, 5 to the PLC,
+// 6 from the PLC.
+extern int16_t sd_work_message;

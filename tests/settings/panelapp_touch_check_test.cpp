@@ -29,6 +29,7 @@
 #include "board/board_gpio.h"
 #include "board/board_models.h"
 #include "kernel/model.h"
+#include "scansupport/bound_switch.h"
 #include "scansupport/menu_file.h"
 #include "store/mram.h"
 #include "scansupport/screen_file.h"
@@ -45,30 +46,6 @@ constexpr int WAIT_MS = 60000;
 constexpr uint16_t TOUCH_CHECK = 0x0013;
 constexpr uint16_t SHIPMENT_NEXT = 0x0023;
 
-sf::Bytes binding(const std::string& text) {
-    // The first byte of a binding text is not part of it.
-    const std::string t = "_" + text;
-    return sf::Bytes(t.begin(), t.end());
-}
-
-// A switch without picture over the LCD columns x0-x1, named `text`, with
-// one action (by default the system-menu action, which binds the switch to
-// the handler its name gives).
-sf::Bytes bound_switch(uint16_t number, const std::string& text, int x0, int x1,
-                       const sf::Bytes& action = {0x32, 0, 0, 0}) {
-    const sf::Bytes name = binding(text);
-    sf::Part p(34, kForm);
-    p.u16(number).u8(unsigned(name.size())).raw(name).u8(0);
-    p.raw(action);
-    p.u8(0);                       // no interlock
-    p.u8(1).u16(uint16_t(x0)).u16(0).u16(uint16_t(x1)).u16(model::lcd_height - 1);
-    p.u8(0).u8(0).u8(0);  // no show condition, reverse on touch, beep
-    p.reverse_normal(0).reverse_condition(0);
-    p.u8(0).u8(0);  // security, denial
-    p.display_not(0, sf::Box{int16_t(x0), 49, 59, 29}, 0);
-    return p.end();
-}
-
 // The touch check's screen, blue, with its switches and screen binding.
 std::vector<uint8_t> check_screen(const std::vector<sf::Bytes>& switches, const std::string& screen_binding = {}) {
     sf::ScreenFile f(TOUCH_CHECK, kForm);
@@ -83,7 +60,7 @@ std::vector<uint8_t> check_screen(const std::vector<sf::Bytes>& switches, const 
 // The calibration screen: one switch over the whole LCD bound to
 // set_touch_value.
 std::vector<uint8_t> calibration_screen() {
-    return check_screen({bound_switch(0, "TCHV1109 AF,110", 0, model::lcd_width - 1)});
+    return check_screen({bound_switch(kForm, 0, "TCHV1109 AF,110", 0, model::lcd_width - 1)});
 }
 
 // The clock screen: the menu wake-up (0x1001) fills the clock words from
@@ -91,8 +68,8 @@ std::vector<uint8_t> calibration_screen() {
 // right half sets the clock (0x1111).
 std::vector<uint8_t> clock_screen() {
     const int half = model::lcd_width / 2;
-    return check_screen({bound_switch(0, "CLKU111A AF,36", 0, half - 1),
-                         bound_switch(1, "CLKS1111", half, model::lcd_width - 1)},
+    return check_screen({bound_switch(kForm, 0, "CLKU111A AF,36", 0, half - 1),
+                         bound_switch(kForm, 1, "CLKS1111", half, model::lcd_width - 1)},
                         "WAKE1001");
 }
 
@@ -107,7 +84,7 @@ std::vector<uint8_t> next_screen() {
 // The backlight and buzzer test: one switch over the whole LCD bound to
 // check_backlight_buzzer (0x1102), its lamp word 650.
 std::vector<uint8_t> light_buzzer_screen() {
-    return check_screen({bound_switch(0, "BLBZ1102 AF,650", 0, model::lcd_width - 1)});
+    return check_screen({bound_switch(kForm, 0, "BLBZ1102 AF,650", 0, model::lcd_width - 1)});
 }
 
 // The shipment backlight test's screen: its binding (0x101B) starts the
@@ -118,7 +95,7 @@ std::vector<uint8_t> backlight_screen() { return check_screen({}, "BLTS101B"); }
 // its first run; one switch over the left half of the LCD bound to
 // holding_data_clear (0x1130), its step in word 40.
 std::vector<uint8_t> memory_clear_screen() {
-    return check_screen({bound_switch(0, "HDCL1130 AF,40", 0, model::lcd_width / 2 - 1)}, "WCLR1003");
+    return check_screen({bound_switch(kForm, 0, "HDCL1130 AF,40", 0, model::lcd_width / 2 - 1)}, "WCLR1003");
 }
 
 // A settings screen: its binding (0x1001) fills the menu words; the left
@@ -126,8 +103,8 @@ std::vector<uint8_t> memory_clear_screen() {
 // leaves the settings, saving them (0x1106).
 std::vector<uint8_t> settings_screen() {
     const int half = model::lcd_width / 2;
-    return check_screen({bound_switch(0, "BAUD1132 AF,50", 0, half - 1),
-                         bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
+    return check_screen({bound_switch(kForm, 0, "BAUD1132 AF,50", 0, half - 1),
+                         bound_switch(kForm, 1, "ESCS1106", half, model::lcd_width - 1)},
                         "WAKE1001");
 }
 
@@ -138,8 +115,8 @@ std::vector<uint8_t> settings_screen() {
 // half leaves the settings (0x1106).
 std::vector<uint8_t> language_screen(uint8_t lang) {
     const int half = model::lcd_width / 2;
-    return check_screen({bound_switch(0, "LANG", 0, half - 1, sf::Bytes{0x70, lang}),
-                         bound_switch(1, "ESCS1106", half, model::lcd_width - 1)},
+    return check_screen({bound_switch(kForm, 0, "LANG", 0, half - 1, sf::Bytes{0x70, lang}),
+                         bound_switch(kForm, 1, "ESCS1106", half, model::lcd_width - 1)},
                         "WAKE1001");
 }
 
@@ -147,7 +124,7 @@ std::vector<uint8_t> language_screen(uint8_t lang) {
 // the shipment state, says whether the shipment LCD file exists); one
 // switch over the whole LCD starts the shipment state (0x11AF).
 std::vector<uint8_t> shipment_start_screen() {
-    return check_screen({bound_switch(0, "SHIP11AF", 0, model::lcd_width - 1)}, "WAKE1001");
+    return check_screen({bound_switch(kForm, 0, "SHIP11AF", 0, model::lcd_width - 1)}, "WAKE1001");
 }
 
 class PanelTouchCheck : public ZbPanelapp {
