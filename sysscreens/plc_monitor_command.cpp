@@ -32,13 +32,6 @@ MoniSlot slot;
 // Mode changes settle in the PLC before its forcing state is asked again.
 constexpr long MODE_SETTLE_MS = 100;
 
-// Raises class 8 with the code and shows it.
-void raise_moni_error(uint16_t code) {
-    set_sd_error_code(code);
-    alarming_error = static_cast<WORD>(alarming_error | word_mask_pattern[ERR_CLASS_SD]);
-    put_various_error();
-}
-
 WORD get_status_word() {
     WORD v = 0;
     const PLC_DEVICE dev = make_moni_device(MONI_TYPE_STATUS_WORD, 0);
@@ -58,6 +51,12 @@ void res_set_mode(uint8_t result, const uint8_t*, uint16_t) {
 void res_clear_error(uint8_t result, const uint8_t*, uint16_t) { check_moni_com_error_show(result); }
 
 }  // namespace
+
+void raise_moni_error(uint16_t code) {
+    set_sd_error_code(code);
+    alarming_error = static_cast<WORD>(alarming_error | word_mask_pattern[ERR_CLASS_SD]);
+    put_various_error();
+}
 
 void init_plc_monitor_com_mng() {
     slot.waiting = FALSE;

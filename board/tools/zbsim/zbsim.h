@@ -134,6 +134,22 @@ public:
     bool read_protect() const;
     // RUN (true) or PROG mode, set by "#RMR"/"#RMP".
     bool run_mode() const;
+
+    // The built-in monitor's commands. The status byte of the "RT" answer
+    // (data characters 6-7) follows the mode once remote mode changes are
+    // allowed: bit 0 RUN, bit 7 mode changes from outside allowed.
+    void set_remote_mode(bool allowed);
+    // A PLC error pending until "#1D5" clears it; how many clears came.
+    void set_plc_error(bool on);
+    bool plc_error() const;
+    int error_clears() const;
+    // Forced I/O: "#17" and 5-character devices ("X0010", "T0005", ...)
+    // sets the list (at most 16), "#18" and 16 digits ('0' off, '1' on,
+    // '2' free) forces the listed devices, "#19" releases all forcing.
+    // While a listed device is forced the PLC's forcing flag R9029 is on.
+    std::vector<std::string> forced_list() const;
+    std::string forced_states() const;
+    bool forcing() const;
     // Data bytes per answer frame of a multi-frame read.
     void set_frame_bytes(size_t n);
     // Answers only while the line runs at this speed (B9600, ...); 0 any.
@@ -169,6 +185,11 @@ private:
     std::string frames_of(const std::string& unit, const std::string& echo, const std::string& data, const Fault& f);
     // Unlock with the password part of an unlock command; true when right.
     bool unlock_matches(const std::string& c) const;
+    // The monitor's own commands (forced I/O) and the state the mode and
+    // error-clear commands change; true when `c` was answered here.
+    bool monitor_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
+    void put_status_byte();
+    void apply_forcing();
 
     uint8_t unit_;
     mutable std::mutex mu_;
@@ -192,6 +213,11 @@ private:
     std::vector<uint8_t> challenge_key_;
     std::vector<uint8_t> session_key_;
     bool run_ = true;
+    bool remote_ = false;
+    bool plc_error_ = false;
+    int error_clears_ = 0;
+    std::vector<std::string> forced_list_;
+    std::string forced_states_;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
     std::deque<std::string> pending_;  // further frames of an open answer
