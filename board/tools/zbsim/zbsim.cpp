@@ -682,6 +682,11 @@ std::string Simulator::forced_states() const {
     return forced_states_;
 }
 bool Simulator::forcing() const { return get_bit(RELAY_R, 902 * 16 + 9); }
+void Simulator::set_monitor_answer(bool silent, int error_code) {
+    std::lock_guard<std::mutex> lk(mu_);
+    monitor_silent_ = silent;
+    monitor_error_ = error_code;
+}
 
 // Called with mu_ held.
 void Simulator::put_status_byte() {
@@ -723,9 +728,16 @@ bool Simulator::monitor_command(const std::string& c, const std::string& unit, c
         *out = frame(unit, '!', hexstr(static_cast<uint32_t>(code), 2, lower), true, f.bad_check, lower);
         return true;
     };
+    const bool mode_or_clear = c == "RMP" || c == "RMR" || c == "1D5";
+    const bool forced = c == "19" || c.rfind("17", 0) == 0 || c.rfind("18", 0) == 0;
+    if ((mode_or_clear || forced) && monitor_silent_) {
+        *out = "";
+        return true;
+    }
+    if ((mode_or_clear || forced) && monitor_error_ >= 0) return error(monitor_error_);
     // Mode and error clear are answered by the transfer commands; only
     // their effect on the monitor's state is kept here.
-    if (c == "RMP" || c == "RMR" || c == "1D5") {
+    if (mode_or_clear) {
         if (f.error_code >= 0) return false;
         if (c == "1D5") {
             plc_error_ = false;
@@ -736,7 +748,7 @@ bool Simulator::monitor_command(const std::string& c, const std::string& unit, c
         }
         return false;
     }
-    if (c != "19" && c.rfind("17", 0) != 0 && c.rfind("18", 0) != 0) return false;
+    if (!forced) return false;
     if (f.error_code >= 0) return error(f.error_code);
     if (c == "19") {
         forced_list_.clear();

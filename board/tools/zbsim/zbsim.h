@@ -150,6 +150,10 @@ public:
     std::vector<std::string> forced_list() const;
     std::string forced_states() const;
     bool forcing() const;
+    // The mode, error-clear and forced I/O commands get no answer (silent)
+    // or an error answer with this code (-1: answered normally); device
+    // reads and writes are not affected.
+    void set_monitor_answer(bool silent, int error_code = -1);
     // Data bytes per answer frame of a multi-frame read.
     void set_frame_bytes(size_t n);
     // Answers only while the line runs at this speed (B9600, ...); 0 any.
@@ -218,6 +222,8 @@ private:
     int error_clears_ = 0;
     std::vector<std::string> forced_list_;
     std::string forced_states_;
+    bool monitor_silent_ = false;
+    int monitor_error_ = -1;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
     std::deque<std::string> pending_;  // further frames of an open answer
