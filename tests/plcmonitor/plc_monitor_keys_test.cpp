@@ -292,3 +292,56 @@ TEST_F(PlcMonitorKeys, EnteringTheMonitorShowsTheMenuWithTheDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+class PlcMonitorEntryChecks : public PlcMonitorKeys {};
+
+TEST_F(PlcMonitorEntryChecks, DeviceSettingAddressesWithinTheKindsRange) {
+    struct Case {
+        WORD kind;
+        DWORD addr;
+        bool ok;
+    };
+    const Case cases[] = {
+        {DT_DEVICE, 99999, true}, {DT_DEVICE, 100000, false}, {SV_DEVICE, 9999, true}, {SV_DEVICE, 10000, false},
+        {R_DEVICE, 0x999F, true}, {R_DEVICE, 0x10A0, false},  {DT_DEVICE, 0x10A0, true}, {X_DEVICE, 0x9A00, false},
+        {T_DEVICE, 9999, true},   {ADD_DEVICE, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.addr);
+        put_word(232, c.kind);
+        EXPECT_EQ(is_moni_devaddr_ok(c.addr), c.ok);
+    }
+}
+
+TEST_F(PlcMonitorEntryChecks, KeyboardValueGoesToTheDeviceWithTheStylesSize) {
+    on_screen(0xE506);
+    plc_moni_back_scr = 0xE50A;
+    set_device_dev = internal_dev(0xAF, 300);
+    put_word(301, 0xFFFF);
+    // Style word 300 says US2 (4 bytes): words 300 and 301 take the value.
+    put_word(300, US2_STYLE);
+    const uchar v[4] = {0x78, 0x56, 0x34, 0x12};
+    write_moni_keyboard_value(v);
+    EXPECT_EQ(dword(300), 0x12345678u);
+    EXPECT_EQ(screen(), 0xE50A);
+    // A 2-byte style leaves the next word alone.
+    put_word(301, 0xFFFF);
+    put_word(300, US1_STYLE);
+    on_screen(0xE506);
+    write_moni_keyboard_value(v);
+    EXPECT_EQ(word(300), 0x5678);
+    EXPECT_EQ(word(301), 0xFFFF);
+}
+
+TEST_F(PlcMonitorEntryChecks, SystemMenuWakeUpOpensTheMonitor) {
+    on_screen(0xE000);
+    EXPECT_EQ(wakeup_zb_monitor_screen(nullptr), OK);
+    EXPECT_EQ(screen(), 0xE500);
+    on_screen(0xE000);
+    EXPECT_EQ(wakeup_zb7_monitor_screen(nullptr), OK);
+    EXPECT_EQ(screen(), 0xE500);
+}
+
+}  // namespace

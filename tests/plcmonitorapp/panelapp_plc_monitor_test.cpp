@@ -34,6 +34,7 @@ constexpr int WAIT_MS = 60000;
 constexpr sf::DevForm kForm = sf::DevForm::eight;
 constexpr uint8_t D_WORD = 0x26;
 constexpr uint8_t STATUS_BYTE = 0x2C;
+constexpr uint8_t R_BIT = 0x02;
 constexpr uint8_t MENU_WORD = 0xAF;
 constexpr uint8_t BITKEY_WORD = 0xAE;
 constexpr uint8_t PART_DATA = 33;
@@ -85,6 +86,12 @@ std::vector<uint8_t> switch_part(const std::string& name, int x, int y, const sf
 sf::Bytes to_screen(uint16_t screen) { return {0x07, uint8_t(screen >> 8), uint8_t(screen & 0xFF), 0}; }
 sf::Bytes function_key() { return {0x32, 0, 0, 0}; }
 sf::Bytes plc_monitor_key() { return {0x73}; }
+// Movement 0x03: the bit changes at every press.
+sf::Bytes alternate(const sf::Dev& d) {
+    sf::Writer w(kForm);
+    w.u8(0x03).dev(d);
+    return w.bytes();
+}
 // Movement 0x04: the constant word into the device.
 sf::Bytes word_set(uint8_t type, uint32_t addr, uint16_t value) {
     sf::Writer w(kForm);
@@ -111,7 +118,7 @@ sf::Bytes data_display(uint16_t number, const sf::Dev& d, int x, int bottom) {
 
 // Where the keys are (all within QV310's 192 lines and left of the error
 // box in the top-right corner).
-constexpr int KEY_X1 = 20, KEY_X2 = 100, KEY_X3 = 180, KEY_Y1 = 20, KEY_Y2 = 70;
+constexpr int KEY_X1 = 20, KEY_X2 = 100, KEY_X3 = 180, KEY_X4 = 260, KEY_Y1 = 20, KEY_Y2 = 70;
 // The displays' left-bottom corner.
 constexpr int VALUE_X = 20, VALUE_BOTTOM = 159;
 
@@ -136,6 +143,7 @@ std::vector<uint8_t> menu_file() {
          switch_part("#RUNM119B AF,0", KEY_X1, KEY_Y2, function_key()),
          switch_part("#PRGM119C AF,0", KEY_X2, KEY_Y2, function_key()),
          switch_part("#CLRE11A0 AF,0", KEY_X3, KEY_Y2, function_key()),
+         switch_part("#ESCM11A1 AF,0", KEY_X4, KEY_Y1, function_key()),
          // The PLC's status byte, read as long as the menu shows.
          data_display(0, dev(STATUS_BYTE, 0), VALUE_X, VALUE_BOTTOM)}));
     screens.push_back(screen_record(
@@ -149,7 +157,9 @@ std::vector<uint8_t> menu_file() {
          switch_part("#SENT1169 AF,0", KEY_X2, KEY_Y1, function_key())}));
     screens.push_back(screen_record(0xE508, "",
                                     {data_display(0, dev(D_WORD, 0, INDEX_EASY_ROW0), VALUE_X, VALUE_BOTTOM),
-                                     switch_part("", KEY_X3, KEY_Y1, to_screen(0xE500))}));
+                                     switch_part("", KEY_X3, KEY_Y1, to_screen(0xE500)),
+                                     // Bit 2 of row 0, an alternate switch.
+                                     switch_part("", KEY_X1, KEY_Y2, alternate(dev(R_BIT, 0 << 3 | 2)))}));
     screens.push_back(screen_record(0xE50A, "",
                                     {data_display(0, dev(D_WORD, 0, INDEX_ENTRY_ROW0), VALUE_X, VALUE_BOTTOM),
                                      switch_part("", KEY_X3, KEY_Y1, to_screen(0xE500))}));
@@ -167,10 +177,12 @@ std::vector<uint8_t> start_screen() {
 }
 
 // The monitor setting (data file 0x62, 620 bytes) as the format lays it
-// out, with one entry in the entry list: D200 of slot 0, station 1, style
-// 0. Everything else as the defaults: register 0 decimal, shared memory
-// 0, easy monitor D100 style 0, the rest of the lists empty rows.
-std::vector<uint8_t> monitor_setting() {
+// out: the defaults (register 0 decimal, shared memory 0, easy monitor D100
+// style 0, empty lists whose rows are D100 with the add style and R0100
+// with the add status, all of slot 0, station 1), with or without one
+// entry in the entry list: D200, style 0.
+std::vector<uint8_t> monitor_setting(bool one_entry, uint8_t easy_type = 38, uint32_t easy_addr = 100,
+                                     uint32_t easy_style = 0) {
     std::vector<uint8_t> f(620, 0);
     put_be32(f.data(), 616);
     put_be32(f.data() + 4, 612);
@@ -184,12 +196,14 @@ std::vector<uint8_t> monitor_setting() {
         f[at + 3] = type;
         put_le32(f.data() + at + 4, addr);
     };
-    put_dev(30, 38, 100);
-    f[42] = 1;
+    put_dev(30, easy_type, easy_addr);
+    put_le32(f.data() + 38, easy_style);
+    f[42] = one_entry ? 1 : 0;
     for (int i = 0; i < 32; ++i) {
         const size_t at = 43 + size_t(i) * 12;
-        put_dev(at, 38, i == 0 ? D_ENTRY : 100);
-        put_le32(f.data() + at + 8, i == 0 ? 0 : 11);
+        const bool used = one_entry && i == 0;
+        put_dev(at, 38, used ? D_ENTRY : 100);
+        put_le32(f.data() + at + 8, used ? 0 : 11);
     }
     f[427] = 0;
     for (int i = 0; i < 16; ++i) {
@@ -296,13 +310,42 @@ TEST_F(PanelPlcMonitor, EasyMonitorShowsTheDeviceAndFollowsIt) {
 
 TEST_F(PanelPlcMonitor, EntryMonitorShowsTheStoredEntryAndFollowsIt) {
     if (!ready()) return;
-    root.write_file("/qv/data/system/01-62-00000000", monitor_setting());
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(true));
     sim.set_word(zbsim::DATA_D, D_EASY, 7);
     open_monitor();
     touch(KEY_X2, KEY_Y1);  // to the entry monitor: row 0 is D200
     EXPECT_TRUE(shows_value("us16_1234"));
     sim.set_word(zbsim::DATA_D, D_ENTRY, 42);
     EXPECT_TRUE(shows_value("us16_42"));
+}
+
+TEST_F(PanelPlcMonitor, LeavingTheMonitorStoresItsSetting) {
+    if (!ready()) return;
+    open_monitor();
+    touch(KEY_X4, KEY_Y1);
+    const char* file = "/qv/data/system/01-62-00000000";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root.path(file)); }, WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return root.read_file(file) == monitor_setting(false); }, WAIT_MS));
+    // Back on the start-up screen its switch opens the monitor again.
+    const int reads = count_of("RT");
+    touch(KEY_X1, KEY_Y1);
+    EXPECT_TRUE(eventually([&] { return count_of("RT") > reads; }, WAIT_MS));
+}
+
+TEST_F(PanelPlcMonitor, BitSwitchOfAnEasyRowWritesThePlcBit) {
+    if (!ready()) return;
+    // The easy monitor on R0010 (word 1, bit 0), a bit row (style 10).
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(false, R_BIT, 0x0010, 10));
+    open_monitor();
+    touch(KEY_X1, KEY_Y1);
+    // The switch of row 0, bit 2 is R0012: linear 18.
+    ASSERT_TRUE(eventually(
+        [&] {
+            touch(KEY_X1, KEY_Y2);
+            return sim.get_bit(zbsim::RELAY_R, 18);
+        },
+        WAIT_MS));
+    EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, 2));
 }
 
 TEST_F(PanelPlcMonitor, BitKeysWriteTheSystemRegister) {
