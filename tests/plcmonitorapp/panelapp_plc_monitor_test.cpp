@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
 #include "support/fb_golden.h"
+#include "support/pctool_client.h"
 #include "support/text_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
@@ -289,16 +289,6 @@ protected:
     }
 };
 
-// The block check of a request: every character from the header on,
-// exclusive-or'ed, as two upper-case hexadecimal digits.
-std::string with_check(const std::string& text) {
-    unsigned x = 0;
-    for (char c : text) x ^= static_cast<unsigned char>(c);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", x);
-    return text + hex + "\r";
-}
-
 TEST_F(PanelPlcMonitor, EasyMonitorShowsTheDeviceAndFollowsIt) {
     if (!ready()) return;
     open_monitor();
@@ -367,7 +357,7 @@ TEST_F(PanelPlcMonitor, ProgRunAndErrorClearReachThePlc) {
     // requests; station 1 is not on a 1:N link, so the unit is "EE".
     touch(KEY_X2, KEY_Y2);
     ASSERT_TRUE(eventually([&] { return !sim.run_mode(); }, WAIT_MS));
-    EXPECT_EQ(last_of("RMP"), with_check("<EE#RMP"));
+    EXPECT_EQ(last_of("RMP"), pctool::zantocol("<EE#RMP"));
     // Once the PROG status is read back, RUN switches the PLC back.
     ASSERT_TRUE(eventually(
         [&] {
@@ -375,12 +365,12 @@ TEST_F(PanelPlcMonitor, ProgRunAndErrorClearReachThePlc) {
             return sim.run_mode();
         },
         WAIT_MS));
-    EXPECT_EQ(last_of("RMR"), with_check("<EE#RMR"));
+    EXPECT_EQ(last_of("RMR"), pctool::zantocol("<EE#RMR"));
     sim.set_plc_error(true);
     touch(KEY_X3, KEY_Y2);
     EXPECT_TRUE(eventually([&] { return sim.error_clears() == 1; }, WAIT_MS));
     EXPECT_FALSE(sim.plc_error());
-    EXPECT_EQ(last_of("1D5"), with_check("<EE#1D5"));
+    EXPECT_EQ(last_of("1D5"), pctool::zantocol("<EE#1D5"));
 }
 
 TEST_F(PanelPlcMonitor, ARefusedCommandShowsThePlcsCode) {

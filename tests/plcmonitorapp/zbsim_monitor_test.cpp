@@ -3,24 +3,16 @@
 // state the simulator keeps.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "support/pctool_client.h"
 #include "zbsim.h"
 
 namespace {
 
-// The block check: every character from the header on, exclusive-or'ed,
-// as two upper-case hexadecimal digits.
-std::string with_check(const std::string& text) {
-    unsigned x = 0;
-    for (char c : text) x ^= static_cast<unsigned char>(c);
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", x);
-    return text + hex;
-}
-std::string request(const std::string& body) { return with_check("%01#" + body) + "\r"; }
-std::string answer(const std::string& body) { return with_check("%01" + body) + "\r"; }
+// Requests and answers of unit 01, framed with their block check.
+std::string request(const std::string& body) { return pctool::zantocol("%01#" + body); }
+std::string answer(const std::string& body) { return pctool::zantocol("%01" + body); }
 
 TEST(ZbsimMonitor, ModeChangesShowInTheStatusByte) {
     zbsim::Simulator sim{1};
