@@ -144,6 +144,7 @@ std::vector<uint8_t> menu_file() {
          switch_part("#PRGM119C AF,0", KEY_X2, KEY_Y2, function_key()),
          switch_part("#CLRE11A0 AF,0", KEY_X3, KEY_Y2, function_key()),
          switch_part("#ESCM11A1 AF,0", KEY_X4, KEY_Y1, function_key()),
+         switch_part("", KEY_X4, KEY_Y2, to_screen(0xE50B)),
          // The PLC's status byte, read as long as the menu shows.
          data_display(0, dev(STATUS_BYTE, 0), VALUE_X, VALUE_BOTTOM)}));
     screens.push_back(screen_record(
@@ -163,6 +164,11 @@ std::vector<uint8_t> menu_file() {
     screens.push_back(screen_record(0xE50A, "",
                                     {data_display(0, dev(D_WORD, 0, INDEX_ENTRY_ROW0), VALUE_X, VALUE_BOTTOM),
                                      switch_part("", KEY_X3, KEY_Y1, to_screen(0xE500))}));
+    // The forced I/O monitor: the "on" key of row 0 (its status word 269)
+    // and the PLC's status byte, which tells RUN from PROG.
+    screens.push_back(screen_record(0xE50B, "",
+                                    {switch_part("#FONM119D AF,269", KEY_X1, KEY_Y1, function_key()),
+                                     data_display(0, dev(STATUS_BYTE, 0), VALUE_X, VALUE_BOTTOM)}));
     std::vector<uint8_t> menu = sf::minimal_menu_file();
     for (const sf::Bytes& s : screens) menu.insert(menu.end(), s.begin(), s.end());
     return menu;
@@ -176,13 +182,21 @@ std::vector<uint8_t> start_screen() {
     return s.bytes();
 }
 
+// What a stored monitor setting holds besides the defaults.
+struct Setting {
+    bool one_entry = false;  // the entry list holds D200, style 0
+    uint8_t easy_type = 38;  // the easy monitor's device and style
+    uint32_t easy_addr = 100;
+    uint32_t easy_style = 0;
+    uint8_t forced_type = 0xFF;  // the forced list's one device (0xFF: empty)
+    uint32_t forced_addr = 0;
+};
+
 // The monitor setting (data file 0x62, 620 bytes) as the format lays it
 // out: the defaults (register 0 decimal, shared memory 0, easy monitor D100
 // style 0, empty lists whose rows are D100 with the add style and R0100
-// with the add status, all of slot 0, station 1), with or without one
-// entry in the entry list: D200, style 0.
-std::vector<uint8_t> monitor_setting(bool one_entry, uint8_t easy_type = 38, uint32_t easy_addr = 100,
-                                     uint32_t easy_style = 0) {
+// with the add status, all of slot 0, station 1) with the changes of `s`.
+std::vector<uint8_t> monitor_setting(const Setting& s) {
     std::vector<uint8_t> f(620, 0);
     put_be32(f.data(), 616);
     put_be32(f.data() + 4, 612);
@@ -196,20 +210,22 @@ std::vector<uint8_t> monitor_setting(bool one_entry, uint8_t easy_type = 38, uin
         f[at + 3] = type;
         put_le32(f.data() + at + 4, addr);
     };
-    put_dev(30, easy_type, easy_addr);
-    put_le32(f.data() + 38, easy_style);
-    f[42] = one_entry ? 1 : 0;
+    put_dev(30, s.easy_type, s.easy_addr);
+    put_le32(f.data() + 38, s.easy_style);
+    f[42] = s.one_entry ? 1 : 0;
     for (int i = 0; i < 32; ++i) {
         const size_t at = 43 + size_t(i) * 12;
-        const bool used = one_entry && i == 0;
+        const bool used = s.one_entry && i == 0;
         put_dev(at, 38, used ? D_ENTRY : 100);
         put_le32(f.data() + at + 8, used ? 0 : 11);
     }
-    f[427] = 0;
+    const bool forced = s.forced_type != 0xFF;
+    f[427] = forced ? 1 : 0;
     for (int i = 0; i < 16; ++i) {
         const size_t at = 428 + size_t(i) * 12;
-        put_dev(at, 2, 0x0100);
-        put_le32(f.data() + at + 8, 4);
+        const bool used = forced && i == 0;
+        put_dev(at, used ? s.forced_type : 2, used ? s.forced_addr : 0x0100);
+        put_le32(f.data() + at + 8, used ? 3 : 4);  // not known, or an empty slot
     }
     return f;
 }
@@ -300,7 +316,7 @@ TEST_F(PanelPlcMonitor, EasyMonitorShowsTheDeviceAndFollowsIt) {
 
 TEST_F(PanelPlcMonitor, EntryMonitorShowsTheStoredEntryAndFollowsIt) {
     if (!ready()) return;
-    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(true));
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(Setting{.one_entry = true}));
     sim.set_word(zbsim::DATA_D, D_EASY, 7);
     open_monitor();
     touch(KEY_X2, KEY_Y1);  // to the entry monitor: row 0 is D200
@@ -315,7 +331,7 @@ TEST_F(PanelPlcMonitor, LeavingTheMonitorStoresItsSetting) {
     touch(KEY_X4, KEY_Y1);
     const char* file = "/qv/data/system/01-62-00000000";
     ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root.path(file)); }, WAIT_MS));
-    EXPECT_TRUE(eventually([&] { return root.read_file(file) == monitor_setting(false); }, WAIT_MS));
+    EXPECT_TRUE(eventually([&] { return root.read_file(file) == monitor_setting(Setting{}); }, WAIT_MS));
     // Back on the start-up screen its switch opens the monitor again.
     const int reads = count_of("RT");
     touch(KEY_X1, KEY_Y1);
@@ -325,7 +341,7 @@ TEST_F(PanelPlcMonitor, LeavingTheMonitorStoresItsSetting) {
 TEST_F(PanelPlcMonitor, BitSwitchOfAnEasyRowWritesThePlcBit) {
     if (!ready()) return;
     // The easy monitor on R0010 (word 1, bit 0), a bit row (style 10).
-    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(false, R_BIT, 0x0010, 10));
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(Setting{.easy_type = R_BIT, .easy_addr = 0x0010, .easy_style = 10}));
     open_monitor();
     touch(KEY_X1, KEY_Y1);
     // The switch of row 0, bit 2 is R0012: linear 18.
@@ -336,6 +352,50 @@ TEST_F(PanelPlcMonitor, BitSwitchOfAnEasyRowWritesThePlcBit) {
         },
         WAIT_MS));
     EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, 2));
+}
+
+// The index in the simulator's log of the first request holding `text`
+// at or after `from`; -1 none.
+long request_at(const std::vector<std::string>& log, const std::string& text, long from = 0) {
+    for (long i = from; i < long(log.size()); ++i)
+        if (log[size_t(i)].find(text) != std::string::npos) return i;
+    return -1;
+}
+
+TEST_F(PanelPlcMonitor, ForcingARowReleasesListsAndExecutesInTurn) {
+    if (!ready()) return;
+    // The forced list holds Y0012 (word 1, bit 2: linear 18).
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(Setting{.forced_type = 1, .forced_addr = 0x0012}));
+    open_monitor();
+    touch(KEY_X4, KEY_Y2);
+    ASSERT_TRUE(eventually([&] { return count_of("RT") > 1; }, WAIT_MS));
+    touch(KEY_X1, KEY_Y1);
+    ASSERT_TRUE(eventually([&] { return sim.forcing(); }, WAIT_MS));
+    EXPECT_EQ(sim.forced_list(), std::vector<std::string>{"Y0012"});
+    EXPECT_EQ(sim.forced_states(), "1" + std::string(15, '2'));
+    EXPECT_TRUE(sim.get_bit(zbsim::RELAY_Y, 18));
+    const std::vector<std::string> log = sim.requests();
+    const long release = request_at(log, "#19");
+    const long list = request_at(log, "#17", release);
+    const long execute = request_at(log, "#18", list);
+    ASSERT_GE(release, 0);
+    EXPECT_EQ(log[size_t(list)], pctool::zantocol("<EE#17Y0012"));
+    EXPECT_EQ(log[size_t(execute)], pctool::zantocol("<EE#18" + sim.forced_states()));
+}
+
+TEST_F(PanelPlcMonitor, ForcingAnXDeviceInProgIsRefusedWith102D) {
+    if (!ready()) return;
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting(Setting{.forced_type = 0, .forced_addr = 0x0012}));
+    sim.handle(pctool::zantocol("%01#RMP"));
+    ASSERT_FALSE(sim.run_mode());
+    open_monitor();
+    touch(KEY_X4, KEY_Y2);
+    // The forced screen's status byte read in PROG (0x80) before the press.
+    ASSERT_TRUE(eventually([&] { return count_of("RT") > 2; }, WAIT_MS));
+    touch(KEY_X1, KEY_Y1);
+    EXPECT_TRUE(shows_error("**102D"));
+    EXPECT_EQ(count_of("19"), 0);
+    EXPECT_FALSE(sim.forcing());
 }
 
 TEST_F(PanelPlcMonitor, BitKeysWriteTheSystemRegister) {
