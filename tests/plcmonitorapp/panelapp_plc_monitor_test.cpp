@@ -131,6 +131,67 @@ sf::Bytes screen_record(uint16_t number, const std::string& wakeup, const std::v
     return s.bytes();
 }
 
+// The value keyboard (0xE506): a 5-digit US16 entry on word 202, started by
+// a touch, and keyboard 0 with the keys "4", "2" and enter in a row.
+constexpr uint8_t INPUT_ON_BY_TOUCH = 0x41;
+constexpr uint8_t KEY_CHARACTER = 0x20, KEY_ENTER = 13;
+constexpr int KB_X = 20, KB_Y = 70, KB_W = 300, KB_H = 100;
+constexpr int KEY_TOP = 80, KEY_W = 60, KEY_H = 50;
+int key_left(int i) { return 32 + 72 * i; }
+
+sf::Bytes value_entry() {
+    sf::Part p(PART_DATA, kForm);
+    p.u16(0).u8(0).u8(0).u8(5).u8(INPUT_ON_BY_TOUCH).u8(0x00).u8(0);
+    p.font(0x01, 0).u8(0).u8(ZERO_SUPPRESS).u8(US16).u8(0);
+    p.dev(dev(MENU_WORD, 202));
+    p.u8(0).rgb(kWhite).u8(1).rgb({0, 0, 0});
+    p.reverse_normal(0).reverse_condition(0).u8(0).u8(0).u8(0).u8(0);
+    p.u16(uint16_t(VALUE_X)).u16(uint16_t(VALUE_BOTTOM - 100));
+    return p.end();
+}
+
+sf::Bytes key(int i, uint8_t code, uint32_t picture_bytes) {
+    const int x = key_left(i) - KB_X;
+    const int top = KEY_TOP - KB_Y;
+    sf::Part p(34, kForm);
+    p.u16(0).u8(0).u8(0);
+    p.u8(KEY_CHARACTER).u8(code);
+    p.u8(0);
+    p.u8(1).u16(uint16_t(x)).u16(uint16_t(top)).u16(uint16_t(x + KEY_W - 1)).u16(uint16_t(top + KEY_H - 1));
+    p.u8(0).u8(0).u8(0);
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);
+    p.display_not(0, sf::Box{int16_t(x), int16_t(top + KEY_H - 1), int16_t(KEY_W - 1), int16_t(KEY_H - 1)},
+                  picture_bytes);
+    return p.end();
+}
+
+sf::Bytes keyboard(uint32_t picture_bytes) {
+    sf::Part p(48, kForm);
+    p.u16(0).u8(2).text("KB").u8(0).u8(0).u8(4).u8(3).u8(1);
+    p.u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u16(0).u8(0).u8(0);
+    p.u16(KB_X).u16(KB_Y).u16(KB_W).u16(KB_H).u8(1);
+    sf::Writer keys(kForm);
+    keys.raw(key(0, '4', picture_bytes)).raw(key(1, '2', picture_bytes)).raw(key(2, KEY_ENTER, picture_bytes));
+    p.u32(uint32_t(keys.bytes().size() + 5)).u8(3).raw(keys.bytes());
+    return p.end();
+}
+
+sf::Bytes value_keyboard_screen() {
+    sf::ScreenFile f(0xE506, kForm);
+    f.location = 1;
+    f.attribute.version = 1040;
+    f.attribute.back_color = {0, 0, 0};
+    sf::DirectoryRow row;
+    row.code = 34;
+    row.variants = {sf::Variant{0, sf::solid_bitmap(sf::PixelForm::code64, key_left(0) + model::canvas_margin, KEY_W, KEY_H, 0x03), {}}};
+    f.add_row(row);
+    const uint32_t bytes = uint32_t(row.variants[0].bitmap.size());
+    f.add_part(value_entry());
+    f.add_part(keyboard(bytes));
+    return f.bytes();
+}
+
 // The menu file: the transfer screens and the monitor's menu (0xE500),
 // system register (0xE501), bit keys (0xE507), easy (0xE508) and entry
 // (0xE50A) monitors.
@@ -156,9 +217,11 @@ std::vector<uint8_t> menu_file() {
         0xE507, "",
         {switch_part("", KEY_X1, KEY_Y1, word_set(BITKEY_WORD, 33, 0x00A5)),
          switch_part("#SENT1169 AF,0", KEY_X2, KEY_Y1, function_key())}));
+    screens.push_back(value_keyboard_screen());
     screens.push_back(screen_record(0xE508, "",
                                     {data_display(0, dev(D_WORD, 0, INDEX_EASY_ROW0), VALUE_X, VALUE_BOTTOM),
                                      switch_part("", KEY_X3, KEY_Y1, to_screen(0xE500)),
+                                     switch_part("#EDVL1170 AF,206", KEY_X4, KEY_Y1, function_key()),
                                      // Bit 2 of row 0, an alternate switch.
                                      switch_part("", KEY_X1, KEY_Y2, alternate(dev(R_BIT, 0 << 3 | 2)))}));
     screens.push_back(screen_record(0xE50A, "",
@@ -311,6 +374,23 @@ TEST_F(PanelPlcMonitor, EasyMonitorShowsTheDeviceAndFollowsIt) {
     touch(KEY_X1, KEY_Y1);  // to the easy monitor: row 0 is D100
     EXPECT_TRUE(shows_value("us16_1234"));
     sim.set_word(zbsim::DATA_D, D_EASY, 42);
+    EXPECT_TRUE(shows_value("us16_42"));
+}
+
+TEST_F(PanelPlcMonitor, AValueTypedOnTheKeyboardIsWrittenToTheRowsDevice) {
+    if (!ready()) return;
+    open_monitor();
+    touch(KEY_X1, KEY_Y1);  // the easy monitor: row 0 is D100
+    ASSERT_TRUE(shows_value("us16_1234"));
+    touch(KEY_X4, KEY_Y1);  // row 0's value: the value keyboard
+    // Touch the entry (its text's box, y 44-59), then "4", "2", enter.
+    touch(VALUE_X, VALUE_BOTTOM - 100 - 15);
+    touch(key_left(0) + 10, KEY_TOP + 10);
+    touch(key_left(1) + 10, KEY_TOP + 10);
+    touch(key_left(2) + 10, KEY_TOP + 10);
+    EXPECT_TRUE(eventually([&] { return sim.get_word(zbsim::DATA_D, D_EASY) == 42; }, WAIT_MS))
+        << sim.get_word(zbsim::DATA_D, D_EASY);
+    // Back on the easy monitor, which shows the new value.
     EXPECT_TRUE(shows_value("us16_42"));
 }
 
