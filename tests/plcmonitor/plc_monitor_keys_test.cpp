@@ -3,8 +3,12 @@
 // entering the monitor and the bit switches bound to the rows.
 #include "settings/settings_fixture.h"
 
+#include <filesystem>
+
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
+#include "sdcard/sd_drv.h"
+#include "store/own_config.h"
 #include "sysscreens/plc_monitor.h"
 
 namespace {
@@ -342,6 +346,51 @@ TEST_F(PlcMonitorEntryChecks, SystemMenuWakeUpOpensTheMonitor) {
     on_screen(0xE000);
     EXPECT_EQ(wakeup_zb7_monitor_screen(nullptr), OK);
     EXPECT_EQ(screen(), 0xE500);
+}
+
+}  // namespace
+
+namespace {
+
+class PlcMonitorLeaving : public PlcMonitorKeys {
+protected:
+    void SetUp() override {
+        PlcMonitorKeys::SetUp();
+        ASSERT_EQ(init_plc_moni_setting_data(), OK);
+        set_sd_error_code(0);
+    }
+};
+
+TEST_F(PlcMonitorLeaving, ARefusedSaveKeepsTheMonitorWithErrorF000) {
+    on_screen(0xE000);
+    ASSERT_EQ(change_plc_monitor_screen(), 0);
+    put_word(196, 7);
+    // The system data folder cannot take the file.
+    std::filesystem::remove_all(root.path("/qv/data/system"));
+    root.write_file("/qv/data/system", std::vector<uint8_t>{0});
+    EXPECT_EQ(push_monimenu_esc(nullptr), NG);
+    EXPECT_EQ(get_sd_error_code(), 0xF000);
+    EXPECT_NE(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
+    EXPECT_EQ(screen(), 0xE500);
+}
+
+TEST_F(PlcMonitorLeaving, RowsAndPositionsBeyondTheListsStoreNothing) {
+    // The last entry page starts at 29: its row 7 would be position 36.
+    on_screen(0xE50A);
+    entry_list_index = 29;
+    std::vector<uchar> e = entry(0x1180, 0xAF, 234 + 4 * 7);
+    push_entry_monitor_device_type8(e.data());
+    put_word(232, DT_DEVICE);
+    put_dword(305, 5);
+    push_devsetting_set(nullptr);
+    EXPECT_EQ(entry_monitor.entry_num, 0);
+    EXPECT_EQ(screen(), 0xE50A);
+    // A placeholder bit of a row past the eight row words keeps its device.
+    on_screen(0xE508);
+    PLC_DEVICE dev = make_moni_device(2, 8 << 3 | 1);
+    change_monitor_switch_dev(&dev);
+    EXPECT_EQ(dev.dev_type, 2);
+    EXPECT_EQ(dev.dev_addr_org, DWORD(8 << 3 | 1));
 }
 
 }  // namespace
