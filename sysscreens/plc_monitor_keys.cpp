@@ -142,7 +142,7 @@ STATUS step_style(uchar* entry, int dir) {
         entry_monitor.entry_device[entry_list_index].style_format = STYLE_FORMAT(style);
         moni_draw_stat = STAT_MONI_DENBUN_RESET;
         mark_moni_rows_changed(234, 4);
-        post_event(EVENT_CHANGE_DEVICE);
+        if (search_event_queue(EVENT_CHANGE_DEVICE) == 0) post_event(EVENT_CHANGE_DEVICE);
     }
     return OK;
 }
