@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "kernel/event_mng.h"
 #include "kernel/machine_info.h"
 #include "kernel/qv_error.h"
 #include "sdcard/sd_drv.h"
@@ -80,6 +81,7 @@ TEST_F(PlcMonitorKeys, EasyStyleRecomputesTheRows) {
 
 TEST_F(PlcMonitorKeys, EntryStyleGoesToTheFirstShownEntry) {
     on_screen(0xE50A);
+    init_event();
     entry_monitor.entry_num = 5;
     entry_list_index = 3;
     entry_monitor.entry_device[3].style_format = H1_STYLE;
@@ -89,6 +91,12 @@ TEST_F(PlcMonitorKeys, EntryStyleGoesToTheFirstShownEntry) {
     EXPECT_EQ(word(237), S2_STYLE);
     EXPECT_EQ(entry_monitor.entry_device[3].style_format, S2_STYLE);
     EXPECT_EQ(moni_draw_stat, STAT_MONI_DENBUN_RESET);
+    // A second press finds the screens' device-change event still queued.
+    up_style_common(e.data());
+    EXPECT_EQ(word(237), US2_STYLE);
+    int changes = 0;
+    for (int ev = get_event(); ev != EVENT_NOTHING; ev = get_event()) changes += ev == EVENT_CHANGE_DEVICE;
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(PlcMonitorKeys, EasyDeviceSettingOpensWithRowZeroAndStoresTheRows) {
