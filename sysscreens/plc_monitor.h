@@ -255,6 +255,8 @@ extern PLC_DEVICE set_device_dev;
 // The screen the device-setting screen was opened from, by the word of
 // set_device_dev: 0xE508 easy, 0xE50A entry, 0xE50B forced, else 0xE500.
 WORD get_before_dev_mon_screen();
+// A PLC communication error (class 0) or a retry is pending.
+BOOL is_moni_plc_error_pending();
 // The row (0-7) whose device is being set.
 extern uint8_t setting_dev_list_index;
 // The index devices (address words of the 0xAF area from first_word,

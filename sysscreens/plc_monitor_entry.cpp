@@ -34,7 +34,7 @@ void page_entry_list(int next) {
     if (next == old) return;
     entry_list_index = uint8_t(next);
     show_entry_moni_rows();
-    const bool pending = (alarming_error & word_mask_pattern[0]) != 0 || is_retrying_send();
+    const bool pending = is_moni_plc_error_pending();
     if (pending || (!page_has_bit_kind(old) && !page_has_bit_kind(next))) {
         // The rows' address words changed: their indexed values are read
         // again in a new read cycle.

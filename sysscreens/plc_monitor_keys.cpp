@@ -56,8 +56,6 @@ bool is_keyboard_blocked() {
     return (alarming_error & (word_mask_pattern[ERR_CLASS_PLC] | word_mask_pattern[ERR_CLASS_MONITOR])) != 0;
 }
 
-bool is_plc_error_pending() { return (alarming_error & word_mask_pattern[ERR_CLASS_PLC]) != 0 || is_retrying_send(); }
-
 // The current value of a monitor device from the device cache.
 DWORD read_moni_value(const PLC_DEVICE& dev, int bytes) {
     DWORD v = 0;
@@ -95,7 +93,7 @@ WORD stored_style(int kind, WORD style) {
 void open_devsetting(DWORD addr, WORD kind, WORD style) {
     // Over a pending PLC error the field is written twice so that its
     // display changes and is drawn again.
-    if (is_plc_error_pending()) set_moni_dword(305, addr - 1);
+    if (is_moni_plc_error_pending()) set_moni_dword(305, addr - 1);
     set_moni_dword(305, addr);
     set_sysmenu_word(232, kind);
     set_sysmenu_word(233, style);
@@ -147,16 +145,22 @@ STATUS step_style(uchar* entry, int dir) {
     return OK;
 }
 
+// The selected PLC's station (the serial station 64 when it is on the PLC
+// port, driver slot 0) takes the line.
+void request_selected_station() {
+#if PANEL_HAS_ETHERNET
+    set_req_plc_index(select_plc.model_idx != 0 ? uint8_t(select_plc.plc_idx & 0xFF) : PLC_INFO_SERIAL);
+    change_plc_com();
+#endif
+}
+
 // Puts the station of the selected PLC on the line and its own driver
 // slot back in charge.
 void restore_plc_station() {
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         change_plc_drv(0);
     } else {
-#if PANEL_HAS_ETHERNET
-        set_req_plc_index(select_plc.model_idx != 0 ? uint8_t(select_plc.plc_idx & 0xFF) : PLC_INFO_SERIAL);
-        change_plc_com();
-#endif
+        request_selected_station();
         change_plc_drv(PLC_DRV_CURRENT_STATION);
     }
 }
@@ -166,14 +170,7 @@ void restore_plc_station() {
 STATUS enter_monitor_with(int slot, bool request_station) {
     save_menu_setting();
     if constexpr (PANEL_MODEL != MODEL_QV350) {
-#if PANEL_HAS_ETHERNET
-        if (request_station) {
-            set_req_plc_index(select_plc.model_idx != 0 ? uint8_t(select_plc.plc_idx & 0xFF) : PLC_INFO_SERIAL);
-            change_plc_com();
-        }
-#else
-        (void)request_station;
-#endif
+        if (request_station) request_selected_station();
         change_plc_drv(slot);
     } else {
         (void)slot;
@@ -185,6 +182,10 @@ STATUS enter_monitor_with(int slot, bool request_station) {
 }
 
 }  // namespace
+
+BOOL is_moni_plc_error_pending() {
+    return (alarming_error & word_mask_pattern[ERR_CLASS_PLC]) != 0 || is_retrying_send() ? TRUE : FALSE;
+}
 
 void mark_moni_rows_changed(DWORD first_word, int stride) {
     for (int row = 0; row < MONI_ROWS; ++row) {
