@@ -15,6 +15,7 @@
 #include "scan/scan_datapart_input.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "sysscreens/plc_monitor.h"
 #include "sysscreens/security.h"
 
 namespace {
@@ -99,14 +100,32 @@ bool fits_fixed_buffers(const CUSTOM_DATA* d) {
     return true;
 }
 
+// A system-menu device: slot 0, station 0, nothing but its type and address.
+PLC_DEVICE sysmenu_device(uint8_t type, uint32_t addr) {
+    PLC_DEVICE dev{};
+    dev.dev_type = type;
+    dev.dev_addr_org = addr;
+    return dev;
+}
+
 // Row k-1 of the index-device table gives the index device of index number
-// k; an empty row leaves the part without index.
+// k; an empty row leaves the part without index. On the PLC-monitor screens
+// the monitor's own table stands in for the configuration's: its rows are
+// the system-menu words that hold the monitor rows' addresses.
 void decode_index(CUSTOM_DATA* d, uint8_t k, int16_t rddb_no) {
     d->is_index = 0;
     d->index_serial_no = -1;
     d->index_config_no = -1;
     if (k == 0 || k > INDEX_DEV_MAX) return;
-    const INDEX_DEV_INFO& row = mc_index_refdev.data[k - 1];
+    INDEX_DEV_INFO row = mc_index_refdev.data[k - 1];
+    if (is_monitor_screen(curr_screen.screen_no)) {
+        // Rows past the monitor's table hold no device: no index.
+        if (k > PLC_MONITOR_INDEX_NUM) return;
+        const MONI_INDEX_ENTRY& m = plc_monitor_index[k - 1];
+        row.no = int8_t(m.no);
+        row.device = sysmenu_device(0xAF, m.word);
+        row.format = m.bytes;
+    }
     if (row.no == -1) return;
     d->is_index = 1;
     d->index_config_no = int16_t(k - 1);
@@ -114,14 +133,6 @@ void decode_index(CUSTOM_DATA* d, uint8_t k, int16_t rddb_no) {
     d->index_refdev_plc = row.device;
     d->index_refdev_type = row.format;
     dtoDEV_for_cnf(&d->index_refdev_plc, row.format, 0);
-}
-
-// A system-menu device: slot 0, station 0, nothing but its type and address.
-PLC_DEVICE sysmenu_device(uint8_t type, uint32_t addr) {
-    PLC_DEVICE dev{};
-    dev.dev_type = type;
-    dev.dev_addr_org = addr;
-    return dev;
 }
 
 bool is_security_screen(uint16_t n) { return is_login_screen(n) || is_change_password_screen(n); }
@@ -249,6 +260,7 @@ int Analysis_data(uchar* format, LEN_ANALYSIS* length, CUSTOM_DATA* stdata, int1
     } else {
         d.byte_device = uint8_t(std::min(get_data_byte_device(f.code_data, d.display_beams), 255));
         dtoDEV(format, &d.device_plc, &c.pos, d.byte_device, f.code_data, 0);
+        replace_monitor_target(&d.device_plc);
         decode_index(&d, get_dev_index_no(&d.device_plc), rddb_no);
         set_dev_index_no(&d.device_plc, 0);
         fits = fits_fixed_buffers(&d);

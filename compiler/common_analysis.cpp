@@ -85,18 +85,6 @@ STATUS register_device(PLC_DEVICE* dev, int bytes, uint8_t format, BOOL watching
     return set_plc_device_(dev, bytes, format, watching, FALSE, NO_LOGGING_AREA, FALSE, NO_READ_TABLE);
 }
 
-// The PLC-monitor screens act on the PLC chosen in the system menu: a PLC
-// device of theirs is taken to that slot and station.
-void replace_monitor_target(PLC_DEVICE* dev) {
-#ifndef PLC_IFACE_OLD
-    if (curr_screen.screen_no < 0xE500 || curr_screen.screen_no > 0xE513 || is_internal(dev)) return;
-    set_dev_port_no(dev, select_plc.model_idx);
-    set_dev_unit_no(dev, select_plc.plc_idx);
-#else
-    (void)dev;
-#endif
-}
-
 // A condition's device: read, remapped, taken to the target PLC on monitor
 // screens and registered with `bytes` bytes.
 STATUS condition_device(const uchar* format, DWORD* cnt, PLC_DEVICE* dev, int bytes, int is_global) {
@@ -138,6 +126,18 @@ STATUS whole_block(DWORD* cnt_data, Decode decode) {
 }
 
 }  // namespace
+
+// The PLC-monitor screens act on the PLC chosen in the system menu: a PLC
+// device of theirs is taken to that slot and station.
+void replace_monitor_target(PLC_DEVICE* dev) {
+#ifndef PLC_IFACE_OLD
+    if (curr_screen.screen_no < 0xE500 || curr_screen.screen_no > 0xE513 || is_internal(dev)) return;
+    set_dev_port_no(dev, select_plc.model_idx);
+    set_dev_unit_no(dev, select_plc.plc_idx);
+#else
+    (void)dev;
+#endif
+}
 
 void change_menu_device(PLC_DEVICE* dev) {
     if (!analysing_menu) return;

@@ -119,6 +119,9 @@ inline constexpr int FONT_NAME_MAX = 128;
 // While a menu screen is compiled the panel-internal device types of the
 // system menu take their menu form (0xA2 -> 0xAE, 0xA6 -> 0xAF, 0x82 -> 0x8E).
 void change_menu_device(PLC_DEVICE* dev);
+// On the PLC-monitor screens a PLC device is taken to the selected target
+// PLC's driver slot and station.
+void replace_monitor_target(PLC_DEVICE* dev);
 
 // Each reads one device reference at format + *cnt_data into dev and
 // advances the cursor by its length, applies the menu remap, then registers

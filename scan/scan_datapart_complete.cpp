@@ -53,9 +53,12 @@ constexpr uint16_t SCREEN_SYSMENU = 0xE007;
 // yet (the SD-PLC password, the PLC-monitor values): their data parts
 // never write their device through the common completion.
 bool has_own_completion(uint16_t n) {
-    return n == 0xE01E || n == 0xE01F || n == 0xE02B || n == 0xE509 || n == 0xE506 ||
-           is_silent_screen(n);
+    return n == 0xE01E || n == 0xE01F || n == 0xE02B || is_silent_screen(n);
 }
+
+// The PLC monitor's value keyboard and device-setting screen.
+constexpr uint16_t SCREEN_MONI_VALUE = 0xE506;
+constexpr uint16_t SCREEN_MONI_DEVSET = 0xE509;
 
 constexpr uint8_t KEY_CLEAR = 24;
 constexpr int ERR_CLASS_INPUT = 8;
@@ -155,6 +158,11 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         return NG;
     }
     if (has_own_completion(screen)) return NG;
+    if (screen == SCREEN_MONI_DEVSET || screen == SCREEN_MONI_VALUE) {
+        if (v == nullptr) return NG;
+        if (screen == SCREEN_MONI_DEVSET && !is_moni_devaddr_ok(get_le32(v))) return NG;
+        if (screen == SCREEN_MONI_VALUE && is_com) write_moni_keyboard_value(v);
+    }
     if (screen == SCREEN_PASSWORD) {
         // A text that converts to nothing is refused before the check.
         if (v == nullptr) return NG;
@@ -346,8 +354,9 @@ STATUS reflect_input_esc(uchar* entry) {
         return OK;
     }
     if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
-        curr_screen.screen_no != 0xE506)
+        curr_screen.screen_no != SCREEN_MONI_VALUE)
         return OK;
+    if (curr_screen.screen_no == SCREEN_MONI_VALUE) set_change_screen(plc_moni_back_scr);
     if (is_silent_screen(curr_screen.screen_no)) escape_plc_moni_pass_input();
     set_scan_active(get_link_entry(entry, offsetof(DATA_ESCINPUT, Address_Table)));
     set_switch_touch(0);

@@ -255,6 +255,38 @@ extern PLC_DEVICE set_device_dev;
 // The screen the device-setting screen was opened from, by the word of
 // set_device_dev: 0xE508 easy, 0xE50A entry, 0xE50B forced, else 0xE500.
 WORD get_before_dev_mon_screen();
+// A PLC communication error (class 0) or a retry is pending.
+BOOL is_moni_plc_error_pending();
+// The row (0-7) whose device is being set.
+extern uint8_t setting_dev_list_index;
+// The index devices (address words of the 0xAF area from first_word,
+// stride apart) of the shown rows are read again.
+void mark_moni_rows_changed(DWORD first_word, int stride);
+// The easy monitor's rows from row 0's address, and a new read cycle.
+void set_all_devaddr_easy_moni(DWORD addr, int kind, int style);
+// Open the value keyboard (0xE506) or the bit keys (0xE507) for a PLC
+// device: its current value into the keyboard's words, set_device_dev the
+// device, back to the current screen afterwards. -1 (nothing done) while
+// a PLC communication error or a class-11 error is pending, else 0.
+int change_plc_monitor_keyboard(const PLC_DEVICE* dev, int style);
+int change_plc_monitor_bitkey(const PLC_DEVICE* dev);
+// The keyboard for an easy or entry row (0-7), or for the system register
+// with a common style (binary opens the bit keys).
+int change_moni_key_from_easy(int row);
+int change_moni_key_from_entry(int row);
+int change_moni_key_from_sysreg(int style);
+// The value entered on the value keyboard (4 bytes, little-endian) goes
+// to set_device_dev with the byte count and data type of the display
+// style in word 300; the screen the keyboard was opened from comes back.
+void write_moni_keyboard_value(const uchar* v);
+// An address typed on the device-setting screen lies within the range of
+// the kind in word 232 and, for X, Y, R and L, has decimal word digits.
+bool is_moni_devaddr_ok(DWORD addr);
+// Entering the monitor menu: the data and the command slot start afresh,
+// no screen to return to.
+void init_plc_monitor();
+// Start-up hook of the monitor's data; it has nothing to do.
+void init_plc_monitor_data();
 
 // ---- the monitor's command slot ----
 
@@ -276,6 +308,8 @@ void set_through_monitor_send(int command, const char* data, MONI_RECV_FUNC hand
 int get_moni_denbun_command();
 // An answer handler queues its follow-up to go at once.
 void set_moni_continue();
+// Raises error `code` in class 8 and shows it.
+void raise_moni_error(uint16_t code);
 // A command's failure as a class-8 error: 255 gives 0x00FF, 0 and 0x43
 // nothing, any other the PLC's code.
 void check_moni_com_error_show(uint8_t result);

@@ -34,18 +34,11 @@ void page_entry_list(int next) {
     if (next == old) return;
     entry_list_index = uint8_t(next);
     show_entry_moni_rows();
-    const bool pending = (alarming_error & word_mask_pattern[0]) != 0 || is_retrying_send();
+    const bool pending = is_moni_plc_error_pending();
     if (pending || (!page_has_bit_kind(old) && !page_has_bit_kind(next))) {
         // The rows' address words changed: their indexed values are read
         // again in a new read cycle.
-        for (int row = 0; row < MONI_ROWS; ++row) {
-#ifndef PLC_IFACE_OLD
-            PLC_DEVICE w = make_plc_device(0, 0xAF, DWORD(234 + 4 * row), 0, 0);
-#else
-            PLC_DEVICE w = make_plc_device(0, 0xAF, DWORD(234 + 4 * row));
-#endif
-            set_device_changed(&w, 1);
-        }
+        mark_moni_rows_changed(234, 4);
         switch_error_denbun = nullptr;
         moni_draw_stat = STAT_MONI_DENBUN_RESET;
         return;
@@ -70,17 +63,6 @@ STATUS push_entry_moni_listdown(uchar*) {
 
 namespace {
 
-void mark_rows_changed(DWORD first_word, int stride) {
-    for (int row = 0; row < MONI_ROWS; ++row) {
-#ifndef PLC_IFACE_OLD
-        PLC_DEVICE w = make_plc_device(0, 0xAF, first_word + DWORD(stride * row), 0, 0);
-#else
-        PLC_DEVICE w = make_plc_device(0, 0xAF, first_word + DWORD(stride * row));
-#endif
-        set_device_changed(&w, 1);
-    }
-}
-
 void scroll_easy_moni(int dir) {
     if (is_after_redraw) {
         is_after_redraw = FALSE;
@@ -92,7 +74,7 @@ void scroll_easy_moni(int dir) {
     addr = move_moni_devaddr(addr, kind, long(dir) * get_easy_moni_step(kind, style));
     update_all_devaddr_easy_moni(addr, kind, style);
     if (kind < T_DEVICE) {
-        mark_rows_changed(206, 3);
+        mark_moni_rows_changed(206, 3);
         moni_draw_stat = STAT_MONI_DENBUN_RESET;
         return;
     }

@@ -37,7 +37,7 @@ void res_forced_release_ref(uint8_t result, const uint8_t*, uint16_t) {
 // is restarted so that the new rows are read at once.
 void show_forced_rows() {
     init_moni_dev_forcebit_dev_firsttime();
-    if ((alarming_error & word_mask_pattern[0]) != 0 || is_retrying_send()) moni_draw_stat = STAT_MONI_DENBUN_RESET;
+    if (is_moni_plc_error_pending()) moni_draw_stat = STAT_MONI_DENBUN_RESET;
 }
 
 // The row whose status is being changed by the running release, list and

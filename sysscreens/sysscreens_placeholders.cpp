@@ -41,54 +41,8 @@ int register_missing_menu_screens() {
 #include "sysscreens/sysscreen_func.h"
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
-STATUS push_system_register_value(uchar*) { return OK; }
-STATUS up_style_common(uchar*) { return OK; }
-STATUS down_style_common(uchar*) { return OK; }
-STATUS push_system_register_ent(uchar*) { return OK; }
-STATUS easy_monitor_change_devval1(uchar*) { return OK; }
-STATUS easy_monitor_change_devval2(uchar*) { return OK; }
-STATUS easy_monitor_change_devval3(uchar*) { return OK; }
-STATUS easy_monitor_change_devval4(uchar*) { return OK; }
-STATUS easy_monitor_change_devval5(uchar*) { return OK; }
-STATUS easy_monitor_change_devval6(uchar*) { return OK; }
-STATUS easy_monitor_change_devval7(uchar*) { return OK; }
-STATUS easy_monitor_change_devval8(uchar*) { return OK; }
-STATUS push_easy_monitor_device_type(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type1(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type2(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type3(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type4(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type5(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type6(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type7(uchar*) { return OK; }
-STATUS push_entry_monitor_device_type8(uchar*) { return OK; }
-STATUS entry_monitor_change_devval1(uchar*) { return OK; }
-STATUS entry_monitor_change_devval2(uchar*) { return OK; }
-STATUS entry_monitor_change_devval3(uchar*) { return OK; }
-STATUS entry_monitor_change_devval4(uchar*) { return OK; }
-STATUS entry_monitor_change_devval5(uchar*) { return OK; }
-STATUS entry_monitor_change_devval6(uchar*) { return OK; }
-STATUS entry_monitor_change_devval7(uchar*) { return OK; }
-STATUS entry_monitor_change_devval8(uchar*) { return OK; }
-STATUS push_devsetting_set(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type2(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type3(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type4(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
-STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
-STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
-STATUS push_devsetting_esc(uchar*) { return OK; }
-STATUS push_monimenu_esc(uchar*) { return OK; }
-STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
 
 // PLACEHOLDER (system menu's Ethernet words): nothing is published.
 STATUS set_sysmenu_ether_ver() { return OK; }
-
-// PLACEHOLDERS of the PLC monitor the switches call: no monitor.
-int change_plc_monitor_screen() { return 0; }
-void change_monitor_switch_dev(PLC_DEVICE*) {}
 
 

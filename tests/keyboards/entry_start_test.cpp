@@ -433,11 +433,18 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     err_code_table[8] = 0;
     EXPECT_EQ(decide(0xF0FF, "70000"), NG);
     EXPECT_EQ(err_code_table[8], 0);
-    // The PLC-monitor and SD-PLC inputs are left to their own services.
-    for (uint16_t screen : {0xE01E, 0xE509, 0xE506, 0xE50C}) {
+    // The SD-PLC and PLC-password inputs are left to their own services.
+    for (uint16_t screen : {0xE01E, 0xE50C}) {
         SCOPED_TRACE(screen);
         EXPECT_EQ(decide(screen, "   42"), NG);
         EXPECT_FALSE(on(task));
+    }
+    // The PLC monitor's device address and value go on to the part's own
+    // write once the monitor has taken them (its stand-in takes all).
+    for (uint16_t screen : {0xE509, 0xE506}) {
+        SCOPED_TRACE(screen);
+        EXPECT_EQ(decide(screen, "   42"), OK);
+        EXPECT_TRUE(on(task));
     }
     curr_screen.screen_no = 1;
 }

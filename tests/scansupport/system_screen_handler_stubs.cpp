@@ -136,3 +136,57 @@ STATUS push_pass_delete_ok(uchar*) { return OK; }
 STATUS push_pass_delete_cancel(uchar*) { return OK; }
 // The monitor menu's wake-up.
 STATUS wakeup_moni_menu(uchar*) { return OK; }
+// The PLC monitor's value keyboards, style, device-type and device-setting
+// keys, leaving the monitor and the system menu's ways into it.
+STATUS push_system_register_value(uchar*) { return OK; }
+STATUS push_system_register_ent(uchar*) { return OK; }
+STATUS up_style_common(uchar*) { return OK; }
+STATUS down_style_common(uchar*) { return OK; }
+STATUS easy_monitor_change_devval1(uchar*) { return OK; }
+STATUS easy_monitor_change_devval2(uchar*) { return OK; }
+STATUS easy_monitor_change_devval3(uchar*) { return OK; }
+STATUS easy_monitor_change_devval4(uchar*) { return OK; }
+STATUS easy_monitor_change_devval5(uchar*) { return OK; }
+STATUS easy_monitor_change_devval6(uchar*) { return OK; }
+STATUS easy_monitor_change_devval7(uchar*) { return OK; }
+STATUS easy_monitor_change_devval8(uchar*) { return OK; }
+STATUS entry_monitor_change_devval1(uchar*) { return OK; }
+STATUS entry_monitor_change_devval2(uchar*) { return OK; }
+STATUS entry_monitor_change_devval3(uchar*) { return OK; }
+STATUS entry_monitor_change_devval4(uchar*) { return OK; }
+STATUS entry_monitor_change_devval5(uchar*) { return OK; }
+STATUS entry_monitor_change_devval6(uchar*) { return OK; }
+STATUS entry_monitor_change_devval7(uchar*) { return OK; }
+STATUS entry_monitor_change_devval8(uchar*) { return OK; }
+STATUS push_easy_monitor_device_type(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type1(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type2(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type3(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type4(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type5(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type6(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type7(uchar*) { return OK; }
+STATUS push_entry_monitor_device_type8(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type1(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type2(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type3(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type4(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type5(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type6(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type7(uchar*) { return OK; }
+STATUS push_forced_monitor_device_type8(uchar*) { return OK; }
+STATUS push_devsetting_set(uchar*) { return OK; }
+STATUS push_devsetting_esc(uchar*) { return OK; }
+STATUS push_monimenu_esc(uchar*) { return OK; }
+STATUS wakeup_zb_monitor_screen(uchar*) { return OK; }
+STATUS wakeup_zb7_monitor_screen(uchar*) { return OK; }
+// No monitor opens; the switches keep their devices.
+int change_plc_monitor_screen() { return 0; }
+void change_monitor_switch_dev(PLC_DEVICE*) {}
+// What the data entry and the screen compiler ask of the monitor: a
+// value typed on its keyboard goes nowhere, every address is taken, its
+// index table has no rows.
+void write_moni_keyboard_value(const uchar*) {}
+bool is_moni_devaddr_ok(DWORD) { return true; }
+const MONI_INDEX_ENTRY plc_monitor_index[PLC_MONITOR_INDEX_NUM] = {};
+WORD plc_moni_back_scr = 0xFFFF;

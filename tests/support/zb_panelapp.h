@@ -38,13 +38,15 @@ inline FileDev zb_unit1(uint8_t type, uint32_t addr) {
 // unit 1 on the PLC port (9600 8O1, 2 retries), the basic-communication
 // areas D100 and R20, the tool port, start-up screen 0, no paging, the
 // panel's own clock, no hold devices and no recipes. `type_hmx` is the
-// panel model code (the portrait variant's turns the screens).
-inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code) {
+// panel model code (the portrait variant's turns the screens);
+// `show_plc_errors` 0 keeps the PLC port's communication errors out of the
+// error box.
+inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, uint8_t show_plc_errors = 1) {
     f.start();
     head::plc(f, head::kTypePlc, type_hmx);
     f.raw({0, 0, 0, 0});                                       // connection modes: plain units
     f.dev(zb_unit1(0x26, 100)).dev(zb_unit1(0x22, 20));        // basic-communication areas
-    f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});                    // PLC port: unit 1
+    f.raw({1, 1, 10, 0x81, 0, 2, 1, show_plc_errors, 0});      // PLC port: unit 1
     f.raw({1, 1, 10, 0x81, 0, 2, 1, 1, 0});                    // tool port
     head::ether(f);
     f.u16(0).u8(0);                                            // start-up screen

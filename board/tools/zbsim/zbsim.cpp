@@ -474,6 +474,7 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
         return false;
     };
     if (password_setting(c, unit, f, out)) return true;
+    if (monitor_command(c, unit, f, out)) return true;
     if (!is_transfer()) return false;
     if (f.error_code >= 0) return error(f.error_code);
 
@@ -743,6 +744,129 @@ std::string Simulator::device_answer(const std::string& c, const std::string& un
 void Simulator::set_register_frame_chars(size_t n) {
     std::lock_guard<std::mutex> lk(mu_);
     register_frame_chars_ = n;
+}
+
+void Simulator::set_remote_mode(bool allowed) {
+    std::lock_guard<std::mutex> lk(mu_);
+    remote_ = allowed;
+    put_status_byte();
+}
+void Simulator::set_plc_error(bool on) {
+    std::lock_guard<std::mutex> lk(mu_);
+    plc_error_ = on;
+}
+bool Simulator::plc_error() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return plc_error_;
+}
+int Simulator::error_clears() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return error_clears_;
+}
+std::vector<std::string> Simulator::forced_list() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return forced_list_;
+}
+std::string Simulator::forced_states() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return forced_states_;
+}
+bool Simulator::forcing() const { return get_bit(RELAY_R, 902 * 16 + 9); }
+void Simulator::set_monitor_answer(bool silent, int error_code) {
+    std::lock_guard<std::mutex> lk(mu_);
+    monitor_silent_ = silent;
+    monitor_error_ = error_code;
+}
+
+// Called with mu_ held.
+void Simulator::put_status_byte() {
+    if (!remote_) return;
+    if (status_.size() < 8) status_.resize(8, '0');
+    const unsigned b = (run_ ? 0x01u : 0u) | 0x80u;
+    status_.replace(6, 2, hexstr(b, 2, false));
+}
+
+// Called with mu_ held: the listed devices take their forced states, and
+// the forcing flag R9029 shows whether any is forced.
+void Simulator::apply_forcing() {
+    bool any = false;
+    for (size_t i = 0; i < forced_list_.size() && i < forced_states_.size(); ++i) {
+        const char st = forced_states_[i];
+        if (st != '0' && st != '1') continue;
+        any = true;
+        const std::string& d = forced_list_[i];
+        uint32_t bit_addr;
+        int area;
+        if (d[0] == 'T' || d[0] == 'C') {
+            area = d[0] == 'T' ? CONTACT_T : CONTACT_C;
+            bit_addr = static_cast<uint32_t>(num(d, 1, 4, 10));
+        } else {
+            area = d[0] == 'X' ? RELAY_X : d[0] == 'Y' ? RELAY_Y : d[0] == 'R' ? RELAY_R : RELAY_L;
+            bit_addr = static_cast<uint32_t>(num(d, 1, 3, 10) * 16 + num(d, 4, 1, 16));
+        }
+        uint16_t& w = words_[area][bit_addr / 16];
+        const uint16_t m = static_cast<uint16_t>(1u << (bit_addr % 16));
+        w = st == '1' ? (w | m) : (w & ~m);
+    }
+    uint16_t& flag = words_[RELAY_R][902];
+    flag = any ? (flag | (1u << 9)) : (flag & ~(1u << 9));
+}
+
+bool Simulator::monitor_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out) {
+    const bool lower = f.lower_case;
+    auto error = [&](int code) {
+        *out = frame(unit, '!', hexstr(static_cast<uint32_t>(code), 2, lower), true, f.bad_check, lower);
+        return true;
+    };
+    const bool mode_or_clear = c == "RMP" || c == "RMR" || c == "1D5";
+    const bool forced = c == "19" || c.rfind("17", 0) == 0 || c.rfind("18", 0) == 0;
+    if ((mode_or_clear || forced) && monitor_silent_) {
+        *out = "";
+        return true;
+    }
+    if ((mode_or_clear || forced) && monitor_error_ >= 0) return error(monitor_error_);
+    // Mode and error clear are answered by the transfer commands; only
+    // their effect on the monitor's state is kept here.
+    if (mode_or_clear) {
+        if (f.error_code >= 0) return false;
+        if (c == "1D5") {
+            plc_error_ = false;
+            ++error_clears_;
+        } else {
+            run_ = c == "RMR";
+            put_status_byte();
+        }
+        return false;
+    }
+    if (!forced) return false;
+    if (f.error_code >= 0) return error(f.error_code);
+    if (c == "19") {
+        forced_list_.clear();
+        forced_states_.clear();
+        apply_forcing();
+        *out = frames_of(unit, "19", "", f);
+        return true;
+    }
+    if (c[1] == '7') {
+        if ((c.size() - 2) % 5 != 0 || (c.size() - 2) / 5 > 16) return error(ERR_FORMAT);
+        std::vector<std::string> list;
+        for (size_t p = 2; p < c.size(); p += 5) {
+            const std::string d = c.substr(p, 5);
+            const bool bit_word = d[0] == 'X' || d[0] == 'Y' || d[0] == 'R' || d[0] == 'L';
+            const bool contact = d[0] == 'T' || d[0] == 'C';
+            if (!bit_word && !contact) return error(ERR_FORMAT);
+            if (contact ? num(d, 1, 4, 10) < 0 : num(d, 1, 3, 10) < 0 || num(d, 4, 1, 16) < 0) return error(ERR_FORMAT);
+            list.push_back(d);
+        }
+        forced_list_ = list;
+        *out = frames_of(unit, "17", "", f);
+        return true;
+    }
+    if (c.size() != 2 + 16 || c.find_first_not_of("012", 2) != std::string::npos) return error(ERR_FORMAT);
+    forced_states_ = c.substr(2);
+    apply_forcing();
+    *out = frames_of(unit, "18", "", f);
+    return true;
 }
 
 plcsim::Reply Simulator::reply(const std::string& request) {

@@ -145,6 +145,26 @@ public:
     bool read_protect() const;
     // RUN (true) or PROG mode, set by "#RMR"/"#RMP".
     bool run_mode() const;
+
+    // The built-in monitor's commands. The status byte of the "RT" answer
+    // (data characters 6-7) follows the mode once remote mode changes are
+    // allowed: bit 0 RUN, bit 7 mode changes from outside allowed.
+    void set_remote_mode(bool allowed);
+    // A PLC error pending until "#1D5" clears it; how many clears came.
+    void set_plc_error(bool on);
+    bool plc_error() const;
+    int error_clears() const;
+    // Forced I/O: "#17" and 5-character devices ("X0010", "T0005", ...)
+    // sets the list (at most 16), "#18" and 16 digits ('0' off, '1' on,
+    // '2' free) forces the listed devices, "#19" releases all forcing.
+    // While a listed device is forced the PLC's forcing flag R9029 is on.
+    std::vector<std::string> forced_list() const;
+    std::string forced_states() const;
+    bool forcing() const;
+    // The mode, error-clear and forced I/O commands get no answer (silent)
+    // or an error answer with this code (-1: answered normally); device
+    // reads and writes are not affected.
+    void set_monitor_answer(bool silent, int error_code = -1);
     // Data bytes per answer frame of a multi-frame read.
     void set_frame_bytes(size_t n);
     // Data characters per answer frame of the register reads ("RCC",
@@ -200,6 +220,11 @@ private:
     bool password_setting(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
     // The answer to the key request of a 32-character setting.
     std::string setting_key_answer(const std::string& unit, const Fault& f);
+    // The monitor's own commands (forced I/O) and the state the mode and
+    // error-clear commands change; true when `c` was answered here.
+    bool monitor_command(const std::string& c, const std::string& unit, const Fault& f, std::string* out);
+    void put_status_byte();
+    void apply_forcing();
 
     uint8_t unit_;
     mutable std::mutex mu_;
@@ -224,6 +249,13 @@ private:
     std::vector<uint8_t> session_key_;
     std::vector<uint8_t> setting_key_;
     bool run_ = true;
+    bool remote_ = false;
+    bool plc_error_ = false;
+    int error_clears_ = 0;
+    std::vector<std::string> forced_list_;
+    std::string forced_states_;
+    bool monitor_silent_ = false;
+    int monitor_error_ = -1;
     bool read_protect_ = false;
     size_t frame_bytes_ = 256;
     size_t register_frame_chars_ = 0;
