@@ -11,6 +11,7 @@
 #include "kernel/device_links.h"
 #include "kernel/draw_display.h"
 #include "kernel/endian.h"
+#include "kernel/event_mng.h"
 #include "kernel/lcd.h"
 #include "kernel/rtc.h"
 #include "kernel/touch.h"
@@ -46,6 +47,9 @@ protected:
         is_sd_function_running = FALSE;
         buzzer_on_msec = 0;
         backlight_testing = FALSE;
+        // Events an earlier test posted and nobody took would fill the
+        // queue, and a full queue holds the panel until a touch.
+        init_event();
     }
     void TearDown() override {
         abort_from_write();
