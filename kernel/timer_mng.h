@@ -60,6 +60,11 @@ TIMER_COUNT get_timer_interval(TIMER_ID id);
 STATUS kill_timer(TIMER_ID id);
 BOOL check_cycle_timer(TIMER_ID* id, TIMER_COUNT tm_cnt);
 long get_rest_time(TIMER_ID id);
+// Milliseconds until the first running timer of the table expires, or
+// `limit` when none runs or none expires sooner. Timers that have expired
+// already and wait for their owner's poll do not count. A hint for the idle
+// main loop; it changes nothing in the table.
+long get_rest_to_next_timeup(long limit);
 
 STATUS init_stop_watch();
 int start_stop_watch();

@@ -20,6 +20,7 @@
 #include "kernel/clock.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/panel_main.h"
 #include "plccom/plc_com.h"
@@ -259,6 +260,8 @@ void sio0_receive_loop(int fd, bool ring) {
             default:
                 break;
             }
+            // The loop takes the frame, or sees the line dropped, at once.
+            wake_main_loop();
         }
     }
 }
@@ -311,6 +314,8 @@ void* sio0_thread_main(void* arg) {
         default:
             break;
         }
+        // The loop takes the frame, or sees the line dropped, at once.
+        wake_main_loop();
     }
     sio0_thread_running.store(false, std::memory_order_release);
     sem_post(&sio0_thread_done);
