@@ -96,25 +96,34 @@ int main_loop_pass() {
     return event;
 }
 
-void main_loop_idle(int event) {
+long get_main_loop_idle_ms(int event) {
     if (event != EVENT_NOTHING) {
         idle_passes = 0;
-        return;
+        return 0;
     }
     // A few idle passes at the millisecond pace first: work that moves on
     // one step a pass (a screen change, the SD writer, a PLC exchange) is
     // not slowed down by a nap between its steps.
-    if (++idle_passes < MAIN_NAP_AFTER_IDLE_PASSES || machine_info.screen_changing || get_event_count() != 0) {
+    if (++idle_passes < MAIN_NAP_AFTER_IDLE_PASSES || machine_info.screen_changing || get_event_count() != 0)
+        return 1;
+    // Nothing changed for a while: until the next timer is due, at most
+    // MAIN_NAP_MAX_MS. Every thread that hands the loop work wakes it
+    // (kernel/main_wake.h); anything it polls without such a wake-up is
+    // seen within MAIN_NAP_MAX_MS.
+    const long rest = get_rest_to_next_timeup(MAIN_NAP_MAX_MS);
+    return rest > 1 ? rest : 1;
+}
+
+void main_loop_idle(int event) {
+    const long ms = get_main_loop_idle_ms(event);
+    if (ms == 0) return;
+    if (ms == 1) {
         sleep_to_next_ms();
         return;
     }
-    // Nothing changed for a while: nap until the next timer is due, at most
-    // MAIN_NAP_MAX_MS, on a whole millisecond as the tick. Every thread that
-    // hands the loop work wakes it (kernel/main_wake.h); anything it
-    // polls without such a wake-up is seen within MAIN_NAP_MAX_MS.
-    const long rest = get_rest_to_next_timeup(MAIN_NAP_MAX_MS);
+    // On a whole millisecond, as the tick.
     struct timespec deadline = next_whole_ms();
-    deadline.tv_nsec += (rest > 1 ? rest - 1 : 0) * 1000000L;
+    deadline.tv_nsec += (ms - 1) * 1000000L;
     if (deadline.tv_nsec >= 1000000000L) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;

@@ -17,6 +17,10 @@ constexpr long MAIN_NAP_MAX_MS = 10;
 // passes, then a nap until the next timer is due or another thread wakes
 // the loop (kernel/main_wake.h).
 void main_loop_idle(int event);
+// How main_loop_idle waits after a pass with `event`: 0 not at all, 1 to the
+// next millisecond, more: a nap of that many milliseconds that a wake-up
+// ends early. Counts the idle passes in a row.
+long get_main_loop_idle_ms(int event);
 
 int watch_others();
 int watch_screen_parts();

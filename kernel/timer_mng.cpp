@@ -303,8 +303,11 @@ long get_rest_to_next_timeup(long limit) {
     for (int i = 1; i < TIMER_TABLE_NUM; ++i) {
         const TIMER_TABLE& t = timer_table[i];
         if (!t.is_use) continue;
-        // Running as is_timer_running sees it, without its wrap book-keeping.
-        const bool running = t.rotate ? t.start_cnt <= now : t.start_cnt <= now && now < t.timeup_cnt;
+        // Running as is_timer_running sees it, without its wrap book-keeping:
+        // a deadline beyond the wrap waits for the wrap, and after it (the
+        // count below the start) for the deadline.
+        const bool running = t.rotate ? t.start_cnt <= now || now < t.timeup_cnt
+                                      : t.start_cnt <= now && now < t.timeup_cnt;
         if (!running) continue;
         const TIMER_COUNT rest = t.timeup_cnt - now;
         if (long(rest) < best) best = long(rest);
