@@ -76,10 +76,10 @@ void timer_signal_handler(int signo);
 
 // Sleeps until the next whole millisecond of the monotonic clock. The tick
 // fires on these moments too, and every thread that polls each millisecond
-// (touch sampling, the power watch, an idle main loop) waits with this, so
-// an idle processor is woken once a millisecond for all of them rather
-// than once for each. A thread never polls less often than once a
-// millisecond this way.
+// (touch sampling, the power watch) waits with this, as the idle main loop
+// ends its naps on a whole millisecond, so an idle processor is woken once
+// a millisecond for all of them rather than once for each. A thread never
+// polls less often than once a millisecond this way.
 void sleep_to_next_ms();
 // The next whole millisecond of the monotonic clock after now.
 struct timespec next_whole_ms();
