@@ -25,7 +25,7 @@
 namespace {
 // The wake-up count seen at the start of the pass that runs now, and the
 // passes in a row that had nothing to do.
-uint32_t pass_wake_seq = 0;
+uint32_t pass_wake_seq = 0, last_pass_wake_seq = 0;
 int idle_passes = 0;
 }  // namespace
 
@@ -97,10 +97,13 @@ int main_loop_pass() {
 }
 
 long get_main_loop_idle_ms(int event) {
-    if (event != EVENT_NOTHING) {
-        idle_passes = 0;
-        return 0;
-    }
+    // Another thread handed the loop work since the pass before (a PLC
+    // line that answers, a tool link): the loop is busy even when this
+    // pass had no event of its own.
+    const bool woken = pass_wake_seq != last_pass_wake_seq;
+    last_pass_wake_seq = pass_wake_seq;
+    if (event != EVENT_NOTHING || woken) idle_passes = 0;
+    if (event != EVENT_NOTHING) return 0;
     // A few idle passes at the millisecond pace first: work that moves on
     // one step a pass (a screen change, the SD writer, a PLC exchange) is
     // not slowed down by a nap between its steps.

@@ -186,4 +186,18 @@ TEST_F(MainLoopTest, AWakeUpEndsTheNap) {
     kill_timer(t);
 }
 
+TEST_F(MainLoopTest, WorkHandedOverByAnotherThreadKeepsTheMillisecondPace) {
+    // A PLC line that answers wakes the loop again and again: it must not
+    // nap between the steps of its exchanges.
+    auto idle_pass = [] {
+        main_loop_pass();
+        return get_main_loop_idle_ms(EVENT_NOTHING);
+    };
+    for (int i = 0; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) idle_pass();
+    EXPECT_EQ(idle_pass(), MAIN_NAP_MAX_MS);
+    wake_main_loop();  // between two passes
+    for (int i = 1; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) EXPECT_EQ(idle_pass(), 1) << i;
+    EXPECT_EQ(idle_pass(), MAIN_NAP_MAX_MS);
+}
+
 }  // namespace
