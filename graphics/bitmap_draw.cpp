@@ -282,7 +282,6 @@ bool make_colour_lookup(const COLORTBL* ctbl, ColourLookup* lut) {
 
 STATUS set_bmp_data_area(const void* start, size_t length) {
     if (start == nullptr || length == 0) return NG;
-    forget_lz4_lengths();
     std::lock_guard<std::mutex> lock(data_area_lock);
     auto* s = static_cast<const uchar*>(start);
     for (DataArea& a : data_areas)
@@ -299,7 +298,6 @@ STATUS set_bmp_data_area(const void* start, size_t length) {
 }
 
 STATUS clear_bmp_data_area(const void* start) {
-    forget_lz4_lengths();
     std::lock_guard<std::mutex> lock(data_area_lock);
     for (DataArea& a : data_areas)
         if (a.start != nullptr && a.start == start) a = {nullptr, 0};

@@ -37,13 +37,19 @@ typedef uint32_t LANES8 __attribute__((vector_size(32)));
 // One step packs Bytes / 2 words, loaded and stored through memcpy (no
 // byte-wise aliasing): 16 bytes as four lanes, which the compiler makes one
 // vector operation of where the CPU has 16-byte vectors and four word-wide
-// operations where it has none; 32 bytes as one eight-lane value. The steps
+// operations where it has none; 32 bytes as one eight-lane value; 4 bytes
+// as one lane, where a word is the widest register. The steps
 // and the loops around them are inlined into the copy made for each CPU
 // kind below, so that they are compiled for it.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void pack_step(uchar* __restrict dst, const FBMEM* __restrict src) {
     if constexpr (Bytes == 32) {
         LANES8 v;
+        std::memcpy(&v, src, sizeof v);
+        v = PACKED_LANES(v);
+        std::memcpy(dst, &v, sizeof v);
+    } else if constexpr (Bytes == 4) {
+        uint32_t v;
         std::memcpy(&v, src, sizeof v);
         v = PACKED_LANES(v);
         std::memcpy(dst, &v, sizeof v);
@@ -128,10 +134,12 @@ template <size_t Bytes>
 using PACK = void (*)(uchar*, const FBMEM*, size_t);
 using FORWARD = void (*)(uchar*, int, int, int, const FBMEM*, size_t);
 
+#if !defined(__arm__) || defined(__ARM_NEON)
 void pack_16(uchar* dst, const FBMEM* src, size_t words) { pack_words<16>(dst, src, words); }
 void forward_16(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
     forward_lines<16>(lcd_line, x0, width, rows, src, src_stride);
 }
+#endif
 
 #if defined(__x86_64__)
 // On the host, CPUs with AVX2 take 32 bytes a step; the choice is made once.
@@ -154,6 +162,16 @@ FORWARD forward_chosen() {
     static const FORWARD chosen = has_avx2() ? forward_32 : forward_16;
     return chosen;
 }
+#elif defined(__arm__) && !defined(__ARM_NEON)
+// An ARM core without NEON has no 16-byte registers: four lanes a step would
+// go through memory on the stack. One 32-bit word (two LCD words) a step
+// keeps every lane in a register.
+void pack_4(uchar* dst, const FBMEM* src, size_t words) { pack_words<4>(dst, src, words); }
+void forward_4(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
+    forward_lines<4>(lcd_line, x0, width, rows, src, src_stride);
+}
+PACK pack_chosen() { return pack_4; }
+FORWARD forward_chosen() { return forward_4; }
 #else
 PACK pack_chosen() { return pack_16; }
 FORWARD forward_chosen() { return forward_16; }

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -35,73 +34,6 @@ constexpr std::array<uchar, 256> make_seed() {
 // window laid over it would overwrite them.
 alignas(16) uchar own_window[UNPACK_WINDOW_SIZE];
 
-// Length of the LZ4 block at src that decodes to exactly `out` bytes, taken
-// from its sequence headers without decoding: literal counts and match
-// lengths add up the output, and the block ends with the literals that
-// reach `out`. Reads only headers, never at or past src + room; 0 when the
-// headers run past room, overshoot `out` or use an offset before the
-// output's start.
-size_t lz4_block_length(const uchar* src, size_t room, size_t out) {
-    size_t ip = 0, op = 0;
-    auto length_bytes = [&](size_t* n) {
-        for (;;) {
-            if (ip >= room) return false;
-            const uchar b = src[ip++];
-            *n += b;
-            if (b != 255) return true;
-        }
-    };
-    for (;;) {
-        if (ip >= room) return 0;
-        const uchar token = src[ip++];
-        size_t literals = token >> 4;
-        if (literals == 15 && !length_bytes(&literals)) return 0;
-        if (literals > room - ip || literals > out - op) return 0;
-        ip += literals;
-        op += literals;
-        if (op == out) return ip;
-        if (room - ip < 2) return 0;
-        const size_t offset = size_t(src[ip]) | (size_t(src[ip + 1]) << 8);
-        ip += 2;
-        if (offset == 0 || offset > op) return 0;
-        size_t match = token & 15;
-        if (match == 15 && !length_bytes(&match)) return 0;
-        match += 4;
-        if (match > out - op) return 0;
-        op += match;
-    }
-}
-
-// Derived block lengths of recently drawn bitmaps: a screen draws the same
-// stored pictures again and again (a lamp switching between two), and
-// their headers need to be walked once. Keyed by the block's address and
-// output size; emptied whenever the stored data is registered anew.
-struct Lz4Length {
-    const uchar* block;
-    DWORD out;
-    uint32_t length;
-};
-constexpr size_t LZ4_LENGTHS = 64;
-std::mutex lz4_lengths_lock;
-std::array<Lz4Length, LZ4_LENGTHS> lz4_lengths{};
-
-size_t lz4_slot(const uchar* block) { return (reinterpret_cast<uintptr_t>(block) >> 4) % LZ4_LENGTHS; }
-
-// The block's length, remembered or derived; *remembered tells which.
-size_t stored_lz4_length(const uchar* src, size_t room, DWORD out, bool* remembered) {
-    {
-        std::lock_guard<std::mutex> hold(lz4_lengths_lock);
-        const Lz4Length& e = lz4_lengths[lz4_slot(src)];
-        *remembered = e.block == src && e.out == out && e.length <= room;
-        if (*remembered) return e.length;
-    }
-    const size_t length = lz4_block_length(src, room, out);
-    if (length == 0 || length > UINT32_MAX) return 0;
-    std::lock_guard<std::mutex> hold(lz4_lengths_lock);
-    lz4_lengths[lz4_slot(src)] = Lz4Length{src, out, uint32_t(length)};
-    return length;
-}
-
 int32_t unpack_lz4(const uchar* src, uchar** targetaddr, DWORD rest, const uchar* data_end) {
     if (rest == 0 || rest > DWORD(INT_MAX) || src == nullptr || data_end == nullptr ||
         data_end <= src)
@@ -110,29 +42,22 @@ int32_t unpack_lz4(const uchar* src, uchar** targetaddr, DWORD rest, const uchar
     // One input byte of an LZ4 block never stands for more than 255 output
     // bytes: a longer claim is corrupt and is refused before any allocation.
     if (uint64_t(rest) / 255 > uint64_t(room) + 16) return -1;
-    // The block's exact length bounds the decoder to the stored block; a
-    // block whose headers do not add up to the bitmap's size is corrupt.
-    bool remembered = false;
-    size_t length = stored_lz4_length(src, room, rest, &remembered);
-    if (length == 0 || length > size_t(INT_MAX)) return -1;
+    if (room > size_t(INT_MAX)) return -1;
     auto* buffer = static_cast<uchar*>(std::malloc(rest));
     if (buffer == nullptr) {
         put_message("%s: malloc() - %s", "unpack_bmp", std::strerror(errno));
         return -1;
     }
     *targetaddr = buffer;
-    auto decode = [&] {
-        return LZ4_decompress_safe(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(buffer),
-                                   int(length), int(rest));
-    };
-    int got = decode();
-    if (got != int(rest) && remembered) {
-        // Other data may lie where a remembered block was: derive again.
-        forget_lz4_lengths();
-        length = stored_lz4_length(src, room, rest, &remembered);
-        if (length == 0 || length > size_t(INT_MAX)) return -1;
-        got = decode();
-    }
+    // The stored data keeps no length beside the block, and deriving it from
+    // the block's sequence headers costs nearly a second decode. The decoder
+    // is bounded by the end of the stored data instead: it never reads at or
+    // past data_end, never writes past the bitmap's size, and stops once the
+    // bitmap's bytes are out, so the block's end is never needed. A block
+    // that ends before the bitmap is complete, or refers before its output's
+    // start, is refused.
+    const int got = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(buffer),
+                                                int(room), int(rest), int(rest));
     return got == int(rest) ? int32_t(rest) : -1;
 }
 
@@ -141,11 +66,6 @@ int32_t unpack_lz4(const uchar* src, uchar** targetaddr, DWORD rest, const uchar
 const std::array<uchar, 256> RefWindowInit = make_seed();
 uchar* unpk_worktbl = nullptr;
 int unpk_worktblptr = 0;
-
-void forget_lz4_lengths() {
-    std::lock_guard<std::mutex> hold(lz4_lengths_lock);
-    lz4_lengths.fill(Lz4Length{nullptr, 0, 0});
-}
 
 STATUS init_unpacktbl() {
     unpk_worktbl = own_window;

@@ -56,16 +56,11 @@ STATUS init_unpacktbl();
 // In the own scheme the chunk lies in the window and stays valid until the
 // next call. In LZ4 mode the whole bitmap comes in one chunk in a heap
 // buffer that the caller owns and frees (also after a failure, when
-// *targetaddr is not null).
+// *targetaddr is not null). An LZ4 block is decoded up to the bitmap's
+// size: its end need not be known, and output it holds beyond the bitmap is
+// never produced.
 int32_t unpack_bmp(uchar** pbmpaddr, uchar** targetaddr, DWORD rest_unpack_size, int unpack_mode,
                    const uchar* data_end);
-
-// LZ4 mode decodes a block with LZ4_decompress_safe bounded by the block's
-// exact length, which it derives from the block's sequence headers (the
-// stored data holds no length beside the block) and remembers for the
-// bitmaps drawn last. The stored-data registry empties that memory whenever
-// stored data is registered or dropped.
-void forget_lz4_lengths();
 
 // Copies len bytes forward one at a time (an overlapping copy repeats).
 void copy_memory(uchar* dst, const uchar* src, long len);

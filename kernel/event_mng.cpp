@@ -5,6 +5,7 @@
 #include "kernel/event_timer.h"
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
 #include "kernel/queue.h"
@@ -106,6 +107,7 @@ int post_event(int event) {
     }
     int32_t rec = event;
     in_queue(&event_queue, &rec, EVENT_RECORD_LEN);
+    wake_main_loop();
     return 0;
 }
 

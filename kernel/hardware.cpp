@@ -7,6 +7,7 @@
 #include "kernel/buzzer.h"
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/timer_mng.h"
 #include "kernel/touch.h"
@@ -83,6 +84,8 @@ void recover_power() {
             fb_power_irq(fd, 0);
             ::close(fd);
         }
+        // The loop switches the LCD back on.
+        wake_main_loop();
     }
     power_recovering.clear();
 }

@@ -6,6 +6,7 @@
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/startup_screen.h"
 #include "kernel/task_table.h"
 #include "kernel/timer_mng.h"
@@ -20,6 +21,13 @@
 #include "store/machine_status.h"
 
 #include <ctime>
+
+namespace {
+// The wake-up count seen at the start of the pass that runs now, and the
+// passes in a row that had nothing to do.
+uint32_t pass_wake_seq = 0, last_pass_wake_seq = 0;
+int idle_passes = 0;
+}  // namespace
 
 BOOL is_need_clear_device_flag(int event) {
     return (event == EVENT_SHOW_SCREEN || event == EVENT_CHANGE_DEVICE) && !machine_info.screen_changing &&
@@ -41,6 +49,9 @@ int watch_others() {
 int watch_others2() { return check_plcfile_start(); }
 
 int main_loop_pass() {
+    // Taken before anything is polled: whatever another thread publishes
+    // from here on ends the nap that may follow this pass.
+    pass_wake_seq = main_wake_seq.load(std::memory_order_seq_cst);
     watch_machine_status();
     int event = check_event();
     bool run_tasks = false;
@@ -85,10 +96,44 @@ int main_loop_pass() {
     return event;
 }
 
+long get_main_loop_idle_ms(int event) {
+    // Another thread handed the loop work since the pass before (a PLC
+    // line that answers, a tool link): the loop is busy even when this
+    // pass had no event of its own.
+    const bool woken = pass_wake_seq != last_pass_wake_seq;
+    last_pass_wake_seq = pass_wake_seq;
+    if (event != EVENT_NOTHING || woken) idle_passes = 0;
+    if (event != EVENT_NOTHING) return 0;
+    // A few idle passes at the millisecond pace first: work that moves on
+    // one step a pass (a screen change, the SD writer, a PLC exchange) is
+    // not slowed down by a nap between its steps.
+    if (++idle_passes < MAIN_NAP_AFTER_IDLE_PASSES || machine_info.screen_changing || get_event_count() != 0)
+        return 1;
+    // Nothing changed for a while: until the next timer is due, at most
+    // MAIN_NAP_MAX_MS. Every thread that hands the loop work wakes it
+    // (kernel/main_wake.h); anything it polls without such a wake-up is
+    // seen within MAIN_NAP_MAX_MS.
+    const long rest = get_rest_to_next_timeup(MAIN_NAP_MAX_MS);
+    return rest > 1 ? rest : 1;
+}
+
 void main_loop_idle(int event) {
-    if (event != EVENT_NOTHING) return;
-    // Every source is polled and the timers count whole milliseconds:
-    // waiting for the next one loses nothing but keeps the idle loop cheap,
-    // and wakes the processor together with the tick and the device threads.
-    sleep_to_next_ms();
+    const long ms = get_main_loop_idle_ms(event);
+    if (ms == 0) return;
+    if (ms == 1) {
+        sleep_to_next_ms();
+        return;
+    }
+    // On a whole millisecond, as the tick.
+    struct timespec deadline = next_whole_ms();
+    deadline.tv_nsec += (ms - 1) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    main_napping.store(true, std::memory_order_seq_cst);
+    // Returns at once when the count moved since the pass began.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&main_wake_seq), FUTEX_WAIT_BITSET_PRIVATE, pass_wake_seq,
+            &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    main_napping.store(false, std::memory_order_relaxed);
 }

@@ -297,6 +297,24 @@ long get_rest_time(TIMER_ID id) {
     return long(int32_t(timer_table[id].timeup_cnt - now_cnt()));
 }
 
+long get_rest_to_next_timeup(long limit) {
+    const TIMER_COUNT now = now_cnt();
+    long best = limit;
+    for (int i = 1; i < TIMER_TABLE_NUM; ++i) {
+        const TIMER_TABLE& t = timer_table[i];
+        if (!t.is_use) continue;
+        // Running as is_timer_running sees it, without its wrap book-keeping:
+        // a deadline beyond the wrap waits for the wrap, and after it (the
+        // count below the start) for the deadline.
+        const bool running = t.rotate ? t.start_cnt <= now || now < t.timeup_cnt
+                                      : t.start_cnt <= now && now < t.timeup_cnt;
+        if (!running) continue;
+        const TIMER_COUNT rest = t.timeup_cnt - now;
+        if (long(rest) < best) best = long(rest);
+    }
+    return best;
+}
+
 STATUS init_stop_watch() {
     std::lock_guard<std::mutex> guard(timer_lock);
     for (auto& w : stop_watch) {

@@ -60,6 +60,11 @@ TIMER_COUNT get_timer_interval(TIMER_ID id);
 STATUS kill_timer(TIMER_ID id);
 BOOL check_cycle_timer(TIMER_ID* id, TIMER_COUNT tm_cnt);
 long get_rest_time(TIMER_ID id);
+// Milliseconds until the first running timer of the table expires, or
+// `limit` when none runs or none expires sooner. Timers that have expired
+// already and wait for their owner's poll do not count. A hint for the idle
+// main loop; it changes nothing in the table.
+long get_rest_to_next_timeup(long limit);
 
 STATUS init_stop_watch();
 int start_stop_watch();
@@ -71,10 +76,10 @@ void timer_signal_handler(int signo);
 
 // Sleeps until the next whole millisecond of the monotonic clock. The tick
 // fires on these moments too, and every thread that polls each millisecond
-// (touch sampling, the power watch, an idle main loop) waits with this, so
-// an idle processor is woken once a millisecond for all of them rather
-// than once for each. A thread never polls less often than once a
-// millisecond this way.
+// (touch sampling, the power watch) waits with this, as the idle main loop
+// ends its naps on a whole millisecond, so an idle processor is woken once
+// a millisecond for all of them rather than once for each. A thread never
+// polls less often than once a millisecond this way.
 void sleep_to_next_ms();
 // The next whole millisecond of the monotonic clock after now.
 struct timespec next_whole_ms();

@@ -4,6 +4,7 @@
 #include "board/board_adc.h"
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
 #include "kernel/timer_mng.h"
@@ -133,6 +134,7 @@ void press_filter(const XY_POSISION& r) {
     touchcond = 1;
     touchchkcounter = 0;
     touch_changed.store(1, std::memory_order_release);
+    wake_main_loop();
 }
 
 // One axis of the conversion into canvas coordinates.
@@ -200,6 +202,7 @@ void touch_screen_sample() {
         touchcond = 0;
         touchchkcounter = 0;
         touch_changed.store(1, std::memory_order_release);
+        wake_main_loop();
     }
 }
 

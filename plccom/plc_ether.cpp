@@ -26,6 +26,7 @@
 #include "kernel/clock.h"
 #include "kernel/endian.h"
 #include "kernel/hardware.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "plccom/plc_com.h"
 #include "plccom/plc_info_table.h"
@@ -191,6 +192,8 @@ RunEnd run_station(uint8_t i) {
         default:
             break;
         }
+        // The loop takes the frame, or sees the line dropped, at once.
+        wake_main_loop();
     }
 }
 

@@ -3,6 +3,7 @@
 // frame what arrives and publishes each complete frame to the main loop.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "kernel/clock.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/panel_main.h"
 #include "plccom/plc_com.h"
@@ -71,6 +73,11 @@ std::atomic<bool> sio0_thread_running{false};
 std::atomic<bool> sio0_thread_quit{false};
 sem_t sio0_thread_done;
 bool sio0_thread_done_ready = false;
+#ifdef PLC_IFACE_OLD
+// Readable while the thread is asked to end: its wait for the port needs no
+// time slice to notice the request.
+int sio0_quit_fd = -1;
+#endif
 
 
 
@@ -259,6 +266,8 @@ void sio0_receive_loop(int fd, bool ring) {
             default:
                 break;
             }
+            // The loop takes the frame, or sees the line dropped, at once.
+            wake_main_loop();
         }
     }
 }
@@ -274,12 +283,24 @@ void* sio0_thread_main(void* arg) {
 
 #else  // QV350: no hand-over; the thread reads whenever a driver is loaded
 
+// Waits until the port is readable or the thread is asked to end: 1
+// readable, 0 asked to end (or interrupted), -1 failed. Without the quit
+// descriptor it looks for the request every 10 ms.
+int wait_readable_or_quit(int fd) {
+    if (sio0_quit_fd < 0) return wait_readable(fd, 10);
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {sio0_quit_fd, POLLIN, 0}};
+    int rc = poll(pfd, 2, -1);
+    if (rc < 0) return errno == EINTR ? 0 : -1;
+    if (pfd[1].revents != 0) return 0;
+    return (pfd[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? 1 : 0;
+}
+
 void* sio0_thread_main(void* arg) {
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     bool ring = is_general_model(machine_config.basic_config.plc_model);
     if (ring) init_gp_serial_info(&serial_info);
     while (!sio0_thread_quit.load(std::memory_order_acquire)) {
-        int r = wait_readable(fd, 10);  // sliced only so that the host can end the thread
+        int r = wait_readable_or_quit(fd);
         if (r == 0) continue;
         if (r < 0) {
             put_message("sio0_thread(): select() - %s", strerror(errno));
@@ -311,6 +332,8 @@ void* sio0_thread_main(void* arg) {
         default:
             break;
         }
+        // The loop takes the frame, or sees the line dropped, at once.
+        wake_main_loop();
     }
     sio0_thread_running.store(false, std::memory_order_release);
     sem_post(&sio0_thread_done);
@@ -329,6 +352,9 @@ void start_sio0_thread(int fd) {
     // Stopped before the thread exists: the main loop's start request that
     // follows is then never taken for a stop.
     if (get_plc_port_state(PLC_PORT_SERIAL) == PLC_PORT_CLOSED) set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_STOPPED);
+#endif
+#ifdef PLC_IFACE_OLD
+    if (sio0_quit_fd < 0) sio0_quit_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 #endif
     sio0_thread_quit.store(false, std::memory_order_release);
     sio0_thread_running.store(true, std::memory_order_release);
@@ -529,9 +555,16 @@ void sio0_shutdown() {
         sio0_thread_quit.store(true, std::memory_order_release);
 #ifndef PLC_IFACE_OLD
         sem_post(&plc_info_table.r_sem[PLC_PORT_SERIAL]);
+#else
+        if (sio0_quit_fd >= 0) eventfd_write(sio0_quit_fd, 1);
 #endif
         while (sem_wait(&sio0_thread_done) != 0 && errno == EINTR) {
         }
+#ifdef PLC_IFACE_OLD
+        // Taken back, so that the next thread waits again.
+        eventfd_t taken = 0;
+        if (sio0_quit_fd >= 0) eventfd_read(sio0_quit_fd, &taken);
+#endif
     }
     int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
     if (fd != -1) board_serial_close(fd);

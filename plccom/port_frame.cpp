@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "kernel/main_wake.h"
 #include "plccom/plc_drv.h"
 #include "plcutil/plcutil.h"
 
@@ -48,5 +49,8 @@ void run_port_timer(int fd, PLC_PACKET* p) {
     // published, which the main loop may have taken already.
     uint8_t before = p->received;
     f(fd, p);
-    if (p->received != before && p->received != 0) publish_port_frame(p);
+    if (p->received == before || p->received == 0) return;
+    publish_port_frame(p);
+    // The driver's timer ended an exchange: the main loop takes it at once.
+    wake_main_loop();
 }

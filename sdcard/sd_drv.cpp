@@ -16,6 +16,7 @@
 #include "graphics/screen_message.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
 #include "kernel/qv_error.h"
@@ -136,6 +137,7 @@ void* sd_exist_card_task(void*) {
             continue;
         }
         check_sd_uevent(buf, static_cast<size_t>(n));
+        wake_main_loop();
     }
     put_message("recv  func = [%s] Line = [%d] errno = [%s]", "sd_exist_card_task", LINE_RECV, std::strerror(EBADF));
     board_uevent_close(fd);

@@ -21,6 +21,7 @@
 #include "kernel/diag.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/message.h"
 #include "plcutil/plcutil.h"
 #include "toolcom/tool_com.h"
@@ -111,7 +112,9 @@ bool holds_claim(int end) {
 }
 
 void publish(uint8_t port) {
-    if (pkt.received != TOOL_KIND_NONE) tool_publish_received(pkt.recv_len, port, pkt.received);
+    if (pkt.received == TOOL_KIND_NONE) return;
+    tool_publish_received(pkt.recv_len, port, pkt.received);
+    wake_main_loop();
 }
 
 void reset_packet() {

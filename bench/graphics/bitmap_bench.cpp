@@ -3,8 +3,8 @@
 // like dithered fills and small text ("repeats").
 //
 // BM_Unpack*: the panel's own LZ4-mode decompression as a drawer runs it
-// (init_unpacktbl, unpack_bmp, which derives the block's length, allocates
-// the output and decodes with LZ4_decompress_safe, then the release of the
+// (init_unpacktbl, unpack_bmp, which allocates the output and decodes the
+// block bounded by the end of the stored data, then the release of the
 // output), beside LZ4_decompress_safe of liblz4 on the same block into a
 // buffer held across calls, in the same run. Every iteration times a batch
 // of each, one after the other; the fastest batch of each kind is the one
@@ -12,8 +12,8 @@
 //   panel_ns   one panel decompression
 //   lz4_ns     one LZ4_decompress_safe
 //   x_lz4      panel_ns over lz4_ns
-// "Redraw" draws a picture drawn before (its block length is remembered);
-// "FirstDraw" forgets every remembered length before each decompression.
+// The stored block of each picture is followed by other stored data (as a
+// bitmap inside a screen file is), which the panel's decoder must not need.
 //
 // BM_Draw*: the drawers themselves on the same pictures, plain and
 // compressed in both schemes (bytes processed are decompressed bytes).
@@ -39,14 +39,22 @@ namespace {
 
 constexpr int kBatch = 16;
 
+// A block as it lies in stored data: other stored bytes come after it.
+Bytes followed_by_more(Bytes block) {
+    for (int i = 0; i < 4096; ++i) block.push_back(uchar(i * 37 + 11));
+    return block;
+}
+
 // A full-screen picture in its three stored forms, and a base canvas.
 struct Picture {
     RECT rect = make_rect(model::canvas_margin, model::canvas_margin + model::lcd_height - 1,
                           model::canvas_margin + model::lcd_width - 1, model::canvas_margin);
     Bytes raw;
+    Bytes lz4_block;
     Stored plain, own, lz4;
     std::vector<FBMEM> canvas = std::vector<FBMEM>(canvas_geometry::canvas_bytes / sizeof(FBMEM));
-    explicit Picture(const Bytes& r) : raw(r), plain(r), own(own_pack(r)), lz4(lz4_pack(r)) {}
+    explicit Picture(const Bytes& r)
+        : raw(r), lz4_block(lz4_pack(r)), plain(r), own(own_pack(r)), lz4(followed_by_more(lz4_block)) {}
     uchar* target() { return reinterpret_cast<uchar*>(canvas.data()); }
 };
 
@@ -79,18 +87,17 @@ bool panel_unpack(Picture& p) {
     return n == int32_t(p.raw.size());
 }
 
-void unpack_beside_lz4(benchmark::State& state, Picture& p, bool first_draw) {
+void unpack_beside_lz4(benchmark::State& state, Picture& p) {
     Bytes out(p.raw.size());
     std::vector<double> panel_s, lz4_s;
     bool ok = panel_unpack(p);
     for (auto _ : state) {
         const double a = seconds_each([&] {
-            if (first_draw) forget_lz4_lengths();
             ok = panel_unpack(p) && ok;
         });
         const double b = seconds_each([&] {
-            const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.lz4.data()),
-                                              reinterpret_cast<char*>(out.data()), int(p.lz4.size()),
+            const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p.lz4_block.data()),
+                                              reinterpret_cast<char*>(out.data()), int(p.lz4_block.size()),
                                               int(out.size()));
             benchmark::DoNotOptimize(n);
             benchmark::ClobberMemory();
@@ -105,19 +112,17 @@ void unpack_beside_lz4(benchmark::State& state, Picture& p, bool first_draw) {
     state.counters["panel_ns"] = a * 1e9;
     state.counters["lz4_ns"] = b * 1e9;
     state.counters["x_lz4"] = a / b;
-    state.counters["stored_bytes"] = double(p.lz4.size());
+    state.counters["stored_bytes"] = double(p.lz4_block.size());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(p.raw.size()));
 }
 
-void BM_UnpackRunsRedraw(benchmark::State& s) { unpack_beside_lz4(s, runs(), false); }
-void BM_UnpackRepeatsRedraw(benchmark::State& s) { unpack_beside_lz4(s, repeats(), false); }
-void BM_UnpackRunsFirstDraw(benchmark::State& s) { unpack_beside_lz4(s, runs(), true); }
-void BM_UnpackRepeatsFirstDraw(benchmark::State& s) { unpack_beside_lz4(s, repeats(), true); }
+// The panel keeps nothing between draws of a picture, so a first draw and a
+// redraw take the same road.
+void BM_UnpackRuns(benchmark::State& s) { unpack_beside_lz4(s, runs()); }
+void BM_UnpackRepeats(benchmark::State& s) { unpack_beside_lz4(s, repeats()); }
 
-BENCHMARK(BM_UnpackRunsRedraw)->UseManualTime()->Iterations(300);
-BENCHMARK(BM_UnpackRepeatsRedraw)->UseManualTime()->Iterations(300);
-BENCHMARK(BM_UnpackRunsFirstDraw)->UseManualTime()->Iterations(300);
-BENCHMARK(BM_UnpackRepeatsFirstDraw)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_UnpackRuns)->UseManualTime()->Iterations(300);
+BENCHMARK(BM_UnpackRepeats)->UseManualTime()->Iterations(300);
 
 // The drawers.
 void draw_plain(benchmark::State& state, Picture& p) {

@@ -13,6 +13,11 @@
 //               of the same length just before panelapp starts: what one
 //               wake-up a millisecond costs on this machine now
 //   threads     threads of the process
+//   wakes_per_s voluntary context switches of all its threads per second
+//               of the window: how often the process is woken
+//   main_wakes_per_s   the same for the main thread alone
+//   busy_threads       threads woken at least 500 times a second, the
+//               ones a 1 ms duty keeps awake
 // Pin the benchmark with taskset to measure on one core as on the board;
 // panelapp inherits the affinity.
 #include <benchmark/benchmark.h>
@@ -26,6 +31,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <pthread.h>
 #include <spawn.h>
 #include <string>
@@ -64,6 +70,29 @@ double thread_cpu(pid_t pid, pid_t tid) {
     unsigned long long ns = 0;
     in >> ns;
     return double(ns) * 1e-9;
+}
+
+// Voluntary context switches of the thread `tid` of process `pid`.
+long thread_wakes(pid_t pid, pid_t tid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::strtol(line.c_str() + 24, nullptr, 10);
+    return 0;
+}
+
+// Voluntary context switches of every thread of process `pid`, by thread.
+std::map<pid_t, long> wakes_by_thread(pid_t pid) {
+    std::map<pid_t, long> wakes;
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (d == nullptr) return wakes;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') {
+            const pid_t tid = pid_t(std::strtol(e->d_name, nullptr, 10));
+            wakes[tid] = thread_wakes(pid, tid);
+        }
+    closedir(d);
+    return wakes;
 }
 
 int thread_count(pid_t pid) {
@@ -152,9 +181,11 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         }
         const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = now_of(process_clock);
         const double main0 = thread_cpu(pid, pid);
+        const std::map<pid_t, long> wakes0 = wakes_by_thread(pid);
         sleep(kWindowSeconds);
         const double wall1 = now_of(CLOCK_MONOTONIC), cpu1 = now_of(process_clock);
         const double main1 = thread_cpu(pid, pid);
+        const std::map<pid_t, long> wakes1 = wakes_by_thread(pid);
         const int threads = thread_count(pid);
         kill(pid, SIGTERM);
         int status = 0;
@@ -165,6 +196,18 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         state.counters["main_pct"] = 100.0 * (main1 - main0) / wall;
         state.counters["floor_pct"] = floor_pct;
         state.counters["threads"] = threads;
+        double wakes = 0, main_wakes = 0;
+        int busy = 0;
+        for (const auto& [tid, n1] : wakes1) {
+            const auto it = wakes0.find(tid);
+            const double per_s = double(n1 - (it == wakes0.end() ? 0 : it->second)) / wall;
+            wakes += per_s;
+            if (tid == pid) main_wakes = per_s;
+            if (per_s >= 500) ++busy;
+        }
+        state.counters["wakes_per_s"] = wakes;
+        state.counters["main_wakes_per_s"] = main_wakes;
+        state.counters["busy_threads"] = busy;
     }
     run({"/bin/rm", "-rf", root});
 }

@@ -265,8 +265,8 @@ TEST(Unpack, Lz4BlockEndsWhereItsOutputDoes) {
         EXPECT_EQ(out, want);
     }
     // Headers that cannot belong to a block of that output: a distance
-    // reaching before the output's start, literals running past the stored
-    // data, and a block whose output is longer than the bitmap.
+    // reaching before the output's start, and literals running past the
+    // stored data.
     Bytes far = block;
     far[5] = 0x05;
     Bytes cut(block.begin(), block.end() - 1);
@@ -274,13 +274,20 @@ TEST(Unpack, Lz4BlockEndsWhereItsOutputDoes) {
         Stored s(bad);
         EXPECT_FALSE(unpack_all(s.data(), s.end(), DWORD(want.size()), UNPACK_MODE_LZ4, &out));
     }
-    Stored s(block);
-    EXPECT_FALSE(unpack_all(s.data(), s.end(), DWORD(want.size() - 1), UNPACK_MODE_LZ4, &out));
+    // A bitmap smaller than the block's output gets its own bytes: decoding
+    // stops at the bitmap's size, inside the final literals and inside the
+    // match.
+    for (size_t size : {want.size() - 1, size_t(10)}) {
+        SCOPED_TRACE(size);
+        Stored s(block);
+        ASSERT_TRUE(unpack_all(s.data(), s.end(), DWORD(size), UNPACK_MODE_LZ4, &out));
+        EXPECT_EQ(out, Bytes(want.begin(), want.begin() + long(size)));
+    }
 }
 
 TEST(Unpack, Lz4BlockReplacedInPlaceIsDecodedAnew) {
-    // The length of a block drawn before is remembered by its address; other
-    // data written there later (not registered anew) is still decoded right.
+    // Other data written where a block was drawn from before (not
+    // registered anew) is decoded as it now stands.
     const Bytes a = counting_bytes(3000, 1), b(3000, 0x37);
     const Bytes za = lz4_pack(a), zb = lz4_pack(b);
     ASSERT_NE(za.size(), zb.size());

@@ -16,6 +16,7 @@
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
 #include "support/wait.h"
@@ -115,8 +116,11 @@ TEST_F(DeviceThreads, TheSamplingThreadTurnsPressesIntoTouchEvents) {
     machine_info.backlight_on = 1;
     reset_touch_sampler();
     touch_changed = 0;
+    const uint32_t wakes = main_wake_seq.load();
     ASSERT_TRUE(board_touch_press_lcd(this_model, 100, 50, 0));
     ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
+    // The press also wakes a napping main loop.
+    EXPECT_NE(main_wake_seq.load(), wakes);
     EXPECT_EQ(is_touch_on(), 1);
     EXPECT_EQ(curr_touch_pos.x, 108);
     EXPECT_EQ(curr_touch_pos.y, 58);

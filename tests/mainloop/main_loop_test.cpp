@@ -2,6 +2,7 @@
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
 #include "kernel/main_loop.h"
+#include "kernel/main_wake.h"
 #include "kernel/task_table.h"
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -134,4 +137,67 @@ TEST_F(MainLoopTest, WatchersOfRegularOperation) {
     EXPECT_EQ(fake.count("check_data_logging"), 1);
     EXPECT_EQ(fake.count("alarmlist_check_canceltimer"), 0);
 }
+TEST_F(MainLoopTest, IdleLoopNapsUntilTheNextTimerOnlyAfterIdlePasses) {
+    at(5000);
+    get_main_loop_idle_ms(EVENT_CHANGE_DEVICE);  // a pass with work: none idle so far
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_CHANGE_DEVICE), 0);
+    for (int i = 1; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 1) << i;
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), MAIN_NAP_MAX_MS);
+    // A timer due sooner shortens the nap; one due now leaves the
+    // millisecond pace.
+    TIMER_ID t = start_expire_timer(TIMER_ONESHOT, 4);
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 4);
+    at(5003);
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 1);
+    kill_timer(t);
+    // A running screen change or a waiting event keeps the pace too.
+    machine_info.screen_changing = TRUE;
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 1);
+    machine_info.screen_changing = FALSE;
+    post_event(EVENT_INPUT_KEYBOARD);
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 1);
+    get_event();
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), MAIN_NAP_MAX_MS);
+    // Work starts the count again.
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_TIMER), 0);
+    EXPECT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), 1);
+}
+
+TEST_F(MainLoopTest, AWakeUpEndsTheNap) {
+    // Long timers only: the loop would nap its longest.
+    TIMER_ID t = start_expire_timer(TIMER_ONESHOT, 60000);
+    main_loop_pass();
+    for (int i = 1; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) main_loop_idle(EVENT_NOTHING);
+    std::atomic<bool> woken{false};
+    std::thread waker([&] {
+        // Another thread hands the loop work while it naps.
+        while (!main_napping.load()) std::this_thread::yield();
+        wake_main_loop();
+        woken = true;
+    });
+    // Naps again and again until the wake-up: each nap that has seen the
+    // wake-up ends at once, and a nap never outlasts the longest nap.
+    while (!woken.load()) {
+        main_loop_pass();
+        main_loop_idle(EVENT_NOTHING);
+    }
+    waker.join();
+    EXPECT_FALSE(main_napping.load());
+    kill_timer(t);
+}
+
+TEST_F(MainLoopTest, WorkHandedOverByAnotherThreadKeepsTheMillisecondPace) {
+    // A PLC line that answers wakes the loop again and again: it must not
+    // nap between the steps of its exchanges.
+    auto idle_pass = [] {
+        main_loop_pass();
+        return get_main_loop_idle_ms(EVENT_NOTHING);
+    };
+    for (int i = 0; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) idle_pass();
+    EXPECT_EQ(idle_pass(), MAIN_NAP_MAX_MS);
+    wake_main_loop();  // between two passes
+    for (int i = 1; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) EXPECT_EQ(idle_pass(), 1) << i;
+    EXPECT_EQ(idle_pass(), MAIN_NAP_MAX_MS);
+}
+
 }  // namespace

@@ -173,6 +173,30 @@ TEST_F(TimerTest, RestTimeIsSignedAndCrossesTheWrap) {
     EXPECT_EQ(get_rest_time(id), -44);
 }
 
+TEST_F(TimerTest, RestToNextTimeupCountsOnlyRunningTimers) {
+    at(1000);
+    EXPECT_EQ(get_rest_to_next_timeup(10), 10);  // none running
+    TIMER_ID slow = start_expire_timer(TIMER_CYCLIC, 100);
+    TIMER_ID quick = start_expire_timer(TIMER_ONESHOT, 30);
+    EXPECT_EQ(get_rest_to_next_timeup(1000), 30);
+    EXPECT_EQ(get_rest_to_next_timeup(10), 10);  // the limit when sooner
+    at(1029);
+    EXPECT_EQ(get_rest_to_next_timeup(1000), 1);
+    // Expired and not polled yet: only the cyclic timer is still to come.
+    at(1030);
+    EXPECT_EQ(get_rest_to_next_timeup(1000), 70);
+    EXPECT_TRUE(timer_table[quick].is_use);  // nothing changed in the table
+    kill_timer(quick);
+    kill_timer(slow);
+    // A deadline beyond the wrap: 2^32 - 256 + 512 lands at 256.
+    at(WRAP - 255);
+    TIMER_ID w = start_expire_timer(TIMER_ONESHOT, 512);
+    EXPECT_EQ(get_rest_to_next_timeup(1000), 512);
+    at(80);
+    EXPECT_EQ(get_rest_to_next_timeup(1000), 176);
+    EXPECT_TRUE(timer_table[w].rotate);  // left for the owner's poll
+}
+
 TEST_F(TimerTest, CycleTimerFiresThenStartsAFreshPeriod) {
     TIMER_ID id = 0;
     at(0);

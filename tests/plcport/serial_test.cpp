@@ -3,6 +3,7 @@
 // through the active driver's receive slot.
 #include "port_fixture.h"
 
+#include "kernel/main_wake.h"
 #include "plccom/port_frame.h"
 
 #include <cstring>
@@ -293,8 +294,11 @@ TEST_F(SerialFrameTest, ByteByByteUntilTheDriverEndsTheFrame) {
         feed_until(frame.substr(i, 1), static_cast<uint32_t>(i + 1));
         EXPECT_EQ(plc_take_received(), 0) << i;
     }
+    const uint32_t wakes = main_wake_seq.load();
     feed(frame.substr(frame.size() - 1));
     ASSERT_TRUE(frame_published());
+    // The frame also wakes a napping main loop.
+    EXPECT_TRUE(eventually([&] { return main_wake_seq.load() != wakes; }));
     EXPECT_EQ(plc_take_received(), 1);
     EXPECT_EQ(shared_load(plc_recv_len), frame.size());
     EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), frame.size()), frame);
