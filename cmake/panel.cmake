@@ -309,6 +309,7 @@ function(panel_add_scan_tests suite)
     ${CMAKE_SOURCE_DIR}/tests/scansupport/entry_service_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/alarmlist_widget_fakes.cpp
     ${CMAKE_SOURCE_DIR}/tests/scansupport/plcfile_fakes.cpp
+    ${CMAKE_SOURCE_DIR}/tests/scansupport/autocopy_fakes.cpp
     UNITS scan/ store/clock_data.cpp sysscreens/sysscreens_placeholders.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
     parts/parts_widget_placeholders.cpp parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}

@@ -22,6 +22,10 @@
 #include "plccom/link_ctrl.h"
 #include "plccom/write_device.h"
 #include "recipe/plc_file_screen.h"
+#include "sdcard/sd_autocopy.h"
+#include "sdcard/sd_copy.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_operate.h"
 #include "scan/keyboard_doc.h"
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
@@ -114,6 +118,12 @@ void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle
 }
 
 bool enter_key_pressed() { return act_mode == KEY_ACT_CHARACTER && input_data_char == KEY_ENTER; }
+
+// The SD menu's PLC password entries (8 characters, 4 digits, 32 characters).
+bool is_sd_plc_password_screen(uint16_t screen) {
+    return screen == SD_SCREEN_PLC_PASS || screen == SD_SCREEN_PLC_PASS_4DIGIT || screen == SD_SCREEN_PLC_PASS_32DIGIT;
+}
+
 }  // namespace
 
 void clear_typed_text() {
@@ -351,6 +361,15 @@ STATUS reflect_input_esc(uchar* entry) {
     }
     if (curr_screen.screen_no == SCRNO_PLC_FILE_INPUT) {
         esc_input_plc_file_screen();
+        return OK;
+    }
+    if (is_sd_plc_password_screen(curr_screen.screen_no) && is_auto_download_status()) {
+        // The operator gave up on the program's password: the program is
+        // not sent and the screens are not copied either; the PLC, already
+        // in PROG, is offered back to RUN.
+        change_autocopy_screen();
+        set_autocopy_status(AUTOCOPY_STAT_PRO_RUN);
+        auto_copy_finalize();
         return OK;
     }
     if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&

@@ -316,6 +316,9 @@ void ok_auto_download_reaff() {
             break;
         default: return;
     }
+    // A sequence opens the copy screen twice (program, then screens): the
+    // second transfer must not find the first one's finished state.
+    init_sdcopy_screen();
     set_change_screen(screen);
 }
 

@@ -21,15 +21,20 @@
 #include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "kernel/qv_error.h"
+#include "kernel/screen_links.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
 #include "plccom/device_work.h"
 #include "plccom/read_denbun.h"
 #include "plccom/read_device.h"
 #include "plccom/write_device.h"
+#include "scan/data_input.h"
+#include "scan/keyboard_doc.h"
+#include "scan/scan_datapart_complete.h"
 #include "sdcard/sd_autocopy.h"
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_list.h"
+#include "sdcard/sd_operate.h"
 #include "sdcard/sd_plc_api.h"
 #include "sdcard/sd_plc_aes.h"
 #include "sdcard/sd_plc_file.h"
@@ -578,6 +583,35 @@ TEST_F(AutoDl, APlcThatStaysInProgAfterTheDownloadRaisesTheError) {
     EXPECT_TRUE(sd_error_raised());
     EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_PLC_NOT_REMOTE);
     EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(AutoDl, EscapeOnAPasswordScreenOffersTheRunQuestionWithoutTheScreenCopy) {
+    screens("PROJ");
+    // The wait after a transfer takes no real second.
+    sdplc_test::clock_step_ms = 10;
+    // The escape task's entry is not reached on these screens.
+    std::vector<uchar> entry(64, 0);
+    for (const uint16_t screen : {SD_SCREEN_PLC_PASS, SD_SCREEN_PLC_PASS_4DIGIT, SD_SCREEN_PLC_PASS_32DIGIT}) {
+        trace.clear();
+        in_status(AUTOCOPY_STAT_PLC_DL, ";AUTO_DL=1\n;PRO_RUN=1\n;QV_SCR=1\n");
+        set_autocopy_qv_name("PROJ");
+        ASSERT_TRUE(is_auto_copy_screen());
+        curr_screen.screen_no = screen;
+        act_mode = KEY_ACT_CHARACTER;
+        input_data_char = 27;  // escape
+        reflect_input_esc(entry.data());
+        // The run question comes back; the screen copy is no longer asked.
+        EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_PRO_RUN) << std::hex << screen;
+        EXPECT_FALSE(is_auto_copy_screen()) << std::hex << screen;
+        EXPECT_EQ(trace, (std::vector<std::string>{"screen 0xE01B"})) << std::hex << screen;
+    }
+    // Escape on the run question then ends the sequence without copying.
+    trace.clear();
+    cancel_automatic_download();
+    EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_END);
+    EXPECT_EQ(trace, (std::vector<std::string>{"restart"}));
+    // Nothing went to the PLC.
+    EXPECT_TRUE(sim.requests().empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "store/mram.h"
 #include "support/fb_golden.h"
 #include "support/wait.h"
+#include "support/zb_ext_status.h"
 #include "support/zb_panelapp.h"
 #include "support/zb_program_file.h"
 
@@ -32,6 +34,7 @@ namespace sf = screenfile;
 constexpr sf::DevForm kForm = PANEL_MODEL == MODEL_QV350 ? sf::DevForm::seven : sf::DevForm::eight;
 constexpr int WAIT_MS = 60000;
 constexpr const char* FTP_FLAG = "/usr/local/ftp_transfer_prohibited_flg.dat";
+constexpr sf::PixelForm kPixels = PANEL_RGB565 ? sf::PixelForm::rgb565 : sf::PixelForm::code64;
 // The system screens as the menu file stores them (0x2000 lower).
 constexpr uint16_t CONFIRM = 0x001B;
 constexpr uint16_t COPYING = 0x001C;
@@ -40,6 +43,11 @@ constexpr uint16_t COPYING = 0x001C;
 // blue 0x03) in the blue field.
 constexpr sf::Rgb kGreen = PANEL_RGB565 ? sf::Rgb{0, 63, 0} : sf::Rgb{0, 0, 0x0C};
 constexpr sf::Rgb kRed = PANEL_RGB565 ? sf::Rgb{31, 0, 0} : sf::Rgb{0, 0, 0x30};
+constexpr sf::Rgb kBlue = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 0x03};
+// The PLC's extended status: a ZB of type 0x47 in RUN whose mode may be
+// changed from outside (bit 7).
+constexpr uint8_t PLC_TYPE = 0x47;
+constexpr uint8_t RUN_REMOTE = 0x81;
 
 std::vector<uint8_t> configuration(uint8_t type_hmx = model::zef_code) {
     ConfigFile f;
@@ -50,9 +58,58 @@ std::vector<uint8_t> configuration(uint8_t type_hmx = model::zef_code) {
     return f.finish();
 }
 
+// System-menu words (device type 0xAF): the copy block's progress 90, its
+// maximum 91 and its work message 92.
+sf::Dev menu_word(uint32_t addr) {
+    sf::Dev d;
+    d.type = 0xAF;
+    d.addr = addr;
+    return d;
+}
+
+// The transfer screen's work message: a lamp showing one of 16 pictures by
+// the value of word 92, in the top-left corner. The copy goes on once the
+// message it wrote has been drawn.
+constexpr uint16_t MESSAGES = 16;
+constexpr int MSG_W = 16, MSG_H = 8;
+sf::Bytes message_lamp() {
+    sf::Part p(32, kForm);
+    p.u16(0).u8(4).text("MESG").u8(0).u8(0x03);  // by a word's value, directly
+    p.u16(MESSAGES).dev(menu_word(92)).u8(0);
+    p.u8(0);                                      // no show condition
+    p.reverse_normal(0).reverse_condition(0);
+    p.u8(0).u8(0);                                // security level, unused
+    p.display_direct(0, sf::Box{0, MSG_H - 1, MSG_W - 1, MSG_H - 1}, std::vector<uint32_t>(MESSAGES, 0));
+    return p.end();
+}
+
+// The transfer screen's progress: a bar graph of word 90 up to word 91 along
+// the bottom-left edge. The automatic download finishes once it shows 100 %.
+sf::Bytes progress_bar() {
+    sf::Part p(37, kForm);
+    p.u16(0).u8(2).text("BG").u8(0).u8(0).dev(menu_word(90)).u8(0x01);
+    p.u8(0).dev(menu_word(91));  // maximum: word 91
+    p.u8(8).u16(0);              // minimum: 0
+    p.u8(0).u8(3).rgb({1, 1, 1}).rgb({2, 2, 2}).rgb({3, 3, 3});
+    p.reverse_normal(0).reverse_condition(0, sf::Condition{});
+    p.u8(0);                     // no value text
+    p.u8(0).u8(0).u8(0);         // security, unused, no frame
+    p.box(sf::Box{0, model::lcd_height - 1, 40, 8});
+    return p.end();
+}
+
 std::vector<uint8_t> system_screen(uint16_t number, const sf::Rgb& colour, const std::string& wakeup,
-                                   const std::vector<sf::Bytes>& switches) {
+                                   const std::vector<sf::Bytes>& switches, bool pictures = false) {
     sf::ScreenFile f(number, kForm);
+    if (pictures) {
+        for (uint16_t i = 0; i < MESSAGES; ++i) {
+            sf::DirectoryRow r;
+            r.code = 32;
+            r.number = i;
+            r.variants = {sf::Variant{0, sf::solid_bitmap(kPixels, model::canvas_margin, MSG_W, MSG_H, 0), {}}};
+            f.add_row(r);
+        }
+    }
     f.location = 1;
     f.attribute.back_color = colour;
     f.attribute.pattern = 10;
@@ -67,7 +124,7 @@ std::vector<uint8_t> menu_file() {
     for (const auto& s : {system_screen(CONFIRM, kGreen, "AURF1011",
                                         {bound_switch(kForm, 0, "AUOK1155", 0, half - 1),
                                          bound_switch(kForm, 1, "AUES1154", half, model::lcd_width - 1)}),
-                          system_screen(COPYING, kRed, "AUCP1012 AF,90", {})})
+                          system_screen(COPYING, kRed, "AUCP1012 AF,90", {message_lamp(), progress_bar()}, true)})
         menu.insert(menu.end(), s.begin(), s.end());
     return menu;
 }
@@ -110,6 +167,52 @@ protected:
         if (pid <= 0 || waitpid(pid, &status, WNOHANG) != pid) return false;
         pid = -1;
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // A PLC that takes the automatic download: its mode may be changed
+    // from outside.
+    void plc_takes_downloads() {
+        sim.set_ext_status(api_status_text(PLC_TYPE, RUN_REMOTE));
+        sim.set_remote_mode(true);
+    }
+    // A project folder on the card whose start-up screen is blue, with
+    // this panel's configuration and the ZB driver the panel runs (the copy
+    // replaces the panel's system data too).
+    void put_card_project(const std::string& folder) {
+        const std::string dir = "/mnt/card/qv_data/" + folder + "/";
+        sf::ScreenFile zero(0, kForm);
+        zero.attribute.back_color = kBlue;
+        zero.attribute.pattern = 10;
+        root.write_file(dir + "02-04-00000000", configuration());
+        root.write_file(dir + "02-00-00000000", zero.bytes());
+        root.write_file(dir + "01-51-00000000", card_driver());
+    }
+    // The panel's driver as a card folder holds it: behind the 14-byte data
+    // head (whole length - 4 and valid length - 8, big-endian; location 1,
+    // file code 0x51, number 0).
+    std::vector<uint8_t> card_driver() {
+        const std::vector<uint8_t> so = root.read_file("/qv/data/system/01-51-00000000");
+        std::vector<uint8_t> f;
+        for (const uint32_t v : {uint32_t(so.size() - 4), uint32_t(so.size() - 8)})
+            for (int shift = 24; shift >= 0; shift -= 8) f.push_back(uint8_t(v >> shift));
+        f.insert(f.end(), {0x01, 0x51, 0, 0, 0, 0});
+        f.insert(f.end(), so.begin(), so.end());
+        return f;
+    }
+    // The program the card carries: the system registers and one program
+    // area of 3000 bytes.
+    zbfile::ZbProgram put_card_program(const std::string& name) {
+        zbfile::ZbProgram p;
+        p.programs = {zbfile::pattern(3000, 2)};
+        root.write_file("/mnt/card/plc_data/" + name + ".zb", p.bytes());
+        return p;
+    }
+    // The PLC's program memory holds the file's image: a 32-byte head, the
+    // 992 bytes of system registers, then the program.
+    bool plc_holds(const zbfile::ZbProgram& p) {
+        const std::vector<uint8_t> image = sim.program(0);
+        if (image.size() != 32 + p.sysreg.size() + p.programs[0].size()) return false;
+        return std::equal(p.sysreg.begin(), p.sysreg.end(), image.begin() + 32) &&
+               std::equal(p.programs[0].begin(), p.programs[0].end(), image.begin() + 32 + long(p.sysreg.size()));
     }
     uint16_t first_startup_mark() {
         const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
@@ -156,6 +259,71 @@ TEST_F(PanelappAutoDl, ACardWithTwoProgramsShowsTheTargetError) {
     ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
     // Either key ends the sequence after a start-up error.
     ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return restarted(); }));
+}
+
+TEST_F(PanelappAutoDl, TheWholeSequenceDownloadsRunsCopiesAndRestarts) {
+    if (!ready()) return;
+    plc_takes_downloads();
+    root.write_text("/mnt/card/AUTO_DL.txt", ";AUTO_DL=1\r\n;PRO_RUN=1\r\n;QV_SCR=1\r\n");
+    const zbfile::ZbProgram prog = put_card_program("PROG1");
+    put_card_project("PROJ");
+    ASSERT_TRUE(start_panel());
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    // The download question; OK switches the PLC to PROG and opens the
+    // transfer screen.
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer(); }));
+    EXPECT_FALSE(sim.run_mode());
+    // The program reaches the PLC; then the question whether to switch it
+    // back to RUN.
+    ASSERT_TRUE(eventually([&] { return plc_holds(prog); }, WAIT_MS));
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    EXPECT_FALSE(sim.run_mode());
+    ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return sim.run_mode(); }));
+    // The screen question stays on the confirmation screen; OK copies.
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer() || restarted(); }));
+    ASSERT_TRUE(eventually([&] { return pid < 0 || restarted(); }, WAIT_MS));
+    EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000000"),
+              root.read_file("/mnt/card/qv_data/PROJ/02-00-00000000"));
+    EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_CLEAR);
+    EXPECT_TRUE(sim.run_mode());
+    EXPECT_TRUE(plc_holds(prog));
+}
+
+TEST_F(PanelappAutoDl, AProgramOnlyCardDownloadsSwitchesToRunAndRestarts) {
+    if (!ready()) return;
+    plc_takes_downloads();
+    root.write_text("/mnt/card/AUTO_DL.txt", ";AUTO_DL=1\n");
+    const zbfile::ZbProgram prog = put_card_program("ONLY");
+    const std::vector<uint8_t> screen = root.read_file("/qv/data/user/02-00-00000000");
+    ASSERT_TRUE(start_panel());
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer(); }));
+    // Without the run question the PLC goes back to RUN by itself, and the
+    // panel restarts with its own screens untouched.
+    ASSERT_TRUE(eventually([&] { return restarted(); }, WAIT_MS));
+    EXPECT_TRUE(plc_holds(prog));
+    EXPECT_TRUE(sim.run_mode());
+    EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000000"), screen);
+}
+
+TEST_F(PanelappAutoDl, AScreensOnlyCardCopiesTheFolderAndRestarts) {
+    if (!ready()) return;
+    root.write_text("/mnt/card/AUTO_DL.txt", ";QV_SCR=1\n");
+    put_card_project("SCREENS");
+    ASSERT_TRUE(start_panel());
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer() || restarted(); }));
+    ASSERT_TRUE(eventually([&] { return pid < 0 || restarted(); }, WAIT_MS));
+    // The PLC was not asked for anything program-related.
+    EXPECT_TRUE(sim.program(0).empty());
+    for (const char* name : {"02-04-00000000", "02-00-00000000"})
+        EXPECT_EQ(root.read_file(std::string("/qv/data/user/") + name),
+                  root.read_file(std::string("/mnt/card/qv_data/SCREENS/") + name)) << name;
+    EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_CLEAR);
 }
 
 }  // namespace

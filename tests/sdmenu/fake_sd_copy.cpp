@@ -4,6 +4,7 @@
 
 #include "kernel/device_links.h"
 #include "kernel/screen_links.h"
+#include "sdcard/sd_autocopy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
 #include "sdcard/sd_plc_analysis.h"
@@ -97,6 +98,8 @@ void cancel_firm_copy() { fake_sd.calls.push_back("without firmware"); }
 void init_wakeup_auto_reaf_dev() { fake_sd.calls.push_back("auto fill"); }
 void ok_auto_download_reaff() { fake_sd.calls.push_back("auto ok"); }
 void cancel_automatic_download() { fake_sd.calls.push_back("auto cancel"); }
+void change_autocopy_screen() { fake_sd.calls.push_back("auto drop screens"); }
+void set_autocopy_status(AUTOCOPY_STATUS) { fake_sd.calls.push_back("auto status"); }
 
 // The other stand-ins of the replaced placeholder file, as it has them.
 STATUS init_sd_sound_file() { return OK; }

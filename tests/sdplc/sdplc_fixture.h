@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "support/internal_areas.h"
+#include "support/zb_ext_status.h"
 
 #include "board/board_card.h"
 #include "kernel/timer_mng.h"
@@ -60,17 +61,6 @@ inline int injected_clock(struct timespec* ts) {
     ts->tv_sec = static_cast<time_t>(ms / 1000);
     ts->tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     return 0;
-}
-
-// The status the simulator answers (characters from position 12): type at
-// 14, mode at 20, version at 30 (low byte first), hardware bits at 34,
-// program count at 36, total programs at 37, general memory at 50 and 52.
-inline std::string api_status_text(uint8_t type, uint8_t mode, uint8_t hard_info = 0, unsigned total_prog = 0,
-                                   uint8_t genemem_type = 0, uint32_t genemem_kib = 0) {
-    char b[80];
-    std::snprintf(b, sizeof b, "00%02X00%02X%02X%02X%02X%04X%04X%02X%1X%04X%04X%04X%1X%02X%08X%04X", type, 0x21, mode,
-                  0, 0, 0, 0x5101, hard_info, 1, total_prog, 0x40, 0xABC, 1, genemem_type, genemem_kib, 0x200);
-    return b;
 }
 
 // The tick thread's part for the software timers (the mode change pauses
@@ -121,6 +111,7 @@ inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
 // start-up does (tests/support/internal_areas.h); forget_internal_areas
 // undoes it.
 using ::register_internal_areas;
+using ::api_status_text;
 inline void forget_internal_areas() { release_internal_areas(); }
 
 // A general-memory management table laid out field by field from the
