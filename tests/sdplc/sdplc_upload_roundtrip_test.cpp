@@ -115,7 +115,9 @@ protected:
         ASSERT_EQ(init_download_modules(), OK);
         plc(type);
         init_genemem_info_area();
-        if (kpx_bytes > 0) ASSERT_EQ(SetKPXTblArea(KPX_TYPE_KPX, kpx_bytes), 0);
+        if (kpx_bytes > 0) {
+            ASSERT_EQ(SetKPXTblArea(KPX_TYPE_KPX, kpx_bytes), 0);
+        }
         const uint16_t count = get_download_cnt();
         ASSERT_NE(count, DOWNLOAD_CNT_ERROR);
         for (int i = 0; i < count; ++i) ASSERT_EQ(download_plc(), OK) << "step " << i;
