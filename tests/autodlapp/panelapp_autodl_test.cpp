@@ -289,6 +289,30 @@ TEST_F(PanelappAutoDl, TheWholeSequenceDownloadsRunsCopiesAndRestarts) {
     EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_CLEAR);
     EXPECT_TRUE(sim.run_mode());
     EXPECT_TRUE(plc_holds(prog));
+    // The panel comes up on the copied project, started again as the
+    // board's supervisor does after each exit (the first start after the
+    // copy may itself end in one more restart): screen 0 of the card, blue.
+    ASSERT_EQ(panelsim({"card", "remove"}), 0);
+    auto comes_up = [&] {
+        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        bool exited = false;
+        const bool done = eventually(
+            [&] {
+                exited = restarted();
+                return exited || first_startup_mark() == FIRST_STARTUP_DONE;
+            },
+            WAIT_MS);
+        return done && !exited;
+    };
+    bool up = comes_up();
+    for (int i = 0; i < 2 && !up && pid < 0; ++i) up = comes_up();
+    ASSERT_TRUE(up);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const BOARD_RGB c = lcd(model::lcd_width / 2, model::lcd_height / 2);
+            return c.red == 0 && c.green == 0 && c.blue == 0xFF;
+        },
+        WAIT_MS));
 }
 
 TEST_F(PanelappAutoDl, AProgramOnlyCardDownloadsSwitchesToRunAndRestarts) {
