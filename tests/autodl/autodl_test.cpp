@@ -39,6 +39,7 @@
 #include "sdcard/sd_plc_aes.h"
 #include "sdcard/sd_plc_file.h"
 #include "sdplc/sdplc_fixture.h"
+#include "support/internal_areas.h"
 #include "support/zb_program_file.h"
 #include "sysscreens/sd_menu.h"
 
@@ -76,14 +77,6 @@ constexpr uint8_t RUN_REMOTE = 0x81;
 constexpr uint8_t PROG_REMOTE = 0x80;
 constexpr uint8_t RUN_LOCAL = 0x01;
 
-PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
-
 // A configuration file titled "LINE" whose model byte (at 24 plus the
 // title's length) is `model_code`.
 std::vector<uint8_t> config_file(uint8_t model_code) {
@@ -106,19 +99,7 @@ protected:
         ASSERT_EQ(init_mmap(), OK);
         // The panel-internal areas registered as the start-up does, so that
         // the system-menu devices hold values.
-        init_device_work();
-        init_read_device();
-        init_read_denbun();
-        ASSERT_EQ(init_write_device(), OK);
-        const RUN_MODE mode = machine_info.run_mode;
-        machine_info.run_mode = RUNMODE_INITIAL;
-        const std::pair<uint8_t, int32_t> kinds[] = {{0xA2, 512}, {0xA6, 4096}, {0xAE, 82}, {0xAF, 702}};
-        for (auto [type, bytes] : kinds) {
-            PLC_DEVICE d = internal_dev(type, 0);
-            ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
-        }
-        ASSERT_EQ(create_read_denbun(), OK);
-        machine_info.run_mode = mode;
+        ASSERT_NO_FATAL_FAILURE(register_internal_areas());
         ASSERT_NO_FATAL_FAILURE(sdplc_test::mount_test_card());
         is_initialized_sd = TRUE;
         std::filesystem::create_directories(root.path("/usr/local"));

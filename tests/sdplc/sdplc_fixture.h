@@ -22,6 +22,9 @@
 #include "support/zb_ext_status.h"
 
 #include "board/board_card.h"
+#include "board/board_devices.h"
+#include "board/board_models.h"
+#include "kernel/mmap.h"
 #include "kernel/timer_mng.h"
 #include "kernel/machine_info.h"
 #include "plccom/device_ref.h"
@@ -89,6 +92,15 @@ private:
 
 // The card stand-in below the test root, made afresh and mounted, with no
 // SD error. Call it through ASSERT_NO_FATAL_FAILURE.
+// The memory map set up afresh on this model's board devices, as on the
+// panel: the SD-PLC work memory and the panel's device areas live in it.
+// Call it through ASSERT_NO_FATAL_FAILURE, before SdPlcSim::SetUp.
+inline void map_panel_memory() {
+    exit_mmap();
+    ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
+    ASSERT_EQ(init_mmap(), OK);
+}
+
 inline void mount_test_card() {
     init_sd_drv();
     init_sd_file();

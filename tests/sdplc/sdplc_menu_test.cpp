@@ -54,9 +54,7 @@ class SdMenuPlc : public SdPlcSim {
 protected:
     void SetUp() override {
         // SD-PLC work memory in the memory map, as on the panel.
-        exit_mmap();
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        ASSERT_EQ(init_mmap(), OK);
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::map_panel_memory());
         SdPlcSim::SetUp();
         ASSERT_NO_FATAL_FAILURE(sdplc_test::mount_test_card());
         ASSERT_NO_FATAL_FAILURE(register_internal_areas());

@@ -79,9 +79,7 @@ protected:
     // The memory map's shared work area holds the SD-PLC work memory, as on
     // the panel (the download's and the writer's 32 KiB buffers).
     void SetUp() override {
-        exit_mmap();
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        ASSERT_EQ(init_mmap(), OK);
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::map_panel_memory());
         SdPlcSim::SetUp();
         ASSERT_NO_FATAL_FAILURE(sdplc_test::mount_test_card());
         sim.set_answer_frame_bytes(1020);

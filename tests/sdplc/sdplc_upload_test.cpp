@@ -105,9 +105,7 @@ protected:
     void SetUp() override {
         // The memory map as on the panel: the SD-PLC work memory and the
         // panel's device areas live in it.
-        exit_mmap();
-        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
-        ASSERT_EQ(init_mmap(), OK);
+        ASSERT_NO_FATAL_FAILURE(sdplc_test::map_panel_memory());
         SdPlcSim::SetUp();
         // The system menu's word area registered as the start-up does, so
         // that the backup location holds its value.
