@@ -80,8 +80,7 @@ ssize_t read_full(int fd, void* data, size_t size) {
 
 void raise_interrupted_update() {
     err_code_table[ERR_CLASS_FIRMWARE] = ERR_FIRMWARE_INTERRUPTED;
-    alarming_error |= word_mask_pattern[ERR_CLASS_FIRMWARE];
-    put_various_error();
+    raise_various_error(ERR_CLASS_FIRMWARE);
 }
 
 // Ends a failed update step.

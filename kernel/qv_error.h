@@ -50,6 +50,11 @@ STATUS put_table_error();
 // clear_various_error): tests of the modules that raise and clear these
 // classes record the calls by the linker's --wrap.
 extern "C" STATUS put_various_error();
+// Marks class c pending and shows the most important pending class.
+inline STATUS raise_various_error(int err_class) {
+    alarming_error |= word_mask_pattern[err_class];
+    return put_various_error();
+}
 // Clears class c and shows the next pending class, or erases the box.
 extern "C" STATUS clear_various_error(int err_class);
 // Class 0 ends (communication is back).

@@ -230,8 +230,7 @@ STATUS data_logging_reset() {
     for (int area = 0; area < DATA_LOG_AREA_MAX; ++area)
         if (recorver_data_logging_area(area) == -1) result = NG;
     if (result != OK) {
-        alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-        put_various_error();
+        raise_various_error(ERR_CLASS_SD);
     }
     return result;
 }
@@ -439,8 +438,7 @@ int add_data_logging_record_data(int area, int loss_cnt, const DATETIME* date) {
     }
     const uint8_t kind = cfg(area).trig_type;
     if (r == ADD_SD_ERROR) {
-        alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-        put_various_error();
+        raise_various_error(ERR_CLASS_SD);
         send_sd_error_device(1);
         if (kind == TRIG_TYPE_TIME || kind == TRIG_TYPE_HIGH || kind == TRIG_TYPE_RECORDER) set_data_logging_end(area);
     } else if (r == ADD_CNT_COMPLETE && kind != TRIG_TYPE_INTERVAL) {
@@ -485,8 +483,7 @@ int check_data_logging_over_error(int area) {
     }
     if (code == 0) return 0;
     err_code_table[ERR_CLASS_DATA_LOG] = code;
-    alarming_error |= word_mask_pattern[ERR_CLASS_DATA_LOG];
-    put_various_error();
+    raise_various_error(ERR_CLASS_DATA_LOG);
     return 0;
 }
 

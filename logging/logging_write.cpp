@@ -106,8 +106,7 @@ int area_failure(SD_WRITE_REQUEST* request, int* resume_point) {
     request->is_error = true;
     reentry_sd_write_request(request);
     reset_iterator(aw.area);
-    alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SD);
     if (machine_config.sd_config.error.is_use) send_sd_error_device(1);
     *resume_point = 0;
     return -1;

@@ -417,8 +417,7 @@ int check_alarm_hist_overwritten(int group) {
     const int rows = alarmlist_common.rows;
     if (h.total_rec - rows < alarmlist_index || h.total_rec - (rows + alarmlist_index - 1) <= added) {
         err_code_table[ERR_CLASS_ALARM_HIST] = ERR_ALARM_LIST_OVERWRITTEN;
-        alarming_error |= word_mask_pattern[ERR_CLASS_ALARM_HIST];
-        put_various_error();
+        raise_various_error(ERR_CLASS_ALARM_HIST);
     }
     return 0;
 }

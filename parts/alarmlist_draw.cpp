@@ -109,8 +109,7 @@ void alarmlist_draw_string(int row, const RECT& rect, const char* text, const RG
 
 void raise_guide_gone() {
     err_code_table[ERR_CLASS_ALARM_HIST] = ERR_ALARM_GUIDE_GONE;
-    alarming_error |= word_mask_pattern[ERR_CLASS_ALARM_HIST];
-    put_various_error();
+    raise_various_error(ERR_CLASS_ALARM_HIST);
 }
 
 int selected_pos() { return is_cursor_enable() ? alarmlist_index + alarmlist_cursor - 1 : -1; }

@@ -186,7 +186,10 @@ int is_timeup_plc_recv_check() {
 }
 
 void wait_plc_telegram_answer() {
+    // The port thread completes the answer; look again each millisecond
+    // rather than spinning on a core for the whole receive time.
     while (__atomic_load_n(&plc_sent, __ATOMIC_ACQUIRE) && !plc_take_received() && !is_timeup_plc_recv_check()) {
+        sleep_ms(1);
     }
 }
 

@@ -118,8 +118,7 @@ void raise_table_error() {
 
 void raise_write_error() {
     err_code_table[5] = ERRCD_WRITE_DENBUN;
-    alarming_error |= word_mask_pattern[5];
-    put_various_error();
+    raise_various_error(5);
 }
 
 WRITE_DENBUN* write_slot() {

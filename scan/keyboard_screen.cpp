@@ -127,8 +127,7 @@ STATUS revise_data_option(const POINT* org, uint8_t data_type, uint8_t digit_num
         return OK;
     }
     err_code_table[ERR_CLASS_KEYBOARD_FIELD] = ERR_FIELD_TOO_SMALL;
-    alarming_error |= word_mask_pattern[ERR_CLASS_KEYBOARD_FIELD];
-    put_various_error();
+    raise_various_error(ERR_CLASS_KEYBOARD_FIELD);
     *revise_pos = *org;
     *revise_digit = uint8_t(a);
     if (dec_point & 0x80) {

@@ -186,8 +186,7 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
     if (v == nullptr) {
         if (is_system_keyboard_screen(screen)) {
             err_code_table[ERR_CLASS_INPUT] = ERR_INPUT_REFUSED;
-            alarming_error |= word_mask_pattern[ERR_CLASS_INPUT];
-            put_various_error();
+            raise_various_error(ERR_CLASS_INPUT);
         }
         return NG;
     }

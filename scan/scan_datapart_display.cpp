@@ -59,8 +59,7 @@ void set_check_ascii(uint8_t font) {
 
 void raise_error(int err_class, errcd_t code) {
     err_code_table[err_class] = code;
-    alarming_error |= word_mask_pattern[err_class];
-    put_various_error();
+    raise_various_error(err_class);
 }
 
 // The hidden part: restore its box from the base canvas once.

@@ -60,8 +60,7 @@ constexpr uint16_t SCREEN_PLC_PASS_32DIGIT = 0xE02B;
 constexpr TIMER_COUNT FINALIZE_WAIT_MS = 1000;
 
 void raise_sd_error() {
-    alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SD);
 }
 
 // The SD-PLC request's failure as the code of error class 8: the PLC's own

@@ -190,8 +190,7 @@ int init_sd_drive() {
     if (n > 0xF8FE && (n & 0xF0FF) == 0xF0FF) return 1;
     if (machine_config.sd_config.error.is_use && was_pending) send_sd_error_device(0);
     if (check_sd_free_space() == -1 || data_logging_sd_recovery() == -1) {
-        alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-        put_various_error();
+        raise_various_error(ERR_CLASS_SD);
     }
     return 1;
 }

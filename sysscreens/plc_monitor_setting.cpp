@@ -151,13 +151,6 @@ void fill_from(const PLC_MONITOR_SETTING* rec) {
     init_moni_dev_forcebit_dev_firsttime();
 }
 
-// The file must not be written while a PLC answer is due: wait for the
-// answer or its receive time-out.
-void wait_plc_answer() {
-    while (__atomic_load_n(&plc_sent, __ATOMIC_ACQUIRE) && !plc_take_received() && !is_timeup_plc_recv_check()) {
-    }
-}
-
 }  // namespace
 
 void show_entry_moni_rows() {
@@ -209,7 +202,8 @@ int setsave_plc_monitor_setting() {
     if (stored_valid && std::memcmp(now + FILE_HEADER_SIZE, stored_image.data() + FILE_HEADER_SIZE,
                                     PLC_MONITOR_SETTING_SIZE - FILE_HEADER_SIZE) == 0)
         return 0;
-    wait_plc_answer();
+    // The file must not be written while a PLC answer is due.
+    wait_plc_telegram_answer();
     // The old file is held aside and the new one written under a work name
     // and renamed over it when complete: a cut or a failed write keeps the
     // previous setting.

@@ -129,8 +129,7 @@ CopyScreen copy;
 WORD get_category() { return sysmenu_word(W_CATEGORY); }
 
 void raise_sd_error() {
-    alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SD);
 }
 
 bool is_backup_in_panel() { return get_backup_location() == BACKUP_IN_PANEL; }

@@ -274,8 +274,7 @@ STATUS check_sd(uchar* entry) {
         state.sd_pass = 0;
         if (test_sd() != OK) {
             set_entry_value(entry, SD_FAILED);
-            alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-            put_various_error();
+            raise_various_error(ERR_CLASS_SD);
         } else {
             set_entry_value(entry, SD_PASSED);
             clear_various_error(ERR_CLASS_SD);
@@ -335,8 +334,7 @@ STATUS wakeup_shipment_sd_test(uchar*) { return OK; }
 
 STATUS wakeup_shipment_sd_test_ng(uchar*) {
     // The SD test left its code in the class's table entry.
-    alarming_error |= word_mask_pattern[ERR_CLASS_SYSMENU];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SYSMENU);
     return OK;
 }
 

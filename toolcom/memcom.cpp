@@ -100,8 +100,7 @@ bool no_reply(const uint8_t* req, int len, const uint8_t* res, int res_len, bool
 
 void raise_slave_error(int code) {
     err_code_table[ERR_CLASS_SLAVE] = static_cast<errcd_t>(code);
-    alarming_error |= word_mask_pattern[ERR_CLASS_SLAVE];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SLAVE);
 }
 
 STATUS init_memcom() {
@@ -218,8 +217,7 @@ int process_qvmem_com(int port) {
         const uint8_t err = plc_recv_error;
         if ((err & 0x1C) != 0) {
             err_code_table[ERR_CLASS_SLAVE] = get_plc_recv_errcode();
-            alarming_error |= word_mask_pattern[ERR_CLASS_SLAVE];
-            put_various_error();
+            raise_various_error(ERR_CLASS_SLAVE);
             clear_plc_recv();
             return 0;
         }
@@ -254,8 +252,7 @@ int process_qvmem_com(int port) {
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         if ((plc_recv_error & 0x1C) != 0) {
             err_code_table[ERR_CLASS_SLAVE] = get_plc_recv_errcode();
-            alarming_error |= word_mask_pattern[ERR_CLASS_SLAVE];
-            put_various_error();
+            raise_various_error(ERR_CLASS_SLAVE);
             tool_release_frame();
             return 0;
         }

@@ -66,8 +66,7 @@ int refuse_read(uint8_t code) {
 
 // A read or seek that failed while the file was being sent.
 int fail_read() {
-    alarming_error |= word_mask_pattern[ERR_CLASS_SD];
-    put_various_error();
+    raise_various_error(ERR_CLASS_SD);
     return refuse_read(TOOL_RES_SD_ERROR);
 }
 
