@@ -101,6 +101,9 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
     uchar* src = area_address(srce_id);
     uchar* dst = area_address(dest_id);
     if (src == nullptr || dst == nullptr) return OK;
+    // Which side is the packed LCD frame memory is looked up once a copy:
+    // a small flush pays this fixed cost for a few rows only.
+    const bool src_lcd = is_packed_lcd(src), dst_lcd = is_packed_lcd(dst);
 
     // Clip the source, move the destination's edges alike, clip the
     // destination and move the source back the same way.
@@ -114,8 +117,7 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
     d.righttop.y = short(d.righttop.y + (sc.righttop.y - s.righttop.y));
     if (is_empty_rect(&d)) return OK;
     RECT base_d = *dest_base_rect;
-    if (is_packed_lcd(dst) && !revise_rect_over(&lcd_memory_rect, dest_base_rect, &base_d))
-        return OK;
+    if (dst_lcd && !revise_rect_over(&lcd_memory_rect, dest_base_rect, &base_d)) return OK;
     if (!revise_rect_over(&base_d, &d, &dc)) return OK;
     sc.leftbottom.x = short(sc.leftbottom.x + (dc.leftbottom.x - d.leftbottom.x));
     sc.righttop.x = short(sc.righttop.x + (dc.righttop.x - d.righttop.x));
@@ -123,7 +125,8 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
     sc.righttop.y = short(sc.righttop.y + (dc.righttop.y - d.righttop.y));
     if (is_empty_rect(&sc)) return OK;
     limit_rows_to_area(src, srce_base_rect, &sc);
-    limit_rows_to_area(dst, &base_d, &dc);
+    // The LCD's rows are already inside its frame memory (base_d above).
+    if (!dst_lcd) limit_rows_to_area(dst, &base_d, &dc);
 
     int width = std::min(sc.righttop.x - sc.leftbottom.x, dc.righttop.x - dc.leftbottom.x) + 1;
     int rows = std::min(sc.leftbottom.y - sc.righttop.y, dc.leftbottom.y - dc.righttop.y) + 1;
@@ -131,7 +134,7 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
     const int sx = sc.leftbottom.x, sy = sc.righttop.y;
     const int dx = dc.leftbottom.x, dy = dc.righttop.y;
 
-    if (is_packed_lcd(src)) {
+    if (src_lcd) {
         // Reading the packed form back happens only for odd callers; go
         // pixel by pixel.
         for (int r = 0; r < rows; ++r)
@@ -140,23 +143,24 @@ STATUS forward_bitmap_mask_core(const RECT* srce_rect_, const RECT* dest_rect_, 
                           get_pixel(src, srce_base_rect, sx + c, sy + r));
         return OK;
     }
+    // The source is a canvas: its stride comes from its base rectangle.
+    const size_t src_stride = canvas_stride(srce_base_rect);
+    const uchar* from = src + size_t(sy - srce_base_rect->righttop.y) * src_stride +
+                        size_t(sx - srce_base_rect->leftbottom.x) * sizeof(FBMEM);
 #if !PANEL_RGB565
-    if (is_packed_lcd(dst)) {
+    if (dst_lcd) {
         // Addresses and strides are worked out once; the lines only move
         // pointers.
         forward_lines_lcdmemory(dst + size_t(dy) * canvas_geometry::lcd_stride, dx, width, rows,
-                                canvas_pixel(src, srce_base_rect, sx, sy),
-                                stride_of(src, srce_base_rect) / sizeof(FBMEM));
+                                reinterpret_cast<const FBMEM*>(from), src_stride / sizeof(FBMEM));
         return OK;
     }
 #endif
     // Canvas rows; within one area the rows may overlap, so copy away from
     // the overlap.
     const size_t bytes = size_t(width) * sizeof(FBMEM);
-    const size_t src_stride = stride_of(src, srce_base_rect);
     const size_t dst_stride = stride_of(dst, &base_d);
     uchar* to = reinterpret_cast<uchar*>(canvas_pixel(dst, &base_d, dx, dy));
-    const uchar* from = reinterpret_cast<const uchar*>(canvas_pixel(src, srce_base_rect, sx, sy));
     if (src == dst && dy > sy) {
         for (int r = rows - 1; r >= 0; --r)
             std::memmove(to + size_t(r) * dst_stride, from + size_t(r) * src_stride, bytes);

@@ -9,7 +9,7 @@ namespace pixel_access {
 
 size_t stride_of(const uchar* bmp, const RECT* base) {
     if (is_packed_lcd(bmp)) return canvas_geometry::lcd_stride;
-    return size_t(base->righttop.x - base->leftbottom.x + 1) * sizeof(FBMEM);
+    return canvas_stride(base);
 }
 
 void limit_rows_to_area(const uchar* bmp, const RECT* base, RECT* r) {
@@ -93,41 +93,88 @@ template <size_t Bytes>
         put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
 }
 
-// The line copy around the pack of the words between the two edge words.
+// What every line of one copy shares, worked out once per copy: byte
+// offsets from the line's first byte and pixel offsets from the run's first
+// pixel. A run's first and last word keep their bits 12-15; where such a word
+// holds two pixels of the run it is packed with the words between (one
+// vector step reaches it) and its upper bits are put back after.
+struct LINE_PLAN {
+    size_t head_at;      // first word of the run
+    size_t tail_at;      // last word of the run
+    size_t whole_at;     // first word packed whole
+    size_t whole_src;    // its first pixel
+    size_t whole_words;  // words packed whole, edge words with two pixels included
+    size_t tail_src;     // first pixel of the last word
+};
+
+inline uint16_t lcd_code(FBMEM p) { return uint16_t(p & 0x3F); }
+inline uint16_t lcd_pair(const FBMEM* p) { return uint16_t(lcd_code(p[0]) | (lcd_code(p[1]) << 6)); }
+
+// The rows of a run of more than one word. OddStart: the run starts on a
+// word's second pixel; EvenEnd: it ends on a word's first pixel. The LCD
+// frame memory and a canvas are different areas, so line and src never
+// overlap.
+template <size_t Bytes, bool OddStart, bool EvenEnd>
+[[gnu::always_inline]] inline void forward_rows(uchar* __restrict line, int rows, const FBMEM* __restrict src,
+                                                size_t src_stride, const LINE_PLAN& plan) {
+    const LINE_PLAN p = plan;
+    for (int r = 0; r < rows; ++r, line += canvas_geometry::lcd_stride, src += src_stride) {
+        const uint16_t old_head = lcd_word(line + p.head_at);
+        const uint16_t old_tail = lcd_word(line + p.tail_at);
+        if constexpr (OddStart)
+            put_lcd_word(line + p.head_at, uint16_t((old_head & ~0x0FC0) | (lcd_code(src[0]) << 6)));
+        pack_words<Bytes>(line + p.whole_at, src + p.whole_src, p.whole_words);
+        if constexpr (EvenEnd)
+            put_lcd_word(line + p.tail_at, uint16_t((old_tail & ~0x003F) | lcd_code(src[p.tail_src])));
+        // The pack leaves bits 12-15 of a whole edge word clear; they are
+        // nearly always clear already, so the word is only written again when
+        // they were not.
+        if constexpr (!OddStart)
+            if (old_head & 0xF000) put_lcd_word(line + p.head_at, uint16_t((old_head & 0xF000) | lcd_pair(src)));
+        if constexpr (!EvenEnd)
+            if (old_tail & 0xF000)
+                put_lcd_word(line + p.tail_at, uint16_t((old_tail & 0xF000) | lcd_pair(src + p.tail_src)));
+    }
+}
+
+// The line copy: the plan once, then the row loop of the run's edge kind.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void forward_lines(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
     if (width <= 0 || rows <= 0) return;
     const int x1 = x0 + width - 1;
     const int first = x0 & ~1, last = x1 & ~1;
-    auto code = [](FBMEM p) { return uint16_t(p & 0x3F); };
-    auto merge = [](uchar* w, uint16_t v, uint16_t m) {
-        put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
-    };
+    const bool odd_start = (x0 & 1) != 0, even_end = (x1 & 1) == 0;
     if (first == last) {
         // One word: both masks at once.
-        const uint16_t m = uint16_t(((x0 & 1) ? 0x0FC0 : 0x0FFF) & ((x1 & 1) ? 0x0FFF : 0x003F));
+        const uint16_t m = uint16_t((odd_start ? 0x0FC0 : 0x0FFF) & (even_end ? 0x003F : 0x0FFF));
         for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
             uint16_t v = 0;
-            if (!(x0 & 1)) v = code(src[0]);
-            if (x1 & 1) v = uint16_t(v | (code(src[x1 - x0]) << 6));
-            merge(lcd_line + first, v, m);
+            if (!odd_start) v = lcd_code(src[0]);
+            if (!even_end) v = uint16_t(v | (lcd_code(src[x1 - x0]) << 6));
+            uchar* w = lcd_line + first;
+            put_lcd_word(w, uint16_t((lcd_word(w) & ~m) | (v & m)));
         }
         return;
     }
-    // Everything but the pointers is the same for every line.
-    const uint16_t head_mask = (x0 & 1) ? 0x0FC0 : 0x0FFF;
-    const uint16_t tail_mask = (x1 & 1) ? 0x0FFF : 0x003F;
-    const size_t middle_words = size_t(last - first) / 2 - 1;
-    const size_t middle_src = size_t(first + 2 - x0);
-    const size_t tail_src = size_t(last - x0);
-    for (int r = 0; r < rows; ++r, lcd_line += canvas_geometry::lcd_stride, src += src_stride) {
-        const uint16_t head = (x0 & 1) ? uint16_t(code(src[0]) << 6)
-                                       : uint16_t(code(src[0]) | (code(src[1]) << 6));
-        merge(lcd_line + first, head, head_mask);
-        pack_words<Bytes>(lcd_line + first + 2, src + middle_src, middle_words);
-        const FBMEM* t = src + tail_src;
-        const uint16_t tail = (x1 & 1) ? uint16_t(code(t[0]) | (code(t[1]) << 6)) : code(t[0]);
-        merge(lcd_line + last, tail, tail_mask);
+    const int whole_first = odd_start ? first + 2 : first;
+    const int whole_last = even_end ? last - 2 : last;
+    LINE_PLAN plan;
+    plan.head_at = size_t(first);
+    plan.tail_at = size_t(last);
+    plan.whole_at = size_t(whole_first);
+    plan.whole_src = size_t(whole_first - x0);
+    plan.whole_words = whole_last >= whole_first ? size_t(whole_last - whole_first) / 2 + 1 : 0;
+    plan.tail_src = size_t(last - x0);
+    if (odd_start) {
+        if (even_end)
+            forward_rows<Bytes, true, true>(lcd_line, rows, src, src_stride, plan);
+        else
+            forward_rows<Bytes, true, false>(lcd_line, rows, src, src_stride, plan);
+    } else {
+        if (even_end)
+            forward_rows<Bytes, false, true>(lcd_line, rows, src, src_stride, plan);
+        else
+            forward_rows<Bytes, false, false>(lcd_line, rows, src, src_stride, plan);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "graphics/canvas_area.h"
 #include "graphics/rect_geometry.h"
 
+#include <bit>
 #include <cstring>
 
 namespace pixel_access {
@@ -25,8 +26,22 @@ inline constexpr RECT lcd_memory_rect =
     make_rect(0, canvas_geometry::lcd_lines - 1,
               canvas_geometry::lcd_stride / int(sizeof(FBMEM)) - 1, 0);
 
-inline uint16_t lcd_word(const uchar* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// One little-endian LCD word, read and written as one 16-bit access where
+// the CPU is little-endian (no byte-wise store the compiler must keep as
+// two), byte by byte elsewhere.
+inline uint16_t lcd_word(const uchar* p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    return uint16_t(p[0] | (p[1] << 8));
+}
 inline void put_lcd_word(uchar* p, uint16_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+        return;
+    }
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
@@ -66,6 +81,10 @@ void forward_lines_lcdmemory(uchar* lcd_line, int x0, int width, int rows, const
 void limit_rows_to_area(const uchar* bmp, const RECT* base, RECT* r);
 // Row stride in bytes of a target described by its base rectangle.
 size_t stride_of(const uchar* bmp, const RECT* base);
+// The same for a target known to be a canvas (not the packed LCD memory).
+inline size_t canvas_stride(const RECT* base) {
+    return size_t(base->righttop.x - base->leftbottom.x + 1) * sizeof(FBMEM);
+}
 
 // Fills box (already clipped to the target) with one pixel value.
 void fill_box(const RECT* rect, uchar* bmp, const RECT* box, FBMEM clr);
