@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 namespace {
@@ -196,6 +197,61 @@ TEST_F(Blit, PackedCopyGivesTheBytesOfThePixelByPixelPack) {
         ASSERT_EQ(lcd_words, expected) << "round " << round << ": " << w << " x " << h << " at " << x
                                        << "," << y;
     }
+}
+
+TEST_F(Blit, EdgeWordsKeepTheirUpperBitsWhateverTheRunsLength) {
+    // Every LCD word starts as 0xF000 | initial pair. A run's first and last
+    // word keep bits 12-15 (also where they hold two of its pixels and are
+    // packed with the words between); the words between are written whole.
+    // Runs of one vector step (32 pixels) and around it, from both parities.
+    struct Case {
+        int x0, x1;
+    };
+    const Case cases[] = {{0, 31}, {0, 33}, {1, 32}, {1, 31}, {2, 29}, {0, 63}, {3, 66}};
+    fill_numbered(work, 7);
+    const uint16_t initial_pair = uint16_t(0xF000 | lcd_initial | (lcd_initial << 6));
+    int y = 20;
+    for (const Case& c : cases) {
+        RECT src = make_rect(c.x0 + 8, y + 8, c.x1 + 8, y + 8), dst = make_rect(c.x0, y, c.x1, y);
+        forward_bitmap_mask_core(&src, &dst, MMAP_WORK_CANVAS, MMAP_LCD_MEMORY, &vdisplay_rect,
+                                 &real_rect, nullptr);
+        const int first = c.x0 & ~1, last = c.x1 & ~1;
+        for (int X = first - 2; X <= last + 2; X += 2) {
+            if (X < 0) continue;
+            // Pixel x of the run comes from canvas pixel x + 8; outside the
+            // run the initial code stays.
+            auto code = [&](int x) -> uint16_t {
+                return x >= c.x0 && x <= c.x1 ? uint16_t(numbered(x + 8, y + 8, 7)) : uint16_t(lcd_initial);
+            };
+            uint16_t want = uint16_t(code(X) | (code(X + 1) << 6));
+            if (X < first || X > last) want = initial_pair;
+            else if (X == first || X == last) want = uint16_t(want | 0xF000);
+            ASSERT_EQ(lcd_raw_word(X, y), want) << c.x0 << ".." << c.x1 << " word at " << X;
+        }
+        ++y;
+    }
+}
+
+TEST_F(Blit, LineCopyReadsOnlyTheRunOfEachRow) {
+    // Source rows laid end to end in a buffer of exactly rows x width pixels
+    // (the sanitizer build reports any read before or past it), random LCD
+    // contents: every width up to a few vector steps, every start parity,
+    // bytes as the pixel-by-pixel pack gives them.
+    std::mt19937 rng(32);
+    std::vector<uint16_t> expected(lcd_words.size());
+    const int rows = 3, y = 5;
+    for (int width = 1; width <= 70; ++width)
+        for (int x0 = 100; x0 < 104; ++x0) {
+            auto src = std::make_unique<FBMEM[]>(size_t(rows) * size_t(width));
+            for (int i = 0; i < rows * width; ++i) src[size_t(i)] = FBMEM(rng());
+            for (size_t i = 0; i < lcd_words.size(); ++i) lcd_words[i] = expected[i] = uint16_t(rng());
+            pixel_access::forward_lines_lcdmemory(lcd() + size_t(y) * canvas_geometry::lcd_stride, x0, width,
+                                                  rows, src.get(), size_t(width));
+            for (int r = 0; r < rows; ++r)
+                pack_reference(reinterpret_cast<uchar*>(expected.data()), x0, x0 + width - 1, y + r,
+                               src.get() + size_t(r) * size_t(width));
+            ASSERT_EQ(lcd_words, expected) << width << " pixels from " << x0;
+        }
 }
 
 TEST_F(Blit, WordPackReadsAndWritesExactlyItsWords) {
