@@ -34,11 +34,15 @@ namespace {
 // register where the CPU has 32-byte vectors and splits it where not.
 typedef uint32_t LANES8 __attribute__((vector_size(32)));
 
+inline uint16_t lcd_code(FBMEM p) { return uint16_t(p & 0x3F); }
+inline uint16_t lcd_pair(const FBMEM* p) { return uint16_t(lcd_code(p[0]) | (lcd_code(p[1]) << 6)); }
+
 // One step packs Bytes / 2 words, loaded and stored through memcpy (no
 // byte-wise aliasing): 16 bytes as four lanes, which the compiler makes one
 // vector operation of where the CPU has 16-byte vectors and four word-wide
 // operations where it has none; 32 bytes as one eight-lane value; 4 bytes
-// as one lane, where a word is the widest register. The steps
+// as one lane, where a word is the widest register; 2 bytes as one LCD word
+// (the only step that does not depend on the CPU's byte order). The steps
 // and the loops around them are inlined into the copy made for each CPU
 // kind below, so that they are compiled for it.
 template <size_t Bytes>
@@ -53,6 +57,8 @@ template <size_t Bytes>
         std::memcpy(&v, src, sizeof v);
         v = PACKED_LANES(v);
         std::memcpy(dst, &v, sizeof v);
+    } else if constexpr (Bytes == 2) {
+        put_lcd_word(dst, lcd_pair(src));
     } else {
         uint32_t lanes[4];
         std::memcpy(lanes, src, sizeof lanes);
@@ -61,36 +67,47 @@ template <size_t Bytes>
     }
 }
 
-// The pack in steps of Bytes; reads and writes exactly 2 x words bytes.
+// The pack of a run of at least one step (any length for 2-byte steps):
+// whole steps, then the rest as one more step ending at the last word. That
+// step packs some words again, to the same values, and stays inside both
+// ranges. Reads and writes exactly 2 x words bytes.
+template <size_t Bytes>
+[[gnu::always_inline]] inline void pack_steps(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
+    constexpr size_t step_words = Bytes / 2;
+    size_t i = 0;
+    for (; i + step_words <= words; i += step_words) pack_step<Bytes>(dst + 2 * i, src + 2 * i);
+    if constexpr (step_words > 1)
+        if (i < words) pack_step<Bytes>(dst + 2 * (words - step_words), src + 2 * (words - step_words));
+}
+
+// The widest step of at most Bytes that a run of `words` holds; 2 (one LCD
+// word a step) where the CPU is not little-endian, as the wider steps read
+// two pixels as the low bytes of a lane.
+template <size_t Bytes>
+constexpr size_t step_for(size_t words) {
+    if constexpr (std::endian::native != std::endian::little) return 2;
+    if (Bytes >= 32 && words >= 16) return 32;
+    if (Bytes >= 16 && words >= 8) return 16;
+    if (words >= 2) return 4;
+    return 2;
+}
+
+// Runs fn.template operator()<Step>() with the step chosen for the run.
+template <size_t Bytes, class FN>
+[[gnu::always_inline]] inline void with_step(size_t words, FN&& fn) {
+    const size_t step = step_for<Bytes>(words);
+    if constexpr (Bytes >= 32)
+        if (step == 32) return fn.template operator()<32>();
+    if constexpr (Bytes >= 16)
+        if (step == 16) return fn.template operator()<16>();
+    if (step == 4) return fn.template operator()<4>();
+    return fn.template operator()<2>();
+}
+
+// The pack of a whole run in the steps of at most Bytes.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void pack_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr size_t step_words = Bytes / 2;
-        if (words >= step_words) {
-            size_t i = 0;
-            for (; i + step_words <= words; i += step_words) pack_step<Bytes>(dst + 2 * i, src + 2 * i);
-            // The rest as one more step ending at the last word: it packs some
-            // words again, to the same values, and stays inside both ranges.
-            if (i < words) pack_step<Bytes>(dst + 2 * (words - step_words), src + 2 * (words - step_words));
-            return;
-        }
-        if constexpr (Bytes > 16) {
-            pack_words<16>(dst, src, words);
-            return;
-        }
-        size_t i = 0;
-        for (; i + 2 <= words; i += 2) {
-            uint32_t v;
-            std::memcpy(&v, src + 2 * i, sizeof v);
-            v = PACKED_LANES(v);
-            std::memcpy(dst + 2 * i, &v, sizeof v);
-        }
-        if (i < words)
-            put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
-        return;
-    }
-    for (size_t i = 0; i < words; ++i)
-        put_lcd_word(dst + 2 * i, uint16_t((src[2 * i] & 0x3F) | ((src[2 * i + 1] & 0x3F) << 6)));
+    with_step<Bytes>(words, [&]<size_t Step>() { pack_steps<Step>(dst, src, words); });
 }
 
 // What every line of one copy shares, worked out once per copy: byte
@@ -107,14 +124,11 @@ struct LINE_PLAN {
     size_t tail_src;     // first pixel of the last word
 };
 
-inline uint16_t lcd_code(FBMEM p) { return uint16_t(p & 0x3F); }
-inline uint16_t lcd_pair(const FBMEM* p) { return uint16_t(lcd_code(p[0]) | (lcd_code(p[1]) << 6)); }
-
-// The rows of a run of more than one word. OddStart: the run starts on a
-// word's second pixel; EvenEnd: it ends on a word's first pixel. The LCD
-// frame memory and a canvas are different areas, so line and src never
-// overlap.
-template <size_t Bytes, bool OddStart, bool EvenEnd>
+// The rows of a run of more than one word, packed in steps of Step bytes
+// (chosen for the run). OddStart: the run starts on a word's second pixel;
+// EvenEnd: it ends on a word's first pixel. The LCD frame memory and a
+// canvas are different areas, so line and src never overlap.
+template <size_t Step, bool OddStart, bool EvenEnd>
 [[gnu::always_inline]] inline void forward_rows(uchar* __restrict line, int rows, const FBMEM* __restrict src,
                                                 size_t src_stride, const LINE_PLAN& plan) {
     const LINE_PLAN p = plan;
@@ -123,21 +137,26 @@ template <size_t Bytes, bool OddStart, bool EvenEnd>
         const uint16_t old_tail = lcd_word(line + p.tail_at);
         if constexpr (OddStart)
             put_lcd_word(line + p.head_at, uint16_t((old_head & ~0x0FC0) | (lcd_code(src[0]) << 6)));
-        pack_words<Bytes>(line + p.whole_at, src + p.whole_src, p.whole_words);
+        pack_steps<Step>(line + p.whole_at, src + p.whole_src, p.whole_words);
         if constexpr (EvenEnd)
             put_lcd_word(line + p.tail_at, uint16_t((old_tail & ~0x003F) | lcd_code(src[p.tail_src])));
         // The pack leaves bits 12-15 of a whole edge word clear; they are
         // nearly always clear already, so the word is only written again when
         // they were not.
-        if constexpr (!OddStart)
-            if (old_head & 0xF000) put_lcd_word(line + p.head_at, uint16_t((old_head & 0xF000) | lcd_pair(src)));
-        if constexpr (!EvenEnd)
-            if (old_tail & 0xF000)
-                put_lcd_word(line + p.tail_at, uint16_t((old_tail & 0xF000) | lcd_pair(src + p.tail_src)));
+        if constexpr (!OddStart || !EvenEnd) {
+            const uint16_t upper = uint16_t(((OddStart ? 0 : old_head) | (EvenEnd ? 0 : old_tail)) & 0xF000);
+            if (upper != 0) [[unlikely]] {
+                if (!OddStart && (old_head & 0xF000))
+                    put_lcd_word(line + p.head_at, uint16_t((old_head & 0xF000) | lcd_pair(src)));
+                if (!EvenEnd && (old_tail & 0xF000))
+                    put_lcd_word(line + p.tail_at, uint16_t((old_tail & 0xF000) | lcd_pair(src + p.tail_src)));
+            }
+        }
     }
 }
 
-// The line copy: the plan once, then the row loop of the run's edge kind.
+// The line copy: the plan and the step once, then the row loop of the
+// run's edge kind.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void forward_lines(uchar* lcd_line, int x0, int width, int rows, const FBMEM* src, size_t src_stride) {
     if (width <= 0 || rows <= 0) return;
@@ -165,17 +184,19 @@ template <size_t Bytes>
     plan.whole_src = size_t(whole_first - x0);
     plan.whole_words = whole_last >= whole_first ? size_t(whole_last - whole_first) / 2 + 1 : 0;
     plan.tail_src = size_t(last - x0);
-    if (odd_start) {
-        if (even_end)
-            forward_rows<Bytes, true, true>(lcd_line, rows, src, src_stride, plan);
-        else
-            forward_rows<Bytes, true, false>(lcd_line, rows, src, src_stride, plan);
-    } else {
-        if (even_end)
-            forward_rows<Bytes, false, true>(lcd_line, rows, src, src_stride, plan);
-        else
-            forward_rows<Bytes, false, false>(lcd_line, rows, src, src_stride, plan);
-    }
+    with_step<Bytes>(plan.whole_words, [&]<size_t Step>() {
+        if (odd_start) {
+            if (even_end)
+                forward_rows<Step, true, true>(lcd_line, rows, src, src_stride, plan);
+            else
+                forward_rows<Step, true, false>(lcd_line, rows, src, src_stride, plan);
+        } else {
+            if (even_end)
+                forward_rows<Step, false, true>(lcd_line, rows, src, src_stride, plan);
+            else
+                forward_rows<Step, false, false>(lcd_line, rows, src, src_stride, plan);
+        }
+    });
 }
 
 using PACK = void (*)(uchar*, const FBMEM*, size_t);
