@@ -78,29 +78,7 @@ MARGINMASK* get_marginmask_rect(const RECT* /*rect*/) {
     return get_marginmask(nullptr, nullptr);
 }
 
-BOOL is_over_rect(const RECT* base_rect, const RECT* rect) {
-    if (rect->leftbottom.x > base_rect->righttop.x) return TRUE;
-    if (rect->righttop.x < base_rect->leftbottom.x) return TRUE;
-    if (rect->leftbottom.y < base_rect->righttop.y) return TRUE;
-    if (rect->righttop.y > base_rect->leftbottom.y) return TRUE;
-    return FALSE;
-}
-
 BOOL is_over_vdisplay(const RECT* rect) { return is_over_rect(&vdisplay_rect, rect); }
-
-BOOL revise_rect_over(const RECT* base_rect, const RECT* draw_rect, RECT* output_rect) {
-    RECT out = *draw_rect;
-    if (is_over_rect(base_rect, draw_rect)) {
-        *output_rect = out;
-        return FALSE;
-    }
-    out.leftbottom.x = higher_of(out.leftbottom.x, base_rect->leftbottom.x);
-    out.righttop.x = lower_of(out.righttop.x, base_rect->righttop.x);
-    out.leftbottom.y = lower_of(out.leftbottom.y, base_rect->leftbottom.y);
-    out.righttop.y = higher_of(out.righttop.y, base_rect->righttop.y);
-    *output_rect = out;
-    return TRUE;
-}
 
 bool intersect_rect(const RECT* a, const RECT* b, RECT* out) {
     RECT r;

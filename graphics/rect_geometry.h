@@ -34,12 +34,34 @@ STATUS shift_rect(const RECT* rect, const SIZE* offset, RECT* moved);
 MARGINMASK* get_marginmask(const POINT* pos, const SIZE* size);
 MARGINMASK* get_marginmask_rect(const RECT* rect);
 
-// 1 when rect lies wholly outside base_rect.
-BOOL is_over_rect(const RECT* base_rect, const RECT* rect);
+// 1 when rect lies wholly outside base_rect. Inline with the clip below:
+// every copy and flush clips a few times, and a small flush pays these
+// calls for a few rows only.
+inline BOOL is_over_rect(const RECT* base_rect, const RECT* rect) {
+    if (rect->leftbottom.x > base_rect->righttop.x) return TRUE;
+    if (rect->righttop.x < base_rect->leftbottom.x) return TRUE;
+    if (rect->leftbottom.y < base_rect->righttop.y) return TRUE;
+    if (rect->righttop.y > base_rect->leftbottom.y) return TRUE;
+    return FALSE;
+}
 BOOL is_over_vdisplay(const RECT* rect);
 // output = draw_rect clipped to base_rect; 0 (output unclipped) when
 // draw_rect lies wholly outside.
-BOOL revise_rect_over(const RECT* base_rect, const RECT* draw_rect, RECT* output_rect);
+inline BOOL revise_rect_over(const RECT* base_rect, const RECT* draw_rect, RECT* output_rect) {
+    RECT out = *draw_rect;
+    if (is_over_rect(base_rect, draw_rect)) {
+        *output_rect = out;
+        return FALSE;
+    }
+    auto lower_of = [](short a, short b) { return a < b ? a : b; };
+    auto higher_of = [](short a, short b) { return a > b ? a : b; };
+    out.leftbottom.x = higher_of(out.leftbottom.x, base_rect->leftbottom.x);
+    out.righttop.x = lower_of(out.righttop.x, base_rect->righttop.x);
+    out.leftbottom.y = lower_of(out.leftbottom.y, base_rect->leftbottom.y);
+    out.righttop.y = higher_of(out.righttop.y, base_rect->righttop.y);
+    *output_rect = out;
+    return TRUE;
+}
 // Intersection of two rectangles (static result), null when they miss.
 RECT* get_union_rect(const RECT* rect_a, const RECT* rect_b);
 // main minus sub as at most four pieces: above, below, left, right.
