@@ -51,17 +51,21 @@ struct RowCopy {
     size_t rows, row_bytes;
     size_t src_offset, dst_offset;
     RowCopy(const RECT& area) {
-        const int w = area.righttop.x - area.leftbottom.x + 1;
+        const int x0 = area.leftbottom.x - model::canvas_margin;  // LCD columns
+        const int x1 = area.righttop.x - model::canvas_margin;
         rows = size_t(area.leftbottom.y - area.righttop.y + 1);
 #if PANEL_RGB565
-        row_bytes = size_t(w) * 2;
+        row_bytes = size_t(x1 - x0 + 1) * 2;
+        const size_t dst_x = size_t(x0) * 2;
 #else
-        row_bytes = size_t(w);  // two 6-bit pixels a 16-bit word
+        // Every LCD word the row touches, two 6-bit pixels a 16-bit word
+        // (the edge words included where the row starts or ends inside one).
+        row_bytes = size_t((x1 & ~1) - (x0 & ~1)) + 2;
+        const size_t dst_x = size_t(x0 & ~1);
 #endif
         src_offset = size_t(area.righttop.y) * model::canvas_width * sizeof(FBMEM) +
                      size_t(area.leftbottom.x) * sizeof(FBMEM);
-        dst_offset = size_t(area.righttop.y - model::canvas_margin) * canvas_geometry::lcd_stride +
-                     size_t(area.leftbottom.x - model::canvas_margin) * (row_bytes / size_t(w));
+        dst_offset = size_t(area.righttop.y - model::canvas_margin) * canvas_geometry::lcd_stride + dst_x;
     }
     void run() {
         const size_t src_stride = size_t(model::canvas_width) * sizeof(FBMEM);
