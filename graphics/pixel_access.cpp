@@ -92,7 +92,9 @@ constexpr size_t step_for(size_t words) {
     return 2;
 }
 
-// Runs fn.template operator()<Step>() with the step chosen for the run.
+// Runs fn.template operator()<Step>() with the step chosen for the run. The
+// lambdas handed to it are always inlined, so that their steps are compiled
+// for the CPU kind of the copy they are part of.
 template <size_t Bytes, class FN>
 [[gnu::always_inline]] inline void with_step(size_t words, FN&& fn) {
     const size_t step = step_for<Bytes>(words);
@@ -107,7 +109,7 @@ template <size_t Bytes, class FN>
 // The pack of a whole run in the steps of at most Bytes.
 template <size_t Bytes>
 [[gnu::always_inline]] inline void pack_words(uchar* __restrict dst, const FBMEM* __restrict src, size_t words) {
-    with_step<Bytes>(words, [&]<size_t Step>() { pack_steps<Step>(dst, src, words); });
+    with_step<Bytes>(words, [&]<size_t Step>() __attribute__((always_inline)) { pack_steps<Step>(dst, src, words); });
 }
 
 // What every line of one copy shares, worked out once per copy: byte
@@ -184,7 +186,7 @@ template <size_t Bytes>
     plan.whole_src = size_t(whole_first - x0);
     plan.whole_words = whole_last >= whole_first ? size_t(whole_last - whole_first) / 2 + 1 : 0;
     plan.tail_src = size_t(last - x0);
-    with_step<Bytes>(plan.whole_words, [&]<size_t Step>() {
+    with_step<Bytes>(plan.whole_words, [&]<size_t Step>() __attribute__((always_inline)) {
         if (odd_start) {
             if (even_end)
                 forward_rows<Step, true, true>(lcd_line, rows, src, src_stride, plan);
