@@ -23,8 +23,10 @@
 //   ms_thread_cpus     CPUs the three millisecond threads may run on
 //               together (1: the host board keeps them on one CPU, as the
 //               panel's single core does)
-// Pin the benchmark with taskset to measure on one core as on the board;
-// panelapp inherits the affinity.
+// Unpinned, the host board itself keeps the three millisecond threads on
+// one CPU (ms_thread_cpus 1) and leaves the rest of the process on every
+// CPU. Pin the benchmark with taskset to measure the whole process on one
+// core as on the board; panelapp inherits the affinity.
 #include "board/board_cpu.h"
 
 #include <benchmark/benchmark.h>
