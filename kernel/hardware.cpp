@@ -121,7 +121,7 @@ BOOL check_power_off() {
 }
 
 void* check_power_thread(void* /*arg*/) {
-    board_place_ms_thread(BOARD_POWER_THREAD);
+    board_place_device_thread(BOARD_POWER_THREAD);
     for (;;) {
         check_power_off();
         sleep_to_next_ms();

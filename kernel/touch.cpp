@@ -208,7 +208,7 @@ void touch_screen_sample() {
 }
 
 void* touch_screen_thread(void* /*arg*/) {
-    board_place_ms_thread(BOARD_TOUCH_THREAD);
+    board_place_device_thread(BOARD_TOUCH_THREAD);
     for (;;) {
         sleep_to_next_ms();
         touch_screen_sample();

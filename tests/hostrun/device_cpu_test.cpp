@@ -1,8 +1,8 @@
 // The millisecond device threads of a running panelapp (tick, touch
-// sampling, power watch) on the host board: kept together on one CPU, as on
-// the panel's single core, so that one wake a millisecond serves all three,
-// while the main loop keeps every CPU the process may use; and each still
-// wakes every millisecond.
+// sampling, power watch) on the host board: kept together on one CPU with
+// the port-timer thread, as on the panel's single core, so that one wake a
+// millisecond serves them all, while the main loop keeps every CPU the
+// process may use; and each still wakes every millisecond.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(DeviceCpu, TheMillisecondThreadsShareOneCpuAndTheMainLoopKeepsAll) {
+TEST_F(DeviceCpu, TheMillisecondThreadsShareOneCpuWithThePortTimerAndTheMainLoopKeepsAll) {
     std::map<std::string, TaskThread> threads;
     // All three are started before the main loop runs; give the scheduler a
     // moment to have applied the placement.
@@ -52,6 +52,13 @@ TEST_F(DeviceCpu, TheMillisecondThreadsShareOneCpuAndTheMainLoopKeepsAll) {
         EXPECT_EQ(CPU_COUNT(&cpus), 1) << name;
         EXPECT_TRUE(CPU_EQUAL(&cpus, &tick)) << name << " is not on the tick thread's CPU";
     }
+    // The port-timer thread, whose signal comes on the same grid, joins
+    // them.
+    ASSERT_TRUE(eventually([&] {
+        threads = task_threads(pid);
+        return threads.count(BOARD_PORT_TIMER_THREAD) == 1;
+    })) << "the port-timer thread is missing";
+    EXPECT_TRUE(CPU_EQUAL(&threads[BOARD_PORT_TIMER_THREAD].cpus, &threads[BOARD_TICK_THREAD].cpus));
     // The main thread (named after the program) keeps what this test
     // program may use, as every thread not placed does.
     cpu_set_t mine;
