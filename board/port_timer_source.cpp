@@ -22,10 +22,16 @@ int board_start_port_timer_source() {
             start_error = errno;
             return;
         }
+        // First expiry on the next whole millisecond, then every period.
         struct itimerspec its {};
-        its.it_value.tv_nsec = PORT_TIMER_SIGNAL_PERIOD_MS * 1000000L;
-        its.it_interval = its.it_value;
-        if (timer_settime(source, 0, &its, nullptr) != 0) start_error = errno;
+        its.it_interval.tv_nsec = PORT_TIMER_SIGNAL_PERIOD_MS * 1000000L;
+        clock_gettime(CLOCK_MONOTONIC, &its.it_value);
+        its.it_value.tv_nsec = (its.it_value.tv_nsec / 1000000L + 1) * 1000000L;
+        if (its.it_value.tv_nsec >= 1000000000L) {
+            its.it_value.tv_sec += 1;
+            its.it_value.tv_nsec -= 1000000000L;
+        }
+        if (timer_settime(source, TIMER_ABSTIME, &its, nullptr) != 0) start_error = errno;
     });
     return start_error;
 }

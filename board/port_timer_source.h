@@ -1,6 +1,9 @@
 // Host stand-in for the outside source of the port-timer signal: a
 // per-process timer that raises SIGRTMIN+2 at a fixed period for the
-// port-timer thread.
+// port-timer thread. It fires on whole milliseconds of the monotonic
+// clock, the grid the tick and the device threads wake on, so that on the
+// CPU they share (board/board_cpu.h) its wake falls in a tick's instead of
+// waking the CPU once more.
 #pragma once
 
 // Period of the signal.

@@ -1,6 +1,7 @@
 // Thread creation, the power-fail watch and the hardware start-up.
 #include "kernel/hardware.h"
 
+#include "board/board_cpu.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_path.h"
@@ -120,6 +121,7 @@ BOOL check_power_off() {
 }
 
 void* check_power_thread(void* /*arg*/) {
+    board_place_device_thread(BOARD_POWER_THREAD);
     for (;;) {
         check_power_off();
         sleep_to_next_ms();

@@ -2,6 +2,7 @@
 // port-timer thread.
 #include "kernel/timer_mng.h"
 
+#include "board/board_cpu.h"
 #include "board/port_timer_source.h"
 #include "kernel/hardware.h"
 #include "kernel/message.h"
@@ -373,6 +374,7 @@ namespace {
 // The tick thread: takes each SIGRTMIN+1 (blocked in every thread) as it
 // comes and runs the tick handler, one system call a tick.
 void* signal_thread(void*) {
+    board_place_device_thread(BOARD_TICK_THREAD);
     sigset_t set;
     if (sigemptyset(&set) != 0) {
         put_message("sigemptyset : %s", strerror(errno));
@@ -395,6 +397,7 @@ void* signal_thread(void*) {
 }
 
 void* timer_thread(void*) {
+    board_place_device_thread(BOARD_PORT_TIMER_THREAD);
     sigset_t set;
     if (sigemptyset(&set) != 0) {
         put_message("sigemptyset : %s", strerror(errno));

@@ -2,6 +2,7 @@
 #include "kernel/touch.h"
 
 #include "board/board_adc.h"
+#include "board/board_cpu.h"
 #include "kernel/device_links.h"
 #include "kernel/hardware.h"
 #include "kernel/main_wake.h"
@@ -207,6 +208,7 @@ void touch_screen_sample() {
 }
 
 void* touch_screen_thread(void* /*arg*/) {
+    board_place_device_thread(BOARD_TOUCH_THREAD);
     for (;;) {
         sleep_to_next_ms();
         touch_screen_sample();

@@ -18,8 +18,17 @@
 //   main_wakes_per_s   the same for the main thread alone
 //   busy_threads       threads woken at least 500 times a second, the
 //               ones a 1 ms duty keeps awake
-// Pin the benchmark with taskset to measure on one core as on the board;
-// panelapp inherits the affinity.
+//   tick_pct, touch_pct, power_pct, port_timer_pct   each device thread
+//               alone (found by the name the host board gives it)
+//   device_thread_cpus CPUs these four threads may run on together (1: the
+//               host board keeps them on one CPU, as the panel's single
+//               core does)
+// Unpinned, the host board itself keeps the millisecond threads and the
+// port-timer thread on one CPU (device_thread_cpus 1) and leaves the rest
+// of the process on every CPU. Pin the benchmark with taskset to measure the whole process on one
+// core as on the board; panelapp inherits the affinity.
+#include "board/board_cpu.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -33,6 +42,7 @@
 #include <fstream>
 #include <map>
 #include <pthread.h>
+#include <sched.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -93,6 +103,21 @@ std::map<pid_t, long> wakes_by_thread(pid_t pid) {
         }
     closedir(d);
     return wakes;
+}
+
+// Thread ids of process `pid` by thread name (the first of a name).
+std::map<std::string, pid_t> threads_by_name(pid_t pid) {
+    std::map<std::string, pid_t> out;
+    DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str());
+    if (d == nullptr) return out;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') {
+            std::string name;
+            std::ifstream(std::string("/proc/") + std::to_string(pid) + "/task/" + e->d_name + "/comm") >> name;
+            out.emplace(name, pid_t(std::strtol(e->d_name, nullptr, 10)));
+        }
+    closedir(d);
+    return out;
 }
 
 int thread_count(pid_t pid) {
@@ -182,11 +207,30 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         const double wall0 = now_of(CLOCK_MONOTONIC), cpu0 = now_of(process_clock);
         const double main0 = thread_cpu(pid, pid);
         const std::map<pid_t, long> wakes0 = wakes_by_thread(pid);
+        const std::map<std::string, pid_t> named = threads_by_name(pid);
+        const std::pair<const char*, const char*> device_threads[] = {
+            {BOARD_TICK_THREAD, "tick_pct"},
+            {BOARD_TOUCH_THREAD, "touch_pct"},
+            {BOARD_POWER_THREAD, "power_pct"},
+            {BOARD_PORT_TIMER_THREAD, "port_timer_pct"}};
+        std::map<std::string, double> ms_cpu0;
+        for (const auto& [name, counter] : device_threads)
+            if (named.count(name) != 0) ms_cpu0[name] = thread_cpu(pid, named.at(name));
         sleep(kWindowSeconds);
         const double wall1 = now_of(CLOCK_MONOTONIC), cpu1 = now_of(process_clock);
         const double main1 = thread_cpu(pid, pid);
         const std::map<pid_t, long> wakes1 = wakes_by_thread(pid);
         const int threads = thread_count(pid);
+        std::map<std::string, double> ms_cpu1;
+        cpu_set_t device_cpus;
+        CPU_ZERO(&device_cpus);
+        for (const auto& [name, counter] : device_threads) {
+            if (named.count(name) == 0) continue;
+            ms_cpu1[name] = thread_cpu(pid, named.at(name));
+            cpu_set_t cpus;
+            CPU_ZERO(&cpus);
+            if (sched_getaffinity(named.at(name), sizeof cpus, &cpus) == 0) CPU_OR(&device_cpus, &device_cpus, &cpus);
+        }
         kill(pid, SIGTERM);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -208,6 +252,9 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         state.counters["wakes_per_s"] = wakes;
         state.counters["main_wakes_per_s"] = main_wakes;
         state.counters["busy_threads"] = busy;
+        for (const auto& [name, counter] : device_threads)
+            if (ms_cpu0.count(name) != 0) state.counters[counter] = 100.0 * (ms_cpu1[name] - ms_cpu0[name]) / wall;
+        state.counters["device_thread_cpus"] = CPU_COUNT(&device_cpus);
     }
     run({"/bin/rm", "-rf", root});
 }

@@ -7,6 +7,7 @@
 #include "board/board_adc.h"
 #include "board/board_backlight.h"
 #include "board/board_buzzer.h"
+#include "board/board_cpu.h"
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_models.h"
@@ -19,6 +20,7 @@
 #include "kernel/main_wake.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
+#include "support/task_threads.h"
 #include "support/wait.h"
 #include "support/this_model.h"
 
@@ -31,6 +33,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <string>
 #include <thread>
 
 namespace {
@@ -207,4 +211,42 @@ TEST_F(DeviceThreads, ThreadsAreCreatedWithTheGivenAttributes) {
     EXPECT_EQ(thread_create(&th, 1, 1, note_arg, &arg3), EINVAL);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(thread_arg_seen, 7);
+}
+
+TEST_F(DeviceThreads, ThePowerWatchAndTheSamplingThreadShareOneCpu) {
+#if defined(__arm__)
+    GTEST_SKIP() << "the panel's own build places no thread";
+#endif
+    start_hardware_once();
+    std::map<std::string, TaskThread> threads;
+    ASSERT_TRUE(eventually([&] {
+        threads = task_threads(getpid());
+        return threads.count(BOARD_POWER_THREAD) == 1 && threads.count(BOARD_TOUCH_THREAD) == 1;
+    }, thread_wait_ms));
+    const cpu_set_t& power = threads[BOARD_POWER_THREAD].cpus;
+    const cpu_set_t& touch = threads[BOARD_TOUCH_THREAD].cpus;
+    EXPECT_EQ(CPU_COUNT(&power), 1);
+    EXPECT_TRUE(CPU_EQUAL(&power, &touch));
+    // The thread that started them keeps its CPUs.
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    cpu_set_t process;
+    CPU_ZERO(&process);
+    ASSERT_EQ(sched_getaffinity(getpid(), sizeof process, &process), 0);
+    EXPECT_TRUE(CPU_EQUAL(&mine, &process));
+
+    // Both still sample every millisecond: over a second each wakes about a
+    // thousand times (loose bounds; a machine under load makes them miss
+    // some).
+    const auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::map<std::string, TaskThread> later = task_threads(getpid());
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    for (const char* name : {BOARD_POWER_THREAD, BOARD_TOUCH_THREAD}) {
+        ASSERT_EQ(later.count(name), 1u) << name;
+        const double per_ms = double(later.at(name).wakes - threads[name].wakes) / ms;
+        EXPECT_GT(per_ms, 0.3) << name;
+        EXPECT_LT(per_ms, 2.0) << name;
+    }
 }
