@@ -46,9 +46,10 @@ option(PANEL_TEST_UNITY "Unity builds of the test programs" ON)
 # CTest runs each GoogleTest test in a process of its own, or, with
 # PANEL_TEST_WHOLE_PROGRAMS, each test program once with all its tests (one
 # CTest test <MODEL>.<program>; the program's output names every test and
-# the failing ones): a test's own process often costs more than the test.
-# Not yet for cross builds: under qemu-arm some programs do not yet run
-# whole (a case that never ends, a crash, one program much slower).
+# the failing ones): a test's own process often costs more than the test,
+# most of all under a sanitizer or an emulator, whose start-up each process
+# pays again. A whole program's time limit is the run's (ctest --timeout):
+# it takes as long as all its tests together, which depends on the build.
 option(PANEL_TEST_WHOLE_PROGRAMS "One CTest test per test program" OFF)
 
 # Regular expression matching the object files of the given panel sources
@@ -249,10 +250,8 @@ function(panel_add_tests program)
       add_dependencies(${t} ${ARG_DEPENDS})
     endif()
     if(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES)
-      # A whole program takes as long as all its tests together.
       add_test(NAME ${model}.${program} COMMAND ${t})
-      set_tests_properties(${model}.${program} PROPERTIES
-        LABELS "${ARG_LABEL};${model}" TIMEOUT 900)
+      set_tests_properties(${model}.${program} PROPERTIES LABELS "${ARG_LABEL};${model}")
     else()
       # Listing the tests of a large program under an emulator on a busy
       # two-core machine can take longer than the default 5 s.

@@ -178,6 +178,11 @@ protected:
         clear_plc_send();
         init_plc_com_error();
         unload_all_drivers();
+        // A test that drew took its canvases from this memory map: the
+        // next test maps it again elsewhere (under an emulator, at another
+        // address), and an error box it shows must not draw into the old
+        // one.
+        init_canvas_areas(nullptr, nullptr, nullptr, nullptr, nullptr);
         exit_mmap();
         init_device_work();
         init_read_device();
