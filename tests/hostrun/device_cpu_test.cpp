@@ -32,18 +32,25 @@ protected:
         start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
         ASSERT_TRUE(wait_step("main_loop")) << output();
     }
+
+    // The panel's threads once all three millisecond threads are there
+    // (all are started before the main loop runs; the scheduler may take a
+    // moment to apply the placement).
+    std::map<std::string, TaskThread> wait_ms_threads() {
+        std::map<std::string, TaskThread> threads;
+        EXPECT_TRUE(eventually([&] {
+            threads = task_threads(pid);
+            for (const char* name : ms_threads)
+                if (threads.count(name) == 0) return false;
+            return true;
+        })) << "a millisecond thread is missing";
+        return threads;
+    }
 };
 
 TEST_F(DeviceCpu, TheMillisecondThreadsShareOneCpuWithThePortTimerAndTheMainLoopKeepsAll) {
-    std::map<std::string, TaskThread> threads;
-    // All three are started before the main loop runs; give the scheduler a
-    // moment to have applied the placement.
-    ASSERT_TRUE(eventually([&] {
-        threads = task_threads(pid);
-        for (const char* name : ms_threads)
-            if (threads.count(name) == 0) return false;
-        return true;
-    })) << "a millisecond thread is missing";
+    std::map<std::string, TaskThread> threads = wait_ms_threads();
+    ASSERT_FALSE(HasFailure());
 
     const cpu_set_t& tick = threads[BOARD_TICK_THREAD].cpus;
     EXPECT_EQ(CPU_COUNT(&tick), 1);
@@ -71,13 +78,8 @@ TEST_F(DeviceCpu, TheMillisecondThreadsShareOneCpuWithThePortTimerAndTheMainLoop
 }
 
 TEST_F(DeviceCpu, EachMillisecondThreadStillWakesEveryMillisecond) {
-    std::map<std::string, TaskThread> before;
-    ASSERT_TRUE(eventually([&] {
-        before = task_threads(pid);
-        for (const char* name : ms_threads)
-            if (before.count(name) == 0) return false;
-        return true;
-    }));
+    std::map<std::string, TaskThread> before = wait_ms_threads();
+    ASSERT_FALSE(HasFailure());
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(2));
     std::map<std::string, TaskThread> after = task_threads(pid);
