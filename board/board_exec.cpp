@@ -1,13 +1,20 @@
 #include "board/board_exec.h"
 
+#include "board/board_path.h"
+
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <mutex>
+#include <string_view>
 
 extern char** environ;
 
@@ -52,6 +59,35 @@ int run_program_with_input(const std::vector<std::string>& argv, const std::stri
         if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+// The programs a host-board run may start: they work on files whose paths
+// the caller mapped below the root (the firmware file's digest and
+// archives) and touch nothing else of the PC.
+constexpr std::array<std::string_view, 3> host_programs = {"md5sum", "tar", "tar_full"};
+
+// Where the host board writes down the programs it does not run.
+constexpr const char* host_program_record = "/run/programs";
+
+bool runs_on_this_machine(const std::vector<std::string>& argv) {
+    if (get_board_root().empty()) return true;
+    return !argv.empty() && std::find(host_programs.begin(), host_programs.end(), argv[0]) != host_programs.end();
+}
+
+// On the host board every other program the board runs (the account
+// programs adduser, deluser and passwd, kill, ...) would act on the PC
+// itself: it is written to the root's record instead, one line a call,
+// and counts as done. What it would have read on its standard input (a
+// password) is never written, only its length.
+int record_host_program(const std::vector<std::string>& argv, const std::string* input) {
+    static std::mutex record_lock;
+    std::lock_guard<std::mutex> hold(record_lock);
+    make_board_dirs("/run");
+    FILE* fp = std::fopen(board_path(host_program_record).c_str(), "a");
+    if (fp == nullptr) return -1;
+    for (size_t i = 0; i < argv.size(); ++i) std::fprintf(fp, "%s%s", i == 0 ? "" : " ", argv[i].c_str());
+    if (input != nullptr) std::fprintf(fp, " < (%zu bytes of input, not recorded)", input->size());
+    std::fputc('\n', fp);
+    return std::fclose(fp) == 0 ? 0 : -1;
 }
 }  // namespace
 
@@ -101,14 +137,21 @@ int board_run_program(const std::vector<std::string>& argv, std::string* output)
 
 int board_run(const std::vector<std::string>& argv, std::string* output) {
     BOARD_RUNNER r = runner.load();
-    return r != nullptr ? r(argv, output) : board_run_program(argv, output);
+    if (r != nullptr) return r(argv, output);
+    if (!runs_on_this_machine(argv)) {
+        if (output != nullptr) output->clear();
+        return record_host_program(argv, nullptr);
+    }
+    return board_run_program(argv, output);
 }
 
 BOARD_RUNNER board_set_runner(BOARD_RUNNER r) { return runner.exchange(r); }
 
 int board_run_input(const std::vector<std::string>& argv, const std::string& input) {
     BOARD_INPUT_RUNNER r = input_runner.load();
-    return r != nullptr ? r(argv, input) : run_program_with_input(argv, input);
+    if (r != nullptr) return r(argv, input);
+    if (!runs_on_this_machine(argv)) return record_host_program(argv, &input);
+    return run_program_with_input(argv, input);
 }
 
 BOARD_INPUT_RUNNER board_set_input_runner(BOARD_INPUT_RUNNER r) { return input_runner.exchange(r); }

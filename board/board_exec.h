@@ -6,6 +6,12 @@
 // vector are host paths (board_path) chosen by the caller. Tests may put a
 // runner of their own in place.
 //
+// On the host board (a root is set) only md5sum, tar and tar_full run:
+// their file arguments lie below the root. Any other program (adduser,
+// deluser, passwd, kill, ...) is not run on the PC: it is appended as one
+// line to "/run/programs" in the root (with the length of its standard
+// input, never the input) and counts as having succeeded.
+//
 // Every write that changes the eMMC device, a partition or an update work
 // file announces itself to the write hook first; a test can end the process
 // there to cut the power at exactly that write. Any thread.
