@@ -36,18 +36,24 @@ inline constexpr const char* BOARD_TICK_THREAD = "qv_tick";
 inline constexpr const char* BOARD_TOUCH_THREAD = "qv_touch";
 inline constexpr const char* BOARD_POWER_THREAD = "qv_power";
 inline constexpr const char* BOARD_PORT_TIMER_THREAD = "qv_port_timer";
+// Named only, not placed: the serial PLC port's receive thread.
+inline constexpr const char* BOARD_PLC_SERIAL_THREAD = "qv_plc_serial";
 
 #if defined(__arm__)
 
 inline void board_place_device_thread(const char* /*name*/) {}
+inline void board_name_thread(const char* /*name*/) {}
 
 #else
 
 // The CPU the placed threads share; -1 until the first one starts.
 inline std::atomic<int> board_device_thread_cpu{-1};
 
+// Names the calling thread and leaves it where the scheduler puts it.
+inline void board_name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+
 inline void board_place_device_thread(const char* name) {
-    pthread_setname_np(pthread_self(), name);
+    board_name_thread(name);
     int cpu = board_device_thread_cpu.load();
     if (cpu < 0) {
         const int mine = sched_getcpu();

@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -20,14 +22,22 @@
 
 namespace {
 
-// Descriptors of open ports that are pseudo-terminals, with their state file.
-// For a stand-in the panel made, also the terminal end it holds open (so
-// that the line stays up while no tool has it) and the link to that end.
+// Descriptors of open ports below a board root, and of ports that are
+// pseudo-terminals: the state file of a pseudo-terminal; for a stand-in the
+// panel made, also the terminal end it holds open (so that the line stays
+// up while no tool has it) and the link to that end; for a node opened by
+// its path, the path and flags to open it again when its line is gone, and
+// whether the descriptor stands for a line without other end meanwhile.
 struct PtyPort {
     int fd = -1;
-    std::string state_path;
+    std::string state_path;  // empty: not a pseudo-terminal, no line state
     int held_peer = -1;
     std::string peer_link;
+    std::string panel_path;  // empty: a stand-in, never opened again
+    int flags = 0;
+    bool has_settings = false;
+    termios settings{};  // what the panel last applied
+    bool down = false;
 };
 std::mutex port_lock;
 std::array<PtyPort, 4> pty_ports;
@@ -74,7 +84,11 @@ int open_stand_in(std::string_view panel_path, int flags) {
     if (!cleanup_registered) cleanup_registered = std::atexit(remove_peer_links) == 0;
     for (auto& p : pty_ports) {
         if (p.fd < 0) {
-            p = PtyPort{m, state_path_of(panel_path), peer, link};
+            p = PtyPort{};
+            p.fd = m;
+            p.state_path = state_path_of(panel_path);
+            p.held_peer = peer;
+            p.peer_link = link;
             return m;
         }
     }
@@ -90,13 +104,70 @@ bool is_pty(int fd) {
     return m >= 136 && m <= 143;
 }
 
+PtyPort* find_port(int fd) {
+    for (auto& p : pty_ports) {
+        if (p.fd == fd && fd >= 0) return &p;
+    }
+    return nullptr;
+}
+
 bool find_state_path(int fd, std::string* path) {
     std::lock_guard<std::mutex> guard(port_lock);
-    for (const auto& p : pty_ports) {
-        if (p.fd == fd && fd >= 0) {
-            *path = p.state_path;
+    const PtyPort* p = find_port(fd);
+    if (p == nullptr || p->state_path.empty()) return false;
+    *path = p->state_path;
+    return true;
+}
+
+bool is_hung_up(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && board_serial_hung_up(p.revents);
+}
+
+// Puts `from` in the place of the port's descriptor (same number, the
+// close-on-exec flag as opened) and closes `from`.
+bool put_in_place(const PtyPort& p, int from) {
+    const int rc = ::dup3(from, p.fd, (p.flags & O_CLOEXEC) != 0 ? O_CLOEXEC : 0);
+    ::close(from);
+    return rc == p.fd;
+}
+
+// A line without other end, as a pseudo-terminal whose simulator ended:
+// a terminal end whose other end is closed at once. -1 when none could be
+// made.
+int open_dead_line() {
+    int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m < 0) return -1;
+    char name[64];
+    int s = -1;
+    if (::grantpt(m) == 0 && ::unlockpt(m) == 0 && ::ptsname_r(m, name, sizeof name) == 0)
+        s = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ::close(m);
+    return s;
+}
+
+// The port of a node opened by its path whose line is gone: the node is
+// opened again and, when a live line is there, put in the descriptor's
+// place with the settings last applied (true). Otherwise the dead line is
+// let go for one without other end the first time (false). Holds the lock.
+bool reopen_line(PtyPort* p) {
+    const std::string node = board_path(p->panel_path);
+    int nfd = ::open(node.c_str(), p->flags | O_CLOEXEC);
+    if (nfd >= 0 && is_hung_up(nfd)) {
+        ::close(nfd);
+        nfd = -1;
+    }
+    if (nfd >= 0) {
+        if (p->has_settings) ::tcsetattr(nfd, TCSANOW, &p->settings);
+        if (put_in_place(*p, nfd)) {
+            p->down = false;
             return true;
         }
+        return false;
+    }
+    if (!p->down) {
+        int dead = open_dead_line();
+        if (dead >= 0 && put_in_place(*p, dead)) p->down = true;
     }
     return false;
 }
@@ -152,25 +223,66 @@ std::string board_serial_peer_path(std::string_view panel_path) { return std::st
 int board_serial_open(std::string_view panel_path, int flags) {
     struct stat st {};
     std::string node = board_path(panel_path);
-    if (!get_board_root().empty() && ::lstat(node.c_str(), &st) != 0 && errno == ENOENT)
-        return open_stand_in(panel_path, flags);
+    const bool host = !get_board_root().empty();
+    if (host && ::lstat(node.c_str(), &st) != 0 && errno == ENOENT) return open_stand_in(panel_path, flags);
     int fd = ::open(node.c_str(), flags);
-    if (fd < 0 || !is_pty(fd)) return fd;
-    std::string state = state_path_of(panel_path);
-    board_create_state_file(state, BOARD_SERIAL_STATE_SIZE, 0, false);
+    if (fd < 0) return fd;
+    const bool pty = is_pty(fd);
+    if (!pty && !host) return fd;
+    std::string state;
+    if (pty) {
+        state = state_path_of(panel_path);
+        board_create_state_file(state, BOARD_SERIAL_STATE_SIZE, 0, false);
+    }
     std::lock_guard<std::mutex> guard(port_lock);
     for (auto& p : pty_ports) {
         if (p.fd < 0) {
+            p = PtyPort{};
             p.fd = fd;
             p.state_path = state;
+            if (host) p.panel_path = std::string(panel_path);
+            p.flags = flags & ~(O_CREAT | O_EXCL | O_TRUNC);
             break;
         }
     }
     return fd;
 }
 
+int board_serial_tcgetattr(int fd, struct termios* t) {
+    {
+        std::lock_guard<std::mutex> guard(port_lock);
+        const PtyPort* p = find_port(fd);
+        if (p != nullptr && p->down) {
+            if (!p->has_settings) {
+                errno = EIO;
+                return -1;
+            }
+            *t = p->settings;
+            return 0;
+        }
+    }
+    return ::tcgetattr(fd, t);
+}
+
 int board_serial_tcsetattr(int fd, int action, const struct termios* t) {
-    int rc = ::tcsetattr(fd, action, t);
+    // A line that is down takes the settings when it comes back. (The lock
+    // is not held while the settings are applied: draining the output may
+    // take a while.)
+    bool down = false;
+    {
+        std::lock_guard<std::mutex> guard(port_lock);
+        const PtyPort* p = find_port(fd);
+        down = p != nullptr && p->down;
+    }
+    const int rc = down ? 0 : ::tcsetattr(fd, action, t);
+    if (rc == 0) {
+        std::lock_guard<std::mutex> guard(port_lock);
+        PtyPort* p = find_port(fd);
+        if (p != nullptr) {
+            p->settings = *t;
+            p->has_settings = true;
+        }
+    }
     std::string state;
     if (rc == 0 && find_state_path(fd, &state)) {
         write_u32(state, 16, t->c_iflag);
@@ -209,6 +321,22 @@ ssize_t board_serial_read(int fd, void* buf, size_t len) {
         if (read_u32(state, 36, &rx)) write_u32(state, 36, rx + static_cast<uint32_t>(n));
     }
     return n;
+}
+
+bool board_serial_hung_up(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+int board_serial_line_down(int fd, BOARD_SERIAL_DOWN* down) {
+    {
+        std::lock_guard<std::mutex> guard(port_lock);
+        PtyPort* p = find_port(fd);
+        if (p != nullptr && !p->panel_path.empty() && (p->down || is_hung_up(fd)) && reopen_line(p)) {
+            down->wait_ms = 0;
+            return 0;
+        }
+    }
+    down->wait_ms = down->wait_ms == 0 ? BOARD_SERIAL_DOWN_FIRST_MS
+                                       : std::min(2 * down->wait_ms, BOARD_SERIAL_DOWN_LAST_MS);
+    return down->wait_ms;
 }
 
 int board_serial_close(int fd) {

@@ -59,6 +59,35 @@ int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count);
 ssize_t board_serial_read(int fd, void* buf, size_t len);
 // Forgets a descriptor and closes it.
 int board_serial_close(int fd);
+// tcgetattr on the port; while its line is down (below) the settings the
+// panel last applied, which the line gets again when it comes back.
+int board_serial_tcgetattr(int fd, struct termios* t);
+
+// A line whose other end is gone: poll reports a hang-up on the port, or a
+// read fails or gives nothing (on the host board, the pseudo-terminal of a
+// PLC simulator that ended). Its reader does not spin on it and counts no
+// line error for it: it calls board_serial_line_down and waits the time
+// returned before it looks at the port again, 5 ms at first and twice as
+// long each time the line is still down, up to 50 ms; bytes read again
+// start the next wait at 5 ms (board_serial_line_up). On the host board
+// each call also opens the node again by its path: a simulator started
+// again, on the same terminal number or on a new one linked at the node,
+// is picked up (the wait is then 0: look at once), with the settings last
+// applied. Until then the port is a line without other end (reads give
+// nothing, writes fail) and the dead terminal is let go, so that a
+// simulator started again can get its number back. The descriptor keeps
+// its number throughout, so whoever holds it (the send path on another
+// thread) goes on using it. On the board the serial lines never hang up
+// and only the wait applies.
+constexpr int BOARD_SERIAL_DOWN_FIRST_MS = 5;
+constexpr int BOARD_SERIAL_DOWN_LAST_MS = 50;
+typedef struct _BOARD_SERIAL_DOWN {
+    int wait_ms;  // the last wait; 0 while the line is up
+} BOARD_SERIAL_DOWN;
+int board_serial_line_down(int fd, BOARD_SERIAL_DOWN* down);
+inline void board_serial_line_up(BOARD_SERIAL_DOWN* down) { down->wait_ms = 0; }
+// Whether poll's revents for a port tell that its other end is gone.
+bool board_serial_hung_up(short revents);
 
 // Host side, for tools and tests: the settings the panel last applied to a
 // port (speed in baud), and line errors to count on it. False when the

@@ -16,6 +16,7 @@
 
 #include <semaphore.h>
 
+#include "board/board_cpu.h"
 #include "board/board_serial.h"
 #include "drivers/plc_driver.h"
 #include "kernel/clock.h"
@@ -58,6 +59,12 @@ std::mutex pkt_lock;
 // receive buffer stays free for the frame that the driver assembles.
 uint8_t gp_ring_buff[SIO_RING_SIZE];
 SERIAL_INFO serial_info;
+
+// A line whose other end is gone (see board_serial_line_down): how long
+// the port thread waits before it looks again, and whether the last read
+// of a framing step gave nothing. The port thread's alone.
+BOARD_SERIAL_DOWN line_down{};
+bool read_nothing = false;
 
 // Line-error counters of the normal and the ring receive path.
 struct ICOUNT_STATE {
@@ -140,14 +147,27 @@ uint8_t station_model(uint8_t idx) {
 }
 #endif
 
-// Waits at most timeout_ms for the port to become readable: 1 readable,
-// 0 not (or interrupted), -1 failed.
+// What a look at the port found: bytes (1), nothing within the time (0,
+// also when interrupted), a failure (-1), or a line whose other end is gone.
+constexpr int PORT_GONE = 2;
+
+int port_readiness(short revents) {
+    if (board_serial_hung_up(revents)) return PORT_GONE;
+    return (revents & POLLIN) != 0 ? 1 : 0;
+}
+
+// Waits at most timeout_ms for the port to become readable.
 int wait_readable(int fd, int timeout_ms) {
     pollfd pfd{fd, POLLIN, 0};
     int rc = poll(&pfd, 1, timeout_ms);
     if (rc < 0) return errno == EINTR ? 0 : -1;
-    return rc > 0 ? 1 : 0;
+    return rc > 0 ? port_readiness(pfd.revents) : 0;
 }
+
+// The other end of the line is gone: no line error, no spinning; the
+// thread waits before it looks again (and on the host board the node is
+// opened again by its path).
+void wait_line_back(int fd) { sleep_ms(board_serial_line_down(fd, &line_down)); }
 
 #ifndef PLC_IFACE_OLD
 
@@ -219,6 +239,11 @@ void sio0_receive_loop(int fd, bool ring) {
                 set_plc_info_status(st, 0);
                 continue;
             }
+            if (r == PORT_GONE) {
+                set_plc_info_status(st, 0);
+                wait_line_back(fd);
+                continue;
+            }
             if (r < 0) {
                 put_message("sio0_thread(): select() - %s", strerror(errno));
                 sleep_ms(1);
@@ -253,6 +278,12 @@ void sio0_receive_loop(int fd, bool ring) {
                 }
                 if (rc == RCV_END) publish_port_frame(&pkt);
             }
+            if (read_nothing) {
+                set_plc_info_status(st, 0);
+                wait_line_back(fd);
+                continue;
+            }
+            board_serial_line_up(&line_down);
             switch (rc) {
             case RCV_END:
                 set_plc_info_status(st, 0);
@@ -273,6 +304,7 @@ void sio0_receive_loop(int fd, bool ring) {
 }
 
 void* sio0_thread_main(void* arg) {
+    board_name_thread(BOARD_PLC_SERIAL_THREAD);
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     bool ring = is_general_model(station_model(port_station()));
     sio0_receive_loop(fd, ring);
@@ -283,25 +315,30 @@ void* sio0_thread_main(void* arg) {
 
 #else  // QV350: no hand-over; the thread reads whenever a driver is loaded
 
-// Waits until the port is readable or the thread is asked to end: 1
-// readable, 0 asked to end (or interrupted), -1 failed. Without the quit
-// descriptor it looks for the request every 10 ms.
+// Waits until the port is readable (1), its other end is gone or the
+// thread is asked to end (0, also when interrupted); -1 failed. Without the
+// quit descriptor it looks for the request every 10 ms.
 int wait_readable_or_quit(int fd) {
     if (sio0_quit_fd < 0) return wait_readable(fd, 10);
     pollfd pfd[2] = {{fd, POLLIN, 0}, {sio0_quit_fd, POLLIN, 0}};
     int rc = poll(pfd, 2, -1);
     if (rc < 0) return errno == EINTR ? 0 : -1;
     if (pfd[1].revents != 0) return 0;
-    return (pfd[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0 ? 1 : 0;
+    return port_readiness(pfd[0].revents);
 }
 
 void* sio0_thread_main(void* arg) {
+    board_name_thread(BOARD_PLC_SERIAL_THREAD);
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
     bool ring = is_general_model(machine_config.basic_config.plc_model);
     if (ring) init_gp_serial_info(&serial_info);
     while (!sio0_thread_quit.load(std::memory_order_acquire)) {
         int r = wait_readable_or_quit(fd);
         if (r == 0) continue;
+        if (r == PORT_GONE) {
+            wait_line_back(fd);
+            continue;
+        }
         if (r < 0) {
             put_message("sio0_thread(): select() - %s", strerror(errno));
             sleep_ms(1);
@@ -321,6 +358,11 @@ void* sio0_thread_main(void* arg) {
             rc = ring ? plc_packet_recv_gp_serial(fd, &pkt, &serial_info) : plc_packet_recv(fd, &pkt);
             if (rc == RCV_END) publish_port_frame(&pkt);
         }
+        if (read_nothing) {
+            wait_line_back(fd);
+            continue;
+        }
+        board_serial_line_up(&line_down);
         switch (rc) {
         case RCV_END:
             break;
@@ -405,6 +447,8 @@ RCV_STATUS plc_packet_recv(int fd, PLC_PACKET* p) {
     take_first_icount(fd, &icount_normal);
     ssize_t n = 0;
     if (p->recv_cnt < p->recv_buf_size) n = board_serial_read(fd, p->recv_buf + p->recv_cnt, p->recv_buf_size - p->recv_cnt);
+    // (A full buffer reads nothing too, but that is a frame too long.)
+    read_nothing = n <= 0 && p->recv_cnt < p->recv_buf_size;
     if (n <= 0) {
         reset_packet(p);
         return RCV_LENERR;
@@ -416,6 +460,7 @@ RCV_STATUS plc_packet_recv(int fd, PLC_PACKET* p) {
 
 RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* p, SERIAL_INFO* ring) {
     take_first_icount(fd, &icount_ring);
+    read_nothing = false;
     uint16_t blocks = ring->mng_cnt;
     if (!ring->first && ring->recv_cnt == (ring->now_cnt + blocks - 1) % blocks) {
         init_gp_serial_info(ring);
@@ -423,6 +468,7 @@ RCV_STATUS plc_packet_recv_gp_serial(int fd, PLC_PACKET* p, SERIAL_INFO* ring) {
         return RCV_LENERR;
     }
     ssize_t n = board_serial_read(fd, ring->bufp + static_cast<size_t>(ring->recv_cnt) * SIO_RING_BLOCK_SIZE, SIO_RING_BLOCK_SIZE);
+    read_nothing = n <= 0;
     if (n <= 0) {
         init_gp_serial_info(ring);
         reset_packet(p);
@@ -482,7 +528,7 @@ void sio0_init() {
     }
 
     termios t{};
-    if (tcgetattr(fd, &t) != 0) return;
+    if (board_serial_tcgetattr(fd, &t) != 0) return;
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | SIO_BOARD_LINE_FLAG | CRTSCTS);
     t.c_iflag &= ~INPCK;
@@ -580,6 +626,8 @@ void sio0_shutdown() {
 #endif
     icount_normal = ICOUNT_STATE{};
     icount_ring = ICOUNT_STATE{};
+    line_down = BOARD_SERIAL_DOWN{};
+    read_nothing = false;
     std::lock_guard<std::mutex> hold(pkt_lock);
     reset_packet(&pkt);
 }

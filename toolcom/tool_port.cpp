@@ -77,7 +77,7 @@ int wait_readable(int fd, int ms, bool* hangup) {
     int n = ::poll(p, 2, ms);
     if (stopping.load()) return -2;
     if (n < 0) return -1;
-    if (hangup != nullptr) *hangup = (p[0].revents & (POLLHUP | POLLERR)) != 0;
+    if (hangup != nullptr) *hangup = board_serial_hung_up(p[0].revents);
     return (p[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 ? 1 : 0;
 }
 
@@ -131,6 +131,7 @@ void reset_packet() {
 
 void* usb_thread(void* arg) {
     const int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
+    BOARD_SERIAL_DOWN down{};
     while (!stopping.load()) {
         if (holds_claim(TOOL_PORT_USB) && !keeps_claim(TOOL_PORT_USB)) release_claim(TOOL_PORT_USB);
         bool hangup = false;
@@ -141,6 +142,7 @@ void* usb_thread(void* arg) {
             continue;
         }
         if (r == 0) continue;
+        if (!hangup) board_serial_line_up(&down);
         if (tool_take_received() != TOOL_KIND_NONE || !take_claim(TOOL_PORT_USB)) {
             wait_tool_port(1);
             continue;
@@ -156,8 +158,9 @@ void* usb_thread(void* arg) {
         }
         rcv_clear(fd);
         release_claim(TOOL_PORT_USB);
-        // Nobody holds the other end of the link: do not spin on it.
-        if (hangup) wait_tool_port(50);
+        // Nobody holds the other end of the link: do not spin on it (on
+        // the host board a tool that comes back on the node is taken up).
+        if (hangup) wait_tool_port(board_serial_line_down(fd, &down));
     }
     running_threads.fetch_sub(1);
     return nullptr;

@@ -3,11 +3,17 @@
 // through the active driver's receive slot.
 #include "port_fixture.h"
 
+#include "board/board_cpu.h"
 #include "kernel/main_wake.h"
 #include "plccom/port_frame.h"
+#include "support/task_threads.h"
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -446,6 +452,79 @@ TEST_F(SerialFrameTest, SendGoesThroughTheDriversSendSlot) {
     EXPECT_EQ(plc_rcv_processing, 0);
     EXPECT_EQ(shared_load(plc_receive_start), 0);
 }
+
+// ---- a line whose other end hangs up ----
+
+class SerialHangUpTest : public SerialFrameTest {
+protected:
+    // The device behind the panel's port descriptor.
+    static dev_t port_device() {
+        struct stat st {};
+        return fstat(shared_load(plc_fd), &st) == 0 ? st.st_rdev : 0;
+    }
+    // The port thread's CPU time over `ms` of real time, in per cent of it.
+    // Real time on purpose: what counts is what the thread does while it
+    // waits on a dead line, which no steered clock can show.
+    static double port_thread_load(int ms) {
+        auto threads = task_threads(getpid());
+        if (threads.count(BOARD_PLC_SERIAL_THREAD) == 0) return -1;
+        const pid_t tid = threads[BOARD_PLC_SERIAL_THREAD].tid;
+        const long t0 = thread_cpu_ticks(getpid(), tid);
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        const long t1 = thread_cpu_ticks(getpid(), tid);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return 100.0 * double(t1 - t0) / double(cpu_ticks_per_second()) / s;
+    }
+
+    // The simulator on the line ends; later a new one is linked at the node
+    // with a pseudo-terminal in its first (not raw) settings.
+    void hang_up_and_come_back(const char* plugin, uint8_t model) {
+        start(plugin, model);
+        feed("one\n");
+        ASSERT_TRUE(frame_published());
+        frame_taken();
+        const dev_t first = port_device();
+        ASSERT_NE(first, 0u);
+        close(master);
+        master = -1;
+        // The dead terminal is let go, so that a simulator started again
+        // can get its number back.
+        EXPECT_TRUE(eventually([&] { return port_device() != first; })) << "the dead line is still held";
+        const double load = port_thread_load(500);
+        EXPECT_GE(load, 0.0) << "no port thread";
+        EXPECT_LT(load, 10.0) << "the port thread spins on the dead line";
+        EXPECT_EQ(shared_load(plc_recv_error), 0) << "a hang-up is no line error";
+        EXPECT_EQ(plc_take_received(), 0);
+
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string slave = ptsname(master);
+        struct stat fresh {};
+        ASSERT_EQ(stat(slave.c_str(), &fresh), 0);
+        std::filesystem::remove(root.path("/dev/ttymxc0"));
+        std::filesystem::create_symlink(slave, root.path("/dev/ttymxc0"));
+        ASSERT_TRUE(eventually([&] { return port_device() == fresh.st_rdev; })) << "the new line is not taken up";
+        // It has the settings the panel gave the port: raw, 9600 baud.
+        termios t{};
+        ASSERT_EQ(tcgetattr(master, &t), 0);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(cfgetospeed(&t), B9600);
+        feed("two\n");
+        ASSERT_TRUE(frame_published());
+        EXPECT_EQ(shared_load(plc_recv_len), 4);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(plc_recv_buff), 4), "two\n");
+        EXPECT_EQ(shared_load(plc_recv_error), 0);
+    }
+};
+
+TEST_F(SerialHangUpTest, DeadLineIsWaitedOutWithoutErrorAndANewLineAtTheNodeIsTakenUp) {
+    hang_up_and_come_back("fake", 99);
+}
+
+TEST_F(SerialHangUpTest, SoInTheGeneralPurposeRing) { hang_up_and_come_back("fake", 24); }
 
 TEST(SerialNoDriver, SendAndTimerDoNothingWithoutADriver) {
     unload_all_drivers();

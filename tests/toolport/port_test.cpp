@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -158,6 +160,31 @@ TEST_F(PortTest, FramesWithoutConsumerAreReleasedAndThePortGoesOn) {
     auto a = usb.answer();
     ASSERT_TRUE(a);
     EXPECT_EQ(a->block, 4);
+}
+
+// Whether a descriptor of this process is open on `path`.
+bool holds_open(const std::string& path) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == path) return true;
+    }
+    return false;
+}
+
+// The PC tool's end of the USB link goes away (its stand-in ends) and a new
+// one is linked at the node: the port takes it up and serves it.
+TEST_F(PortTest, ToolThatHangsUpAndComesBackAtTheNodeIsServedAgain) {
+    close(master);
+    master = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(master, 0);
+    const std::string slave = ptsname(master);
+    ASSERT_TRUE(eventually([&] { return holds_open(slave); })) << "the port did not take up " << slave;
+    pctool::Link usb(master);
+    ASSERT_TRUE(usb.send(pctool::request(16, 7, {1})));
+    ASSERT_TRUE(serve_waiting_frame(TOOL_PORT_USB));
+    auto a = usb.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->block, 7);
 }
 
 TEST_F(PortTest, NetworkSettingPacketsOnlyWithEthernet) {
