@@ -121,7 +121,7 @@ void Server::serve_tcp(int lfd) {
     while (!stop_) {
         pollfd p{lfd, POLLIN, 0};
         if (::poll(&p, 1, 20) <= 0) continue;
-        int c = ::accept(lfd, nullptr, nullptr);
+        int c = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (c < 0) continue;
         serve_stream(c, false);
         ::close(c);
@@ -145,7 +145,10 @@ void Server::serve_udp(int fd, size_t datagram_max) {
 }
 
 int Server::open_pty(std::string* slave_path, bool raw_slave, bool seven_bit) {
-    int m = ::posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec, as every descriptor here: a program that the test
+    // starts (the panel) must not hold the simulator's end, or the line
+    // would not hang up when the simulator ends.
+    int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m < 0) return -1;
     const char* name = nullptr;
     if (::grantpt(m) != 0 || ::unlockpt(m) != 0 || (name = ::ptsname(m)) == nullptr) {
@@ -154,7 +157,7 @@ int Server::open_pty(std::string* slave_path, bool raw_slave, bool seven_bit) {
     }
     *slave_path = name;
     if (raw_slave) {
-        int s = ::open(name, O_RDWR | O_NOCTTY);
+        int s = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (s >= 0) {
             termios t{};
             ::tcgetattr(s, &t);
@@ -171,7 +174,7 @@ int Server::open_pty(std::string* slave_path, bool raw_slave, bool seven_bit) {
 namespace {
 // A socket of the type bound to addr:*port (0 = any free port).
 int bind_loopback(int type, uint16_t* port, uint32_t addr) {
-    int fd = ::socket(AF_INET, type, 0);
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     if (type == SOCK_STREAM) {
         int one = 1;
