@@ -3,8 +3,13 @@
 // LCD picture, the system-menu gesture through panelsim, held words over a
 // failed backup-memory read, a truncated driver file, and stopping with
 // SIGTERM or SIGINT, and an SD card put in and pulled while the panel runs.
+#include <elf.h>
+#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include <atomic>
 #include <csignal>
@@ -182,10 +187,40 @@ TEST_F(HostRun, FailedBackupMemoryReadKeepsTheHeldWords) {
 
 // ---- a truncated driver file ----
 
+// Where the loaded part of a shared object ends: the furthest end in the
+// file of its loadable segments, by its own program headers (0 when it has
+// none or is no ELF file of this machine's class). A build with debug
+// information keeps much more behind that point.
+size_t loaded_part_end(const std::vector<uint8_t>& so) {
+    ElfW(Ehdr) eh{};
+    if (so.size() < sizeof eh) return 0;
+    std::memcpy(&eh, so.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_phentsize != sizeof(ElfW(Phdr))) return 0;
+    size_t end = 0;
+    for (size_t i = 0; i < eh.e_phnum; ++i) {
+        const size_t at = eh.e_phoff + i * sizeof(ElfW(Phdr));
+        if (at + sizeof(ElfW(Phdr)) > so.size()) return 0;
+        ElfW(Phdr) ph{};
+        std::memcpy(&ph, so.data() + at, sizeof ph);
+        if (ph.p_type == PT_LOAD) end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    return end;
+}
+
 TEST_F(HostRun, TruncatedDriverFileIsRefusedAndThePanelStartsWithoutIt) {
     place_zb_config();
     std::vector<uint8_t> so = root.read_file("/qv/data/system/01-51-00000000");
-    so.resize(so.size() / 2);
+    // Cut in the middle of the loaded part, behind the program headers:
+    // the file loses the end of its loaded segments, as a transfer cut
+    // short does, whatever the build keeps behind them.
+    ElfW(Ehdr) eh{};
+    ASSERT_GE(so.size(), sizeof eh);
+    std::memcpy(&eh, so.data(), sizeof eh);
+    const size_t loaded = loaded_part_end(so);
+    ASSERT_GT(loaded, 0u) << "no loadable segment found";
+    const size_t cut = loaded / 2;
+    ASSERT_GT(cut, eh.e_phoff + size_t(eh.e_phnum) * sizeof(ElfW(Phdr)));
+    so.resize(cut);
     root.write_file("/qv/data/system/01-51-00000000", so);
     start_panel();
     EXPECT_TRUE(wait_step("main_loop")) << output();
