@@ -165,9 +165,18 @@ int wait_readable(int fd, int timeout_ms) {
 }
 
 // The other end of the line is gone: no line error, no spinning; the
-// thread waits before it looks again (and on the host board the node is
-// opened again by its path).
-void wait_line_back(int fd) { sleep_ms(board_serial_line_down(fd, &line_down)); }
+// thread waits before it looks again. On the host board the node is opened
+// again by its path in the descriptor's place, under the packet's lock:
+// the send and timer slots, which use the descriptor under it, never see
+// the change half done.
+void wait_line_back(int fd) {
+    int ms;
+    {
+        std::lock_guard<std::mutex> hold(pkt_lock);
+        ms = board_serial_line_down(fd, &line_down);
+    }
+    sleep_ms(ms);
+}
 
 #ifndef PLC_IFACE_OLD
 

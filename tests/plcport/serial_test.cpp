@@ -457,10 +457,12 @@ TEST_F(SerialFrameTest, SendGoesThroughTheDriversSendSlot) {
 
 class SerialHangUpTest : public SerialFrameTest {
 protected:
-    // The device behind the panel's port descriptor.
+    // The device behind the panel's port descriptor (looked up by its
+    // entry in /proc: the test does not use the port thread's descriptor).
     static dev_t port_device() {
         struct stat st {};
-        return fstat(shared_load(plc_fd), &st) == 0 ? st.st_rdev : 0;
+        const std::string entry = "/proc/self/fd/" + std::to_string(shared_load(plc_fd));
+        return stat(entry.c_str(), &st) == 0 ? st.st_rdev : 0;
     }
     // The port thread's CPU time over `ms` of real time, in per cent of it.
     // Real time on purpose: what counts is what the thread does while it
