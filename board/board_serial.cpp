@@ -132,24 +132,11 @@ bool put_in_place(const PtyPort& p, int from) {
     return rc == p.fd;
 }
 
-// A line without other end, as a pseudo-terminal whose simulator ended:
-// a terminal end whose other end is closed at once. -1 when none could be
-// made.
-int open_dead_line() {
-    int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (m < 0) return -1;
-    char name[64];
-    int s = -1;
-    if (::grantpt(m) == 0 && ::unlockpt(m) == 0 && ::ptsname_r(m, name, sizeof name) == 0)
-        s = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    ::close(m);
-    return s;
-}
-
 // The port of a node opened by its path whose line is gone: the node is
 // opened again and, when a live line is there, put in the descriptor's
-// place with the settings last applied (true). Otherwise the dead line is
-// let go for one without other end the first time (false). Holds the lock.
+// place with the settings last applied (true). Otherwise the dead line
+// stays: while it is held, its terminal number is given to no other
+// program, whose terminal the node would then name. Holds the lock.
 bool reopen_line(PtyPort* p) {
     const std::string node = board_path(p->panel_path);
     int nfd = ::open(node.c_str(), p->flags | O_CLOEXEC);
@@ -163,12 +150,8 @@ bool reopen_line(PtyPort* p) {
             p->down = false;
             return true;
         }
-        return false;
     }
-    if (!p->down) {
-        int dead = open_dead_line();
-        if (dead >= 0 && put_in_place(*p, dead)) p->down = true;
-    }
+    p->down = true;
     return false;
 }
 

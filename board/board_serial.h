@@ -71,14 +71,13 @@ int board_serial_tcgetattr(int fd, struct termios* t);
 // long each time the line is still down, up to 50 ms; bytes read again
 // start the next wait at 5 ms (board_serial_line_up). On the host board
 // each call also opens the node again by its path: a simulator started
-// again, on the same terminal number or on a new one linked at the node,
-// is picked up (the wait is then 0: look at once), with the settings last
-// applied. Until then the port is a line without other end (reads give
-// nothing, writes fail) and the dead terminal is let go, so that a
-// simulator started again can get its number back. The descriptor keeps
-// its number throughout, so whoever holds it (the send path on another
-// thread) goes on using it. On the board the serial lines never hang up
-// and only the wait applies.
+// again on a terminal that the node names (a link moved to it) is picked
+// up (the wait is then 0: look at once), with the settings last applied.
+// Until then the dead terminal stays open: its number goes to no other
+// program, whose terminal (a terminal window, another panel's line) the
+// node would otherwise name. The descriptor keeps its number throughout,
+// so whoever holds it (the send path on another thread) goes on using it.
+// On the board the serial lines never hang up and only the wait applies.
 constexpr int BOARD_SERIAL_DOWN_FIRST_MS = 5;
 constexpr int BOARD_SERIAL_DOWN_LAST_MS = 50;
 typedef struct _BOARD_SERIAL_DOWN {

@@ -4,9 +4,10 @@
 // QV350). The simulator ends: the panel waits for its line instead of
 // spinning on it (its CPU time stays within twice its idle figure, what it
 // uses while it shows its start-up screen and reads the PLC for it, nothing
-// pressed) and lets the dead terminal go. The simulator starts
-// again, first behind the same link, then on a new terminal linked at the
-// node anew: each time the panel reads its devices again within 5 s.
+// pressed) and keeps the dead terminal, so that its number goes to no
+// other program meanwhile. The simulator starts again, first behind the
+// same link, then on a new terminal linked at the node anew: each time the
+// panel reads its devices again within 5 s.
 //
 // A program of its own: its measuring windows are real time (25 s in all),
 // as what they show is how the port thread behaves in real time.
@@ -155,6 +156,27 @@ bool holds_terminal(pid_t pid, const std::string& slave) {
     return false;
 }
 
+// The processes that hold the other (master) end of the terminal `slave`
+// ("/dev/pts/N"), for a failure message: while one does, the line is up.
+std::string master_holders(const std::string& slave) {
+    const std::string index = slave.substr(slave.rfind('/') + 1);
+    std::string out;
+    std::error_code ec;
+    for (const auto& p : fs::directory_iterator("/proc", ec)) {
+        std::error_code fc;
+        for (const auto& f : fs::directory_iterator(p.path() / "fdinfo", fc)) {
+            std::ifstream in(f.path());
+            for (std::string line; std::getline(in, line);)
+                if (line == "tty-index:\t" + index) {
+                    std::string comm;
+                    std::ifstream(p.path() / "comm") >> comm;
+                    out += p.path().filename().string() + " (" + comm + ") ";
+                }
+        }
+    }
+    return out.empty() ? "none" : out;
+}
+
 void relink(const std::string& link, const std::string& target) {
     fs::remove(link);
     fs::create_symlink(target, link);
@@ -215,8 +237,9 @@ TEST_F(PlcLineRun, EndedSimulatorIsWaitedOutAndTakenUpAgainBehindTheSameLinkAndA
     std::printf("panel CPU over 20 s after the PLC simulator ended (per thread):\n%s", gone_report.c_str());
     std::printf("panel output grew by %zu bytes meanwhile\n", output().size() - output_before);
     EXPECT_LE(gone, 2 * idle) << "the panel spins on the dead line\n" << gone_report;
-    EXPECT_FALSE(holds_terminal(pid, first)) << "the dead terminal is still held: a simulator started again "
-                                                "cannot get its number back";
+    EXPECT_TRUE(holds_terminal(pid, first)) << "the dead terminal was let go: another program may get its "
+                                               "number (now held by "
+                                            << master_holders(first) << ") and the node would name it";
 
     // Started again behind the same link: the node is left as it is.
     const std::string second = plc->start();
@@ -226,7 +249,6 @@ TEST_F(PlcLineRun, EndedSimulatorIsWaitedOutAndTakenUpAgainBehindTheSameLinkAndA
 
     // Ended again, and started on a new terminal linked at the node itself.
     plc->end();
-    EXPECT_TRUE(eventually([&] { return !holds_terminal(pid, second); })) << output();
     const std::string third = plc->start();
     ASSERT_FALSE(third.empty());
     link_serial(third);

@@ -490,14 +490,14 @@ protected:
         ASSERT_NE(first, 0u);
         close(master);
         master = -1;
-        // The dead terminal is let go, so that a simulator started again
-        // can get its number back.
-        EXPECT_TRUE(eventually([&] { return port_device() != first; })) << "the dead line is still held";
         const double load = port_thread_load(500);
         EXPECT_GE(load, 0.0) << "no port thread";
         EXPECT_LT(load, 10.0) << "the port thread spins on the dead line";
         EXPECT_EQ(shared_load(plc_recv_error), 0) << "a hang-up is no line error";
         EXPECT_EQ(plc_take_received(), 0);
+        // The dead terminal is kept while nothing else is at the node: its
+        // number goes to no other program meanwhile.
+        EXPECT_EQ(port_device(), first);
 
         master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
