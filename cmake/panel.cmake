@@ -139,12 +139,44 @@ function(panel_test_models out)
   set(${out} ${models} PARENT_SCOPE)
 endfunction()
 
+# panel_test_set(<name> SOURCES s... [LIBS l...])
+# Per-model test support that several programs link (fakes, fixtures):
+# compiled once per model into the object library test_set_<name>_<MODEL>,
+# not again in every program that names it with SHARED. LIBS give their
+# include folders. Called once, before any suite.
+function(panel_test_set name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set_property(GLOBAL PROPERTY PANEL_TEST_SET_${name} ${ARG_SOURCES})
+  set_property(GLOBAL PROPERTY PANEL_TEST_SET_${name}_LIBS ${ARG_LIBS})
+endfunction()
+
+# The object library of set <name> for <model> (made on first use).
+function(panel_test_set_objects out name model)
+  set(t test_set_${name}_${model})
+  if(NOT TARGET ${t})
+    get_property(sources GLOBAL PROPERTY PANEL_TEST_SET_${name})
+    if(NOT sources)
+      message(FATAL_ERROR "no test set ${name} (panel_test_set in tests/CMakeLists.txt)")
+    endif()
+    get_property(libs GLOBAL PROPERTY PANEL_TEST_SET_${name}_LIBS)
+    add_library(${t} OBJECT ${sources})
+    panel_test_settings(${t} ${model})
+    foreach(l ${libs})
+      if(TARGET ${l})
+        target_link_libraries(${t} PRIVATE ${l})
+      endif()
+    endforeach()
+  endif()
+  set(${out} ${t} PARENT_SCOPE)
+endfunction()
+
 # panel_add_tests(<program> [OWN_PROCESSES] [MODELS m...] [SOURCES s...] [EXTRA s...]
-#                 [COMMON s...] [IFACE s...] [UNITS u...] [REPLACES u...]
-#                 [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
+#                 [COMMON s...] [IFACE s...] [SHARED set...] [UNITS u...]
+#                 [REPLACES u...] [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model, test_<program>_<MODEL>. SOURCES
 # default to the *.cpp files of the calling folder that COMMON and IFACE do
-# not name; EXTRA adds per-model sources to them. UNITS and REPLACES name
+# not name; EXTRA adds per-model sources to them; SHARED names sets of
+# panel_test_set the program links. UNITS and REPLACES name
 # panel sources (kernel/rtc.cpp); see above for what the program links.
 # WRAPS names functions of linked panel modules whose calls the linker
 # sends to the program's __wrap_<name> (the real one stays reachable as
@@ -159,7 +191,7 @@ endfunction()
 # unless OWN_PROCESSES is given: a suite whose tests must each have a
 # process of their own (see the suite's CMakeLists.txt for why).
 function(panel_add_tests program)
-  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;SHARED;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT DEFINED ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(s ${ARG_COMMON} ${ARG_IFACE})
@@ -219,6 +251,10 @@ function(panel_add_tests program)
       endif()
       list(APPEND objects test_${program}_${iface})
     endif()
+    foreach(set ${ARG_SHARED})
+      panel_test_set_objects(set_objects ${set} ${model})
+      list(APPEND objects ${set_objects})
+    endforeach()
     if(ARG_SOURCES)
       add_library(test_${program}_${model}_objects OBJECT ${ARG_SOURCES})
       panel_test_settings(test_${program}_${model}_objects ${model})
@@ -279,36 +315,22 @@ function(panel_add_loop_tests suite)
     UNITS ${ARG_UNITS} ${PANEL_MAINLOOP_UNITS})
 endfunction()
 
-# panel_add_scan_tests(<suite> [UNITS u...] [PANEL p...] [LIBS l...])
+# panel_add_scan_tests(<suite> [UNITS u...] [SHARED set...] [PANEL p...] [LIBS l...])
 # Tests of the scan runtime (every scan/*.cpp of the model's objects) with
 # the stand-ins of the system-screen and PLC-file handlers it dispatches
-# to, the shared scan test tooling of tests/scansupport (entry reader and
-# builder, recording fakes of the other subsystems' services, the real
-# alarm list data model over an alarm history without blocks), the further
-# test sources UNITS (tests/scansupport/compiler_fakes.cpp for the compiler
-# entry points) and the further panel modules PANEL (the real compiler
-# modules), taken from the model's objects, instead of the other panel
-# objects; LIBS as for panel_add_tests.
+# to, the shared scan test tooling of tests/scansupport (the test set
+# "scansupport": entry reader and builder, recording fakes of the other
+# subsystems' services, the real alarm list data model over an alarm
+# history without blocks), the further test sources UNITS
+# (tests/scansupport/compiler_fakes.cpp for the compiler entry points),
+# the further test sets SHARED ("compilerfakes", "datapartfakes") and the
+# further panel modules PANEL (the real compiler modules), taken from the
+# model's objects, instead of the other panel objects; LIBS as for
+# panel_add_tests.
 function(panel_add_scan_tests suite)
-  cmake_parse_arguments(ARG "" "" "UNITS;PANEL;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "UNITS;SHARED;PANEL;LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS}
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_entries.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/scan_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/logging_service_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/part_runtime_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/switch_service_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/graph_service_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/clock_bargraph_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/linegraph_recorder.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_service_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/alarm_hist_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/settings_handler_stubs.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/system_screen_handler_stubs.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/entry_service_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/alarmlist_widget_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/plcfile_fakes.cpp
-    ${CMAKE_SOURCE_DIR}/tests/scansupport/autocopy_fakes.cpp
+  panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS} SHARED scansupport ${ARG_SHARED}
     UNITS scan/ store/clock_data.cpp sysscreens/sysscreens_placeholders.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
     parts/parts_widget_placeholders.cpp parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "config/config_file.h"
 #include "kernel/model.h"
+#include "logsample/log_rings.h"
 #include "logsample/sample_fixture.h"
 #include "scansupport/screen_file.h"
 #include "support/wait.h"
@@ -106,13 +108,26 @@ protected:
         const std::vector<uint8_t> b = root.read_file(path);
         return size_t(std::count(b.begin(), b.end(), '\n'));
     }
+    // Area 1's or area 9's ring: the first and second configured area, with
+    // no alarm or line history before them.
+    logsample::Ring ring(int area) {
+        return logsample::log_ring(backup_memory(logsample::MRAM_HISTORY + 93696), 0, area == 1 ? 0 : 1);
+    }
+    // The RTC one second on, then a wait for `cond` or for the area's sample
+    // of the new second (its ring moves on), whichever comes first; cond's
+    // value after. The panel's time passes by the ticks, not by waiting: a
+    // stopped area takes no sample, so that wait is bounded.
+    bool tick_until(int area, const std::function<bool()>& cond) {
+        const uint32_t next = ring(area).next;
+        tick();
+        eventually([&] { return cond() || ring(area).next != next; }, 2000);
+        return cond();
+    }
     // Ticks until the area's CSV file has more rows than `rows`.
     bool written_past(int area, size_t rows) {
-        for (int i = 0; i < 20; ++i) {
-            tick();
-            if (eventually([&] { return csv_rows(area) > rows; }, 2000)) return true;
-        }
-        return false;
+        for (int i = 0; i < 40; ++i)
+            if (tick_until(area, [&] { return csv_rows(area) > rows; })) return true;
+        return eventually([&] { return csv_rows(area) > rows; }, WAIT_MS);
     }
     bool word_bit(uint32_t addr, int bit) { return (sim.get_word(zbsim::DATA_D, addr) >> bit) & 1u; }
     void set_word_bit(uint32_t addr, int bit, bool on) { sim.set_word_bit(zbsim::DATA_D, addr, bit, on); }
@@ -198,10 +213,7 @@ TEST_F(PanelLogCtrl, APulledCardTurnsTheSdErrorOutputOnUntilTheNextStart) {
 
     ASSERT_EQ(panelsim({"card", "remove"}), 0);
     bool on = false;
-    for (int i = 0; i < 10 && !on; ++i) {
-        tick();
-        on = eventually([&] { return sim.get_bit(zbsim::RELAY_R, SD_ERROR); }, 2000);
-    }
+    for (int i = 0; i < 40 && !on; ++i) on = tick_until(1, [&] { return sim.get_bit(zbsim::RELAY_R, SD_ERROR); });
     EXPECT_TRUE(on);
 
     ASSERT_EQ(panelsim({"card", "insert"}), 0);
@@ -229,6 +241,9 @@ TEST_F(PanelLogCtrl, AClearWhileTheWriterIsOnTheAreaComesAfterTheWriterLeftIt) {
     for (int attempt = 0; attempt < 10 && !deferred; ++attempt) {
         const size_t from = sim.requests().size();
         long on = -1;
+        // The clear is asked as soon as the writing bit is seen: each tick
+        // waits for it, not only for the sample, so that no further tick
+        // comes between.
         for (int i = 0; i < 10 && on < 0; ++i) {
             tick();
             eventually([&] { return (on = find_write(CTRL, WRITING, true, from)) >= 0; }, 2000);
@@ -253,9 +268,7 @@ TEST_F(PanelLogCtrl, AClearWhileTheWriterIsOnTheAreaComesAfterTheWriterLeftIt) {
     const std::string path = "/mnt/card/qv_log/A1/A1(-----CURRENT-----).csv";
     const std::vector<uint8_t> before = root.exists(path) ? root.read_file(path) : std::vector<uint8_t>{};
     bool grew = false;
-    for (int i = 0; i < 20 && !grew; ++i) {
-        tick();
-        grew = eventually([&] { return root.exists(path) && root.read_file(path) != before; }, 2000);
-    }
+    for (int i = 0; i < 40 && !grew; ++i)
+        grew = tick_until(1, [&] { return root.exists(path) && root.read_file(path) != before; });
     EXPECT_TRUE(grew);
 }

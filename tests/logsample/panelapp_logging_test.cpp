@@ -24,6 +24,7 @@
 #include "config/config_file.h"
 #include "history/history_config.h"
 #include "kernel/model.h"
+#include "logsample/log_rings.h"
 #include "logsample/sample_fixture.h"
 #include "scansupport/screen_file.h"
 #include "support/programs.h"
@@ -35,7 +36,8 @@
 
 namespace {
 
-constexpr int MRAM_HISTORY = 8645;
+using logsample::MRAM_HISTORY;
+using logsample::Ring;
 constexpr int MRAM_FIRST_START = 8640;
 constexpr int WAIT_MS = 60000;
 // The logging blocks follow the alarm and line blocks of the history
@@ -93,15 +95,6 @@ std::vector<uint8_t> logging_file(const FileDev& d500, const FileDev& d520, cons
     i.devs = {LogDev{logsample::reg(40), 0x01, 0, 5, 1}};
     return logsample::setting_file({d, r, i});
 }
-
-uint32_t le32(const std::vector<uint8_t>& m, size_t at) {
-    return uint32_t(m[at]) | uint32_t(m[at + 1]) << 8 | uint32_t(m[at + 2]) << 16 | uint32_t(m[at + 3]) << 24;
-}
-
-// One area's ring as MRAM holds it.
-struct Ring {
-    uint32_t block, next, count, size, first, end;
-};
 
 // panelapp on a pseudo-terminal served by a PLC simulator, the RTC held.
 class LoggingPanel : public RootTest {
@@ -161,17 +154,8 @@ protected:
         m.resize(std::max<size_t>(m.size(), MRAM_HISTORY + 93696));
         return m;
     }
-    // The ring of the n-th configured area: blocks follow each other.
-    Ring ring(int n) {
-        const std::vector<uint8_t> m = mram();
-        uint32_t block = log_part;
-        for (int k = 0;; ++k) {
-            const size_t h = MRAM_HISTORY + block;
-            Ring r{block, le32(m, h + 8), le32(m, h + 20), le32(m, h + 28), le32(m, h + 4), le32(m, h + 32)};
-            if (k == n) return r;
-            block = r.end;
-        }
-    }
+    // The ring of the n-th configured area.
+    Ring ring(int n) { return logsample::log_ring(mram(), log_part, n); }
     // The newest record of the n-th area.
     std::vector<uint8_t> newest(int n) {
         const Ring r = ring(n);
