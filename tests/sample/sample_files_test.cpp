@@ -3,6 +3,7 @@
 // lamp, a switch and a data display, in landscape and turned in portrait.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,20 +91,85 @@ Bytes screen_by_hand() {
            hex("FF 00 00 00 00");
 }
 
+const sample::Model& model_named(const char* name) { return *sample::find_model(name); }
+const sample::Plc& plc_named(const char* name) { return *sample::find_plc(name); }
+
+// The QV350 machine configuration for ZB unit 1, 87 bytes: 7-byte device
+// references {port, unit, type, address} and no Ethernet block.
+Bytes qv350_zb_config_by_hand() {
+    return hex("00 00 00 53 | 00 00 00 4F | 02 04 | 00 00 00 00") +  // file header
+           hex("1A 04 01 09 1E 00 | 03 09 | 00") +                   // date, version 777, no title
+           hex("06 31") +                                            // ZB (model 6), QV350 (49)
+           hex("00 00 00 00") +                                      // both ports serial
+           hex("00 01 26 00 00 00 00") +                             // word area D0 of unit 1
+           hex("00 01 22 00 00 00 00") +                             // bit area R0 as words
+           hex("00 01 0A 81 00 03 01 01 00") +                       // COM port: unit 1, 115200 8O1
+           hex("00 01 0A 81 00 03 01 01 00") +                       // tool port the same
+           hex("00 01 00 | 00 00 | 01 | 00 00 | 01 00 | 00 00 00") + // screen 1 at once .. no recipe control
+           hex("00 00 00 00 00 | 00 00 00 00 00 | FF FF FF");        // no histories, end
+}
+
 TEST(SampleFiles, TheGeneratedFilesAreTheFilesWrittenOutByHand) {
-    EXPECT_EQ(sample::configuration(sample::HMX_QV320), config_by_hand(73));
-    EXPECT_EQ(sample::configuration(sample::HMX_QV310), config_by_hand(58));
+    const sample::Plc& mc = plc_named("MC");
+    EXPECT_EQ(sample::configuration(mc, model_named("QV320"), sample::HMX_QV320), config_by_hand(73));
+    EXPECT_EQ(sample::configuration(mc, model_named("QV310"), sample::HMX_QV310), config_by_hand(58));
     EXPECT_EQ(config_by_hand(73).size(), 101u);
     const Bytes screen = screen_by_hand();
     EXPECT_EQ(screen.size(), 4017u);
-    EXPECT_EQ(sample::screen_1(), screen);
+    EXPECT_EQ(sample::screen_1(mc, model_named("QV320")), screen);
+    EXPECT_EQ(sample::screen_1(mc, model_named("QV310")), screen);
+    const Bytes qv350 = qv350_zb_config_by_hand();
+    EXPECT_EQ(qv350.size(), 87u);
+    EXPECT_EQ(sample::configuration(plc_named("ZB"), model_named("QV350"), sample::HMX_QV350), qv350);
 }
 
-TEST(SampleFiles, OnlyQV310AndQV320HaveASample) {
-    EXPECT_EQ(sample::hmx_code_of("QV310"), std::optional<uint8_t>(58));
-    EXPECT_EQ(sample::hmx_code_of("QV320"), std::optional<uint8_t>(73));
-    EXPECT_FALSE(sample::hmx_code_of("QV350").has_value());
-    EXPECT_FALSE(sample::hmx_code_of("qv320").has_value());
+// QV350 screen 1 for ZB unit 1: RGB565 pictures (two bytes a pixel) and
+// 7-byte device references naming unit 1; the parts as on QV320 otherwise.
+TEST(SampleFiles, TheQV350ScreenHoldsRgb565PicturesAndUnitDevices) {
+    const Bytes f = sample::screen_1(plc_named("ZB"), model_named("QV350"));
+    // Header, head (flags, no colour tables or base areas), 3 rows of
+    // 2 x 40 x 40, 2 x 40 x 40 and 2 x 60 x 30 bytes.
+    ASSERT_GT(f.size(), 40u);
+    EXPECT_EQ(Bytes(f.begin() + 8, f.begin() + 14), hex("02 00 00 00 00 01"));
+    EXPECT_EQ(Bytes(f.begin() + 31, f.begin() + 37), hex("00 03 00 00 27 10"));  // 3 rows, 10000 bytes
+    // Grey, green and blue pixels, little-endian as the LCD holds them.
+    const Bytes grey = hex("55 AD"), green = hex("E0 07"), blue = hex("1F 00");
+    auto find = [&](const Bytes& b) { return std::search(f.begin(), f.end(), b.begin(), b.end()) != f.end(); };
+    EXPECT_TRUE(find(repeat(grey, 1600)));
+    EXPECT_TRUE(find(repeat(green, 1600)));
+    EXPECT_TRUE(find(repeat(blue, 1800)));
+    // The lamp's device: unit 1, R bit 160 (R0100); the data display's:
+    // unit 1, D100.
+    EXPECT_TRUE(find(hex("00 01 02 000000A0")));
+    EXPECT_TRUE(find(hex("00 01 26 00000064")));
+}
+
+// Which family runs on which model, and the model codes, by name in any
+// case.
+TEST(SampleFiles, QV350RunsOnlyTheFamiliesOfItsInterface) {
+    struct Case {
+        const char* model;
+        uint8_t hmx;
+        bool mc, fins, zb, zb7;
+        const char* plain;
+    } cases[] = {
+        {"QV310", 58, true, true, true, true, "MC"},
+        {"qv320", 73, true, true, true, true, "MC"},
+        {"QV350", 49, false, false, true, true, "ZB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        EXPECT_EQ(sample::hmx_code_of(c.model), std::optional<uint8_t>(c.hmx));
+        const sample::Model& m = *sample::find_model(c.model);
+        EXPECT_EQ(sample::runs_on(plc_named("MC"), m), c.mc);
+        EXPECT_EQ(sample::runs_on(plc_named("fins"), m), c.fins);
+        EXPECT_EQ(sample::runs_on(plc_named("ZB"), m), c.zb);
+        EXPECT_EQ(sample::runs_on(plc_named("zb7"), m), c.zb7);
+        EXPECT_STREQ(sample::default_plc(m).name, c.plain);
+    }
+    EXPECT_EQ(sample::plc_names_for(model_named("QV350")), "ZB or ZB7");
+    EXPECT_FALSE(sample::hmx_code_of("QV330").has_value());
+    EXPECT_EQ(sample::find_plc("MODBUS"), nullptr);
 }
 
 // Screen 1 compiled as the panel compiles it.
@@ -124,7 +190,7 @@ protected:
         clear_analysis_bound();
     }
     std::vector<ScanEntry> compile() {
-        EXPECT_EQ(ScreendataToScantable(place_in_image(sample::screen_1())), 0);
+        EXPECT_EQ(ScreendataToScantable(place_in_image(sample::screen_1(*sample::find_plc("MC"), *sample::find_model(PANEL_MODEL_NAME)))), 0);
         return read_scan_entries(get_screen_scantable());
     }
     // A RECT (left-bottom x, y, right-top x, y) or a touch area (start x,

@@ -6,15 +6,10 @@
 // Every write request the panel sends is printed as one line ("write
 // M*100 1: 1"). With --control, lines "set CODE:NUMBER=HEX" written into
 // the FIFO (made when missing) change devices while it runs.
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "melqsim.h"
@@ -49,45 +44,6 @@ bool apply_set(melqsim::Simulator* sim, const std::string& s) {
     return true;
 }
 
-// The control FIFO: made when nothing is at the path; anything else there
-// (a file, a link) is refused, so the simulator reads only its own FIFO.
-// Opened read-write, so that it never sees the end of input when a writer
-// goes. Returns the descriptor or -1 (message printed).
-int open_control(const std::string& path) {
-    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "melqsim: cannot make the control FIFO %s: %s\n", path.c_str(), std::strerror(errno));
-        return -1;
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
-        std::fprintf(stderr, "melqsim: %s is not a FIFO\n", path.c_str());
-        return -1;
-    }
-    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) std::fprintf(stderr, "melqsim: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-    return fd;
-}
-
-// Takes the whole lines of the control input; a line that is too long is
-// dropped.
-void read_control(int fd, std::string* pending, melqsim::Simulator* sim) {
-    constexpr size_t CONTROL_LINE_MAX = 256;
-    char buf[512];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) pending->append(buf, size_t(n));
-    size_t nl;
-    while ((nl = pending->find('\n')) != std::string::npos) {
-        std::string line = pending->substr(0, nl);
-        pending->erase(0, nl + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) continue;
-        if (line.size() <= CONTROL_LINE_MAX && line.rfind("set ", 0) == 0 && apply_set(sim, line.substr(4)))
-            std::printf("%s\n", line.c_str());
-        else
-            std::fprintf(stderr, "melqsim: control line not taken (set CODE:NUMBER=HEX): %.80s\n", line.c_str());
-    }
-    if (pending->size() > CONTROL_LINE_MAX) pending->clear();
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,7 +72,7 @@ int main(int argc, char** argv) {
         if (!apply_set(&sim, s)) return refuse("--set value (CODE:NUMBER=HEX, e.g. D*:100=1234)", s);
     sim.on_write([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     int control_fd = -1;
-    if (!control.empty() && (control_fd = open_control(control)) < 0) return 1;
+    if (!control.empty() && (control_fd = plcsim::open_control_fifo("melqsim", control)) < 0) return 1;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::string path;
@@ -125,15 +81,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("melqsim station %u on %s (8 data bits, odd parity)\n", station, path.c_str());
-    std::string pending;
-    while (!done) {
-        if (control_fd < 0) {
-            ::pause();
-            continue;
-        }
-        pollfd p{control_fd, POLLIN, 0};
-        if (::poll(&p, 1, -1) > 0) read_control(control_fd, &pending, &sim);
-    }
+    plcsim::serve_until_done("melqsim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+                             "set CODE:NUMBER=HEX");
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);
     return 0;

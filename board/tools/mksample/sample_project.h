@@ -1,16 +1,23 @@
-// The sample project: the data files of one live screen against the
-// MC-protocol PLC (simulator), for QV310 and QV320 (the MC-protocol plug-in
-// is built for their interface only).
+// The sample project: the data files of one live screen against a PLC
+// simulator, for every model and each PLC family whose plug-in is built for
+// the model's driver interface (QV310/QV320: MC protocol, OMRON Host Link
+// FINS, ZB and ZB7; QV350: ZB and ZB7).
 //
 // Screen 1 holds, in LCD coordinates (0, 0 the top-left pixel):
-//   a lamp on M100 at x 20..59, y 20..59 (off grey, on green),
-//   a momentary switch on M100 at x 100..159, y 20..49 (blue),
-//   a 5-digit data display of D100 (US16, zero suppression, 8x16 font,
-//   white) with its bottom-left at (200, 59),
-// on black. The machine configuration talks to the MC-protocol PLC at
-// station 0 on the COM port (115200, 8 data bits, odd parity), its
-// basic-communication word area at D0 and bit area at M0-M47, and starts
-// on screen 1.
+//   a lamp on the PLC's lamp bit at x 20..59, y 20..59 (off grey, on green),
+//   a momentary switch on the same bit at x 100..159, y 20..49 (blue),
+//   a 5-digit data display of the PLC's value word (US16, zero suppression,
+//   8x16 font, white) with its bottom-left at (200, 59),
+// on black. The machine configuration names the PLC on the COM port
+// (115200 baud, the family's data bits and parity, 3 retries of 1 s), its
+// basic-communication word area (whose first word the PLC sets to 1, the
+// screen it asks for) and bit area, and starts on screen 1.
+//
+//   family  lamp bit             value word  word area  bit area
+//   MC      M100                 D100        D0         M0-M47
+//   FINS    CIO 10.00            DM100       DM0        CIO 0-2
+//   ZB      R0100 (R10 bit 0)    D100        D0         R0-R2
+//   ZB7     R bit 0 of WR10 (G)  DT100 (G)   DT0 (G)    WR0-WR2 (G)
 //
 // Plain C++ on the host: every multi-byte field is written big-endian.
 #pragma once
@@ -22,19 +29,59 @@
 
 namespace sample {
 
-// Panel model codes of the configuration's type_hmx.
+// Panel model codes of the configuration's type_hmx (landscape).
 constexpr uint8_t HMX_QV310 = 58;
 constexpr uint8_t HMX_QV320 = 73;
-// The MC-protocol PLC, slot 0, serial.
-constexpr uint8_t PLC_MC_PROTOCOL = 42;
+constexpr uint8_t HMX_QV350 = 49;
 
-// MC-protocol device types: M read as bits and as words, D as words.
-constexpr uint8_t DEV_M_BIT = 0x02;
-constexpr uint8_t DEV_M_WORD = 0x22;
-constexpr uint8_t DEV_D_WORD = 0x37;
-// The sample's devices.
-constexpr uint32_t LAMP_SWITCH_BIT = 100;  // M100
-constexpr uint32_t VALUE_WORD = 100;       // D100
+// A model as the sample's files differ by it.
+struct Model {
+    const char* name;    // "QV320"
+    uint8_t hmx;         // panel model code
+    bool old_interface;  // QV350: 7-byte device references, RGB565 pixels,
+                         // the older driver interface, no Ethernet block
+};
+
+// A device of the PLC: its type byte as the plug-in reads it and its
+// address.
+struct PlcDev {
+    uint8_t type;
+    uint32_t addr;
+};
+
+// A PLC family the sample can talk to, with the simulator and plug-in that
+// go with it.
+struct Plc {
+    const char* name;          // "MC", "FINS", "ZB", "ZB7" (the --plc word)
+    const char* title;         // "MC protocol", for messages
+    uint8_t type_plc;          // configuration model code
+    uint8_t station;           // the PLC's station (unit) number
+    uint8_t character;         // port data format: 0x81 8 data bits odd parity, 0x02 7 even
+    bool old_interface;        // its plug-in is also built for the QV350 interface
+    const char* plugin;        // plug-in file name below <build>/drivers/<new|old>/
+    const char* simulator;     // simulator program below <build>/board/tools/<name>/
+    PlcDev word_area;          // basic-communication word area
+    PlcDev bit_area;           // basic-communication bit area (read as words)
+    PlcDev lamp_bit;           // the lamp's and the switch's bit
+    PlcDev value_word;         // the data display's word
+};
+
+// The models and the families, in the order of their names above.
+const std::vector<Model>& models();
+const std::vector<Plc>& plcs();
+// By name, in any case; null for no such model or family.
+const Model* find_model(const std::string& name);
+const Plc* find_plc(const std::string& name);
+// Whether the family's plug-in is built for the model's interface.
+bool runs_on(const Plc& plc, const Model& model);
+// The family a model's sample uses when none is asked for: MC on
+// QV310/QV320, ZB on QV350.
+const Plc& default_plc(const Model& model);
+// "MC, FINS, ZB or ZB7" for the model: the families that run on it.
+std::string plc_names_for(const Model& model);
+
+// The panel model code of a model name (any case); none for another name.
+std::optional<uint8_t> hmx_code_of(const std::string& model);
 
 // Where the parts are, in LCD coordinates.
 constexpr int LAMP_X = 20, LAMP_Y = 20, LAMP_W = 40, LAMP_H = 40;
@@ -46,22 +93,26 @@ constexpr uint8_t COLOUR_GREEN = 0x0C;
 constexpr uint8_t COLOUR_BLUE = 0x03;
 constexpr uint8_t COLOUR_WHITE = 0x3F;
 constexpr uint8_t COLOUR_BLACK = 0x00;
+// The same colours in RGB565 (QV350): grey 21/42/21 of 31/63/31.
+constexpr uint16_t RGB565_GREY = 0xAD55;
+constexpr uint16_t RGB565_GREEN = 0x07E0;
+constexpr uint16_t RGB565_BLUE = 0x001F;
 
 // File names below the panel's data folder.
 constexpr const char* CONFIG_FILE = "user/02-04-00000000";
 constexpr const char* SCREEN_FILE = "user/02-00-00000001";
-
-// The panel model code of a model name the sample is made for; none for
-// any other name (QV350 included).
-std::optional<uint8_t> hmx_code_of(const std::string& model);
+// The plug-in as driver file 0.
+constexpr const char* DRIVER_FILE = "system/01-51-00000000";
 
 // The machine configuration for the panel model code `type_hmx`.
-std::vector<uint8_t> configuration(uint8_t type_hmx);
+std::vector<uint8_t> configuration(const Plc& plc, const Model& model, uint8_t type_hmx);
 // Screen 1 (the same for QV310 and QV320).
-std::vector<uint8_t> screen_1();
+std::vector<uint8_t> screen_1(const Plc& plc, const Model& model);
 
-// Writes both files below `out_dir` (folders made as needed); false with
-// a message in *error when it cannot.
-bool write_sample(const std::string& out_dir, uint8_t type_hmx, std::string* error);
+// Writes the configuration and screen 1 below `out_dir` and copies the
+// plug-in file `plugin_path` as its driver file 0 (folders made as
+// needed); false with a message in *error when it cannot.
+bool write_sample(const std::string& out_dir, const Plc& plc, const Model& model, const std::string& plugin_path,
+                  std::string* error);
 
 }  // namespace sample

@@ -1,8 +1,10 @@
 // omronsim: an OMRON CS/CJ/CP style PLC simulator to run the panel against
 // by hand, on a pseudo-terminal (7 data bits, even parity).
-//   omronsim [--unit N] [--set AREA:ADDR=HEX ...]
+//   omronsim [--unit N] [--set AREA:ADDR=HEX ...] [--control FIFO]
 // AREA is one of CIO WR HR AR DM EM TIM CNT TIMF CNTF TK LR IR or EM0-EM24;
-// ADDR is decimal, or hexadecimal with 0x.
+// ADDR is a word address, decimal, or hexadecimal with 0x. With --control,
+// lines "set AREA:ADDR=HEX" written into the FIFO (made when missing)
+// change words while it serves.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,7 @@ int area_of(const std::string& s) {
     return -1;
 }
 
-constexpr const char* usage_text = "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n";
+constexpr const char* usage_text = "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...] [--control FIFO]\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -38,11 +40,24 @@ int refuse(const char* what, const std::string& value) {
     std::fprintf(stderr, "omronsim: bad %s '%s'\n", what, value.c_str());
     return usage();
 }
+// AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal, into the simulator's
+// memory; false for anything else.
+bool apply_set(omronsim::Simulator* sim, const std::string& s) {
+    size_t colon = s.find(':'), eq = colon == std::string::npos ? colon : s.find('=', colon + 1);
+    int area = eq == std::string::npos ? -1 : area_of(s.substr(0, colon));
+    uint32_t addr = 0, value = 0;
+    if (area < 0 || !plcsim::parse_option_number(s.substr(colon + 1, eq - colon - 1), 0, 0xFFFFFFFF, &addr) ||
+        !plcsim::parse_option_number(s.substr(eq + 1), 16, 0xFFFFFFFF, &value))
+        return false;
+    sim->set_word(static_cast<omronsim::Area>(area), addr, value);
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     uint32_t unit = 0;
     std::vector<std::string> sets;
+    std::string control;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -52,21 +67,17 @@ int main(int argc, char** argv) {
             if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
+        } else if (a == "--control" && i + 1 < argc) {
+            control = argv[++i];
         } else {
             return usage();
         }
     }
     omronsim::Simulator sim(static_cast<uint8_t>(unit));
-    for (const auto& s : sets) {
-        // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal.
-        size_t colon = s.find(':'), eq = colon == std::string::npos ? colon : s.find('=', colon + 1);
-        int area = eq == std::string::npos ? -1 : area_of(s.substr(0, colon));
-        uint32_t addr = 0, value = 0;
-        if (area < 0 || !plcsim::parse_option_number(s.substr(colon + 1, eq - colon - 1), 0, 0xFFFFFFFF, &addr) ||
-            !plcsim::parse_option_number(s.substr(eq + 1), 16, 0xFFFFFFFF, &value))
-            return refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
-        sim.set_word(static_cast<omronsim::Area>(area), addr, value);
-    }
+    for (const auto& s : sets)
+        if (!apply_set(&sim, s)) return refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
+    int control_fd = -1;
+    if (!control.empty() && (control_fd = plcsim::open_control_fifo("omronsim", control)) < 0) return 1;
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
     std::string path;
@@ -76,7 +87,9 @@ int main(int argc, char** argv) {
     }
     std::printf("omronsim unit %02u on %s (7 data bits, even parity)\n", unit, path.c_str());
     std::fflush(stdout);
-    while (!done) ::pause();
+    plcsim::serve_until_done("omronsim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+                             "set AREA:ADDR=HEX");
     sim.stop();
+    if (control_fd >= 0) ::close(control_fd);
     return 0;
 }

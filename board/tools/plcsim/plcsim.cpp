@@ -9,9 +9,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace plcsim {
 
@@ -48,6 +53,59 @@ bool parse_option_number(const std::string& s, int base, uint32_t max, uint32_t*
     if (n < 0 || n > static_cast<long long>(max)) return false;
     *v = static_cast<uint32_t>(n);
     return true;
+}
+
+int open_control_fifo(const char* program, const std::string& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "%s: cannot make the control FIFO %s: %s\n", program, path.c_str(), std::strerror(errno));
+        return -1;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISFIFO(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s is not a FIFO\n", program, path.c_str());
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::fprintf(stderr, "%s: cannot open %s: %s\n", program, path.c_str(), std::strerror(errno));
+    return fd;
+}
+
+namespace {
+// Takes the whole lines of the control input; a line that is too long is
+// dropped.
+void read_control(const char* program, int fd, std::string* pending, const SetValue& apply, const char* set_form) {
+    constexpr size_t CONTROL_LINE_MAX = 256;
+    char buf[512];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) pending->append(buf, size_t(n));
+    size_t nl;
+    while ((nl = pending->find('\n')) != std::string::npos) {
+        std::string line = pending->substr(0, nl);
+        pending->erase(0, nl + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (line.size() <= CONTROL_LINE_MAX && line.rfind("set ", 0) == 0 && apply(line.substr(4))) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        } else {
+            std::fprintf(stderr, "%s: control line not taken (%s): %.80s\n", program, set_form, line.c_str());
+        }
+    }
+    if (pending->size() > CONTROL_LINE_MAX) pending->clear();
+}
+}  // namespace
+
+void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
+                      const char* set_form) {
+    std::string pending;
+    while (!*done) {
+        if (control_fd < 0) {
+            ::pause();
+            continue;
+        }
+        pollfd p{control_fd, POLLIN, 0};
+        if (::poll(&p, 1, -1) > 0) read_control(program, control_fd, &pending, apply, set_form);
+    }
 }
 
 std::string hex_digits(uint32_t v, int digits, bool lower) {

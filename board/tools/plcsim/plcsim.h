@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -27,6 +28,23 @@ void sleep_ms(int ms);
 // hexadecimal after "0x". False for an empty text, any other character or
 // a value above max.
 bool parse_option_number(const std::string& s, int base, uint32_t max, uint32_t* v);
+
+// The control input of a simulator run by hand (--control FIFO): lines
+// "set <value as --set takes it>" written into a FIFO change devices while
+// it serves. `apply` takes the text after "set " and says whether it was
+// a valid value.
+using SetValue = std::function<bool(const std::string& value)>;
+// Makes the FIFO when nothing is at the path; anything else there (a file,
+// a link) is refused, so that the simulator reads only its own FIFO. It is
+// opened read-write, so that it never sees the end of input when a writer
+// goes. Returns the descriptor, or -1 after a message naming `program`.
+int open_control_fifo(const char* program, const std::string& path);
+// Serves until *done is set (by a signal handler): waits for control lines
+// on `control_fd` (-1: none) and applies each; a line taken is printed on
+// standard output, one refused is named on standard error with the form
+// `set_form` ("set D*:NUMBER=HEX").
+void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
+                      const char* set_form);
 
 // The faults queued for the next answers (one per request, in order) and
 // every request seen. Thread-safe.

@@ -1,7 +1,9 @@
 // zb7sim: a ZB7 PLC simulator to run the panel against by hand.
-//   zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]
+//   zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...] [--control FIFO]
 // BANK is G, L and three digits, or U and two digits; CODE a data code of
-// the protocol (WX WY WR WL WS WI WO LD DT SD UM TS TE CS CE IX).
+// the protocol (WX WY WR WL WS WI WO LD DT SD UM TS TE CS CE IX). With
+// --control, lines "set BANK:CODE:ADDR=HEX" written into the FIFO (made
+// when missing) change values while it serves.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,7 @@ volatile std::sig_atomic_t done = 0;
 void on_signal(int) { done = 1; }
 
 constexpr const char* usage_text =
-    "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]\n";
+    "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...] [--control FIFO]\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -28,6 +30,19 @@ int refuse(const char* what, const std::string& value) {
     std::fprintf(stderr, "zb7sim: bad %s '%s'\n", what, value.c_str());
     return usage();
 }
+// BANK:CODE:ADDR=HEX, ADDR decimal, into the simulator's memory; false
+// for anything else.
+bool apply_set(zb7sim::Simulator* sim, const std::string& s) {
+    size_t c1 = s.find(':'), c2 = c1 == std::string::npos ? c1 : s.find(':', c1 + 1);
+    size_t eq = c2 == std::string::npos ? c2 : s.find('=', c2 + 1);
+    uint32_t addr = 0, value = 0;
+    int bits = eq == std::string::npos ? 0 : zb7sim::value_bits(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1));
+    if (bits == 0 || !plcsim::parse_option_number(s.substr(c2 + 1, eq - c2 - 1), 10, 0xFFFFFFFF, &addr) ||
+        !plcsim::parse_option_number(s.substr(eq + 1), 16, bits == 32 ? 0xFFFFFFFF : 0xFFFF, &value))
+        return false;
+    sim->set_value(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1), addr, value);
+    return true;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +50,7 @@ int main(int argc, char** argv) {
     std::string mode;
     uint32_t port_number = 0;
     std::vector<std::string> sets;
+    std::string control;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
@@ -50,23 +66,18 @@ int main(int argc, char** argv) {
             if (!plcsim::parse_option_number(argv[++i], 10, 65535, &port_number)) return refuse("port (0-65535)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
+        } else if (a == "--control" && i + 1 < argc) {
+            control = argv[++i];
         } else {
             return usage();
         }
     }
     if (mode.empty()) return usage();
     zb7sim::Simulator sim(static_cast<int>(station));
-    for (const auto& s : sets) {
-        // BANK:CODE:ADDR=HEX, ADDR decimal.
-        size_t c1 = s.find(':'), c2 = c1 == std::string::npos ? c1 : s.find(':', c1 + 1);
-        size_t eq = c2 == std::string::npos ? c2 : s.find('=', c2 + 1);
-        uint32_t addr = 0, value = 0;
-        int bits = eq == std::string::npos ? 0 : zb7sim::value_bits(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1));
-        if (bits == 0 || !plcsim::parse_option_number(s.substr(c2 + 1, eq - c2 - 1), 10, 0xFFFFFFFF, &addr) ||
-            !plcsim::parse_option_number(s.substr(eq + 1), 16, bits == 32 ? 0xFFFFFFFF : 0xFFFF, &value))
-            return refuse("--set value (BANK:CODE:ADDR=HEX, e.g. G:DT:100=1234)", s);
-        sim.set_value(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1), addr, value);
-    }
+    for (const auto& s : sets)
+        if (!apply_set(&sim, s)) return refuse("--set value (BANK:CODE:ADDR=HEX, e.g. G:DT:100=1234)", s);
+    int control_fd = -1;
+    if (!control.empty() && (control_fd = plcsim::open_control_fifo("zb7sim", control)) < 0) return 1;
     uint16_t port = static_cast<uint16_t>(port_number);
     std::signal(SIGINT, on_signal);
     std::signal(SIGTERM, on_signal);
@@ -86,7 +97,9 @@ int main(int argc, char** argv) {
         std::printf("zb7sim station %03u on %s 127.0.0.1:%u\n", station, mode.c_str(), port);
     }
     std::fflush(stdout);
-    while (!done) ::pause();
+    plcsim::serve_until_done("zb7sim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+                             "set BANK:CODE:ADDR=HEX");
     sim.stop();
+    if (control_fd >= 0) ::close(control_fd);
     return 0;
 }
