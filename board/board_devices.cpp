@@ -23,6 +23,7 @@
 #include <atomic>
 #include <bit>
 #include <csignal>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -533,20 +534,56 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace) {
     return ok;
 }
 
-std::string board_find_unusable_device(const BOARD_MODEL& model) {
-    // Size 0: a file of any length. The buzzer's log grows; a backup
-    // memory that reads short is a chip fault the panel meets and reports
-    // itself, keeping what it could read (mkroot makes a wrong-sized one anew).
-    const struct {
-        std::string_view panel_path;
-        size_t size;
-    } devices[] = {
+namespace {
+// The stand-ins a panel cannot run without and the size each must have.
+// Size 0: a file of any length. The buzzer's log grows; a backup memory
+// that reads short is a chip fault the panel meets and reports itself,
+// keeping what it could read (mkroot makes a wrong-sized one anew).
+struct RequiredDevice {
+    std::string_view panel_path;
+    size_t size;
+};
+std::vector<RequiredDevice> required_devices(const BOARD_MODEL& model) {
+    return {
         {"/dev/gpio", BOARD_GPIO_LINES},     {"/dev/mtd0", 0},
         {"/dev/fb0", board_fb_bytes(model)}, {"/dev/fb0.ctl", BOARD_FB_CTL_SIZE},
         {"/dev/rtc0", BOARD_RTC_STATE_BYTES}, {"/dev/imx_adc", BOARD_ADC_SIZE},
         {"/dev/buzzer", 0},                   {"/dev/mmcblk0", static_cast<size_t>(BOARD_EMMC_SIZE)},
     };
-    for (const auto& d : devices) {
+}
+}  // namespace
+
+std::string board_find_unwritable_path(const BOARD_MODEL& model, int* error) {
+    // The root and the folders the panel makes files in (pseudo-terminal
+    // links, data files, records of outside programs), then the stand-ins
+    // it writes.
+    std::vector<std::string_view> paths = {"/", "/dev", "/qv/data/user", "/qv/data/system"};
+    for (const RequiredDevice& d : required_devices(model)) paths.push_back(d.panel_path);
+    // A folder the root does not hold yet is made by whoever needs it.
+    for (std::string_view p : paths) {
+        if (::access(board_path(p).c_str(), W_OK) != 0 && errno != ENOENT) {
+            *error = errno;
+            return std::string(p);
+        }
+    }
+    return "";
+}
+
+bool write_root_model(const std::string& root, const BOARD_MODEL& model) {
+    std::ofstream out(root + "/" + std::string(ROOT_MODEL_FILE), std::ios::trunc);
+    out << model.name << "\n";
+    return static_cast<bool>(out);
+}
+
+std::string read_root_model(const std::string& root) {
+    std::string name;
+    std::ifstream in(root + "/" + std::string(ROOT_MODEL_FILE));
+    std::getline(in, name);
+    return name;
+}
+
+std::string board_find_unusable_device(const BOARD_MODEL& model) {
+    for (const RequiredDevice& d : required_devices(model)) {
         struct stat st {};
         if (::stat(board_path(d.panel_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
             (d.size != 0 && static_cast<size_t>(st.st_size) != d.size))

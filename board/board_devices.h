@@ -99,3 +99,16 @@ bool board_create_devices(const BOARD_MODEL& model, bool replace);
 // The panel path of the first stand-in of the model that the root lacks or
 // that is not a file of its device's size; "" when every one is usable.
 std::string board_find_unusable_device(const BOARD_MODEL& model);
+
+// The panel path of the first folder or stand-in of a usable root that the
+// panel cannot write (another user's root, a read-only one), with the
+// reason in *error; "" when it can write them all.
+std::string board_find_unwritable_path(const BOARD_MODEL& model, int* error);
+
+// File in the root folder (not a panel path) that names the model mkroot
+// prepared the root for: the tools need no --model, and panelapp of another
+// model names the root's.
+constexpr std::string_view ROOT_MODEL_FILE = ".board-model";
+bool write_root_model(const std::string& root, const BOARD_MODEL& model);
+// The model name recorded in a root ("" when none is).
+std::string read_root_model(const std::string& root);

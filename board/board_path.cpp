@@ -13,6 +13,7 @@ namespace {
 std::string& board_root = *new std::string;
 std::mutex& root_lock = *new std::mutex;
 std::atomic<unsigned> root_generation{0};
+std::atomic<bool> root_option_given{false};
 }
 
 void set_board_root(std::string_view root) {
@@ -47,10 +48,12 @@ int take_board_root_option(int argc, char** argv) {
         if (std::strcmp(argv[i], "--root") == 0) {
             if (i + 1 >= argc) return -1;
             set_board_root(argv[++i]);
+            root_option_given = true;
             continue;
         }
         if (std::strncmp(argv[i], "--root=", 7) == 0) {
             set_board_root(argv[i] + 7);
+            root_option_given = true;
             continue;
         }
         argv[out++] = argv[i];
@@ -58,6 +61,8 @@ int take_board_root_option(int argc, char** argv) {
     if (out < argc) argv[out] = nullptr;
     return out;
 }
+
+bool is_board_root_given() { return root_option_given.load(); }
 
 bool make_board_dirs(std::string_view panel_dir) {
     std::string path = board_path(panel_dir);

@@ -24,6 +24,9 @@ std::string board_path(std::string_view panel_path);
 // root from it and returns the new argc. Returns -1 when "--root" has no
 // argument.
 int take_board_root_option(int argc, char** argv);
+// Whether take_board_root_option found "--root" ("--root /" included, which
+// maps every path to itself as on the board).
+bool is_board_root_given();
 
 // Creates a directory and its parents below the root (mkdir -p of the
 // mapped path). Returns true when the directory exists afterwards.

@@ -152,12 +152,14 @@ bool repair_splash() {
     return written;
 }
 
+constexpr const char* PANEL_OPTIONS = "d:p:f:";
+const struct option no_long_options[] = {{nullptr, 0, nullptr, 0}};
+
 // Options "d:p:f:"; returns the index of the first driver file argument.
 int parse_options(int argc, char** argv) {
-    static const struct option no_long_options[] = {{nullptr, 0, nullptr, 0}};
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, "d:p:f:", no_long_options, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, PANEL_OPTIONS, no_long_options, nullptr)) != -1) {
         if (c == 'p') sio0_port = static_cast<int>(std::strtoul(optarg, nullptr, 0));
         // -d and -f take an argument and have no effect.
     }
@@ -377,6 +379,18 @@ void system_started() {
 }
 
 void set_system_initial() { write_first_startup(FIRST_STARTUP_CLEAR); }
+
+bool are_panel_options_valid(int argc, char** argv) {
+    optind = 1;
+    int c;
+    bool valid = true;
+    // getopt names each unknown option and each missing argument itself.
+    while ((c = getopt_long(argc, argv, PANEL_OPTIONS, no_long_options, nullptr)) != -1) {
+        if (c == '?' || c == ':') valid = false;
+    }
+    optind = 1;
+    return valid;
+}
 
 BOOL is_first_power_on() { return first_startup != FIRST_STARTUP_DONE; }
 BOOL is_battery_error() { return battery_error_flag; }

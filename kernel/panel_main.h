@@ -19,6 +19,10 @@ extern std::atomic<uint16_t> linegraph_scr_num;
 // The whole process: start-up, then the main loop. On the host board the
 // loop ends when SIGTERM or SIGINT arrives and 0 is returned.
 int panel_main(int argc, char** argv);
+// Whether the command line holds only the panel's options "d:p:f:" (each
+// with its argument) and driver files; getopt names what is wrong on
+// standard error.
+bool are_panel_options_valid(int argc, char** argv);
 
 STATUS root_task();
 STATUS init_system();

@@ -2,20 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-
-bool write_root_model(const std::string& root, const BOARD_MODEL& model) {
-    std::ofstream out(root + "/" + std::string(ROOT_MODEL_FILE), std::ios::trunc);
-    out << model.name << "\n";
-    return static_cast<bool>(out);
-}
-
-std::string read_root_model(const std::string& root) {
-    std::string name;
-    std::ifstream in(root + "/" + std::string(ROOT_MODEL_FILE));
-    std::getline(in, name);
-    return name;
-}
 
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root) {
     std::string name = option;

@@ -4,15 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "board/board_devices.h"
 #include "board/board_models.h"
-
-// File in the root folder (not a panel path) that names the model mkroot
-// prepared the root for, so the other tools need no --model.
-constexpr std::string_view ROOT_MODEL_FILE = ".board-model";
-
-bool write_root_model(const std::string& root, const BOARD_MODEL& model);
-// The model name recorded in a root ("" when none is).
-std::string read_root_model(const std::string& root);
 // The model named by `option` if given, else the root's recorded model;
 // null (with a message on stderr naming `tool`) when neither is usable.
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root);
