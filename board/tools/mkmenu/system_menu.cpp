@@ -115,8 +115,8 @@ void settings_screens(Menu& menu) {
         s.function(s.cell(2, 2), "Up", 0x1148, "AF,21:4");
         s.function(s.cell(2, 3), "Down", 0x1149, "AF,21:4");
         s.go(s.cell(3, 0), "IP address", SCREEN_IP_SETTING);
-        s.label(s.cell(3, 2), "SD menu");
-        s.lamp(s.cell(3, 3), s.bit(48));
+        s.label(s.cell(3, 1), "SD menu");
+        s.lamp(s.cell(3, 2), s.bit(48));
         s.button(s.cell(3, 3), "On/off", {sf::alternate(menu.model().dev, s.bit(48))});
         s.go(s.cell(4, 3), "Back", SCREEN_MENU);
         menu.add(s);
