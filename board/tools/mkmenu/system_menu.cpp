@@ -348,30 +348,30 @@ void touch_and_test_screens(Menu& menu) {
 void sd_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(SCREEN_SD_MENU, "SD card menu", bind(0x100B));
-        s.function_with_word(s.cell(0, 0), "Card>Panel", 59, 0, 0x1134);
-        s.function_with_word(s.cell(0, 1), "Panel>Card", 59, 1, 0x1135);
+        s.function_with_word(s.cell(0, 0), "To panel", 59, 0, 0x1134);
+        s.function_with_word(s.cell(0, 1), "To card", 59, 1, 0x1135);
         s.function_with_word(s.cell(0, 2), "Delete", 59, 2, 0x1152);
-        s.function(s.cell(1, 0), "Prog>PLC", 0x114B);
-        s.function(s.cell(1, 1), "PLC>Prog", 0x114C);
-        s.function(s.cell(1, 2), "Reg>PLC", 0x11AB);
-        s.function(s.cell(1, 3), "PLC>Reg", 0x11AC);
+        s.function(s.cell(1, 0), "Prog to PLC", 0x114B);
+        s.function(s.cell(1, 1), "Prog to SD", 0x114C);
+        s.function(s.cell(1, 2), "Reg to PLC", 0x11AB);
+        s.function(s.cell(1, 3), "Reg to SD", 0x11AC);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_SD_MENU_PLAIN, "SD card menu", bind(0x100B));
-        s.function_with_word(s.cell(0, 0), "Card>Panel", 59, 0, 0x1134);
-        s.function_with_word(s.cell(0, 1), "Panel>Card", 59, 1, 0x1135);
+        s.function_with_word(s.cell(0, 0), "To panel", 59, 0, 0x1134);
+        s.function_with_word(s.cell(0, 1), "To card", 59, 1, 0x1135);
         s.function_with_word(s.cell(0, 2), "Delete", 59, 2, 0x1138);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_BACKUP_MENU, "PLC backup", bind(0x100B));
-        s.function(s.cell(0, 0), "Prog>PLC", 0x114B);
-        s.function(s.cell(0, 1), "PLC>Prog", 0x114C);
-        s.function(s.cell(0, 2), "Reg>PLC", 0x11AB);
-        s.function(s.cell(0, 3), "PLC>Reg", 0x11AC);
+        s.function(s.cell(0, 0), "Prog to PLC", 0x114B);
+        s.function(s.cell(0, 1), "Prog to SD", 0x114C);
+        s.function(s.cell(0, 2), "Reg to PLC", 0x11AB);
+        s.function(s.cell(0, 3), "Reg to SD", 0x11AC);
         s.function(s.cell(1, 0), "Del prog", 0x11BD);
         s.function(s.cell(1, 1), "Del reg", 0x11BE);
         s.function(s.cell(1, 2), "SD card", 0x1153);
