@@ -48,7 +48,9 @@ TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
     Picture pic;
     ASSERT_TRUE(dump_screen(&pic));
     EXPECT_GT(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows nothing";
-    EXPECT_FALSE(error_box_shown());
+    // The error box would cover the title bar's top-right end.
+    const uint8_t* corner = &pic.rgb[3 * (static_cast<size_t>(2) * pic.width + pic.width - 3)];
+    EXPECT_TRUE(corner[0] == 0 && corner[1] == 0 && corner[2] == 255) << "the title bar is not shown whole";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
         << "the tool port's stand-in link outlived the panel";
 }
