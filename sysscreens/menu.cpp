@@ -11,6 +11,7 @@
 
 #include "board/board_path.h"
 #include "firmware/firm_file.h"
+#include "graphics/bitmap_core.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "sdcard/sd_drv.h"
@@ -102,7 +103,11 @@ int init_menu() {
     // registers every record again before the old one goes.
     std::memset(menu_font, 0, sizeof menu_font);
     register_menu_records(buf.data(), size);
+    // The system screens' bitmaps and colour tables are drawn from the
+    // buffer, and the drawers read only stored data they know of.
+    if (size > 0) set_bmp_data_area(buf.data(), size);
     menu_buffer.swap(buf);
+    if (!buf.empty()) clear_bmp_data_area(buf.data());
     return OK;
 }
 

@@ -43,9 +43,14 @@ TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
     const int status = stop_panel(SIGTERM);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
     EXPECT_EQ(messages_of(output()), "");
+    // Without screen data the panel shows the menu file's screen that says
+    // so, and no error in the error box.
     Picture pic;
     ASSERT_TRUE(dump_screen(&pic));
-    EXPECT_EQ(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows something";
+    EXPECT_GT(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows nothing";
+    // The error box would cover the title bar's top-right end.
+    const uint8_t* corner = &pic.rgb[3 * (static_cast<size_t>(2) * pic.width + pic.width - 3)];
+    EXPECT_TRUE(corner[0] == 0 && corner[1] == 0 && corner[2] == 255) << "the title bar is not shown whole";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
         << "the tool port's stand-in link outlived the panel";
 }
