@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hostrun_fixture.h"
+#include "support/wait.h"
 #include "support/pctool_client.h"
 
 namespace {
@@ -40,17 +41,20 @@ TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
     ASSERT_TRUE(wait_step("main_loop")) << output();
     // The tool port's stand-in is there for a PC tool while the panel runs.
     EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/g_vorn.peer")));
+    // Without screen data the panel shows the menu file's screen that says
+    // so (drawn by the main loop's first passes), and no error in the error
+    // box, which would cover the title bar's top-right end.
+    Picture pic;
+    const auto title_bar_whole = [&] {
+        const uint8_t* corner = &pic.rgb[3 * (static_cast<size_t>(2) * pic.width + pic.width - 3)];
+        return corner[0] == 0 && corner[1] == 0 && corner[2] == 255;
+    };
+    EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && lit_pixels(pic) > 0 && title_bar_whole(); }, 10000))
+        << "the LCD of a panel without screen data shows nothing, or not its title bar whole: "
+        << pic.bright_box();
     const int status = stop_panel(SIGTERM);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
     EXPECT_EQ(messages_of(output()), "");
-    // Without screen data the panel shows the menu file's screen that says
-    // so, and no error in the error box.
-    Picture pic;
-    ASSERT_TRUE(dump_screen(&pic));
-    EXPECT_GT(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows nothing";
-    // The error box would cover the title bar's top-right end.
-    const uint8_t* corner = &pic.rgb[3 * (static_cast<size_t>(2) * pic.width + pic.width - 3)];
-    EXPECT_TRUE(corner[0] == 0 && corner[1] == 0 && corner[2] == 255) << "the title bar is not shown whole";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
         << "the tool port's stand-in link outlived the panel";
 }
