@@ -211,6 +211,20 @@ TEST_F(AutoDl, ExaminationOfCardsGivesTheStatusAndTheStartUpError) {
              t.project("PJ");
          },
          true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
+        // A name of 20 characters with ".zb" is too long to be taken, yet
+        // it is a second program on the card.
+        {"a program file beside one with a long name", ";AUTO_DL=1\n",
+         [](AutoDl& t) {
+             t.program("A");
+             t.program("ABCDEFGHIJKLMNOPQ");
+         },
+         true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
+        {"only a program file with a long name", ";AUTO_DL=1\n",
+         [](AutoDl& t) { t.program("ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }, true, AUTOCOPY_STAT_ERROR,
+         SD_ERR_AUTODL_TARGET, "", ""},
+        {"a program file with a 16-character name", ";AUTO_DL=1\n",
+         [](AutoDl& t) { t.program("ABCDEFGHIJKLMNOP"); }, true, AUTOCOPY_STAT_DL_RUN_PRO, 0, "ABCDEFGHIJKLMNOP",
+         ""},
         {"no program folder", ";AUTO_DL=1\n", nothing, true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
         {"only a broken program file", ";AUTO_DL=1\n",
          [](AutoDl& t) { t.put_text("/mnt/card/plc_data/BAD.zb", "not a program"); }, true,
