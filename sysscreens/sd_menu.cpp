@@ -36,6 +36,7 @@
 #include "sdcard/sd_operate.h"
 #include "sdcard/sd_plc_connect.h"
 #include "firmware/firm_file.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/own_config.h"
 #include "sysscreens/save_setting.h"
@@ -443,6 +444,8 @@ STATUS to_qv_sd_menu(uchar*) {
         raise_sd_error();
         return OK;
     }
+    // Data logging stands still from here: the copy releases the project.
+    free_user_data = TRUE;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_QV);
@@ -454,6 +457,7 @@ STATUS to_qv_sd_menu(uchar*) {
 }
 
 STATUS to_sd_sd_menu(uchar*) {
+    free_user_data = TRUE;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_SD);

@@ -247,7 +247,11 @@ TEST_F(SdCopy, TheCardFirmwareWrittenByThePanelDividesIntoTheRunningImages) {
     const std::string fw = "/mnt/card/qv_data/PROJ/00-50-00000000";
     ASSERT_EQ(read_firm_file_hdr(fw.c_str()), 0);
     EXPECT_TRUE(is_able_copy_version(get_firm_file_hw_version()));
+    free_user_data = FALSE;
     EXPECT_EQ(divide_firm_file(fw.c_str()), 0) << messages.all();
+    // The update released the project data: data logging stands still.
+    EXPECT_TRUE(free_user_data);
+    EXPECT_EQ(malloc_area1, nullptr);
 }
 
 // ---- sound files ------------------------------------------------------------------------------
