@@ -233,8 +233,11 @@ int search_download_screen_file() {
     return 0;
 }
 
-int automatic_download() {
-    if (test_and_set_autocopy_check() == TRUE) return -1;
+namespace {
+
+// The examination of a card (its instruction file, program source and
+// screen-data folder); 0.
+int examine_card() {
     set_backup_location(0);
     const int loaded = load_autocopy_file();
     if (loaded < 0) return 0;  // no instruction file: nothing to do
@@ -270,6 +273,21 @@ int automatic_download() {
         set_change_menu(RUNMODE_SYSMENU, AUTOCOPY_SCREEN_CONFIRM);
     }
     return 0;
+}
+
+}  // namespace
+
+int automatic_download() {
+    if (test_and_set_autocopy_check() == TRUE) return -1;
+    return examine_card();
+}
+
+int automatic_download_at_power_on() {
+    if (test_and_set_autocopy_check() == TRUE) return -1;
+    // Only the instruction file makes a card present since power-on do
+    // anything; without it the card is left alone.
+    if (is_exist_sd_file(AUTOCOPY_FILE) != TRUE) return -1;
+    return examine_card();
 }
 
 // ---- the confirmation screen ----------------------------------------------------------------

@@ -42,6 +42,7 @@
 #include "support/internal_areas.h"
 #include "support/zb_program_file.h"
 #include "sysscreens/sd_menu.h"
+#include "sysscreens/set_screen.h"
 
 namespace {
 
@@ -328,6 +329,25 @@ TEST_F(AutoDl, TheCardIsExaminedOncePerInitialisation) {
     EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_NONE);
     EXPECT_EQ(automatic_download(), 0);
     EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_DL_RUN_PRO);
+}
+
+TEST_F(AutoDl, ACardPresentSincePowerOnIsExaminedOnlyWithItsInstructionFile) {
+    // Without the file the card is left alone: the backup location stays.
+    program("PROG1");
+    set_backup_location(1);
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    EXPECT_EQ(get_backup_location(), 1);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    // With it, once per initialisation of the card, as after an insertion.
+    init_sd_plc_autocopy();
+    instructions(";AUTO_DL=1\n");
+    EXPECT_EQ(automatic_download_at_power_on(), 0);
+    EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_DL_RUN_PRO);
+    EXPECT_EQ(trace, std::vector<std::string>{"menu 101 screen 0xE01B"});
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    EXPECT_EQ(automatic_download(), -1);
+    EXPECT_EQ(trace.size(), 1u);
 }
 
 // ---- the confirmation screen ------------------------------------------------------------------
