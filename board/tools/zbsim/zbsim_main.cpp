@@ -178,13 +178,15 @@ int main(int argc, char** argv) {
         std::printf("zbsim unit %02u on %s 127.0.0.1:%u\n", unit, mode.c_str(), port);
     }
     std::fflush(stdout);
+    // Every change of the lock is printed, also an unlock and a lock that
+    // fall between two looks: each change turns the state over.
     bool locked = sim.password_locked();
+    uint32_t lock_changes = sim.password_lock_changes();
     while (!done) {
         const struct timespec step = {0, 50 * 1000 * 1000};
         ::nanosleep(&step, nullptr);
-        const bool now_locked = sim.password_locked();
-        if (now_locked != locked) {
-            locked = now_locked;
+        for (const uint32_t now = sim.password_lock_changes(); lock_changes != now; ++lock_changes) {
+            locked = !locked;
             std::printf("password %s\n", locked ? "locked" : "unlocked");
         }
         const std::vector<uint8_t> now_program = sim.program(0);
