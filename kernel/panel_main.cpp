@@ -59,6 +59,7 @@
 #include "recipe/plc_file.h"
 #include "scan/scanning.h"
 #include "sdcard/sd_drv.h"
+#include "sdcard/sd_screen_copy.h"
 #include "store/basic_com.h"
 #include "store/config_load.h"
 #include "store/data_address.h"
@@ -593,6 +594,9 @@ void* sd_access_task(void*) {
 
 int panel_main(int argc, char** argv) {
     board_catch_stop_signals();
+    // A card-to-panel copy cut by a power loss: its switch is completed, or
+    // the old project kept, before anything reads the data files.
+    finish_sd_copy_switch();
     if (repair_splash()) {
         init_mmap();
         toolcom_reset(1);

@@ -20,6 +20,7 @@
 #include "logging/logging_sd.h"
 #include "logging/ring_buffer.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
 
 LOGGING_CONFIG logging_config = {};
@@ -191,7 +192,9 @@ BOOL is_can_data_logging() {
     if ((alarming_error & word_mask_pattern[ERR_CLASS_DATA_LOG]) != 0 &&
         err_code_table[ERR_CLASS_DATA_LOG] == DATA_LOG_ERR_NO_ROOM)
         return FALSE;
-    return make_data_log_pow_file ? FALSE : TRUE;
+    // Nothing is sampled while the project data are released for a copy or
+    // a firmware update.
+    return make_data_log_pow_file || free_user_data ? FALSE : TRUE;
 }
 
 int load_data_logging_config() {

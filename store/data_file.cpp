@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 BYTE* malloc_area1 = nullptr;
+BOOL free_user_data = FALSE;
 FROM_BANK_INFO from_bank_info[2];
 BYTE from_bank = FROM_BANK_NUM;
 int from_bank_index = 0;
@@ -592,6 +593,7 @@ int start_from() {
             return -1;
         }
     }
+    free_user_data = FALSE;
     // Everything starts erased, so that no reader meets uninitialised bytes;
     // this also gives the empty variable area its end mark 0xFF 0xFF.
     std::memset(malloc_area1, 0xFF, FROM_IMAGE_SIZE);

@@ -100,6 +100,13 @@ STATUS init_menu_modules();
 STATUS init_system_menu();
 // Fills the system-menu devices.
 STATUS init_sysmenu_dev();
+// The SD menu's password input (8 characters at word 121): the screen
+// password of a copy between card and panel and the PLC password typed on
+// the SD menu's screens. Cleared once the entry was decided, so that no
+// password stays in the device.
+inline constexpr DWORD WORD_SD_PASSWORD = 121;
+inline constexpr DWORD SD_PASSWORD_WORDS = 4;
+STATUS init_sysmenu_dev_password();
 // Five characters of a version: "1.10 " for 0x1100, "1.234" for 0x1234.
 void ver_to_str(uint16_t version, char* text);
 // Without a menu file: registers empty transfer screens for the PC-tool link.

@@ -295,6 +295,11 @@ STATUS init_sysmenu_dev_mac() {
     return OK;
 }
 
+STATUS init_sysmenu_dev_password() {
+    clear_words(WORDS_F, WORD_SD_PASSWORD, SD_PASSWORD_WORDS);
+    return OK;
+}
+
 STATUS init_sysmenu_dev() {
     PLC_DEVICE words_f = make_sysmenu_device(WORDS_F, 351);
     clear_hmx_device(&words_f);
@@ -336,7 +341,7 @@ STATUS init_sysmenu_dev() {
     set_word(91, 100);
     clear_words(WORDS_F, 80, 8);
     set_bit(176, 0);
-    clear_words(WORDS_F, 121, 4);
+    init_sysmenu_dev_password();
     set_bit(512, 0);
     clear_words(WORDS_F, 192, 4);
 

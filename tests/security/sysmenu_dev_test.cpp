@@ -93,6 +93,17 @@ TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
     }
 }
 
+TEST_F(SysmenuDevTest, ThePasswordInputIsClearedAloneOnceDecided) {
+    ASSERT_EQ(init_sysmenu_dev(), OK);
+    const std::string pass = "pass1234", name = "FOLDER-NAME-1234";
+    set_dev_sysmenu(0xAF, 121, 8, 5, pass.data());
+    set_dev_sysmenu(0xAF, 80, 16, 5, name.data());
+    ASSERT_EQ(text(121, 8), pass);
+    ASSERT_EQ(init_sysmenu_dev_password(), OK);
+    EXPECT_EQ(text(121, 8), padded("", 8));
+    EXPECT_EQ(text(80, 16), name);
+}
+
 TEST_F(SysmenuDevTest, UnitNumberOfTheMultiPanelLinkAndRunModeBits) {
     machine_info.run_mode = RUNMODE_REGULAR;
     machine_config.network_config.link_type = 0x01;
