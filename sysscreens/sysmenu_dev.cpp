@@ -62,6 +62,15 @@ void clear_words(int type, DWORD first, DWORD count) {
     set_dev_sysmenu(type, first, int(count * 2), FORMAT_WORD, zeros.data());
 }
 
+// Zeroes words first to count - 1 of a system-menu area in the value cache
+// only, as clear_hmx_device does below a boundary: backup memory and change
+// flags are left alone (the menu's screens are drawn anew anyway).
+void clear_upper_words(int type, DWORD first, DWORD count) {
+    PLC_DEVICE dev = make_sysmenu_device(type, first);
+    const int len = int(count - first) * 2;
+    if (uint8_t* p = search_device_value(&dev, len)) std::memset(p, 0, size_t(len));
+}
+
 // The version text of a driver slot, padded with NULs.
 void version_text(uint16_t ver, char out[VERSION_TEXT_LEN]) {
     std::memset(out, 0, VERSION_TEXT_LEN);
@@ -296,10 +305,8 @@ STATUS init_sysmenu_dev_mac() {
 }
 
 STATUS init_sysmenu_dev() {
-    PLC_DEVICE words_f = make_sysmenu_device(WORDS_F, 351);
-    clear_hmx_device(&words_f);
-    PLC_DEVICE words_e = make_sysmenu_device(WORDS_E, 41);
-    clear_hmx_device(&words_e);
+    clear_upper_words(WORDS_F, 351, SYSMENU_DEV_WORDS_F_NUM);
+    clear_upper_words(WORDS_E, 41, SYSMENU_DEV_WORDS_E_NUM);
     init_menu_values();
     fill_monitor_bits();
     for (DWORD b = 0; b < 4; ++b) set_bit(b, 0);
