@@ -42,7 +42,4 @@ int register_missing_menu_screens() {
 
 STATUS wakeup_sd_test(uchar*) { return OK; }
 
-// PLACEHOLDER (system menu's Ethernet words): nothing is published.
-STATUS set_sysmenu_ether_ver() { return OK; }
-
 

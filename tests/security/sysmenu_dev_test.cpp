@@ -5,6 +5,7 @@
 #include "firmware/emmc_record.h"
 #include "board/board_net.h"
 #include "plcutil/plcutil.h"
+#include "toolcom/tool_port.h"
 
 namespace {
 
@@ -122,6 +123,38 @@ TEST_F(SysmenuDevTest, FillClearsTheUpperWordsOfBothAreas) {
     for (auto [a, v] : f) EXPECT_EQ(word(a), v) << "0xAF word " << a;
     const std::pair<DWORD, WORD> e[] = {{40, 0x2000 + 40}, {41, 0}, {60, 0}, {81, 0}};
     for (auto [a, v] : e) EXPECT_EQ(word_e(a), v) << "0xAE word " << a;
+}
+
+// Command 112 of the PC tool brings the Ethernet interface version
+// (set_sysmenu_ether_ver publishes it): the menu's words 150-159 show it at
+// once, as ver_to_str writes it and padded with NULs; version 0 shows 20
+// "*", a panel without a configured Ethernet port 20 blanks.
+TEST_F(SysmenuDevTest, EthernetVersionWords) {
+    const uint16_t saved = ether_ver;
+    struct Case {
+        bool configured;
+        uint16_t version;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {true, 0x2105, padded("2.105", 20)},
+        {true, 0x1100, padded("1.10 ", 20)},
+        {true, 0, std::string(20, '*')},
+        {false, 0x2105, std::string(20, ' ')},
+    };
+    for (const Case& c : cases) {
+        if (kDevOnQV350 && c.configured) continue;
+        SCOPED_TRACE(c.version);
+#if PANEL_HAS_ETHERNET
+        machine_config.com_config.ether_port.setting = c.configured ? 1 : 0;
+#endif
+        put_word(150, 0x4141);
+        ether_ver = c.version;
+        ASSERT_EQ(set_sysmenu_ether_ver(), OK);
+        EXPECT_EQ(text(150, 20), c.shown);
+        EXPECT_EQ(word(137), c.configured ? 1 : 0);
+    }
+    ether_ver = saved;
 }
 
 }  // namespace
