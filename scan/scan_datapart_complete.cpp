@@ -329,8 +329,7 @@ STATUS reflect_inputted_data(uchar* entry) {
         redraw_screen(0);
         init_inputting();
         const uint16_t screen = curr_screen.screen_no;
-        if ((screen >= 0xE100 && screen <= 0xE101) || (screen >= 0xE300 && screen <= 0xE30F))
-            inputted_security_user(e.Adjusted_Device.dev_addr_org);
+        if (is_change_password_screen(screen)) inputted_security_user(e.Adjusted_Device.dev_addr_org);
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
             if (!is_silent_screen(curr_screen.screen_no)) {

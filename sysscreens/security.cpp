@@ -119,6 +119,20 @@ void set_word(DWORD addr, WORD v) { set_dev_sysmenu(SYSMENU_WORDS, addr, 2, FORM
 
 void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(SYSMENU_BITS, addr, 1, 0, &v); }
 
+// The user number typed into word 177. A user number is one byte in the
+// password file: a larger number names no user (cut to a byte it would name
+// another one) and is refused with the error beep.
+bool get_chosen_user(uint8_t* user) {
+    const WORD typed = get_word(SYSW_USER_NUM);
+    if (typed > SECURITY_USER_NUM_MAX) {
+        beep_x2();
+        wait_beep_off();
+        return false;
+    }
+    *user = uint8_t(typed);
+    return true;
+}
+
 // Security on: a level above the operator's own is not the operator's to
 // give or edit.
 bool is_above_own_level(uint8_t level) {
@@ -345,11 +359,15 @@ int wakeup_change_password(uint16_t scr) {
 int inputted_security_user(DWORD word) {
     if (word == SYSW_USER_NUM) {
         // The stored password is not shown: the fields start blank and the
-        // level shows the user's own.
+        // level shows the user's own (1, as for an unknown user, when the
+        // number names none).
         uint8_t level = 1;
-        BYTE pass[PASSWORD_LEN];
-        get_userlevel_password(uint8_t(get_word(SYSW_USER_NUM)), &level, pass);
-        wipe(pass, sizeof pass);
+        uint8_t user = 0;
+        if (get_chosen_user(&user)) {
+            BYTE pass[PASSWORD_LEN];
+            get_userlevel_password(user, &level, pass);
+            wipe(pass, sizeof pass);
+        }
         set_word(SYSW_USER_LEVEL, level);
         clear_new_password();
         clear_confirm_password();
@@ -395,10 +413,15 @@ int change_password_general() {
 }
 
 int change_password_super() {
+    uint8_t user = 0;
+    if (!get_chosen_user(&user)) {
+        clear_new_password();
+        clear_confirm_password();
+        return -1;
+    }
     BYTE neu[PASSWORD_LEN], conf[PASSWORD_LEN];
     get_inputted_password(SYSW_NEW_PASS, pass_size_new, neu);
     get_inputted_password(SYSW_CONFIRM_PASS, pass_size_confirm, conf);
-    const uint8_t user = uint8_t(get_word(SYSW_USER_NUM));
     const WORD level_word = get_word(SYSW_USER_LEVEL);
     const uint8_t level = uint8_t(level_word);
     uint8_t stored_level = 0;
@@ -477,7 +500,8 @@ int change_password_super() {
 }
 
 int delete_password() {
-    const uint8_t user = uint8_t(get_word(SYSW_USER_NUM));
+    uint8_t user = 0;
+    if (!get_chosen_user(&user)) return -1;
     if (user == machine_info.login_user_num) {
         refuse(MSG_CANNOT_DELETE_SELF);
         return -1;

@@ -226,6 +226,44 @@ TEST_F(LoginTest, DeletingSelfOrAnUnknownUserIsRefused) {
     EXPECT_EQ(word(SYSW_USER_LEVEL), 1);
 }
 
+// Word 177 holds 16 bits, a user number one byte: 258 would name user 2
+// if it were cut. A number above 255 names nobody: choosing it shows the
+// level of an unknown user (1), UPDATE and DEL are refused with the error
+// beep, and the file stays as it was.
+TEST_F(LoginTest, UserNumberAbove255IsRefusedAndChangesNothing) {
+    login_as("root99");
+    auto error_beep = [](const std::function<void()>& act) {
+        buzzer_on_msec = BEEP_KIND_OFF;
+        act();
+        return buzzer_on_msec == BEEP_KIND_DOUBLE;
+    };
+    for (WORD typed : {WORD(258), WORD(256), WORD(0xFFFF)}) {
+        SCOPED_TRACE(typed);
+        put_word(SYSW_USER_NUM, typed);
+        EXPECT_TRUE(error_beep([] { inputted_security_user(SYSW_USER_NUM); }));
+        EXPECT_EQ(word(SYSW_USER_LEVEL), 1);
+        put_word(SYSW_USER_LEVEL, 2);
+        type_into(SYSW_NEW_PASS, "x");
+        type_into(SYSW_CONFIRM_PASS, "x");
+        EXPECT_TRUE(error_beep([] { EXPECT_EQ(change_password_super(), -1); }));
+        EXPECT_EQ(field_text(SYSW_NEW_PASS), kBlank);
+        EXPECT_TRUE(error_beep([] { EXPECT_EQ(delete_password(), -1); }));
+        EXPECT_EQ(stored(), security_file("Users", kUsers));
+    }
+    buzzer_on_msec = BEEP_KIND_OFF;
+    // The highest number is a user number like any other.
+    put_word(SYSW_USER_NUM, 255);
+    put_word(SYSW_USER_LEVEL, 2);
+    type_into(SYSW_NEW_PASS, "top");
+    type_into(SYSW_CONFIRM_PASS, "top");
+    ASSERT_EQ(change_password_super(), 0);
+    std::vector<TestUser> expected = kUsers;
+    expected.push_back({255, "", 2, "top"});
+    EXPECT_EQ(stored(), security_file("Users", expected));
+    EXPECT_EQ(delete_password(), 0);
+    EXPECT_EQ(stored(), security_file("Users", kUsers));
+}
+
 TEST_F(LoginTest, LeavingTheScreensClearsThePasswordFields) {
     curr_screen.screen_no = 12;
     ASSERT_EQ(wakeup_change_password(SCREEN_OWN_PASSWORD), 0);
@@ -256,3 +294,4 @@ TEST_F(LoginTest, CancelTimerClosesTheLoginScreen) {
 }
 
 }  // namespace
+
