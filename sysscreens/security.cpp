@@ -28,6 +28,11 @@ namespace {
 TIMER_ID security_logout = -1;
 TIMER_ID security_cancel = -1;
 
+// A login or change-password screen was shown since its fields were last
+// cleared.
+bool login_fields_shown = false;
+bool change_fields_shown = false;
+
 uint8_t pass_size_login = PASSWORD_LEN;
 uint8_t pass_size_current = PASSWORD_LEN;
 uint8_t pass_size_new = PASSWORD_LEN;
@@ -545,17 +550,37 @@ int close_security_set_screen() {
 STATUS init_security_set_screen() {
     is_display_login = FALSE;
     is_display_change_password = FALSE;
+    login_fields_shown = false;
+    change_fields_shown = false;
     return OK;
 }
 
 STATUS init_security_set_screen_use() {
     const uint16_t scr = curr_screen.screen_no;
-    if (!is_login_screen(scr) && is_display_login) {
-        clear_login_password();
-        if (get_active_plc_driver() != nullptr) set_login_flag(0);
-        is_display_login = FALSE;
+    // A password never stays in the fields once their screens are left, also
+    // where those screens were reached by a plain screen change (a screen
+    // switch, the PLC's screen number) and not opened as a login or
+    // change-password window.
+    if (is_login_screen(scr)) {
+        login_fields_shown = true;
+    } else {
+        if (login_fields_shown || is_display_login) clear_login_password();
+        login_fields_shown = false;
+        if (is_display_login) {
+            if (get_active_plc_driver() != nullptr) set_login_flag(0);
+            is_display_login = FALSE;
+        }
     }
-    if (!is_change_password_screen(scr) && is_display_change_password) end_change_password_mode();
+    if (is_change_password_screen(scr)) {
+        change_fields_shown = true;
+    } else {
+        if (is_display_change_password) {
+            end_change_password_mode();
+        } else if (change_fields_shown) {
+            clear_all_password();
+        }
+        change_fields_shown = false;
+    }
     return OK;
 }
 

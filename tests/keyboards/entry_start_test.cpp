@@ -417,10 +417,14 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     EXPECT_EQ(reflect_input_esc(esc), NG);
     EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE01A});
 
-    // Login: the right text goes on to the write, a wrong one is cleared.
+    // Login: a right password goes on to the write that closes the input,
+    // but that write carries the blank field, never the typed text (the
+    // login has cleared the field); a wrong one is cleared.
     EXPECT_EQ(decide(0xE400, " 1234"), OK);
     EXPECT_TRUE(on(task));
-    EXPECT_EQ(get_le16(task + offsetof(DATA_COMTASK, Value_Device)), 1234u);
+    const std::vector<uchar> carried(task + offsetof(DATA_COMTASK, Value_Device),
+                                     task + offsetof(DATA_COMTASK, Value_Device) + sizeof(DATA_COMTASK::Value_Device));
+    EXPECT_EQ(carried, std::vector<uchar>(sizeof(DATA_COMTASK::Value_Device), 0));
     EXPECT_EQ(decide(0xE400, " 4321"), NG);
     EXPECT_EQ(input_data_char, 24);
     EXPECT_FALSE(on(task));

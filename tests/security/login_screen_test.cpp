@@ -295,3 +295,32 @@ TEST_F(LoginTest, CancelTimerClosesTheLoginScreen) {
 
 }  // namespace
 
+namespace {
+
+// Login and change-password screens reached by a plain screen change (the
+// PLC's screen number, a screen switch), not opened as their windows: what
+// their fields hold is cleared all the same once they are left.
+TEST_F(LoginTest, FieldsOfScreensReachedByAPlainChangeAreClearedWhenLeft) {
+    struct Road {
+        uint16_t screen;
+        std::vector<DWORD> fields;
+    };
+    const Road roads[] = {
+        {0xE402, {SYSW_LOGIN_PASS}},
+        {SCREEN_OWN_PASSWORD, {SYSW_CURRENT_PASS, SYSW_NEW_PASS, SYSW_CONFIRM_PASS}},
+        {0xE30A, {SYSW_NEW_PASS, SYSW_CONFIRM_PASS}},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.screen);
+        curr_screen.screen_no = r.screen;
+        init_security_set_screen_use();
+        for (DWORD f : r.fields) type_into(f, "ab");
+        curr_screen.screen_no = 12;
+        init_security_set_screen_use();
+        for (DWORD f : r.fields) EXPECT_EQ(field_text(f), kBlank) << f;
+        EXPECT_FALSE(is_display_login);
+        EXPECT_FALSE(is_display_change_password);
+    }
+}
+
+}  // namespace
