@@ -105,8 +105,6 @@ STATUS init_system_menu();
 STATUS init_sysmenu_dev();
 // Five characters of a version: "1.10 " for 0x1100, "1.234" for 0x1234.
 void ver_to_str(uint16_t version, char* text);
-// Without a menu file: registers empty transfer screens for the PC-tool link.
-int register_missing_menu_screens();
 // A touch-calibration step as the calibration screen shows it.
 int touch_point_to_dev(int step);
 // The calibration screen's step (word 110) back to step 0, as shown.
