@@ -20,9 +20,9 @@
 #include "plccom/write_device.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
-#include "sysscreens/sysmenu.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The system's timer threads signal; the signals stay blocked here.

@@ -23,12 +23,12 @@
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "store/mram.h"
+#include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
 
 #ifndef PLC_IFACE_OLD
 #include "plccom/plc_info_table.h"
-#include "sysscreens/sysmenu.h"
 #endif
 
 namespace memtest {
