@@ -217,13 +217,14 @@ protected:
         PortTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(register_internal_areas());
         saved_screen = curr_screen.screen_no;
+        saved_config = machine_config;
     }
     void TearDown() override {
+        // Command 112 writes the MAC address into the configuration in
+        // memory: the later tests see the configuration as it was.
+        machine_config = saved_config;
         curr_screen.screen_no = saved_screen;
         ether_ver = 0;
-#if PANEL_HAS_ETHERNET
-        machine_config.com_config.ether_port.setting = 0;
-#endif
         release_internal_areas();
         PortTest::TearDown();
         exit_mmap();
@@ -236,6 +237,7 @@ protected:
     }
 
     uint16_t saved_screen = 0;
+    MACHINE_CONFIG saved_config{};
 };
 
 // The PC tool reports the Ethernet interface version (command 112, bytes
