@@ -232,24 +232,6 @@ PLC_DEVICE internal_device(uint8_t type, uint32_t addr) {
 #endif
 }
 
-void init_hmx_device() {
-    trace_startup("init_hmx_device");
-    struct {
-        uint8_t type;
-        int count;
-    } ranges[] = {
-        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(17)}, {0xAE, 82}, {0xAF, 702},
-    };
-    // Registered as watched: the internal ranges belong to the permanent
-    // prefix of the work list and keep the first bytes of the value area
-    // (the bytes backup memory mirrors) across every screen change.
-    for (auto& r : ranges) {
-        PLC_DEVICE dev = internal_device(r.type, 0);
-        set_plc_device_(&dev, r.count > 0 ? r.count : 0, 0, TRUE, FALSE, 255, FALSE, -1);
-    }
-    create_read_denbun();
-}
-
 void clear_hmx_devices() {
     const HOLD_DEVICE& hold = machine_config.hold_device;
     PLC_DEVICE regist = (hold.inn.hold & 0x01) ? hold.inn.regist : internal_device(0xA6, 2048);
@@ -371,6 +353,31 @@ uint16_t load_configuration(uint16_t scr) {
         call();               \
     } while (0)
 }  // namespace
+
+void init_hmx_device() {
+    trace_startup("init_hmx_device");
+    // Sizes in bytes, the unit set_plc_device_ counts in: 256 relay words,
+    // 2048 register words, the history area (read as words too) and the two
+    // system-menu word areas.
+    struct {
+        uint8_t type;
+        int32_t bytes;
+    } ranges[] = {
+        {0xA2, 256 * 2},
+        {0xA6, 2048 * 2},
+        {0xAA, get_mmap_length(MMAP_ID_HISTORY)},
+        {SYSMENU_DEV_WORDS_E, SYSMENU_DEV_WORDS_E_NUM * 2},
+        {SYSMENU_DEV_WORDS_F, SYSMENU_DEV_WORDS_F_NUM * 2},
+    };
+    // Registered as watched: the internal ranges belong to the permanent
+    // prefix of the work list and keep the first bytes of the value area
+    // (the bytes backup memory mirrors) across every screen change.
+    for (auto& r : ranges) {
+        PLC_DEVICE dev = internal_device(r.type, 0);
+        set_plc_device_(&dev, r.bytes > 0 ? r.bytes : 0, 0, TRUE, FALSE, 255, FALSE, -1);
+    }
+    create_read_denbun();
+}
 
 void system_started() {
     if (!sys_started) write_first_startup(FIRST_STARTUP_DONE);

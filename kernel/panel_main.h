@@ -23,6 +23,10 @@ int panel_main(int argc, char** argv);
 STATUS root_task();
 STATUS init_system();
 STATUS init_app();
+// Registers the panel-internal device areas (relays, registers, the history
+// area, the system-menu words) from address 0 and builds the read tables;
+// run while the run mode is RUNMODE_INITIAL, after the memory map.
+void init_hmx_device();
 STATUS init_modules();
 int root_thread_create();
 void* linegraph_task(void* arg);

@@ -268,13 +268,16 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         }
         return NG;
     }
-    if (is_login_screen(screen) && enter_login_screen(text) == -1) {
+    const bool is_login = is_login_screen(screen);
+    if (is_login && enter_login_screen(text) == -1) {
         clear_typed_text();
         return NG;
     }
     const bool is_text = is_text_data_type(data_type);
     uchar value[INPUT_STRING_BYTES] = {};
-    std::memcpy(value, v, is_text ? DATA_PASS32_BYTES : 4);
+    // The login has taken the password: the field's write that closes the
+    // input stores the blank field, never the typed text.
+    if (!is_login) std::memcpy(value, v, is_text ? DATA_PASS32_BYTES : 4);
 
     if (is_com_range_check_ok) {
         is_com_range_check_ok = 0;
@@ -407,8 +410,7 @@ STATUS reflect_inputted_data(uchar* entry) {
         redraw_screen(0);
         init_inputting();
         const uint16_t screen = curr_screen.screen_no;
-        if ((screen >= 0xE100 && screen <= 0xE101) || (screen >= 0xE300 && screen <= 0xE30F))
-            inputted_security_user(e.Adjusted_Device.dev_addr_org);
+        if (is_change_password_screen(screen)) inputted_security_user(e.Adjusted_Device.dev_addr_org);
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
             if (!is_silent_screen(curr_screen.screen_no)) {

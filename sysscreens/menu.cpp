@@ -12,6 +12,7 @@
 #include "board/board_path.h"
 #include "firmware/firm_file.h"
 #include "graphics/bitmap_core.h"
+#include "kernel/change_screen.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "sdcard/sd_drv.h"
@@ -48,6 +49,29 @@ bool read_whole(const std::string& path, BYTE* buf, uint32_t size) {
     }
     ::close(fd);
     return done == size;
+}
+
+// Deviation from a panel that registers nothing without a menu file: the two
+// transfer screens are registered as empty screens. Only showing one of
+// them puts the panel into transfer mode; without them a transfer command of
+// the PC tool is held for good and every later frame of the tool goes
+// unanswered, so a panel whose menu file is missing or unreadable could not
+// even take the firmware that brings the file back.
+constexpr size_t BLANK_SCREEN_BYTES = 512;
+BYTE transfer_screen_records[2][BLANK_SCREEN_BYTES];
+
+void register_missing_menu_screens() {
+    const WORD numbers[2] = {SCRNO_TRANSFER, SCRNO_TRANSFER2};
+    for (int i = 0; i < 2; ++i) {
+        BYTE* rec = transfer_screen_records[i];
+        std::memset(rec, 0, BLANK_SCREEN_BYTES);
+        put_be32(rec, BLANK_SCREEN_BYTES - 4);
+        put_be32(rec + 4, BLANK_SCREEN_BYTES - 8);
+        rec[8] = 1;
+        rec[9] = MENU_RECORD_SCREEN;
+        put_be16(rec + 12, numbers[i]);
+        set_screen_address(numbers[i], rec);
+    }
 }
 
 }  // namespace

@@ -330,6 +330,10 @@ STATUS wakeup_shipment_touch_test(uchar*) {
     return OK;
 }
 
+// The wake-ups of the SD test screens have no effect by design: nothing is
+// prepared when these screens open (QV350 runs its SD test from the test
+// button, check_sd).
+STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_shipment_sd_test(uchar*) { return OK; }
 
 STATUS wakeup_shipment_sd_test_ng(uchar*) {

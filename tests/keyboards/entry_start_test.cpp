@@ -421,10 +421,14 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     EXPECT_EQ(reflect_input_esc(esc), NG);
     EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE01A});
 
-    // Login: the right text goes on to the write, a wrong one is cleared.
+    // Login: a right password goes on to the write that closes the input,
+    // but that write carries the blank field, never the typed text (the
+    // login has cleared the field); a wrong one is cleared.
     EXPECT_EQ(decide(0xE400, " 1234"), OK);
     EXPECT_TRUE(on(task));
-    EXPECT_EQ(get_le16(task + offsetof(DATA_COMTASK, Value_Device)), 1234u);
+    const std::vector<uchar> carried(task + offsetof(DATA_COMTASK, Value_Device),
+                                     task + offsetof(DATA_COMTASK, Value_Device) + sizeof(DATA_COMTASK::Value_Device));
+    EXPECT_EQ(carried, std::vector<uchar>(sizeof(DATA_COMTASK::Value_Device), 0));
     EXPECT_EQ(decide(0xE400, " 4321"), NG);
     EXPECT_EQ(input_data_char, 24);
     EXPECT_FALSE(on(task));
@@ -626,20 +630,28 @@ TEST_F(EntryStartTest, MonitorPasswordInputGoesToTheMonitor) {
     curr_screen.screen_no = 1;
 }
 
-// After a write on an operator-password screen its follow-up runs with the
-// written word.
+// After a write on an operator-password screen (user administration
+// 0xE200, own password 0xE201, the user's 0xE300-0xE30F) its follow-up runs
+// with the written word; the transfer screens next to them have none.
 TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
-    compile({start_part(177, 100, 0, false)}, 0xE300);
-    is_enable_keyboard[0] = 1;
-    touch_at(110, 50);
-    ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
-    key('3');
-    act_mode = KEY_ACT_CHARACTER;
-    input_data_char = 13;
-    reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
-    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
-    ASSERT_EQ(scan_fakes.writes.size(), 1u);
-    EXPECT_EQ(entry_services.security_user_words, std::vector<unsigned>{177});
+    const std::pair<uint16_t, bool> screens[] = {
+        {0xE200, true}, {0xE201, true}, {0xE300, true}, {0xE30F, true}, {0xE100, false}, {0xE101, false}};
+    for (auto [screen, follows] : screens) {
+        SCOPED_TRACE(screen);
+        compile({start_part(177, 100, 0, false)}, screen);
+        scan_fakes.writes.clear();
+        entry_services.security_user_words.clear();
+        is_enable_keyboard[0] = 1;
+        touch_at(110, 50);
+        ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+        key('3');
+        act_mode = KEY_ACT_CHARACTER;
+        input_data_char = 13;
+        reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
+        reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+        ASSERT_EQ(scan_fakes.writes.size(), 1u);
+        EXPECT_EQ(entry_services.security_user_words, follows ? std::vector<unsigned>{177} : std::vector<unsigned>{});
+    }
     curr_screen.screen_no = 1;
 }
 

@@ -358,17 +358,27 @@ TEST_F(LanUnitTest, TheSearchThreadEndsWhenTheScreenChangesBeforeTheAnswer) {
     EXPECT_EQ(word(228), 1);
 }
 
-// The words 225-359 the monitor keeps are saved; the panel's 0xAF area
-// holds words up to 350 (702 bytes), so that is as far as they can be
-// seen.
+// The words 225-359 the monitor keeps are saved whole when the search
+// screen is entered, the search and a unit's screen write over many of
+// them, and leaving the search writes all 135 back; the word after them
+// is not part of it.
 TEST_F(LanUnitTest, LeavingTheSearchRestoresTheWordsThePlcMenuKeptThere) {
-    for (DWORD a = 225; a <= 350; ++a) put_word(a, WORD(a * 3));
-    find_units({make_unit(0)});
-    EXPECT_EQ(word(226), 1);
+    for (DWORD a = 225; a <= 360; ++a) put_word(a, WORD(a * 3));
+    find_units({make_unit(0), make_unit(1)});
+    EXPECT_EQ(word(226), 2);
+    open_unit(1);
+    EXPECT_EQ(ip_words(), (std::vector<WORD>{192, 168, 1, 11}));
+    put_word(360, 7);
+    ASSERT_EQ(push_unet_plc_esc(nullptr), OK);
+    EXPECT_EQ(curr_screen.screen_no, SEARCH);
     ASSERT_EQ(push_search_plc_esc(nullptr), OK);
     EXPECT_EQ(curr_screen.screen_no, 0xE032);
     EXPECT_TRUE(fake_netset.released);
-    for (DWORD a = 225; a <= 350; ++a) ASSERT_EQ(word(a), WORD(a * 3)) << a;
+    std::vector<DWORD> lost;
+    for (DWORD a = 225; a <= 359; ++a)
+        if (word(a) != WORD(a * 3)) lost.push_back(a);
+    EXPECT_EQ(lost, std::vector<DWORD>{});
+    EXPECT_EQ(word(360), 7);
 }
 
 TEST_F(LanUnitTest, UnetDevToStrTakesWordsLastToFirstAndDropsBlanks) {

@@ -103,7 +103,8 @@ WORD get_writefile_src_num() { return 0; }
 BYTE get_writefile_filecode() { return 0; }
 uint32_t get_writefile_validsize() { return 0; }
 BYTE get_writefile_location_code() { return 0; }
-// sysscreens/sysscreens_placeholders
+// sysscreens/security_file
 void remove_security_work_file() {}
+// sysscreens/plc_monitor_model
 MONI_DRAW_STAT moni_draw_stat;
 
