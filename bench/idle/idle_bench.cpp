@@ -35,6 +35,16 @@
 //                threads), also the time reported
 //   main_cpu_ms  the same for the main thread alone, which runs the start-up
 //   peak_rss_mb  the process's peak resident memory so far (VmHWM), MiB
+// Measured on the 8-core build machine under a load of about 35, mean of
+// three repetitions of a default run, before and after start-up stopped
+// filling the whole 40 MiB data image with 0xFF (it now sets the end mark
+// and the erased fixed areas only; "before" is the same build with that
+// fill put back):
+//            cpu_ms before / after   peak_rss_mb before / after
+//   QV310        932 / 160               49.4 / 10.4
+//   QV320        757 / 154               50.1 / 11.0
+//   QV350        991 / 180               53.8 / 14.8
+// Peak memory is lower by the untouched 39 MiB of the image.
 #include "board/board_cpu.h"
 
 #include <benchmark/benchmark.h>

@@ -18,6 +18,8 @@
 //   line_us     request and answer on a 115200 baud line (ten bits a
 //               character)
 //   x_line_pct  panel_us over line_us, percent
+// A default run on the 8-core build machine under a load of about 35:
+// x_line_pct 1.34 (zb), 0.64 (zb7), 0.98 (melq), 1.47 (omron).
 // Anything printed on the way (a failed write, a refused answer), a
 // receive error, a request other than the one expected or an exchange that
 // does not store its answer fails the benchmark.
