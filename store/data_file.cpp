@@ -585,18 +585,21 @@ void free_data_folder_list(struct dirent** list, int count) {
 int start_from() {
     from_bank_enabled(FROM_BANK_NUM);
     if (!ensure_folder(QV_ROOT_DIR) || !ensure_folder(QV_DATA_DIR)) return -1;
-    // The image is one block for the whole run; a second call (tests) reuses it.
+    // The image is one block for the whole run. Only what start-up sets is
+    // touched: the rest costs no memory until a file is loaded into it, and
+    // reads as zero, never as what the memory held before (a second call,
+    // in tests, takes a fresh block for that reason).
+    std::free(malloc_area1);
+    malloc_area1 = static_cast<BYTE*>(std::calloc(1, FROM_IMAGE_SIZE));
     if (malloc_area1 == nullptr) {
-        malloc_area1 = static_cast<BYTE*>(std::malloc(FROM_IMAGE_SIZE));
-        if (malloc_area1 == nullptr) {
-            put_errno("malloc", "start_from", __LINE__);
-            return -1;
-        }
+        put_errno("malloc", "start_from", __LINE__);
+        return -1;
     }
     free_user_data = FALSE;
-    // Everything starts erased, so that no reader meets uninitialised bytes;
-    // this also gives the empty variable area its end mark 0xFF 0xFF.
-    std::memset(malloc_area1, 0xFF, FROM_IMAGE_SIZE);
+    // The end mark of the empty variable area, and the fixed areas erased.
+    malloc_area1[0] = 0xFF;
+    malloc_area1[1] = 0xFF;
+    std::memset(malloc_area1 + FROM_FIXED_AREA_TOP, 0xFF, FROM_FIXED_ERASED_SIZE);
     // Screens and parts draw their bitmaps straight out of the image: the
     // drawers refuse any bitmap that would reach past its end.
     set_bmp_data_area(malloc_area1, FROM_IMAGE_SIZE);
