@@ -30,6 +30,7 @@
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_switch.h"
+#include "scan/word_bit.h"
 #include "compiler/analysis_recipe.h"
 #include "drivers/plc_driver.h"
 #include "store/machine_config.h"
@@ -109,10 +110,15 @@ void mark_device_changed(const PLC_DEVICE& dev, int16_t table) {
     reset_index_refdata(0);
 }
 
-// The start bit goes back to its idle value.
+// The start bit goes back to its idle value (a bit of a word: the bit in
+// its word).
 void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle) {
     if (on != 1) return;
     PLC_DEVICE dev = ref.device;
+    if (is_word_bit_ref(ref.Byte_Device)) {
+        set_word_bit_value(&dev, ref.Byte_Device, idle, TRUE);
+        return;
+    }
     uint8_t value = idle;
     set_write_device_(&dev, ref.Byte_Device, 0, &value, TRUE, FALSE);
 }
