@@ -146,6 +146,12 @@ STATUS clear_next_data() {
     return OK;
 }
 
+STATUS refuse_inputting() {
+    clear_next_data();
+    first_input = 1;
+    return OK;
+}
+
 STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t data_type, uint8_t disp_num,
                           uint8_t dec_point, uint8_t data_ref, uint8_t scaling, const SCALING_RANGE* scal_range,
                           uchar* next_tbl, uint8_t tbl_offset, int is_com, int is_next_on, uint8_t disp_style) {
@@ -244,7 +250,7 @@ STATUS reflect_input_ent(uchar* entry) {
                                         e.Rank_Datareference, e.Scaling, &e.scaling_range, next, e.Address_Write, 1,
                                         1, e.values.Style_Display);
     if (r != OK) {
-        clear_next_data();
+        refuse_inputting();
         return OK;
     }
     set_inputted_data_buff(inputting_data_num, get_input_string());

@@ -263,7 +263,7 @@ STATUS reflect_touch_data(uchar* entry) {
                                         1, e.values.Style_Display);
     set_touch_occupied_(1);
     if (r != OK) {
-        clear_next_data();
+        refuse_inputting();
     } else {
         if (!silent) {
             beep_touch();
