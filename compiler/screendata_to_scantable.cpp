@@ -520,6 +520,8 @@ int compile_screen(uchar* PartAddress) {
 
     RECORD_READER file = make_file_reader(PartAddress);
     set_analysis_bound(&file);
+    // The bitmaps of the screen shown before are not this screen's.
+    clear_bmp_stored_lengths();
 
     uchar* partbit_head = nullptr;
     int basebit_bank = 0, partbit_bank = 0;
