@@ -6,7 +6,8 @@
 // 0..100, and keyboard part 0 with the keys "4", "2" and enter (green).
 // The keyboard's stored point is its left-bottom corner, (20, 180), and its
 // keys lie at offsets from that point, above it: the window covers LCD x
-// 20..320, y 80..180 and the keys x 32..91, 104..163, 176..235, y 90..139. Touching the part shows the keyboard (golden picture of its
+// 20..320, y 80..180 and the keys x 32..91, 104..163, 176..235, y
+// 90..139. Touching the part shows the keyboard (golden picture of its
 // window), typing "4", "2" shows "   42" in the part before enter, enter
 // makes the simulator receive D100 <- 42. A part that blinks keeps showing
 // the entered "   42" after enter until the written value is read back; a
