@@ -227,8 +227,13 @@ int take_area(const uchar* f, DWORD* cnt) {
         c.is_valid = FALSE;
         return -1;
     };
+    clear_analysis_record_refused();
     if (!take_trigger(f, cnt, &c, &te)) return fail();
-    make_trigger_entries(area, c, te);
+    // A trigger condition the panel cannot test: the area is read over and
+    // never logged, and nothing of it is watched.
+    const bool refused = is_analysis_record_refused() != FALSE;
+    clear_analysis_record_refused();
+    if (!refused) make_trigger_entries(area, c, te);
     if (!skip_analysis_bytes(f, cnt, 1) || !take_be32(f, cnt, &c.area.total_cnt) || !take_u8(f, cnt, &x)) return fail();
     if ((x == 1 || x == 2) && !skip_analysis_bytes(f, cnt, 1)) return fail();
     if (!take_u8(f, cnt, &c.area.format) || !take_u8(f, cnt, &c.area.full_action) || !take_u8(f, cnt, &c.save.valid))
@@ -245,7 +250,7 @@ int take_area(const uchar* f, DWORD* cnt) {
         if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0) {
             PLC_DEVICE save_dev;
             if (!take_trigger_device(f, cnt, &save_dev)) return fail();
-            Make_Scantable_Loging_SD_Save(area, save_dev, 1);
+            if (!refused) Make_Scantable_Loging_SD_Save(area, save_dev, 1);
         }
         if (!take_u8(f, cnt, &c.save.generation) || !skip_analysis_bytes(f, cnt, 1)) return fail();
     }
@@ -260,7 +265,7 @@ int take_area(const uchar* f, DWORD* cnt) {
         if (!take_device_record(f, cnt, &info)) return fail();
         if (info.accumeration == 1) c.is_exist_diff = TRUE;
         // Registration reads the device again, this time for reading.
-        if (c.plc_read != 0) register_continuous(&info.dev, info, c.plc_read, area);
+        if (c.plc_read != 0 && !refused) register_continuous(&info.dev, info, c.plc_read, area);
         c.record_data_size += uint32_t(info.dev_byte) * info.continue_num;
         devices += info.continue_num;
     }
@@ -268,7 +273,11 @@ int take_area(const uchar* f, DWORD* cnt) {
     // says: a size without it would let each record run into the next slot.
     c.record_data_size += 4;
     ReviseDataLoggingConfig(&c);
-    if (devices > AREA_DEVICE_MAX) {
+    if (refused) {
+        put_message("data logging area %d: its trigger condition is refused; the area is not logged\n", area);
+        count_analysis_left_out();
+        c.is_valid = FALSE;
+    } else if (devices > AREA_DEVICE_MAX) {
         put_message("data logging area %d: %d devices, at most %d; the area is not logged\n", area, devices,
                     AREA_DEVICE_MAX);
         c.is_valid = FALSE;

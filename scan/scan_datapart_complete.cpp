@@ -33,6 +33,7 @@
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_switch.h"
+#include "scan/word_bit.h"
 #include "compiler/analysis_recipe.h"
 #include "drivers/plc_driver.h"
 #include "store/machine_config.h"
@@ -109,10 +110,15 @@ void mark_device_changed(const PLC_DEVICE& dev, int16_t table) {
     reset_index_refdata(0);
 }
 
-// The start bit goes back to its idle value.
+// The start bit goes back to its idle value (a bit of a word: the bit in
+// its word).
 void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle) {
     if (on != 1) return;
     PLC_DEVICE dev = ref.device;
+    if (is_word_bit_ref(ref.Byte_Device)) {
+        set_word_bit_value(&dev, ref.Byte_Device, idle, TRUE);
+        return;
+    }
     uint8_t value = idle;
     set_write_device_(&dev, ref.Byte_Device, 0, &value, TRUE, FALSE);
 }
@@ -213,6 +219,12 @@ STATUS clear_next_data() {
     next_datapart_num = 0;
     is_data_starting = 0;
     is_deci_starting = 0;
+    return OK;
+}
+
+STATUS refuse_inputting() {
+    clear_next_data();
+    first_input = 1;
     return OK;
 }
 
@@ -319,7 +331,7 @@ STATUS reflect_input_ent(uchar* entry) {
                                         e.Rank_Datareference, e.Scaling, &e.scaling_range, next, e.Address_Write, 1,
                                         1, e.values.Style_Display);
     if (r != OK) {
-        clear_next_data();
+        refuse_inputting();
         return OK;
     }
     set_inputted_data_buff(inputting_data_num, get_input_string());

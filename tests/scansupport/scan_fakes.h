@@ -85,6 +85,15 @@ struct DeviceWrite {
     BOOL gen_output;
 };
 
+// A write of one bit of a word (set_write_bit_device_).
+struct BitWrite {
+    PLC_DEVICE org;
+    int word_idx;
+    int bit_idx;
+    uint8_t flag;
+    BOOL gen_output;
+};
+
 struct ReferRead {
     PLC_DEVICE dev;
     int bytes;
@@ -114,6 +123,7 @@ struct ScanTask {
 struct ScanFakes {
     FakeDeviceCache cache;
     std::vector<DeviceWrite> writes;
+    std::vector<BitWrite> bit_writes;
     STATUS write_result = OK;
     std::vector<ReferRead> refer_reads;
     STATUS refer_result = OK;
