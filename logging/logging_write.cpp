@@ -11,6 +11,7 @@
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
 #include "logging/logging_csv.h"
+#include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"
 #include "logging/ring_buffer.h"
 #include "parts/hist_mng.h"
@@ -293,6 +294,9 @@ SAVE_STATUS write_data_logging_area_record(SD_WRITE_REQUEST* request, DATETIME* 
     if (data_log_sd_write_end() != 0) return loop_failure(request, sd_rec_num);
     written(buffering_num, request, sd_rec_num);
     buffering_num = 0;
+    // The card takes rows again: a lost-records error of an earlier card
+    // episode (no card, write failure, card full) has served its purpose.
+    clear_data_log_error();
     return SAVE_OK;
 }
 
