@@ -326,6 +326,12 @@ int write_data_logging_area_(SD_WRITE_REQUEST* request, int* resume_point) {
         }
         aw.file_date = header(area).area_first;
         aw.trig_type = cfg(area).trig_type;
+        // A request covers at most what the ring holds: a full-area request
+        // of a count area asks for 64 records whatever the area keeps, and
+        // rows past the newest record would be empty slots and records
+        // written before.
+        request->record_num =
+            std::min<int32_t>(request->record_num, static_cast<int32_t>(get_ring_buffer_now_record_num(area)));
         set_data_log_writting_flag(area);
         if (request->record_num <= 0) {
             if (header(area).rec_num == 0) {
