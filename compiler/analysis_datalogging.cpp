@@ -259,9 +259,10 @@ int take_area(const uchar* f, DWORD* cnt, bool* stop) {
         !take_u8(f, cnt, &trig_type))
         return -1;
     // An area of an unknown kind is never logged, nor are the areas behind
-    // it: where they start is unknown.
+    // it: where they start is unknown. (The message fits the narrowest
+    // panel's line, 58 characters.)
     if (trig_type > TRIG_TYPE_RECORDER) {
-        put_message("data logging area %d on refused: trigger type %d is not 0-4", area, trig_type);
+        put_message("data logging area %d on refused: trigger type %d not 0-4", area, trig_type);
         *stop = true;
         return 0;
     }

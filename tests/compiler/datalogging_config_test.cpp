@@ -238,7 +238,7 @@ TEST_F(LogConfigTest, AnAreaNumberAbove15StopsTheDecodingAnUnknownTriggerKindThe
     EXPECT_EQ(logging_config[2].is_valid, TRUE);
     EXPECT_EQ(logging_config[4].is_valid, FALSE);  // never valid with an unknown kind
     EXPECT_EQ(logging_config[7].is_valid, FALSE);
-    EXPECT_EQ(messages, std::vector<std::string>{"data logging area 4 on refused: trigger type 5 is not 0-4"});
+    EXPECT_EQ(messages, std::vector<std::string>{"data logging area 4 on refused: trigger type 5 not 0-4"});
 
     // A file whose valid length ends inside a device record.
     std::vector<uint8_t> b = setting_file({good});
