@@ -505,6 +505,25 @@ STATUS root_task() {
     return OK;
 }
 
+STATUS start_clock_and_recover() {
+    trace_startup("clock");
+    run_rtc(0);
+    if (check_rtc_running() != 0) {
+        run_rtc(1);
+        check_rtc_running();
+    }
+    set_systime_from_rtc();
+    // The recovery decides by the time of day whether a work file kept at
+    // power-on still belongs to its day or month: it takes the RTC's time.
+    if (!is_first_power_on()) {
+        trace_startup("data_logging_reset");
+        data_logging_reset();
+    }
+    // A time the status step's next clock refresh always sees as a change.
+    machine_info.systime = DATETIME{45, 59, 9, 1, 1, 9, 0};
+    return OK;
+}
+
 STATUS init_app() {
     uint16_t scr = first_screen;
     trace_startup("init_modules");
@@ -526,20 +545,7 @@ STATUS init_app() {
     set_hardware_config();
     start_timers();
 
-    trace_startup("clock");
-    run_rtc(0);
-    if (check_rtc_running() != 0) {
-        run_rtc(1);
-        check_rtc_running();
-    }
-    set_systime_from_rtc();
-    // A time the status step's next clock refresh always sees as a change.
-    machine_info.systime = DATETIME{45, 59, 9, 1, 1, 9, 0};
-
-    if (!is_first_power_on()) {
-        trace_startup("data_logging_reset");
-        data_logging_reset();
-    }
+    start_clock_and_recover();
 
     trace_startup("start_screen");
     if (scr == SCREEN_NONE) {

@@ -28,6 +28,11 @@ STATUS init_app();
 // run while the run mode is RUNMODE_INITIAL, after the memory map.
 void init_hmx_device();
 STATUS init_modules();
+// init_app's clock step: the RTC running and read into the system time,
+// data logging's power-on recovery with that time (not on the very first
+// start), then the time the status step's next clock refresh always sees
+// as a change. OK.
+STATUS start_clock_and_recover();
 int root_thread_create();
 void* linegraph_task(void* arg);
 void* sd_access_task(void* arg);

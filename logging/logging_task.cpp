@@ -12,6 +12,7 @@
 #include "kernel/task_table.h"
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_sd.h"

@@ -60,7 +60,7 @@ uchar get_wday(int, int, int) { return 0; }
 BOOL is_touch_on() { return FALSE; }
 BOOL is_touch_off() { return FALSE; }
 void set_systemmenu_point() {}
-// logging/logging_placeholders
+// logging (data_logging.h)
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;

@@ -72,7 +72,7 @@ uchar get_wday(int, int, int) { return 0; }
 int startup_device_cnt;
 // kernel/touch_event
 void set_systemmenu_point() {}
-// logging/logging_placeholders
+// logging (data_logging.h)
 void show_data_logging_file() {}
 BOOL is_data_logging_starting(int) { return FALSE; }
 void set_read_data_logging_value(DENBUN_MSG*) {}

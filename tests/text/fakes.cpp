@@ -65,7 +65,7 @@ void set_systemmenu_point() {}
 // kernel/utils
 BOOL pc_isdir(const char*) { return FALSE; }
 BOOL pc_mkdir(const char*) { return FALSE; }
-// logging/logging_placeholders
+// logging (data_logging.h)
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;
