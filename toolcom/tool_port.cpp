@@ -224,6 +224,7 @@ bool bind_server(int s) {
         put_message("%s: listen() - %s", "ether_thread", std::strerror(errno));
         return false;
     }
+    board_note_tool_tcp_port(s);
     return true;
 }
 
