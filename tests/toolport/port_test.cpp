@@ -207,10 +207,11 @@ protected:
     void SetUp() override {
         PortTest::SetUp();
         ASSERT_TRUE(board_net_create(false));
-        port = pctool::free_tcp_port();
-        board_set_tool_tcp_port(port);
+        // A port the system chooses, taken up once the server listens.
+        board_set_tool_tcp_port(0);
         set_timer_clock(read_fake_clock);
         ASSERT_EQ(init_tool_ether(), OK);
+        ASSERT_TRUE(eventually([&] { return (port = board_tool_tcp_port(0)) != 0; }));
     }
 
     // A client once the server listens.
