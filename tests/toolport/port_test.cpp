@@ -198,7 +198,8 @@ TEST_F(PortTest, NetworkSettingPacketsOnlyWithEthernet) {
         EXPECT_TRUE(usb.silent_for(300));
         EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE);
     }
-    EXPECT_EQ(tport_rcving, 0);
+    // The receive thread gives the claim back after the frame.
+    EXPECT_TRUE(eventually([] { return tool_port_claim() == 0; }));
 }
 
 #if PANEL_HAS_ETHERNET
