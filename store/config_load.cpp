@@ -30,7 +30,6 @@
 #include "plccom/device_work.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_drv.h"
-#include "plccom/plc_info_table.h"
 #include "plccom/plc_port.h"
 #include "plcutil/plcutil.h"
 #include "store/data_file.h"
