@@ -88,6 +88,17 @@ inline void yield_main_turn() {
 // This thread holds the turn for a step (yield_main_turn may be called).
 inline bool holds_main_turn() { return main_turn_step_here; }
 
+// Runs `wait` (a sleep while a step waits for work the main loop does) with
+// the turn given up when this thread holds it for a step, so that the
+// passes go on meanwhile.
+template <class WAIT>
+inline void wait_without_main_turn(WAIT wait) {
+    const bool step = holds_main_turn();
+    if (step) give_main_turn();
+    wait();
+    if (step) take_main_turn();
+}
+
 // A thread's step: holds the turn from here to the end of the scope.
 class MainTurn {
 public:
