@@ -28,7 +28,9 @@ TEST_F(HostRun, ASecondPanelappOnARootInUseIsRefusedAndTheFirstRunsOn) {
     // The stand-in the first one linked for the PC tool's USB end.
     ASSERT_TRUE(is_link(root.path("/dev/g_vorn.peer")));
     const uint16_t port = model::has_ethernet ? tool_port_of(root.dir()) : 0;
-    if (model::has_ethernet) ASSERT_NE(port, 0) << output();
+    if (model::has_ethernet) {
+        ASSERT_NE(port, 0) << output();
+    }
 
     ToolRun second = run_tool(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
     EXPECT_TRUE(WIFEXITED(second.status) && WEXITSTATUS(second.status) == 1) << second.status;
