@@ -21,6 +21,7 @@
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/main_loop.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
@@ -591,6 +592,9 @@ int check_set_linegraph_scrnum() {
 void* linegraph_task(void*) {
     for (;;) {
         sleep_ms(1000);
+        // Draws, reads device values and the card, and may show an error:
+        // between two passes of the main loop.
+        MainTurn turn;
         if (check_wakeup() == 0) {
             check_set_linegraph_scrnum();
             check_linegraph();

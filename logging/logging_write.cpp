@@ -268,7 +268,7 @@ SAVE_STATUS write_data_logging_area_record(SD_WRITE_REQUEST* request, DATETIME* 
                 request->is_continue = true;
                 return loop.ret;
             }
-            if (power_on != 1) {
+            if (!is_power_on()) {
                 request->is_error = true;
                 return SAVE_NG;
             }

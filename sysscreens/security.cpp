@@ -267,7 +267,7 @@ int check_security_timer() {
     if (config().logout_screenchange != 0) {
         const uint16_t target = uint16_t(config().screen_no[1] | (config().screen_no[2] << 8));
         set_change_screen(target);
-        if (mode == RUNMODE_SET_ENV && target < 1024) machine_info.run_mode = RUNMODE_REGULAR;
+        if (mode == RUNMODE_SET_ENV && target < 1024) set_run_mode(RUNMODE_REGULAR);
     } else if (is_keyboard_screen(scr) && get_prev_keyboard_screen() != 0) {
         set_change_screen(get_prev_keyboard_screen());
     } else {

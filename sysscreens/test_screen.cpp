@@ -20,6 +20,7 @@
 #include "kernel/diag.h"
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
@@ -138,6 +139,9 @@ void put_touch_file(int type, const char* name, const char* missing, int row) {
 void* backlight_test(void*) {
     for (;;) {
         sleep_ms(BACKLIGHT_TICK_MS);
+        // Writes words, beeps and changes the screen: between two passes
+        // of the main loop.
+        MainTurn turn;
         backlight_test_tick();
     }
     return nullptr;

@@ -206,7 +206,7 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv = {app, "--root", root};
+        std::vector<std::string> argv = {app, "--root", root, "--tool-port", "0"};
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);

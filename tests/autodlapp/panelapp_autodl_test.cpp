@@ -236,7 +236,7 @@ protected:
     // restart): true once it has come up.
     bool start_again() {
         for (int i = 0; i < 3; ++i) {
-            pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+            pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
             bool exited = false;
             const bool done = eventually(
                 [&] {
@@ -430,7 +430,7 @@ TEST_F(PanelappAutoDl, TheWholeSequenceDownloadsRunsCopiesAndRestarts) {
     // copy may itself end in one more restart): screen 0 of the card, blue.
     ASSERT_EQ(panelsim({"card", "remove"}), 0);
     auto comes_up = [&] {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
         bool exited = false;
         const bool done = eventually(
             [&] {

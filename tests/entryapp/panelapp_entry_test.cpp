@@ -136,7 +136,7 @@ protected:
     }
     void start(uint8_t blink = 0) {
         root.write_file("/qv/data/user/02-00-00000001", ea_screen(blink));
-        pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
+        pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
         ASSERT_GT(pid, 0);
     }
     // Presses the LCD point for a while, then lets go.

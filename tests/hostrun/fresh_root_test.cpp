@@ -13,7 +13,6 @@
 
 #include "hostrun_fixture.h"
 #include "support/wait.h"
-#include "support/pctool_client.h"
 
 namespace {
 
@@ -35,9 +34,7 @@ int lit_pixels(const Picture& pic) {
 
 TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
     EXPECT_TRUE(std::filesystem::is_regular_file(root.path("/qv/menu/horizontal.menu")));
-    // The tool port's TCP end on a port of its own: other panels may run
-    // on this machine.
-    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    start_panel();
     ASSERT_TRUE(wait_step("main_loop")) << output();
     // The tool port's stand-in is there for a PC tool while the panel runs.
     EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/g_vorn.peer")));

@@ -25,7 +25,6 @@
 
 #include "hostrun_fixture.h"
 #include "kernel/model.h"
-#include "support/pctool_client.h"
 #include "support/programs.h"
 #include "support/wait.h"
 
@@ -95,7 +94,7 @@ protected:
     // whose PATH finds the markers first). False when no private mount
     // namespace could be made (nothing was started then).
     bool start_panel_hidden(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--root", root.dir(), "--trace-startup", "-p", "0"};
+        std::vector<std::string> args = panelapp_args(root.dir(), {"--trace-startup", "-p", "0"});
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> words = emulated_command(panelapp_path(), args);
         words[0] = find_program(words[0]);
@@ -163,7 +162,7 @@ TEST_F(HostAccounts, DataClearStartRecordsTheFactoryAccountAndRunsNoAccountProgr
     ASSERT_TRUE(std::getline(account, user) && std::getline(account, password)) << "mkroot wrote no factory account";
     ASSERT_FALSE(password.empty());
 
-    if (!start_panel_hidden({"--tool-port", std::to_string(pctool::free_tcp_port())}))
+    if (!start_panel_hidden({}))
         GTEST_SKIP() << "no private mount namespace here: the PC's programs cannot be hidden safely";
     ASSERT_TRUE(wait_step("main_loop")) << output();
     // The password goes to passwd twice, each time with a line end.

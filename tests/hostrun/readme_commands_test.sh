@@ -68,7 +68,7 @@ is_usage_line() {
 # Runs panelapp on a root until its main loop runs, then Ctrl-C: status 0.
 run_panelapp() {
   local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
-  "${emu[@]}" "$app" --root "$root" --trace-startup >/dev/null 2>"$log" &
+  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >/dev/null 2>"$log" &
   pid=$!
   for ((i = 0; i < 600; i++)); do
     grep -qs '^startup: main_loop$' "$log" && break

@@ -28,6 +28,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -108,7 +109,7 @@ protected:
     void start() {
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
         const std::string log = root.path("/panelapp.log");
-        std::vector<std::string> words = emulated_command(app, {"--root", root.dir(), "-p", "0"});
+        std::vector<std::string> words = emulated_command(app, panelapp_args(root.dir(), {"-p", "0"}));
         std::fflush(nullptr);
         pid = fork();
         if (pid == 0) {

@@ -129,7 +129,7 @@ protected:
     // regular run mode.
     bool start_panel() {
         ++starts;
-        pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0", "--trace-startup"},
+        pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0", "--trace-startup"}),
                             root.path("/panelapp.log"));
         return pid > 0 && eventually([&] { return count_of("startup: run mode regular") == size_t(starts); }, WAIT_MS);
     }

@@ -32,7 +32,6 @@
 #include "kernel/model.h"
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
-#include "support/pctool_client.h"
 #include "support/task_threads.h"
 #include "support/wait.h"
 #include "zbsim.h"
@@ -222,7 +221,7 @@ TEST_F(PlcLineRun, EndedSimulatorIsWaitedOutAndTakenUpAgainBehindTheSameLinkAndA
     ASSERT_FALSE(first.empty());
     relink(sim_link, first);
     link_serial(sim_link);
-    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    start_panel();
     ASSERT_TRUE(wait_step("run mode regular")) << output();
     ASSERT_TRUE(talks(5, 10000)) << output();
 

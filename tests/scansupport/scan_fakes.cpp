@@ -415,6 +415,7 @@ const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
     return name;
 }
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 
 // ---- alarm and line histories and their control devices ----------------------------------
 // Recorded by name and group; every request test answers "not asked".

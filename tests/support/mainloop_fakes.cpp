@@ -53,6 +53,7 @@ bool take(bool& flag) {
 MACHINE_INFO machine_info;
 CURRENT_SCREEN curr_screen;
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 #ifndef PLC_IFACE_OLD
 PLC_INFO_TABLE plc_info_table;
 #endif

@@ -110,7 +110,7 @@ protected:
     // panelapp on the PLC port 0 (the pseudo-terminal); true once it has
     // completed its start-up (first read cycle done: the first-start mark).
     bool start_panel() {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
         return pid > 0 && eventually(
                               [&] {
                                   const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);

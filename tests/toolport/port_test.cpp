@@ -203,7 +203,8 @@ TEST_F(PortTest, NetworkSettingPacketsOnlyWithEthernet) {
         EXPECT_TRUE(usb.silent_for(300));
         EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE);
     }
-    EXPECT_EQ(tport_rcving, 0);
+    // The receive thread gives the claim back after the frame.
+    EXPECT_TRUE(eventually([] { return tool_port_claim() == 0; }));
 }
 
 // The port with the memory map and the panel's internal device areas, as
@@ -275,10 +276,11 @@ protected:
     void SetUp() override {
         PortTest::SetUp();
         ASSERT_TRUE(board_net_create(false));
-        port = pctool::free_tcp_port();
-        board_set_tool_tcp_port(port);
+        // A port the system chooses, taken up once the server listens.
+        board_set_tool_tcp_port(0);
         set_timer_clock(read_fake_clock);
         ASSERT_EQ(init_tool_ether(), OK);
+        ASSERT_TRUE(eventually([&] { return (port = board_tool_tcp_port(0)) != 0; }));
     }
 
     // A client once the server listens.
