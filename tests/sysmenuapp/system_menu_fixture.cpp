@@ -78,14 +78,15 @@ bool SystemMenuRun::open_menu() {
 }
 
 bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const std::string& picture) {
-    Picture golden, now;
-    if (read_png(golden_path(picture), &golden)) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            press(number, label);
-            if (eventually([&] { return dump_screen(&now) && now.rgb == golden.rgb; }, 4000)) return true;
-        }
-    } else {
+    // The press is repeated only while the LCD still shows what it showed
+    // before it (the press was not taken). Once the LCD changed, a second
+    // press would land on a button of the new screen: the top screen's LCD
+    // button lies over the VCOM -1 button of the LCD adjustment.
+    Picture before, now;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!dump_screen(&before)) break;
         press(number, label);
+        if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 4000)) break;
     }
     return shows(picture);
 }

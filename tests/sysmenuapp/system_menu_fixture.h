@@ -34,8 +34,9 @@ protected:
     // The LCD shows the golden picture `name` (waits for it). A picture
     // that never matches is written to <build>/sysmenu-actual/ to look at.
     bool shows(const std::string& name, int ms = 15000);
-    // Presses the button until the LCD shows the picture: a press that
-    // comes while the panel is still finishing a screen change is not taken.
+    // Presses the button until the LCD changes, then waits for the picture:
+    // a press that comes while the panel is still finishing a screen change
+    // is not taken, and is repeated; a taken press never is.
     bool press_to(uint16_t number, const std::string& label, const std::string& picture);
 
     std::vector<sysmenu::BuiltScreen> screens_;
