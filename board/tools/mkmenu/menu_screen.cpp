@@ -300,14 +300,17 @@ void MenuScreen::numeric_keys(const Rect& r) {
                                    {"1", '1', 1}, {"2", '2', 1}, {"3", '3', 1}, {"ESC", sf::KEY_ESCAPE, 1},
                                    {"0", '0', 1}, {"ENT", sf::KEY_ENTER, 3}};
     std::vector<sf::Bytes> parts;
-    keyboard(r, 4, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) {
-        Mono m(kr.w, kr.h);
-        m.frame();
-        m.centred_text(t);
-        area(kr, m, TABLE_BUTTON);
-        buttons_.push_back(Element{t, kr.x, kr.y, kr.w, kr.h});
-    });
+    keyboard(r, 4, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) { key_button(kr, t); });
     parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
+}
+
+// A keyboard key: framed, its label centred, a button of the screen.
+void MenuScreen::key_button(const Rect& kr, const std::string& t) {
+    Mono m(kr.w, kr.h);
+    m.frame();
+    m.centred_text(t);
+    area(kr, m, TABLE_BUTTON);
+    buttons_.push_back(Element{t, kr.x, kr.y, kr.w, kr.h});
 }
 
 void MenuScreen::text_keys(const Rect& r) {
@@ -317,13 +320,7 @@ void MenuScreen::text_keys(const Rect& r) {
     keys.push_back({"BS", sf::KEY_BACKSPACE, 1});
     keys.push_back({"ENT", sf::KEY_ENTER, 2});
     std::vector<sf::Bytes> parts;
-    keyboard(r, 10, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) {
-        Mono m(kr.w, kr.h);
-        m.frame();
-        m.centred_text(t);
-        area(kr, m, TABLE_BUTTON);
-        buttons_.push_back(Element{t, kr.x, kr.y, kr.w, kr.h});
-    });
+    keyboard(r, 10, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) { key_button(kr, t); });
     parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
 }
 

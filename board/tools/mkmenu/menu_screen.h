@@ -92,6 +92,7 @@ public:
 
 private:
     void area(const Rect& r, const Mono& m, uint16_t table);
+    void key_button(const Rect& kr, const std::string& t);
     uint16_t next_part() { return part_no_++; }
 
     MenuModel model_;

@@ -26,16 +26,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (print_help(argc, argv, usage_text)) return 0;
     std::string model, out_dir;
-    for (int i = 1; i < argc;) {
-        bool missing = false;
-        if (take_option(argc, argv, &i, "--model", &model, &missing)) {
-            if (missing) return usage();
-            continue;
-        }
-        if (!out_dir.empty() || argv[i][0] == '-') return usage();
-        out_dir = argv[i++];
-    }
-    if (model.empty() || out_dir.empty()) return usage();
+    if (!take_model_and_folder(argc, argv, &model, &out_dir)) return usage();
     const std::optional<sysmenu::MenuModel> m = sysmenu::menu_model_of(model);
     if (!m) {
         std::fprintf(stderr, "mkmenu: unknown model %s\n", model.c_str());

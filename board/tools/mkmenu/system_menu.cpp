@@ -19,6 +19,21 @@ bool is_landscape_only(uint16_t n) {
            n == 0xE027 || n == 0xE028 || (n >= 0xE100 && n <= 0xE106) || n == 0xE108;
 }
 
+// The IP address, mask and gateway rows of an address screen: four octet
+// fields each, on the words from `first_word` on.
+void address_rows(MenuScreen& s, uint32_t first_word) {
+    const char* rows[] = {"IP", "Mask", "Gate"};
+    for (int r = 0; r < 3; ++r) {
+        const Rect row = s.form_cell(r, 0, 2);
+        const int lw = text_width("Mask") + 8;
+        s.label(Rect{row.x, row.y, lw, row.h}, rows[r]);
+        const int ow = (row.w - lw) / 4;
+        for (int o = 0; o < 4; ++o)
+            s.value(Rect{row.x + lw + o * ow, row.y, ow, row.h}, "", s.word(uint32_t(first_word + 4 * r + o)), 3,
+                    sf::FORMAT_US16, true);
+    }
+}
+
 // The other screens of the menu, by the role their handlers give them.
 constexpr uint16_t SCREEN_CONFIRM = 0xE008;
 constexpr uint16_t SCREEN_COPYING = 0xE009;
@@ -123,16 +138,7 @@ void settings_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(SCREEN_IP_SETTING, "IP address");
-        const char* rows[] = {"IP", "Mask", "Gate"};
-        for (int r = 0; r < 3; ++r) {
-            const Rect row = s.form_cell(r, 0, 2);
-            const int lw = text_width("Mask") + 8;
-            s.label(Rect{row.x, row.y, lw, row.h}, rows[r]);
-            const int ow = (row.w - lw) / 4;
-            for (int o = 0; o < 4; ++o)
-                s.value(Rect{row.x + lw + o * ow, row.y, ow, row.h}, "", s.word(uint32_t(60 + 4 * r + o)), 3,
-                        sf::FORMAT_US16, true);
-        }
+        address_rows(s, 60);
         s.value(s.form_cell(3, 0), "Port", s.word(72), 5, sf::FORMAT_US32, true);
         s.lamp(Rect{s.form_cell(3, 1).x, s.form_cell(3, 1).y, s.form_cell(3, 1).w / 3, s.form_cell(3, 1).h},
                s.bit(562));
@@ -528,16 +534,7 @@ void plc_screens(Menu& menu) {
     }
     for (const uint16_t n : {uint16_t(0xE035), uint16_t(0xE036), uint16_t(0xE037)}) {
         MenuScreen s = menu.screen(n, "LAN unit IP", bind(0x101F));
-        const char* rows[] = {"IP", "Mask", "Gate"};
-        for (int r = 0; r < 3; ++r) {
-            const Rect row = s.form_cell(r, 0, 2);
-            const int lw = text_width("Mask") + 8;
-            s.label(Rect{row.x, row.y, lw, row.h}, rows[r]);
-            const int ow = (row.w - lw) / 4;
-            for (int o = 0; o < 4; ++o)
-                s.value(Rect{row.x + lw + o * ow, row.y, ow, row.h}, "", s.word(uint32_t(236 + 4 * r + o)), 3,
-                        sf::FORMAT_US16, true);
-        }
+        address_rows(s, 236);
         s.value(s.form_cell(3, 0), "Port", s.word(248), 5, sf::FORMAT_US16, true);
         s.function(s.form_cell(3, 1), "Prev", 0x11B7);
         s.function(s.form_cell(4, 0), "Next", 0x11B8);

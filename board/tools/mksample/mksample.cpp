@@ -24,16 +24,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (print_help(argc, argv, usage_text)) return 0;
     std::string model, out_dir;
-    for (int i = 1; i < argc;) {
-        bool missing = false;
-        if (take_option(argc, argv, &i, "--model", &model, &missing)) {
-            if (missing) return usage();
-            continue;
-        }
-        if (!out_dir.empty() || argv[i][0] == '-') return usage();
-        out_dir = argv[i++];
-    }
-    if (model.empty() || out_dir.empty()) return usage();
+    if (!take_model_and_folder(argc, argv, &model, &out_dir)) return usage();
     const std::optional<uint8_t> hmx = sample::hmx_code_of(model);
     if (!hmx) {
         std::fprintf(stderr, "mksample: no sample for %s (the MC-protocol plug-in is built for QV310 and QV320 only)\n",
