@@ -6,7 +6,6 @@
 #include "board/board_models.h"
 #include "board/board_adc.h"
 #include "kernel/model.h"
-#include "support/pctool_client.h"
 #include "support/wait.h"
 
 namespace {
@@ -40,7 +39,7 @@ sysmenu::Element SystemMenuRun::button(uint16_t number, const std::string& label
 }
 
 void SystemMenuRun::start() {
-    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    start_panel();
     ASSERT_TRUE(wait_step("main_loop")) << output();
 }
 
