@@ -106,6 +106,7 @@ protected:
         if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", machine_file());
         root.write_file("/qv/data/user/02-00-00000000", screen_file());
+        sim.set_word("D*", 0, 0);  // the basic-communication word asks for the start-up screen 0
         sim.set_word("D*", LOG_WORD, 7);
         ASSERT_EQ(panelsim({"card", "insert"}), 0);
         ASSERT_TRUE(set_rtc());
