@@ -169,6 +169,12 @@ while IFS= read -r line; do
     echo "skipped (panelview not built here): $line"
     continue
   fi
+  # The benchmarks are built only where Google Benchmark is wanted (not in
+  # the sanitizer build).
+  if [[ "$prog" == */bench/* ]] && [ ! -e "$prog" ]; then
+    echo "skipped (benchmarks not built here): $line"
+    continue
+  fi
   if [ -z "$prog" ] || [ ! -x "$prog" ]; then
     fail "$line: $first is not a program of this build"
     continue
