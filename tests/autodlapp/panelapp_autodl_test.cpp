@@ -311,7 +311,13 @@ TEST_F(PanelappAutoDl, ACopyCutWhileItRunsLeavesAWholeProjectThatStarts) {
     if (!ready()) return;
     for (const bool pulled : {false, true}) {
         SCOPED_TRACE(pulled ? "card pulled" : "power lost");
-        // The panel's own project: its start screen magenta.
+        // The panel's own project: its start screen magenta, and none of the
+        // card's screens (a power loss before may have completed the copy).
+        for (uint16_t n = 1; n <= 40; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/qv/data/user/02-00-%08X", unsigned(n));
+            std::filesystem::remove(root.path(name));
+        }
         sf::ScreenFile old_screen(0, kForm);
         old_screen.attribute.back_color = kMagenta;
         old_screen.attribute.pattern = 10;
