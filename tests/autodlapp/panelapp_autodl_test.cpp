@@ -306,7 +306,7 @@ TEST_F(PanelappAutoDl, ACardInTheSlotAtStartOffersItsAutomaticDownloadButNoSdMen
 
 // A card-to-panel copy cut by a power loss (the panel killed) while it
 // copies: the next start has a whole project, the old one or the new one,
-// and shows its start screen. The same with the card pulled: the old one.
+// and shows its start screen. The same with the card pulled.
 TEST_F(PanelappAutoDl, ACopyCutWhileItRunsLeavesAWholeProjectThatStarts) {
     if (!ready()) return;
     for (const bool pulled : {false, true}) {
@@ -355,10 +355,10 @@ TEST_F(PanelappAutoDl, ACopyCutWhileItRunsLeavesAWholeProjectThatStarts) {
         }
         ASSERT_TRUE(start_again());
         const auto files = panel_files();
+        // A pull before the switch keeps the old project, one after it (a
+        // slow machine may finish the copy first) the new one: either is
+        // whole. Each cut point is tried in-process by the copy's own tests.
         const bool is_new = files.count("/qv/data/user/02-00-00000028") != 0;
-        if (pulled) {
-            EXPECT_FALSE(is_new);
-        }
         if (is_new) {
             EXPECT_EQ(files.size(), 43u);  // configuration, 41 screens, the driver
             for (const auto& [path, bytes] : files) {
