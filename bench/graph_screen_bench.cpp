@@ -6,7 +6,9 @@
 // and the compile work span's bytes left unused.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "board/board_devices.h"
@@ -18,6 +20,9 @@
 #include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "kernel/task_table.h"
+#include "parts/alarmlist.h"
+#include "parts/linegraph.h"
+#include "parts/linegraph_table.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
 #include "scansupport/screen_file.h"
@@ -90,9 +95,18 @@ sf::Bytes graph_screen() {
 void BM_CompileScreenWith4LineGraphsAndAnAlarmList(benchmark::State& state) {
     ScreenBench bench(graph_screen(), [] { machine_config.alarm_history.setting = 0x03; });
     for (auto _ : state) {
+        // What a screen change clears before it compiles the next screen:
+        // the scan table, the line graphs' plot tables and the alarm list.
         clear_screen_scantable();
+        init_linegraph_use();
+        init_alarmlist_use();
         if (ScreendataToScantable(bench.record()) != 0 || is_full_scantable()) {
             state.SkipWithError("the screen did not compile");
+            break;
+        }
+        const auto refused = [](const LINEGRAPH_COMMON& g) { return !g.enabled; };
+        if (std::any_of(std::begin(linegraph), std::end(linegraph), refused)) {
+            state.SkipWithError("a line graph was refused");
             break;
         }
     }

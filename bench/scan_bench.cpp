@@ -21,6 +21,7 @@
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
 #include "scansupport/scan_entries.h"
+#include "support/panel_memory.h"
 #include "support/test_root.h"
 
 namespace {
@@ -38,7 +39,7 @@ public:
     }
     ~ScanBenchTable() {
         NexttableAddress = nullptr;
-        exit_mmap();
+        unmap_panel_memory();
         init_scanning();
     }
 

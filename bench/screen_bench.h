@@ -19,6 +19,7 @@
 #include "scansupport/screen_file.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"
+#include "support/panel_memory.h"
 #include "support/test_root.h"
 
 class ScreenBench {
@@ -43,11 +44,15 @@ public:
         set_screen_address(1, mem_.get());
         curr_screen.screen_no = 1;
     }
+    // Leaves no screen shown and nothing pointing into the memory map, as
+    // before: a benchmark that runs next (a main-loop pass) starts from the
+    // same state whatever ran before it.
     ~ScreenBench() {
         clear_bmp_data_area(mem_.get());
         init_screen_addr();
+        init_curr_screen();
         NexttableAddress = nullptr;
-        exit_mmap();
+        unmap_panel_memory();
         init_scanning();
     }
     ScreenBench(const ScreenBench&) = delete;

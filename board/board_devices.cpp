@@ -555,9 +555,9 @@ std::vector<RequiredDevice> required_devices(const BOARD_MODEL& model) {
 
 std::string board_find_unwritable_path(const BOARD_MODEL& model, int* error) {
     // The root and the folders the panel makes files in (pseudo-terminal
-    // links, data files, records of outside programs), then the stand-ins
+    // links, the lock and the tool port, data files), then the stand-ins
     // it writes.
-    std::vector<std::string_view> paths = {"/", "/dev", "/qv/data/user", "/qv/data/system"};
+    std::vector<std::string_view> paths = {"/", "/dev", "/run", "/qv/data/user", "/qv/data/system"};
     for (const RequiredDevice& d : required_devices(model)) paths.push_back(d.panel_path);
     // A folder the root does not hold yet is made by whoever needs it.
     for (std::string_view p : paths) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -96,6 +97,32 @@ uint16_t board_tool_tcp_port(uint16_t configured) {
 }
 
 void board_set_tool_tcp_port(uint16_t port) { tool_tcp_port_override = port; }
+
+namespace {
+constexpr const char* TOOL_PORT_NOTE = "/run/tool-port";
+}
+
+void board_note_tool_tcp_port(int listening_socket) {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(listening_socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return;
+    const uint16_t port = ntohs(addr.sin_port);
+    int any = 0;
+    tool_tcp_port_override.compare_exchange_strong(any, port);
+    if (get_board_root().empty() || !make_board_dirs("/run")) return;
+    // Written whole under another name and renamed: a reader never sees
+    // half a number.
+    const std::string note = board_path(TOOL_PORT_NOTE);
+    const std::string part = note + ".part";
+    FILE* fp = std::fopen(part.c_str(), "w");
+    if (fp == nullptr) return;
+    std::fprintf(fp, "%u\n", unsigned(port));
+    if (std::fclose(fp) == 0) ::rename(part.c_str(), note.c_str());
+}
+
+void board_forget_tool_tcp_port() {
+    if (!get_board_root().empty()) ::unlink(board_path(TOOL_PORT_NOTE).c_str());
+}
 
 int take_board_tool_port_option(int argc, char** argv) {
     int out = 1;

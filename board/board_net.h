@@ -14,7 +14,10 @@
 //
 // The TCP server of the tool port binds the address of "eth0"; on the host
 // that is 127.0.0.1, and "--tool-port N" moves the configured port so that
-// several panels (tests) run side by side.
+// several panels (tests) run side by side; "--tool-port 0" lets the system
+// choose a free port. Once the server listens, the port it listens on is
+// written as a decimal line into "/run/tool-port" below the root, where
+// the programs that started the panel read it.
 #pragma once
 
 #include <net/if.h>
@@ -40,6 +43,13 @@ void board_set_tool_tcp_port(uint16_t port);
 // sets the override; the new argc, or -1 when the value is missing or not
 // a port number.
 int take_board_tool_port_option(int argc, char** argv);
+// The server of the tool port listens on `listening_socket`: the port the
+// system chose for "--tool-port 0" becomes the override (a server started
+// again in this process takes the same one), and on the host board the
+// port is written into "/run/tool-port".
+void board_note_tool_tcp_port(int listening_socket);
+// Removes "/run/tool-port" left by an earlier run (host board).
+void board_forget_tool_tcp_port();
 
 // Where netsetd's "broadcast" answer goes, at `port` (network order): on
 // the board 255.255.255.255 (the socket has SO_BROADCAST); on the host

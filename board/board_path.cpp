@@ -3,8 +3,14 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Never destroyed: device threads map paths until the process is gone. The
@@ -74,4 +80,28 @@ bool make_board_dirs(std::string_view panel_dir) {
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int board_lock_root() {
+    if (get_board_root().empty()) return 0;
+    if (!make_board_dirs("/run")) return -1;
+    const std::string path = board_path("/run/panelapp.lock");
+    // Kept open (and so locked) until the process ends.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        char text[16] = {};
+        ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+        ::close(fd);
+        if (err != EWOULDBLOCK) return -1;
+        long pid = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+        return pid > 0 && pid < INT_MAX ? static_cast<int>(pid) : INT_MAX;
+    }
+    char text[16];
+    int len = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text, size_t(len), 0) != len) {
+        // The pid only makes the refusal's message more helpful.
+    }
+    return 0;
 }

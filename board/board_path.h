@@ -31,3 +31,14 @@ bool is_board_root_given();
 // Creates a directory and its parents below the root (mkdir -p of the
 // mapped path). Returns true when the directory exists afterwards.
 bool make_board_dirs(std::string_view panel_dir);
+
+// One panelapp a root: a second one would share the first one's devices and,
+// when it ends, take away the links it made. The lock is the file
+// "/run/panelapp.lock" below the root, locked with flock for as long as the
+// process lives and holding its pid; the kernel drops the lock when the
+// process ends however it ends, so a file left behind by a panelapp that
+// died is simply taken over. The descriptor is closed on exec: programs the
+// panel starts do not hold the root. Returns 0 once the lock is held (and
+// always without a root), -1 when the lock file cannot be made, or the pid
+// of the panelapp that holds it (INT_MAX when it cannot be read).
+int board_lock_root();

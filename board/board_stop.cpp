@@ -1,12 +1,21 @@
 #include "board/board_stop.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 namespace {
-volatile sig_atomic_t stop_requested = 0;
+// Set by the handler on whichever thread takes the signal, read by the
+// main loop: a lock-free atomic, which a handler may store.
+std::atomic<int> stop_requested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-void on_stop_signal(int) { stop_requested = 1; }
+void on_stop_signal(int) {
+    const int saved = errno;
+    stop_requested.store(1);
+    errno = saved;
+}
 }  // namespace
 
 void board_catch_stop_signals() {
@@ -18,6 +27,6 @@ void board_catch_stop_signals() {
     sigaction(SIGINT, &sa, nullptr);
 }
 
-bool board_stop_requested() { return stop_requested != 0; }
+bool board_stop_requested() { return stop_requested.load() != 0; }
 void board_request_stop() { stop_requested = 1; }
 void board_clear_stop_request() { stop_requested = 0; }

@@ -208,9 +208,49 @@ void make_trigger_entries(int area, const PLC_DATA_LOGGING_CONFIG& c, const Trig
     }
 }
 
-// One area record at *cnt; -1 for an area number above 15, an unknown
-// trigger kind or a record that passes the end of the file.
-int take_area(const uchar* f, DWORD* cnt) {
+// A field of an area whose value is none of its codes.
+struct BadField {
+    const char* name;
+    unsigned value;
+    const char* codes;
+};
+
+// The first enumerated field of a decoded area that holds none of its
+// codes; null name when all do. The full action has none to check: 1
+// stops a full area, every other value overwrites.
+BadField find_bad_field(const PLC_DATA_LOGGING_CONFIG& c) {
+    const TRIG_CONFIG& t = c.trig;
+    const auto up_to_2 = [](uint8_t v) { return v <= 2; };
+    switch (c.trig_type) {
+    case TRIG_TYPE_INTERVAL:
+        if (!up_to_2(t.interval.sampling_int.unit_type))
+            return {"interval unit", t.interval.sampling_int.unit_type, "0-2"};
+        if (!up_to_2(t.interval.commit.unit_type)) return {"commit unit", t.interval.commit.unit_type, "0-2"};
+        break;
+    case TRIG_TYPE_TIME:
+        if (!up_to_2(t.time.commit.unit_type)) return {"commit unit", t.time.commit.unit_type, "0-2"};
+        break;
+    case TRIG_TYPE_DEVICE:
+        if (!up_to_2(t.device.commit.unit_type)) return {"commit unit", t.device.commit.unit_type, "0-2"};
+        break;
+    case TRIG_TYPE_RECORDER: {
+        const uint8_t u = t.recorder.sampling_int.unit_type;
+        if (u != 0 && u != 1 && u != 3) return {"interval unit", u, "0/1/3"};
+        break;
+    }
+    default: break;
+    }
+    if (!up_to_2(c.plc_read)) return {"read source", c.plc_read, "0-2"};
+    if (c.save.valid > 1) return {"file kind", c.save.valid, "0-1"};
+    return {nullptr, 0, nullptr};
+}
+
+// One area record at *cnt; -1 for an area number above 15 or a record
+// that passes the end of the file. An area whose trigger type is unknown
+// ends the decoding (its record's length is unknown) with *stop set; an
+// area with a field outside its codes is refused with a message and the
+// next record is decoded.
+int take_area(const uchar* f, DWORD* cnt, bool* stop) {
     uint8_t area = 0, title = 0, x = 0, groups = 0, trig_type = 0;
     if (!take_u8(f, cnt, &area) || area >= DATA_LOG_AREA_MAX) return -1;
     PLC_DATA_LOGGING_CONFIG& c = logging_config[area];
@@ -218,8 +258,14 @@ int take_area(const uchar* f, DWORD* cnt) {
     if (!skip_analysis_bytes(f, cnt, 4) || !take_u8(f, cnt, &title) || !skip_analysis_bytes(f, cnt, title) ||
         !take_u8(f, cnt, &trig_type))
         return -1;
-    // An area of an unknown kind is never logged.
-    if (trig_type > TRIG_TYPE_RECORDER) return -1;
+    // An area of an unknown kind is never logged, nor are the areas behind
+    // it: where they start is unknown. (The message fits the narrowest
+    // panel's line, 58 characters.)
+    if (trig_type > TRIG_TYPE_RECORDER) {
+        put_message("data logging area %d on refused: trigger type %d not 0-4", area, trig_type);
+        *stop = true;
+        return 0;
+    }
     c.trig_type = trig_type;
     c.is_valid = TRUE;
     TriggerEntries te{};
@@ -227,12 +273,19 @@ int take_area(const uchar* f, DWORD* cnt) {
         c.is_valid = FALSE;
         return -1;
     };
+    clear_analysis_record_refused();
     if (!take_trigger(f, cnt, &c, &te)) return fail();
-    make_trigger_entries(area, c, te);
+    // A trigger condition the panel cannot test: the area is read over and
+    // never logged, and nothing of it is watched.
+    const bool refused = is_analysis_record_refused() != FALSE;
+    clear_analysis_record_refused();
     if (!skip_analysis_bytes(f, cnt, 1) || !take_be32(f, cnt, &c.area.total_cnt) || !take_u8(f, cnt, &x)) return fail();
     if ((x == 1 || x == 2) && !skip_analysis_bytes(f, cnt, 1)) return fail();
     if (!take_u8(f, cnt, &c.area.format) || !take_u8(f, cnt, &c.area.full_action) || !take_u8(f, cnt, &c.save.valid))
         return fail();
+    bool name_ok = true;
+    bool save_entry = false;
+    PLC_DEVICE save_dev{};
     if (c.save.valid != 0) {
         const uchar* name = nullptr;
         if (!take_u8(f, cnt, &c.save.file_byte) || !take_span(f, cnt, c.save.file_byte, &name) ||
@@ -240,14 +293,31 @@ int take_area(const uchar* f, DWORD* cnt) {
             return fail();
         // The name becomes a folder and the start of file names on the card:
         // one that cannot be (too long, a path, "." or "..") refuses the area.
-        if (!is_valid_logging_name(reinterpret_cast<const char*>(name), c.save.file_byte)) return fail();
-        std::memcpy(c.save.file_name, name, c.save.file_byte);
+        name_ok = is_valid_logging_name(reinterpret_cast<const char*>(name), c.save.file_byte);
+        if (name_ok) std::memcpy(c.save.file_name, name, c.save.file_byte);
         if ((c.save.setting & SAVE_SETTING_SD_TRIG) != 0) {
-            PLC_DEVICE save_dev;
             if (!take_trigger_device(f, cnt, &save_dev)) return fail();
-            Make_Scantable_Loging_SD_Save(area, save_dev, 1);
+            save_entry = true;
         }
         if (!take_u8(f, cnt, &c.save.generation) || !skip_analysis_bytes(f, cnt, 1)) return fail();
+    }
+    // A refused area is read to its end, so that the next record is found,
+    // and leaves no entry and no read behind.
+    const BadField bad = find_bad_field(c);
+    if (bad.name != nullptr) {
+        put_message("data logging area %d refused: %s %u is not %s", area, bad.name, bad.value, bad.codes);
+        c.is_valid = FALSE;
+    } else if (!name_ok) {
+        put_message("data logging area %d refused: file name not a folder name", area);
+        c.is_valid = FALSE;
+    } else if (refused) {
+        put_message("data logging area %d: its trigger condition is refused; the area is not logged\n", area);
+        count_analysis_left_out();
+        c.is_valid = FALSE;
+    }
+    if (c.is_valid) {
+        make_trigger_entries(area, c, te);
+        if (save_entry) Make_Scantable_Loging_SD_Save(area, save_dev, 1);
     }
     c.save.is_auto_save = is_data_logging_sd_auto(area);
     if (!take_u8(f, cnt, &groups)) return fail();
@@ -260,7 +330,7 @@ int take_area(const uchar* f, DWORD* cnt) {
         if (!take_device_record(f, cnt, &info)) return fail();
         if (info.accumeration == 1) c.is_exist_diff = TRUE;
         // Registration reads the device again, this time for reading.
-        if (c.plc_read != 0) register_continuous(&info.dev, info, c.plc_read, area);
+        if (c.is_valid && c.plc_read != 0) register_continuous(&info.dev, info, c.plc_read, area);
         c.record_data_size += uint32_t(info.dev_byte) * info.continue_num;
         devices += info.continue_num;
     }
@@ -268,7 +338,7 @@ int take_area(const uchar* f, DWORD* cnt) {
     // says: a size without it would let each record run into the next slot.
     c.record_data_size += 4;
     ReviseDataLoggingConfig(&c);
-    if (devices > AREA_DEVICE_MAX) {
+    if (c.is_valid && devices > AREA_DEVICE_MAX) {
         put_message("data logging area %d: %d devices, at most %d; the area is not logged\n", area, devices,
                     AREA_DEVICE_MAX);
         c.is_valid = FALSE;
@@ -362,8 +432,9 @@ int AnalysisDataLogging(const uchar* stdata, uchar*, void*) {
         Make_Scantable_Loging_Memarea_Control_Device(data_ctrl_config.device);
     }
     if (!take_u8(stdata, &cnt, &areas)) return -1;
-    for (int i = 0; i < areas; ++i)
-        if (take_area(stdata, &cnt) != 0) return -1;
+    bool stop = false;
+    for (int i = 0; i < areas && !stop; ++i)
+        if (take_area(stdata, &cnt, &stop) != 0) return -1;
     if (NexttableAddress != nullptr) set_watch_scantable_eot(NexttableAddress);
     return 0;
 }

@@ -11,6 +11,8 @@ constexpr uint64_t FILE_HEADER_BYTES = 14;
 constexpr uint64_t VALID_LENGTH_BIAS = 8;
 
 RECORD_READER analysis_bound = {nullptr, nullptr, true};
+bool record_refused = false;
+uint32_t left_out_records = 0;
 
 // Addresses as numbers: the bounds and the read may lie in different
 // objects, and a pointer past an object may not even be formed.
@@ -119,3 +121,13 @@ bool take_be32(const uchar* format, DWORD* cnt, uint32_t* value) {
 }
 
 bool skip_analysis_bytes(const uchar* format, DWORD* cnt, uint32_t n) { return take_span(format, cnt, n, nullptr); }
+
+void refuse_analysis_record() { record_refused = true; }
+
+BOOL is_analysis_record_refused() { return record_refused ? TRUE : FALSE; }
+
+void clear_analysis_record_refused() { record_refused = false; }
+
+void count_analysis_left_out() { ++left_out_records; }
+
+uint32_t get_analysis_left_out() { return left_out_records; }

@@ -63,3 +63,18 @@ bool take_be32(const uchar* format, DWORD* cnt, uint32_t* value);
 // n bytes in place: *span points at them.
 bool take_span(const uchar* format, DWORD* cnt, uint32_t n, const uchar** span);
 bool skip_analysis_bytes(const uchar* format, DWORD* cnt, uint32_t n);
+
+// A value the panel cannot act on (a condition's bit number past its
+// device's width): the decoder that meets it marks the record refused and
+// goes on decoding it, so the cursor still steps over the whole record.
+// Whoever compiles the record (the screen compiler for a part, the
+// write-device compiler for a row, the data-logging compiler for an area)
+// asks once the record is decoded, leaves the part, row or area out and
+// counts it; the rest of the file goes on. The mark stays until cleared.
+void refuse_analysis_record();
+BOOL is_analysis_record_refused();
+void clear_analysis_record_refused();
+// Parts, rows and areas left out since start-up: refused, or not fitting
+// their file.
+void count_analysis_left_out();
+uint32_t get_analysis_left_out();

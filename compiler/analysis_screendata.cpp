@@ -125,6 +125,8 @@ bool draw_base_area(RECORD_READER* rd, uint64_t pos, uint64_t bitmaps, uint64_t*
     const uchar packed = is_packed_bmp(use_language, compress, uchar(v)) ? 1 : 0;
     const uchar* variant = variants + AREA_VARIANT_BYTES * v;
     uchar* bmp = const_cast<uchar*>(rd->start + bitmaps + sum_lengths(variants, v, AREA_VARIANT_BYTES));
+    // A packed bitmap is decoded from its own bytes only.
+    set_bmp_stored_length(bmp, get_be32(variant));
     RECT rect = area_rect(variant + 4);
 
     COLORTBL ctbl{};
@@ -338,6 +340,7 @@ int Analysis_PartsBitdata(uchar* framedata, BASESCREEN* stdata, PARTBITADDRESS* 
             int v = get_lang_index_(info.use_language, 0);
             if (v >= k) v = 0;
             bitmap = rd->start + running + sum_lengths(r + ROW_HEAD_BYTES, v, 4);
+            set_bmp_stored_length(bitmap, get_be32(r + ROW_HEAD_BYTES + 4 * v));
             running += bytes;
         } else {
             // A row without bitmap: settings only; the next row's bitmaps

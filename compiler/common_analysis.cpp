@@ -8,6 +8,7 @@
 #include "compiler/screendata_to_scantable.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
+#include "kernel/message.h"
 #include "logging/data_logging.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_work.h"
@@ -85,12 +86,18 @@ STATUS register_device(PLC_DEVICE* dev, int bytes, uint8_t format, BOOL watching
     return set_plc_device_(dev, bytes, format, watching, FALSE, NO_LOGGING_AREA, FALSE, NO_READ_TABLE);
 }
 
-// A condition's device: read, remapped, taken to the target PLC on monitor
-// screens and registered with `bytes` bytes.
-STATUS condition_device(const uchar* format, DWORD* cnt, PLC_DEVICE* dev, int bytes, int is_global) {
-    if (!read_device(format, cnt, dev)) return NG;
+// A condition's device: read, remapped and taken to the target PLC on
+// monitor screens.
+bool take_condition_device(const uchar* format, DWORD* cnt, PLC_DEVICE* dev) {
+    if (!read_device(format, cnt, dev)) return false;
     change_menu_device(dev);
     replace_monitor_target(dev);
+    return true;
+}
+
+// The same, registered with `bytes` bytes.
+STATUS condition_device(const uchar* format, DWORD* cnt, PLC_DEVICE* dev, int bytes, int is_global) {
+    if (!take_condition_device(format, cnt, dev)) return NG;
     return register_device(dev, bytes, 0, is_global == 1 ? TRUE : FALSE);
 }
 
@@ -216,24 +223,34 @@ STATUS dtoDEV_for_indx(PLC_DEVICE* dev, int Byte_Device, uint8_t Data_Format, in
 
 // ---- blocks ---------------------------------------------------------------------------------
 
+bool check_word_bit_number(uint8_t code_compare, uint8_t no_bit) {
+    const int bits = get_word_bit_condition_bits(code_compare);
+    if (no_bit < bits) return true;
+    put_message("condition refused: bit %u of a %d-bit device", unsigned(no_bit), bits);
+    refuse_analysis_record();
+    return false;
+}
+
 STATUS Common_Analysis_Condition_(const uchar* format, int is_global, DWORD* cnt_data, COMMON_CONDITION* stdata) {
     return whole_block(cnt_data, [&](DWORD* cnt) -> STATUS {
         if (!take_u8(format, cnt, &stdata->code_compare)) return NG;
         const uint8_t code = stdata->code_compare;
         const int kind = code & COMPARE_KIND_MASK;
         const bool is_32bit = (code & COMPARE_32BIT) != 0;
-        const int tested_bytes = kind == KIND_ON || kind == KIND_OFF ? 0 : (is_32bit ? 4 : 2);
 
         PLC_DEVICE* tested = &stdata->device_origin_compare.dev_plc;
-        STATUS last = condition_device(format, cnt, tested, tested_bytes, is_global);
-        if (is_analysis_overrun()) return NG;
         if (kind == KIND_ON || kind == KIND_OFF) {
-            // A bit inside a word device carries its bit number.
-            if ((tested->dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_WORD &&
-                !take_u8(format, cnt, &stdata->device_origin_compare.no_bit))
-                return NG;
-            return last;
+            if (!take_condition_device(format, cnt, tested)) return NG;
+            if (!is_word_bit_condition(*tested)) return register_device(tested, 0, 0, is_global == 1 ? TRUE : FALSE);
+            // A bit inside a word device: its number follows, and the word
+            // is read as any word device (two words for 32-bit values).
+            uint8_t& no_bit = stdata->device_origin_compare.no_bit;
+            if (!take_u8(format, cnt, &no_bit)) return NG;
+            if (!check_word_bit_number(code, no_bit)) return NG;
+            return register_device(tested, is_32bit ? 4 : 2, 0, is_global == 1 ? TRUE : FALSE);
         }
+        STATUS last = condition_device(format, cnt, tested, is_32bit ? 4 : 2, is_global);
+        if (is_analysis_overrun()) return NG;
         if (compare_operand(format, cnt, &stdata->device_point_compare, (code & COMPARE_VAL1_DEVICE) != 0, is_32bit,
                             is_global, &last) != OK)
             return NG;

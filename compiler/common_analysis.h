@@ -31,6 +31,19 @@ typedef struct _DEVICE_ORIGIN_COMPARE {
     uint8_t no_bit;
 } DEVICE_ORIGIN_COMPARE;
 
+// The ON and OFF kinds on a word device (access size bits 0x20) test one
+// bit of it: its number no_bit follows the device in the record, below 16,
+// or below 32 when the condition takes 32-bit values (code bit 7). A
+// condition naming a bit past that is refused (the part, row or area that
+// holds it is left out, compiler/analysis_reader.h).
+inline bool is_word_bit_condition(const PLC_DEVICE& dev) {
+    return (dev.dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_WORD;
+}
+inline int get_word_bit_condition_bits(uint8_t code_compare) { return (code_compare & COMPARE_32BIT) != 0 ? 32 : 16; }
+// Checks a decoded bit number against the tested device's bits and refuses
+// the record when it lies past them; false then.
+bool check_word_bit_number(uint8_t code_compare, uint8_t no_bit);
+
 // One compare operand: a device, or a constant with its value format.
 typedef struct _DEVICE_POINT_COMPARE {
     PLC_DEVICE dev_plc;    // when the operand is a device

@@ -26,13 +26,14 @@ struct CHAIN_FETCH {
 struct CONDITION_CHAIN {
     CHAIN_FETCH fetch[CHAIN_FETCH_MAX];  // in table order
     int fetchers;
-    uint8_t width;    // Byte_Device of every fetcher
+    uint8_t width;    // Byte_Device of every fetcher (a bit of a word: scan/word_bit.h)
     uint32_t value1;  // Value_Compare_01
     uint32_t value2;  // Value_Compare_02
 };
 
+// no_bit: the bit tested in a word device by the ON and OFF kinds.
 CONDITION_CHAIN make_condition_chain(uint8_t code, const PLC_DEVICE& tested, const PLC_DEVICE& first,
-                                     const PLC_DEVICE& second, uint32_t const1, uint32_t const2);
+                                     const PLC_DEVICE& second, uint32_t const1, uint32_t const2, uint8_t no_bit);
 CONDITION_CHAIN make_condition_chain(const COMMON_CONDITION* cond);
 // Fetcher i with its link left 0.
 EFFECT_CONDITION_GETVALUE make_chain_fetcher(const CONDITION_CHAIN& chain, int i, uint16_t func_code, uint8_t attr);

@@ -98,6 +98,9 @@ bool read_flow_details(const uchar* f, const FlowHead& h) {
         if (h.select_viewdevice != 0) {
             COMMON_CONDITION cond{};
             if (Common_Analysis_Condition_(f, 0, &cnt, &cond) == NG && is_analysis_overrun()) return false;
+            // The condition is only read over here: nothing of it is built,
+            // so nothing is refused.
+            clear_analysis_record_refused();
         }
         if (!take_u8(f, &cnt, &code) || !take_be32(f, &cnt, &block)) return false;
         const DWORD end = cnt + block;

@@ -184,8 +184,16 @@ int Analysis_keyboard(uchar* format, LEN_ANALYSIS* length, BASESCREEN* base, CUS
         for (int k = 0; k < kb.group_attribute.number_of_keyboard; ++k) {
             CUSTOM_SWITCH& key = kb.group_attribute.key_attribute;
             LEN_ANALYSIS key_length{};
+            clear_analysis_record_refused();
             Analysis_custom_switch(format + cnt, &key_length, &key);
             if (is_analysis_overrun()) return 0;
+            if (is_analysis_record_refused()) {
+                // A key holding a value the panel refuses is left out; the
+                // keyboard keeps its other keys.
+                clear_analysis_record_refused();
+                key.refused = 1;
+                count_analysis_left_out();
+            }
             if (key.refused == 0) {
                 Make_Scantable_Kybd(&kb, base, uint8_t(g), uint16_t(k), bitaddress, work_sw);
             } else {

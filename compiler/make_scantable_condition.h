@@ -74,12 +74,13 @@ inline constexpr int DRAWTYPE_DATA_SHOW = 5;     // the caller completes the lin
 // Condition_Code when the condition holds and Normal_Code when not, linked
 // by Drawtype (set_control_reverse_next_addr). The constants are the
 // 16-bit (dat1, dat2) or, for a 32-bit code, the 32-bit (ldat1, ldat2)
-// operands. Returns the compare entry's address, null when the table is
-// full.
+// operands; no_bit the bit of a word device tested by the ON and OFF
+// kinds. Returns the compare entry's address, null when the table is full.
 uchar* Make_Scantable_Permission_Control_Reverse_(uint8_t code_compare, PLC_DEVICE dev, uint8_t Normal_Code,
                                                   uint8_t Condition_Code, PLC_DEVICE dev1, PLC_DEVICE dev2,
                                                   uint16_t dat1, uint16_t dat2, uint32_t ldat1, uint32_t ldat2,
-                                                  uint8_t onoff, int Drawtype, int ref_dev_valid, int is_next_onoff);
+                                                  uint8_t onoff, int Drawtype, int ref_dev_valid, int is_next_onoff,
+                                                  uint8_t no_bit);
 // The same on a decoded condition (its devices and constants).
 uchar* Make_Scantable_Permission_Control_Reverse_(const COMMON_CONDITION* cond, uint8_t Normal_Code,
                                                   uint8_t Condition_Code, uint8_t onoff, int Drawtype,

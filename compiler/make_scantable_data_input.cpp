@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compiler/make_scantable_condition.h"
+#include "compiler/make_scantable_data_start.h"
 #include "compiler/screendata_to_scantable.h"
 #include "kernel/endian.h"
 #include "kernel/touch.h"
@@ -63,7 +64,7 @@ void start_condition(const CUSTOM_DATA* d, uint8_t* on, REFERENCE_DEVICE* dev, u
     *value = 0;
     if (*on == 0) return;
     dev->device = a.common_condition.device_origin_compare.dev_plc;
-    dev->Byte_Device = 0;
+    dev->Byte_Device = get_start_condition_width(a.common_condition);
     *value = (a.common_condition.code_compare & 0x0F) != 0 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include "scan/scan_common.h"
 #include "scan/scan_datapart_input.h"
 #include "scan/scan_table.h"
+#include "scan/word_bit.h"
 
 namespace {
 constexpr int KEYBOARD_NUMBER_SHIFT = 4;  // in condition_output
@@ -36,11 +37,16 @@ void fill_common(E& e, const CUSTOM_DATA* d, uint16_t no_datapart, BOOL divided)
 }
 }  // namespace
 
+uint8_t get_start_condition_width(const COMMON_CONDITION& c) {
+    if (!is_word_bit_condition(c.device_origin_compare.dev_plc)) return 0;
+    return make_word_bit_ref(c.device_origin_compare.no_bit, (c.code_compare & COMPARE_32BIT) != 0);
+}
+
 uchar* Make_Scantable_Data_InputStarting_Com(const CUSTOM_DATA* stdata, uint16_t no_datapart, BOOL divided) {
     DATA_INPUTCONDITION_COM e{};
     e.Scan_Header = SCAN_HEADER{int16_t(sizeof e), SCAN_ACTIVE | SCAN_CHANGE_DEVICE, 0, FUNC_DATA_INPUTCONDITION_COM};
     const COMMON_CONDITION& c = stdata->attribute_inputdata.common_condition;
-    e.Reference_Device_Input = REFERENCE_DEVICE{c.device_origin_compare.dev_plc, 0};
+    e.Reference_Device_Input = REFERENCE_DEVICE{c.device_origin_compare.dev_plc, get_start_condition_width(c)};
     e.Value_Device = (c.code_compare & 0x0F) == 0 ? 1 : 0;
     fill_common(e, stdata, no_datapart, divided);
     return append_scantable_entry(&e, sizeof e);

@@ -9,6 +9,10 @@
 #include "graphics/graphics_types.h"
 #include "kernel/types.h"
 
+// Byte_Device of the start condition's device in the entries that read
+// and reset it: 0 for a bit device, the bit's reference (scan/word_bit.h)
+// for a bit of a word device.
+uint8_t get_start_condition_width(const COMMON_CONDITION& c);
 // DATA_INPUTCONDITION_COM of part no_datapart (the start bit of the part's
 // input condition); divided: the value telegram is divided, which moves a
 // read-table number one up. The entry, or null when the table is full.

@@ -8,6 +8,7 @@
 #include "compiler/make_scantable_condition.h"
 #include "kernel/endian.h"
 #include "scan/compare_condition.h"
+#include "scan/word_bit.h"
 
 namespace {
 
@@ -48,13 +49,19 @@ uint16_t get_reverse_compare_func(uint8_t code_compare) { return look_up(func_re
 uint16_t get_reverse_not_compare_func(uint8_t code_compare) { return look_up(func_reverse_not, code_compare); }
 
 CONDITION_CHAIN make_condition_chain(uint8_t code, const PLC_DEVICE& tested, const PLC_DEVICE& first,
-                                     const PLC_DEVICE& second, uint32_t const1, uint32_t const2) {
+                                     const PLC_DEVICE& second, uint32_t const1, uint32_t const2, uint8_t no_bit) {
     CONDITION_CHAIN chain{};
     const int kind = code & COMPARE_KIND_MASK;
     const bool range = kind >= 9 && kind <= 12;
     const bool first_dev = (code & COMPARE_VAL1_DEVICE) != 0;
     const bool second_dev = (code & COMPARE_VAL2_DEVICE) != 0;
-    chain.width = kind == 0 || kind == 1 ? 0 : ((code & COMPARE_32BIT) != 0 ? 4 : 2);
+    const bool is_32bit = (code & COMPARE_32BIT) != 0;
+    if (kind == 0 || kind == 1) {
+        // A bit device is fetched as a bit; a word device tests its bit no_bit.
+        chain.width = is_word_bit_condition(tested) ? make_word_bit_ref(no_bit, is_32bit) : 0;
+    } else {
+        chain.width = is_32bit ? 4 : 2;
+    }
     chain.value1 = CHAIN_FED;
     chain.value2 = CHAIN_FED;
     auto fetch = [&](const PLC_DEVICE& dev, uint8_t write) { chain.fetch[chain.fetchers++] = {dev, write}; };
@@ -85,7 +92,7 @@ CONDITION_CHAIN make_condition_chain(const COMMON_CONDITION* cond) {
     const uint8_t code = cond->code_compare;
     return make_condition_chain(code, cond->device_origin_compare.dev_plc, cond->device_point_compare.dev_plc,
                                 cond->device_point_compare2.dev_plc, operand_constant(code, cond->device_point_compare),
-                                operand_constant(code, cond->device_point_compare2));
+                                operand_constant(code, cond->device_point_compare2), cond->device_origin_compare.no_bit);
 }
 
 EFFECT_CONDITION_GETVALUE make_chain_fetcher(const CONDITION_CHAIN& chain, int i, uint16_t func_code,

@@ -94,10 +94,11 @@ void set_control_reverse_next_addr(int Drawtype, uint8_t Normal_Code, uint8_t Co
 uchar* Make_Scantable_Permission_Control_Reverse_(uint8_t code_compare, PLC_DEVICE dev, uint8_t Normal_Code,
                                                   uint8_t Condition_Code, PLC_DEVICE dev1, PLC_DEVICE dev2,
                                                   uint16_t dat1, uint16_t dat2, uint32_t ldat1, uint32_t ldat2,
-                                                  uint8_t onoff, int Drawtype, int ref_dev_valid, int is_next_onoff) {
+                                                  uint8_t onoff, int Drawtype, int ref_dev_valid, int is_next_onoff,
+                                                  uint8_t no_bit) {
     const bool is_32bit = (code_compare & COMPARE_32BIT) != 0;
     const CONDITION_CHAIN chain = make_condition_chain(code_compare, dev, dev1, dev2, is_32bit ? ldat1 : dat1,
-                                                       is_32bit ? ldat2 : dat2);
+                                                       is_32bit ? ldat2 : dat2, no_bit);
     std::array<uchar*, CHAIN_FETCH_MAX> fetchers{};
     for (int i = 0; i < chain.fetchers; ++i) {
         if (onoff != NO_DATA_GROUP && !append_changegroup(onoff)) return nullptr;
@@ -122,7 +123,8 @@ uchar* Make_Scantable_Permission_Control_Reverse_(const COMMON_CONDITION* cond, 
         cond->code_compare, cond->device_origin_compare.dev_plc, Normal_Code, Condition_Code,
         cond->device_point_compare.dev_plc, cond->device_point_compare2.dev_plc, cond->device_point_compare.value_word,
         cond->device_point_compare2.value_word, cond->device_point_compare.value_dword,
-        cond->device_point_compare2.value_dword, onoff, Drawtype, ref_dev_valid, is_next_onoff);
+        cond->device_point_compare2.value_dword, onoff, Drawtype, ref_dev_valid, is_next_onoff,
+        cond->device_origin_compare.no_bit);
 }
 
 STATUS Make_Scantable_Control_Reverse(uint8_t code, uint8_t code_analysis_part, int type, int Drawtype,

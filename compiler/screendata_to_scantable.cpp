@@ -212,7 +212,11 @@ void skip_custom_part_bitmaps(uint16_t number_of_replace) {
     counter_analysis_part = uint16_t(counter_analysis_part + (number_of_replace != 0 ? number_of_replace : 1));
 }
 
-void build_composite(int kind, const CompileRecords& r) {
+// Builds the composite of kind `kind` once its records are decoded. An
+// easy-switch container builds a switch only when a switch record was
+// decoded inside it: the switch record is shared by every switch of the
+// screen, and without one of its own the container would rebuild the last.
+void build_composite(int kind, const CompileRecords& r, bool switch_decoded) {
     switch (kind) {
     case PART_CLOCK:
         if (is_shown_at_security_level(r.clock->security_info) && check_com_error_clock(r.clock) == 0)
@@ -237,6 +241,7 @@ void build_composite(int kind, const CompileRecords& r) {
         break;
     case PART_EASY_SWITCH_97:
     case PART_EASY_SWITCH_98:
+        if (!switch_decoded) break;
         if (is_shown_at_security_level(r.sw->security_info) && check_com_error_switch(r.sw) == 0)
             Make_Scantable_Switch(r.sw, r.basescreen, &partbitaddress);
         else
@@ -246,6 +251,30 @@ void build_composite(int kind, const CompileRecords& r) {
     default:
         break;
     }
+}
+
+// A part the compiler cannot build (a refused value, a record that does not
+// fit its file): what its decoders appended goes, the counters step over it
+// as over a part left out for security, and it is counted.
+void leave_out_composite(int kind, const CompileRecords& r, bool switch_decoded, uchar* entries, uint8_t code) {
+    NexttableAddress = entries;
+    switch (kind) {
+    case PART_LAMP_MESSAGE:
+        skip_custom_part_bitmaps(r.lamp->replace_condition.number_of_replace);
+        ++cnt_custom_part;
+        break;
+    case PART_EASY_SWITCH_97:
+    case PART_EASY_SWITCH_98:
+        if (!switch_decoded) break;
+        skip_custom_part_bitmaps(r.sw->replace_condition.number_of_replace);
+        ++cnt_custom_part;
+        break;
+    default:
+        break;
+    }
+    if (code == PART_ALARM_LIST) init_alarmlist_use();
+    put_message("screen %u: part %u left out", unsigned(curr_screen.screen_no), unsigned(code));
+    count_analysis_left_out();
 }
 
 // Text and figures are drawn into the base bitmaps by the PC tool: their
@@ -287,14 +316,56 @@ bool keeps_alarm_list(uint16_t scr, uint8_t display_mode, uint8_t group) {
 
 // The part-record loop. R: bytes left in the part-record area; K: the kind
 // of the open composite; C: the bytes it still owes.
+//
+// A part whose record does not fit the file (its head or its stated length
+// passes the file's end, or its decoder reads past it) is left out and
+// counted; what lies before it stays built and the screen is shown. A part
+// holding a value the panel refuses is left out and counted the same way,
+// and the loop goes on behind it.
 int compile_part_records(uchar* cursor, int64_t R, const CompileRecords& r) {
     const uint16_t scr = curr_screen.screen_no;
+    const RECORD_READER file = *get_analysis_bound();
     int K = 0;
     int64_t C = 0;
+    // The part being compiled: its first record's code, where its entries
+    // begin, and whether a switch record was decoded inside it.
+    uint8_t part_code = 0;
+    uchar* part_entries = NexttableAddress;
+    bool switch_decoded = false;
+    auto leave_out_open_part = [&] {
+        if (C > 0) leave_out_composite(K, r, switch_decoded, part_entries, part_code);
+    };
     while (R > 0) {
-        if (!check_analysis_read(cursor, PART_HEAD_BYTES)) return NG;
+        const bool begins_part = C == 0;
+        if (!check_analysis_read(cursor, PART_HEAD_BYTES)) {
+            // The file ends inside a record's head (or, without its end
+            // record, right behind the last part).
+            set_analysis_bound(&file);
+            if (!begins_part) {
+                leave_out_open_part();
+            } else if (get_analysis_room(cursor) > 0) {
+                leave_out_composite(0, r, false, NexttableAddress, cursor[0]);
+            }
+            return OK;
+        }
         const uint8_t code = cursor[0];
         const int64_t part_bytes = int64_t(get_be32(cursor + 1)) + PART_HEAD_BYTES;
+        if (begins_part) {
+            clear_analysis_record_refused();
+            part_code = code;
+            part_entries = NexttableAddress;
+            switch_decoded = false;
+        }
+        // The record as its head frames it must lie in the file.
+        if (code != PART_END && !check_analysis_read(cursor, uint64_t(part_bytes))) {
+            set_analysis_bound(&file);
+            if (begins_part) {
+                leave_out_composite(0, r, false, part_entries, code);
+            } else {
+                leave_out_open_part();
+            }
+            return OK;
+        }
         uchar* const entries_before = NexttableAddress;
         uint64_t D = 0;
         bool opens = false;
@@ -319,6 +390,7 @@ int compile_part_records(uchar* cursor, int64_t R, const CompileRecords& r) {
             D = r.length->custom_switch;
             opens = true;
             K = PART_EASY_SWITCH_98;
+            switch_decoded = true;
             break;
         case PART_LINEGRAPH: {
             uint32_t len_part = 0;
@@ -383,8 +455,17 @@ int compile_part_records(uchar* cursor, int64_t R, const CompileRecords& r) {
             D = is_character_code(code) ? Analysis_character(cursor, r.length) : Analysis_figure(cursor, r.length);
             break;
         }
-        // Every record has its head, and none may reach past the file's end.
-        if (is_analysis_overrun() || D < PART_HEAD_BYTES || !check_analysis_read(cursor, D)) return NG;
+        // What the decoder took must lie in the file as well.
+        if (!is_analysis_overrun() && D >= PART_HEAD_BYTES) check_analysis_read(cursor, D);
+        if (is_analysis_overrun()) {
+            // The decoder reached past the file's end, though the record's
+            // head says it fits: the part is left out and the loop goes on
+            // behind the record.
+            set_analysis_bound(&file);
+            refuse_analysis_record();
+            D = uint64_t(part_bytes);
+        }
+        if (D < PART_HEAD_BYTES) return NG;
         if (opens) C = part_bytes;
 
         cursor += D;
@@ -392,7 +473,11 @@ int compile_part_records(uchar* cursor, int64_t R, const CompileRecords& r) {
         if (C == 0) continue;
         C -= int64_t(D);
         if (C == 0) {
-            build_composite(K, r);
+            if (is_analysis_record_refused()) {
+                leave_out_composite(K, r, switch_decoded, part_entries, part_code);
+            } else {
+                build_composite(K, r, switch_decoded);
+            }
             K = 0;
         } else if (C < 0) {
             return NG;
@@ -416,8 +501,10 @@ void build_entered_data_part(const CompileRecords& r) {
     const auto* start = static_cast<const uchar*>(part);
     const RECORD_READER part_bound = {start, start + PART_HEAD_BYTES + get_be32(part + 1), false};
     set_analysis_bound(&part_bound);
+    clear_analysis_record_refused();
     Analysis_data(part, r.length, r.data_for_key, No_Datapart_UseIndexRef);
-    const bool decoded = !is_analysis_overrun();
+    const bool decoded = !is_analysis_overrun() && !is_analysis_record_refused();
+    clear_analysis_record_refused();
     set_analysis_bound(&screen_bound);
     from_bank_enabled(screen_bank);
     if (decoded && check_com_error_data(r.data_for_key) == 0) Make_Scantable_Data_Main(r.data_for_key, r.data, r.basescreen);
@@ -433,6 +520,8 @@ int compile_screen(uchar* PartAddress) {
 
     RECORD_READER file = make_file_reader(PartAddress);
     set_analysis_bound(&file);
+    // The bitmaps of the screen shown before are not this screen's.
+    clear_bmp_stored_lengths();
 
     uchar* partbit_head = nullptr;
     int basebit_bank = 0, partbit_bank = 0;
@@ -478,6 +567,7 @@ int ScreendataToScantable(uchar* PartAddress) {
     const int result = compile_screen(PartAddress);
     set_analysing_menu(0);
     clear_analysis_bound();
+    clear_analysis_record_refused();
     set_screen_scantable_eot(NexttableAddress);
     restart_memory(&Analysis_data_work);
     return result;

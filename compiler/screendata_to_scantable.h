@@ -9,8 +9,10 @@
 // walks the part records one by one and hands each to its decoder and,
 // when a part is complete, to its builder, and places the segment's end
 // mark. Every read of the record is bounded by its file's valid length: a
-// record that passes it fails the compile (-1), which the screen change
-// shows as screen 0xE106.
+// head that passes it fails the compile (-1), which the screen change
+// shows as screen 0xE106; a part record that passes it, or holds a value
+// the panel refuses, is left out and counted (compiler/analysis_reader.h),
+// and the rest of the screen is built and shown.
 //
 // Main-loop thread only, except SearchAddressBasebit, which the pop-up
 // drawing calls on its own record.
@@ -105,7 +107,7 @@ extern uint8_t analysing_menu;
 // image), the screen of curr_screen.screen_no, into the scan table's screen
 // segment from get_screen_scantable() on, and places the segment's end
 // mark. 0, or -1 when the attribute section refuses the screen, a part
-// overruns its container, a record passes the end of the file or the work
+// overruns its container, the head passes the end of the file or the work
 // span cannot hold the compile's records.
 int ScreendataToScantable(uchar* PartAddress);
 

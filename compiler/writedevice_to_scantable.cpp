@@ -199,8 +199,9 @@ STATUS Common_Analysis_Condition_for_DeviceWrite(const uchar* format, DWORD* cnt
         dtoDEV(format, tested, cnt_data, is_32bit ? 4 : 2, 0, 0);
     }
     if (kind == 0 || kind == 1) {
-        if ((tested->dev_type & DEVTYPE_SIZE_MASK) == DEVTYPE_SIZE_WORD)
-            take_u8(format, cnt_data, &stdata->device_origin_compare.no_bit);
+        if (is_word_bit_condition(*tested) && take_u8(format, cnt_data, &stdata->device_origin_compare.no_bit) &&
+            !check_word_bit_number(code, stdata->device_origin_compare.no_bit))
+            return NG;
         return is_analysis_overrun() ? NG : OK;
     }
     take_condition_operand(format, cnt_data, &stdata->device_point_compare, (code & COMPARE_VAL1_DEVICE) != 0,
@@ -375,6 +376,7 @@ int Analysis_write_device(const uchar* format, int No_Screen, int wherecall, int
             take_be16(format, &cnt, &r.baseimageno);
             skip_analysis_bytes(format, &cnt, 1);
         }
+        clear_analysis_record_refused();
         // A screen row never belongs to a compile without a screen (-1).
         const bool belongs = r.flag_basespec == BASESPEC_GLOBAL
                                  ? No_Screen == -1
@@ -397,7 +399,12 @@ int Analysis_write_device(const uchar* format, int No_Screen, int wherecall, int
             result = -1;
             break;
         }
-        if (make_table == 1 && belongs) {
+        const bool refused = is_analysis_record_refused() != FALSE;
+        if (refused && belongs && make_table == 1) {
+            put_message("write-device file: row %u left out", unsigned(i));
+            count_analysis_left_out();
+        }
+        if (make_table == 1 && belongs && !refused) {
             if (make_row_chain(b) != 0) {
                 // A full table is the screen change's to show; a work area
                 // that runs out fails the compile.
@@ -409,6 +416,7 @@ int Analysis_write_device(const uchar* format, int No_Screen, int wherecall, int
         restart_memory(&Analysis_data_work);
     }
     clear_analysis_bound();
+    clear_analysis_record_refused();
     return result;
 }
 

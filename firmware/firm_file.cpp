@@ -392,6 +392,7 @@ int exists_firm_update_work_file() {
 }
 
 void free_user_area() {
+    free_user_data = TRUE;
     std::free(malloc_area1);
     malloc_area1 = nullptr;
 }

@@ -129,8 +129,8 @@ bool write_all(int fd, const void* data, size_t size);
 void clear_all_firm_create_work_file();
 void clear_all_firm_update_work_file();
 int exists_firm_update_work_file();
-// Releases the loaded project data; the application must restart before it
-// shows project screens again.
+// Releases the loaded project data (free_user_data set, store/data_file.h);
+// the application must restart before it shows project screens again.
 void free_user_area();
 
 // ---- division ------------------------------------------------------------------------------------

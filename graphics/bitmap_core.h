@@ -59,6 +59,21 @@ STATUS clear_bmp_data_area(const void* start);
 // Bytes from p to the end of the registered area holding it; 0 when p lies
 // in none.
 size_t get_bmp_data_room(const void* p);
+// Stored lengths of single bitmaps, as the records that place them state
+// them (the screen decoder registers the bitmaps of every screen it reads
+// or draws). A compressed bitmap whose length is registered is decoded from
+// those bytes only: a stream that ends before its bitmap is complete is
+// refused and nothing of that bitmap is drawn, never completed from the
+// data stored behind it. A stream without a registered length is bounded by
+// its data area alone. Registering a start again replaces its length; up to
+// BMP_STORED_MAX bitmaps (NG beyond, the bitmap then left to its area's
+// bound). Any thread.
+inline constexpr int BMP_STORED_MAX = 8192;
+STATUS set_bmp_stored_length(const void* start, uint32_t length);
+STATUS clear_bmp_stored_lengths();
+// Bytes a compressed stream starting at p may read: its registered length
+// within its data area's room, else that room; 0 when p lies in no area.
+size_t get_bmp_stream_room(const void* p);
 
 // Fills draw_rect clipped to base_rect with one colour (the LCD frame memory
 // switches to its own form).

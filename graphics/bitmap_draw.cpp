@@ -31,6 +31,20 @@ struct DataArea {
 std::mutex data_area_lock;
 std::array<DataArea, BMP_DATA_AREA_MAX> data_areas{};
 
+// Registered bitmaps by their start address (as a number: the bitmaps lie
+// in different objects), kept in rising order.
+struct StoredBitmap {
+    uintptr_t start;
+    uint32_t length;
+};
+std::array<StoredBitmap, BMP_STORED_MAX> stored_bitmaps{};
+size_t stored_bitmap_count = 0;
+
+StoredBitmap* find_stored_slot(uintptr_t start) {
+    return std::lower_bound(stored_bitmaps.begin(), stored_bitmaps.begin() + stored_bitmap_count, start,
+                            [](const StoredBitmap& b, uintptr_t s) { return b.start < s; });
+}
+
 // The decompression window is one per process; the main loop and the
 // line-graph thread (through the SD-reading pop-up) both draw compressed
 // bitmaps, so one bitmap's decompression runs at a time.
@@ -111,7 +125,7 @@ template <class Take>
 uchar* run_stream(uchar* data, uint64_t expected, const uchar* target, Take&& take) {
     if (expected == 0) return data;
     if (expected > 0xFFFFFFFFu) return nullptr;
-    const size_t room = get_bmp_data_room(data);
+    const size_t room = get_bmp_stream_room(data);
     if (room == 0) return nullptr;
     const uchar* end = data + room;
     // The flowing-message strip draws bitmaps stored back to back and goes
@@ -302,6 +316,39 @@ STATUS clear_bmp_data_area(const void* start) {
     for (DataArea& a : data_areas)
         if (a.start != nullptr && a.start == start) a = {nullptr, 0};
     return OK;
+}
+
+STATUS set_bmp_stored_length(const void* start, uint32_t length) {
+    if (start == nullptr) return NG;
+    const auto s = reinterpret_cast<uintptr_t>(start);
+    std::lock_guard<std::mutex> lock(data_area_lock);
+    StoredBitmap* at = find_stored_slot(s);
+    StoredBitmap* const end = stored_bitmaps.begin() + stored_bitmap_count;
+    if (at != end && at->start == s) {
+        at->length = length;
+        return OK;
+    }
+    if (stored_bitmap_count >= stored_bitmaps.size()) return NG;
+    std::move_backward(at, end, end + 1);
+    *at = StoredBitmap{s, length};
+    ++stored_bitmap_count;
+    return OK;
+}
+
+STATUS clear_bmp_stored_lengths() {
+    std::lock_guard<std::mutex> lock(data_area_lock);
+    stored_bitmap_count = 0;
+    return OK;
+}
+
+size_t get_bmp_stream_room(const void* p) {
+    const size_t room = get_bmp_data_room(p);
+    if (room == 0) return 0;
+    const auto s = reinterpret_cast<uintptr_t>(p);
+    std::lock_guard<std::mutex> lock(data_area_lock);
+    const StoredBitmap* at = find_stored_slot(s);
+    if (at != stored_bitmaps.begin() + stored_bitmap_count && at->start == s) return std::min<size_t>(room, at->length);
+    return room;
 }
 
 size_t get_bmp_data_room(const void* p) {

@@ -49,13 +49,14 @@ int32_t unpack_lz4(const uchar* src, uchar** targetaddr, DWORD rest, const uchar
         return -1;
     }
     *targetaddr = buffer;
-    // The stored data keeps no length beside the block, and deriving it from
-    // the block's sequence headers costs nearly a second decode. The decoder
-    // is bounded by the end of the stored data instead: it never reads at or
-    // past data_end, never writes past the bitmap's size, and stops once the
-    // bitmap's bytes are out, so the block's end is never needed. A block
-    // that ends before the bitmap is complete, or refers before its output's
-    // start, is refused.
+    // The block carries no length of its own; data_end is where its stored
+    // bytes end (the bitmap's length in its screen record, else the end of
+    // its data area). The decoder never reads at or past data_end, never
+    // writes past the bitmap's size and stops once the bitmap's bytes are
+    // out. A block that ends before the bitmap is complete, or refers
+    // before its output's start, is refused: with the stored length known,
+    // a short block ends at data_end and is never completed from the bytes
+    // stored behind it.
     const int got = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(src), reinterpret_cast<char*>(buffer),
                                                 int(room), int(rest), int(rest));
     return got == int(rest) ? int32_t(rest) : -1;

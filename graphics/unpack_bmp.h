@@ -49,8 +49,9 @@ STATUS init_unpacktbl();
 
 // Unpacks the next chunk of a stream. *pbmpaddr is the caller's data
 // position (advanced token by token in the own scheme, left alone in LZ4
-// mode); data_end is the end of the stored data the stream lies in: no byte
-// at or beyond it is read, and a stream that needs one is refused. The
+// mode); data_end is the end of the stream's stored bytes (the drawers take
+// it from get_bmp_stream_room, graphics/bitmap_core.h): no byte at or
+// beyond it is read, and a stream that needs one is refused. The
 // chunk's start is returned through *targetaddr and its length as the
 // result; -1 when the stream is corrupt, truncated or memory is short.
 // In the own scheme the chunk lies in the window and stays valid until the

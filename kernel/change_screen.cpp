@@ -158,17 +158,17 @@ void init_this_screen(uint16_t scr) {
 
     if (machine_info.run_mode == RUNMODE_TRANSFER) return;
     if (is_transfer_screen(scr)) {
-        machine_info.run_mode = RUNMODE_TRANSFER;
+        set_run_mode(RUNMODE_TRANSFER);
     } else if (scr == SCRNO_TABLE_FULL || scr == SCRNO_MEMORY_CLEARED || scr == SCRNO_LOAD_ERROR ||
                scr == SCRNO_NO_DRIVER) {
-        machine_info.run_mode = RUNMODE_STOPPED;
+        set_run_mode(RUNMODE_STOPPED);
     } else if (new_run_mode != RUN_MODE_NONE) {
         if (scr == SCRNO_SYSMENU_TOP && machine_info.run_mode == RUNMODE_WRITE_INIT_DEVICE) {
             // The initial writes are dropped when the menu is entered before
             // they went out.
             std::memset(plc_send_buff, 0, sizeof plc_send_buff);
         }
-        machine_info.run_mode = RUN_MODE(new_run_mode);
+        set_run_mode(RUN_MODE(new_run_mode));
         new_run_mode = RUN_MODE_NONE;
     }
 }
@@ -354,7 +354,7 @@ int chgscr_for_redraw() {
 int set_change_prev_screen() {
     const uint16_t scr = get_last_screen();
     if (is_user_screen(scr)) {
-        machine_info.run_mode = RUNMODE_REGULAR;
+        set_run_mode(RUNMODE_REGULAR);
         if (counter_1s_down_system_menu_stop) counter_1s_down_restart = 1;
     }
     return set_change_screen(scr);

@@ -168,7 +168,7 @@ uint16_t check_dipsw_startup() {
         machine_info.enable_sysmenu = 0;
         return SCREEN_NORMAL_START;
     case DIPSW_FROM:
-        machine_info.run_mode = RUNMODE_CLEAR_MEMORY;
+        set_run_mode(RUNMODE_CLEAR_MEMORY);
         machine_info.enable_sysmenu = 1;
         return SCREEN_MEMORY_CLEAR;
 #if !PANEL_RGB565
@@ -181,7 +181,7 @@ uint16_t check_dipsw_startup() {
         machine_info.is_ether_disable = 1;
         return SCREEN_NORMAL_START;
     case DIPSW_TOUCH_CHECK:
-        machine_info.run_mode = RUNMODE_SET_SHUKKA;
+        set_run_mode(RUNMODE_SET_SHUKKA);
         machine_info.enable_sysmenu = 1;
         return SCREEN_TOUCH_TEST;
     case DISPW_DATA_CLEAR:
@@ -196,7 +196,7 @@ uint16_t check_dipsw_startup() {
 #endif
     default:
         // The shipping mode (also when the switch cannot be read).
-        machine_info.run_mode = RUNMODE_SET_SHUKKA;
+        set_run_mode(RUNMODE_SET_SHUKKA);
         machine_info.enable_sysmenu = 1;
 #if PANEL_RGB565
         firmupdate_shipment();

@@ -318,10 +318,12 @@ service:
 #if PANEL_MODEL != MODEL_QV350
         check_plc_com();
 #endif
-        if (plc_received == 6 && machine_info.run_mode > RUNMODE_START_NETWORK) {
+        // Published by the port thread.
+        const uint8_t received = plc_take_received();
+        if (received == 6 && machine_info.run_mode > RUNMODE_START_NETWORK) {
             process_qvmem_com(0);
             memcom = true;
-        } else if (plc_received == 7) {
+        } else if (received == 7) {
             process_modbus_rtu_com();
             memcom = true;
         }

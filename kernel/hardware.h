@@ -28,6 +28,9 @@ int thread_create(thread_t* th, int isdetach, size_t stacksize, void* (*func)(vo
 // 1 while the supply is good; its address is handed to the frame-buffer
 // driver, which clears it when power fails.
 extern volatile uint8_t power_on;
+// The supply is good: power_on read as the driver and the power watch
+// write it, with one atomic load.
+inline bool is_power_on() { return __atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1; }
 // The LCD must be switched on again after a power dip (QV350 never sets
 // it).
 extern volatile uint8_t need_lcd_on;

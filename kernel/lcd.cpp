@@ -475,6 +475,6 @@ STATUS backlight_on_booting() {
     machine_info_backlightblink = 0;
     set_brightness(machine_info_brightness);
 #endif
-    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1) set_backlight(1);
+    if (is_power_on()) set_backlight(1);
     return 0;
 }

@@ -45,6 +45,12 @@ typedef struct _CURRENT_SCREEN {
 extern MACHINE_INFO machine_info;
 extern CURRENT_SCREEN curr_screen;
 
+// The run mode is also read by the PLC port and tool-port threads (they
+// stop reading in transfer mode): the main loop sets it with one atomic
+// store, the threads read it with get_run_mode.
+inline void set_run_mode(RUN_MODE mode) { __atomic_store_n(&machine_info.run_mode, mode, __ATOMIC_RELEASE); }
+inline RUN_MODE get_run_mode() { return __atomic_load_n(&machine_info.run_mode, __ATOMIC_ACQUIRE); }
+
 // Start-up values of the flags, languages, counters, battery flag and
 // login; the other members keep their values. Returns 0.
 STATUS init_machine_info();

@@ -6,6 +6,7 @@
 #include "kernel/event_mng.h"
 #include "kernel/event_timer.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_turn.h"
 #include "kernel/main_wake.h"
 #include "kernel/startup_screen.h"
 #include "kernel/task_table.h"
@@ -48,10 +49,8 @@ int watch_others() {
 
 int watch_others2() { return check_plcfile_start(); }
 
-int main_loop_pass() {
-    // Taken before anything is polled: whatever another thread publishes
-    // from here on ends the nap that may follow this pass.
-    pass_wake_seq = main_wake_seq.load(std::memory_order_seq_cst);
+namespace {
+int run_main_loop_pass() {
     watch_machine_status();
     int event = check_event();
     bool run_tasks = false;
@@ -93,6 +92,17 @@ int main_loop_pass() {
     watch_others2();
     // No slice for the SD writer while a screen is being changed.
     if (!machine_info.screen_changing && task_dispatch_sd_logging(TASK_ID_MAIN) == 0) check_data_logging_write();
+    return event;
+}
+}  // namespace
+
+int main_loop_pass() {
+    // Taken before anything is polled: whatever another thread publishes
+    // from here on ends the nap that may follow this pass.
+    pass_wake_seq = main_wake_seq.load(std::memory_order_seq_cst);
+    take_main_turn_for_pass();
+    const int event = run_main_loop_pass();
+    give_main_turn();
     return event;
 }
 

@@ -5,6 +5,7 @@
 
 // Runs one pass: status step, one event, its dispatch, the watchers, the
 // display step and the SD writer's slice. Returns the event of the pass.
+// The pass holds the main loop's turn (kernel/main_turn.h).
 int main_loop_pass();
 // Passes in a row with nothing to do before the idle loop naps, and the
 // longest nap (ms): the longest an outside change that no thread announces

@@ -21,6 +21,7 @@
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/main_loop.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
@@ -59,6 +60,7 @@
 #include "recipe/plc_file.h"
 #include "scan/scanning.h"
 #include "sdcard/sd_drv.h"
+#include "sdcard/sd_screen_copy.h"
 #include "store/basic_com.h"
 #include "store/config_load.h"
 #include "store/data_address.h"
@@ -233,24 +235,6 @@ PLC_DEVICE internal_device(uint8_t type, uint32_t addr) {
 #endif
 }
 
-void init_hmx_device() {
-    trace_startup("init_hmx_device");
-    struct {
-        uint8_t type;
-        int count;
-    } ranges[] = {
-        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(17)}, {0xAE, 82}, {0xAF, 702},
-    };
-    // Registered as watched: the internal ranges belong to the permanent
-    // prefix of the work list and keep the first bytes of the value area
-    // (the bytes backup memory mirrors) across every screen change.
-    for (auto& r : ranges) {
-        PLC_DEVICE dev = internal_device(r.type, 0);
-        set_plc_device_(&dev, r.count > 0 ? r.count : 0, 0, TRUE, FALSE, 255, FALSE, -1);
-    }
-    create_read_denbun();
-}
-
 void clear_hmx_devices() {
     const HOLD_DEVICE& hold = machine_config.hold_device;
     PLC_DEVICE regist = (hold.inn.hold & 0x01) ? hold.inn.regist : internal_device(0xA6, 2048);
@@ -372,6 +356,31 @@ uint16_t load_configuration(uint16_t scr) {
         call();               \
     } while (0)
 }  // namespace
+
+void init_hmx_device() {
+    trace_startup("init_hmx_device");
+    // Sizes in bytes, the unit set_plc_device_ counts in: 256 relay words,
+    // 2048 register words, the history area (read as words too) and the two
+    // system-menu word areas.
+    struct {
+        uint8_t type;
+        int32_t bytes;
+    } ranges[] = {
+        {0xA2, 256 * 2},
+        {0xA6, 2048 * 2},
+        {0xAA, get_mmap_length(MMAP_ID_HISTORY)},
+        {SYSMENU_DEV_WORDS_E, SYSMENU_DEV_WORDS_E_NUM * 2},
+        {SYSMENU_DEV_WORDS_F, SYSMENU_DEV_WORDS_F_NUM * 2},
+    };
+    // Registered as watched: the internal ranges belong to the permanent
+    // prefix of the work list and keep the first bytes of the value area
+    // (the bytes backup memory mirrors) across every screen change.
+    for (auto& r : ranges) {
+        PLC_DEVICE dev = internal_device(r.type, 0);
+        set_plc_device_(&dev, r.bytes > 0 ? r.bytes : 0, 0, TRUE, FALSE, 255, FALSE, -1);
+    }
+    create_read_denbun();
+}
 
 void system_started() {
     if (!sys_started) write_first_startup(FIRST_STARTUP_DONE);
@@ -511,6 +520,25 @@ STATUS root_task() {
     return OK;
 }
 
+STATUS start_clock_and_recover() {
+    trace_startup("clock");
+    run_rtc(0);
+    if (check_rtc_running() != 0) {
+        run_rtc(1);
+        check_rtc_running();
+    }
+    set_systime_from_rtc();
+    // The recovery decides by the time of day whether a work file kept at
+    // power-on still belongs to its day or month: it takes the RTC's time.
+    if (!is_first_power_on()) {
+        trace_startup("data_logging_reset");
+        data_logging_reset();
+    }
+    // A time the status step's next clock refresh always sees as a change.
+    machine_info.systime = DATETIME{45, 59, 9, 1, 1, 9, 0};
+    return OK;
+}
+
 STATUS init_app() {
     uint16_t scr = first_screen;
     trace_startup("init_modules");
@@ -532,20 +560,7 @@ STATUS init_app() {
     set_hardware_config();
     start_timers();
 
-    trace_startup("clock");
-    run_rtc(0);
-    if (check_rtc_running() != 0) {
-        run_rtc(1);
-        check_rtc_running();
-    }
-    set_systime_from_rtc();
-    // A time the status step's next clock refresh always sees as a change.
-    machine_info.systime = DATETIME{45, 59, 9, 1, 1, 9, 0};
-
-    if (!is_first_power_on()) {
-        trace_startup("data_logging_reset");
-        data_logging_reset();
-    }
+    start_clock_and_recover();
 
     trace_startup("start_screen");
     if (scr == SCREEN_NONE) {
@@ -591,6 +606,9 @@ int check_set_linegraph_scrnum() {
 void* linegraph_task(void*) {
     for (;;) {
         sleep_ms(1000);
+        // Draws, reads device values and the card, and may show an error:
+        // between two passes of the main loop.
+        MainTurn turn;
         if (check_wakeup() == 0) {
             check_set_linegraph_scrnum();
             check_linegraph();
@@ -607,6 +625,9 @@ void* sd_access_task(void*) {
 
 int panel_main(int argc, char** argv) {
     board_catch_stop_signals();
+    // A card-to-panel copy cut by a power loss: its switch is completed, or
+    // the old project kept, before anything reads the data files.
+    finish_sd_copy_switch();
     if (repair_splash()) {
         init_mmap();
         toolcom_reset(1);

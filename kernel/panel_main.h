@@ -27,7 +27,16 @@ bool are_panel_options_valid(int argc, char** argv);
 STATUS root_task();
 STATUS init_system();
 STATUS init_app();
+// Registers the panel-internal device areas (relays, registers, the history
+// area, the system-menu words) from address 0 and builds the read tables;
+// run while the run mode is RUNMODE_INITIAL, after the memory map.
+void init_hmx_device();
 STATUS init_modules();
+// init_app's clock step: the RTC running and read into the system time,
+// data logging's power-on recovery with that time (not on the very first
+// start), then the time the status step's next clock refresh always sees
+// as a change. OK.
+STATUS start_clock_and_recover();
 int root_thread_create();
 void* linegraph_task(void* arg);
 void* sd_access_task(void* arg);

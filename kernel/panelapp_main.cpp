@@ -12,6 +12,7 @@
 #include "kernel/startup_trace.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -128,6 +129,23 @@ int main(int argc, char** argv) {
 #endif
     if (!get_board_root().empty()) {
         if (int status = check_root(argv[0], model); status != 0) return status;
+        // One panelapp a root.
+        const std::string& root = get_board_root();
+        const int holder = board_lock_root();
+        if (holder == -1) {
+            std::fprintf(stderr, "panelapp: cannot lock %s: %s\n", board_path("/run/panelapp.lock").c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (holder != 0) {
+            std::string who = holder == INT_MAX ? std::string() : " (pid " + std::to_string(holder) + ")";
+            std::fprintf(stderr,
+                         "panelapp: %s is in use by another panelapp%s: stop that one first, or give this one "
+                         "a root of its own\n",
+                         root.c_str(), who.c_str());
+            return 1;
+        }
+        board_forget_tool_tcp_port();
     }
     return panel_main(argc, argv);
 }

@@ -34,14 +34,14 @@ constexpr WORD class_bit(int err_class) { return WORD(1u << (15 - err_class)); }
 void start_network() {
     const NETWORK_CONFIG& net = machine_config.network_config;
     start_non_com_timer_(long(net.non_com_timeout_wakeup) * 1000 + long(plc_str_sending) * 1100);
-    machine_info.run_mode = RUNMODE_CHECK_NETWORK;
+    set_run_mode(RUNMODE_CHECK_NETWORK);
 }
 
 int check_network() {
     if (token_mode == 0) return -1;
     clear_link_ctrl();
     send_token_cycle();
-    machine_info.run_mode = RUNMODE_WRITE_INIT_DEVICE;
+    set_run_mode(RUNMODE_WRITE_INIT_DEVICE);
     trace_startup("run mode write init device");
     return 0;
 }
@@ -67,7 +67,7 @@ int set_startup_screen() {
         }
     }
     set_startup_device_values();
-    machine_info.run_mode = RUNMODE_SHOW_STARTUP;
+    set_run_mode(RUNMODE_SHOW_STARTUP);
     return 0;
 }
 
@@ -104,10 +104,10 @@ int check_startup_screen() {
         }
         check_available_plc_com();
         if (machine_config.network_config.link_type & 0x01) {
-            machine_info.run_mode = RUNMODE_START_NETWORK;
+            set_run_mode(RUNMODE_START_NETWORK);
             clear_plc_recv();
         } else {
-            machine_info.run_mode = RUNMODE_WRITE_INIT_DEVICE;
+            set_run_mode(RUNMODE_WRITE_INIT_DEVICE);
             trace_startup("run mode write init device");
         }
         return 0;
@@ -118,7 +118,7 @@ int check_startup_screen() {
         return check_network();
     case RUNMODE_WRITE_INIT_DEVICE:
         if (startup_device_cnt != 0) return -1;
-        machine_info.run_mode = RUNMODE_READ_INIT_DEVICE;
+        set_run_mode(RUNMODE_READ_INIT_DEVICE);
         trace_startup("run mode read init device");
         return 0;
     case RUNMODE_READ_INIT_DEVICE:
@@ -131,7 +131,7 @@ int check_startup_screen() {
         } else if (!make_data_log_pow_file) {
             start_data_logging_timers();
         }
-        machine_info.run_mode = RUNMODE_REGULAR;
+        set_run_mode(RUNMODE_REGULAR);
         trace_startup("run mode regular");
         return 0;
     default:

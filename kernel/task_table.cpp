@@ -4,6 +4,7 @@
 #include "kernel/change_screen.h"
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
@@ -147,7 +148,13 @@ int task_suspend(int task_id) {
     return 0;
 }
 
-int task_dispatch() { return -1; }
+int task_dispatch() {
+    // A thread's step that holds the main loop's turn (the line graph
+    // reading the card) lets one pass of the main loop run here; the
+    // caller then looks again whether its screen is still shown.
+    if (holds_main_turn()) yield_main_turn();
+    return -1;
+}
 int task_dispatch_forced() { return 0; }
 int disp_task(int /*task_id*/) { return 0; }
 int check_wakeup() { return 0; }

@@ -64,6 +64,8 @@ int task_dispatch_forced_main();
 int terminate_sd_write_task();
 int task_wakeup(int task_id);
 int task_suspend(int task_id);
+// Where a long step of the line-graph thread lets the main loop run one
+// pass (kernel/main_turn.h); nothing on other threads. -1.
 int task_dispatch();
 int task_dispatch_forced();
 int disp_task(int task_id);

@@ -353,11 +353,10 @@ void port_timer_step() {
 #if PANEL_MODEL == MODEL_QV350
     sio0_timer();
 #else
-    unsigned idx = plc_info_table.cur_plc_index;
-    if (idx >= PLC_INFO_NUM) return;  // no station current yet
-    unsigned slot = plc_info_table.plc_info[idx].plc_num;
-    if (slot >= 4) return;  // station without a downloaded driver slot
-    switch (machine_config.plc_model_config[slot].port) {
+    // The station table's copy of the slot's port, taken from the machine
+    // configuration when the table is filled: the main loop clears and
+    // reloads both while this thread runs.
+    switch (get_cur_plc_port_kind()) {
     case 1:
         sio0_timer();
         break;

@@ -15,6 +15,7 @@
 #include "logging/logging_add.h"
 #include "logging/logging_area.h"
 #include "logging/logging_ctrl.h"
+#include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"
 #include "scan/data_part.h"
 #include "sdcard/sd_buffer.h"
@@ -149,8 +150,8 @@ std::string column_text(const DEVICE_INFO_DETAIL& d, const uint8_t* value, const
     }
     uchar text[300] = {};
     // The formatter's character count holds the point and sign positions.
-    get_datastring(work, code, static_cast<uint8_t>(width), d.attribute_decimal_point, d.style_display,
-                   d.rank_datareference, text);
+    get_datastring_unmasked(work, code, static_cast<uint8_t>(width), d.attribute_decimal_point, d.style_display,
+                            d.rank_datareference, text);
     std::string s(reinterpret_cast<const char*>(text));
     if (s.size() < width) s.insert(0, width - s.size(), ' ');
     if (s.size() > width) s.erase(0, s.size() - width);
@@ -177,11 +178,22 @@ int enter_for_rename(int area) {
 
 }  // namespace
 
+BOOL is_stopping_write_sd = FALSE;
+
 int init_data_logging_sd() {
     logging_dir = LOGGING_FOLDER;
     is_stopping_write_sd = FALSE;
     logging_write_msg_status = MSG_STATUS_IDLE;
     return 0;
+}
+
+STATUS set_run_write_sd() {
+    if (!is_stopping_write_sd) return OK;
+    is_stopping_write_sd = FALSE;
+    clear_data_log_error();
+    for (int area = 0; area < DATA_LOG_AREA_MAX; ++area)
+        if (cfg(area).is_valid) check_data_logging_over_error(area);
+    return OK;
 }
 
 BOOL is_enable_access_sd(int area) {

@@ -50,7 +50,13 @@ inline constexpr size_t LOGGING_FILE_NAME_SIZE = LOGGING_NAME_MAX + 40;
 // More than this many backups: the oldest goes before a new one is made.
 inline constexpr int LOGGING_BAK_MAX = 9;
 
+// 1 while the SD-write stop device stops data logging's SD writing: rows
+// count as written without reaching the card and the writer waits.
 extern BOOL is_stopping_write_sd;
+// The stop device went off: when writing was stopped, the stop ends, error
+// class 6 is cleared through the error box and every valid area is
+// checked for records lost meanwhile (check_data_logging_over_error). OK.
+STATUS set_run_write_sd();
 
 // An area name the card can take: at most LOGGING_NAME_MAX characters, no
 // '/', '\\' or zero byte, and not "." or ".." (an empty name keeps the

@@ -4,16 +4,11 @@
 // words are the panel's writing and cleared answers), the device that
 // stops all SD writing of data logging, and the sampling-complete notice of
 // device-triggered areas. Called by the trigger watchers of
-// scan/scan_data_logging; main-loop thread only.
+// scan/scan_data_logging (the stop device's release is the CSV module's,
+// logging_csv.h); main-loop thread only.
 #pragma once
 
 #include "kernel/types.h"
-
-// 1 while the SD-write stop device stops data logging's SD writing.
-extern BOOL is_stopping_write_sd;
-// Clears the stop, error class 6 and re-checks every valid area for
-// overflow (the stop device went off).
-STATUS set_run_write_sd();
 
 // Reads the four control words from the device cache.
 STATUS get_data_logging_ctrl_device();

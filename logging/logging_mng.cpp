@@ -20,6 +20,7 @@
 #include "logging/logging_sd.h"
 #include "logging/ring_buffer.h"
 #include "store/data_address.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
 
 LOGGING_CONFIG logging_config = {};
@@ -191,7 +192,9 @@ BOOL is_can_data_logging() {
     if ((alarming_error & word_mask_pattern[ERR_CLASS_DATA_LOG]) != 0 &&
         err_code_table[ERR_CLASS_DATA_LOG] == DATA_LOG_ERR_NO_ROOM)
         return FALSE;
-    return make_data_log_pow_file ? FALSE : TRUE;
+    // Nothing is sampled while the project data are released for a copy or
+    // a firmware update.
+    return make_data_log_pow_file || free_user_data ? FALSE : TRUE;
 }
 
 int load_data_logging_config() {
@@ -473,7 +476,9 @@ void show_data_logging_file() { show_screen_message(1200, 0xE118, kill_data_log_
 int check_data_logging_over_error(int area) {
     if (get_over_write_record(area) == 0) return 0;
     errcd_t code = 0;
-    if ((alarming_error & word_mask_pattern[ERR_CLASS_SD]) != 0) {
+    if (is_stopping_write_sd) {
+        code = DATA_LOG_ERR_OVER_STOPPED;
+    } else if ((alarming_error & word_mask_pattern[ERR_CLASS_SD]) != 0) {
         switch (err_code_table[ERR_CLASS_SD]) {
         case 0x1000: code = DATA_LOG_ERR_OVER_NO_CARD; break;
         case 0x1001: code = DATA_LOG_ERR_OVER_WRITE_FAIL; break;
@@ -485,6 +490,11 @@ int check_data_logging_over_error(int area) {
     err_code_table[ERR_CLASS_DATA_LOG] = code;
     raise_various_error(ERR_CLASS_DATA_LOG);
     return 0;
+}
+
+STATUS clear_data_log_error() {
+    if (err_code_table[ERR_CLASS_DATA_LOG] == DATA_LOG_ERR_NO_ROOM) return OK;
+    return clear_various_error(ERR_CLASS_DATA_LOG);
 }
 
 BOOL is_set_first_date(int area) { return data_log_status[area].first_date.tm_mon != 0 ? TRUE : FALSE; }

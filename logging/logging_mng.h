@@ -38,7 +38,15 @@ int add_data_logging_record_data_interval();
 int data_log_inn_dev_mng();
 int check_data_logging_rtc(int area, const DATETIME* now);
 STATUS check_data_logging_commit(int area, const DATETIME* date);
+// Raises the lost-records error of class 6 when the area's ring overwrote
+// records before they reached the card: 0x1044 while the stop device holds
+// SD writing, else by the pending SD error (0x1000-0x1002 give
+// 0x1040-0x1042; no SD error, nothing). 0.
 int check_data_logging_over_error(int area);
+// Clears a pending class 6 through the error box (a good batch, the stop
+// device's release); the no-room error 0x1045 stays for the run, as it
+// keeps logging off. OK.
+STATUS clear_data_log_error();
 BOOL is_set_first_date(int area);
 int set_add_first_date(int area, const DATETIME* date);
 int set_data_logging_last_date(int area, const DATETIME* date);

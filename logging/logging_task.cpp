@@ -12,6 +12,7 @@
 #include "kernel/task_table.h"
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_sd.h"
@@ -161,7 +162,7 @@ int check_data_logging_write() {
         case SELECT:
             Resume_point_no_this = RESUME_START;
             area_index = get_shorter_write_area_index();
-            if (!is_continue_sd_write() || power_on != 1 ||
+            if (!is_continue_sd_write() || !is_power_on() ||
                 (area_index >= 0 && is_lock_write_logging_area(area_index))) {
                 close_msg_if_shown();
                 // The next call starts afresh and forgets this run: its

@@ -11,6 +11,7 @@
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
 #include "logging/logging_csv.h"
+#include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"
 #include "logging/ring_buffer.h"
 #include "parts/hist_mng.h"
@@ -267,7 +268,7 @@ SAVE_STATUS write_data_logging_area_record(SD_WRITE_REQUEST* request, DATETIME* 
                 request->is_continue = true;
                 return loop.ret;
             }
-            if (power_on != 1) {
+            if (!is_power_on()) {
                 request->is_error = true;
                 return SAVE_NG;
             }
@@ -293,6 +294,9 @@ SAVE_STATUS write_data_logging_area_record(SD_WRITE_REQUEST* request, DATETIME* 
     if (data_log_sd_write_end() != 0) return loop_failure(request, sd_rec_num);
     written(buffering_num, request, sd_rec_num);
     buffering_num = 0;
+    // The card takes rows again: a lost-records error of an earlier card
+    // episode (no card, write failure, card full) has served its purpose.
+    clear_data_log_error();
     return SAVE_OK;
 }
 
@@ -322,6 +326,12 @@ int write_data_logging_area_(SD_WRITE_REQUEST* request, int* resume_point) {
         }
         aw.file_date = header(area).area_first;
         aw.trig_type = cfg(area).trig_type;
+        // A request covers at most what the ring holds: a full-area request
+        // of a count area asks for 64 records whatever the area keeps, and
+        // rows past the newest record would be empty slots and records
+        // written before.
+        request->record_num =
+            std::min<int32_t>(request->record_num, static_cast<int32_t>(get_ring_buffer_now_record_num(area)));
         set_data_log_writting_flag(area);
         if (request->record_num <= 0) {
             if (header(area).rec_num == 0) {

@@ -54,6 +54,11 @@ std::array<int32_t, ALARM_GROUP_MAX> offset_alarm_hist_record{};
 std::array<ALARM_HIST_DEVICE, ALARM_GROUP_MAX> alarm_hist_device{};
 std::array<ALARM_HIST_INFO, ALARM_GROUP_MAX> alarm_hist_info{};
 std::array<int16_t, ALARM_GROUP_MAX> alarm_device_changed{};
+// Slots of each group's block as the configuration gave them at start: the
+// one bound of every ring index. The header in the history area is a
+// writable device (the "?" protocol writes it as words) and is checked
+// against these before each use.
+std::array<int16_t, ALARM_GROUP_MAX> alarm_hist_slots{};
 
 DATETIME datetime_of_alarm{};
 ALARMTIME alarmtime_of_datetime{};
@@ -91,13 +96,27 @@ bool holds_record(const ALARM_HIST_HEADER& h, int slot) {
 }
 
 // A header that belongs to the group as configured and whose indexes name
-// slots of its block; anything else is old bytes of another layout.
+// slots of its block; anything else is old bytes of another layout, or
+// words written into the block from outside.
 bool is_intact(const ALARM_HIST_HEADER& h, int group) {
-    const int16_t total = static_cast<int16_t>(config_of(group).rec_cnt);
+    const int16_t total = alarm_hist_slots[group];
     if (std::memcmp(h.id, ALARM_HIST_ID, sizeof h.id) != 0 || h.group_num != group || h.total_rec != total)
         return false;
-    if (h.curr_rec < 0 || h.curr_rec > h.total_rec || h.curr_idx < -1 || h.curr_idx >= h.total_rec) return false;
+    if (h.curr_rec < 0 || h.curr_rec > total || h.curr_idx < -1 || h.curr_idx >= total) return false;
     return h.curr_rec == 0 || h.curr_idx >= 0;
+}
+
+// The group's header, checked before it is used: a header that is not
+// intact is dealt with as the start-up does (the group's block is
+// cleared, and an export of it ends with the rows it has written). Null
+// without a block.
+ALARM_HIST_HEADER* checked_header(int group) {
+    if (!has_block(group)) return nullptr;
+    if (!is_intact(*alarm_hist_header[group], group)) {
+        clear_alarm_hist(group);
+        set_clear_idx_alarm_sd(group);
+    }
+    return alarm_hist_header[group];
 }
 
 // The event of bit b that changed to v, after the bit's watch state has
@@ -159,6 +178,7 @@ STATUS init_alarm_hist() {
         alarm_hist_record[g] = nullptr;
         alarm_hist_device[g] = ALARM_HIST_DEVICE{};
         alarm_device_changed[g] = 0;
+        alarm_hist_slots[g] = 0;
         uint8_t* block = get_alarm_hist_address(g);
         if (block == nullptr) continue;
         alarm_hist_header[g] = reinterpret_cast<ALARM_HIST_HEADER*>(block);
@@ -167,6 +187,8 @@ STATUS init_alarm_hist() {
         offset_alarm_hist_record[g] = offset_alarm_hist_header[g] + static_cast<int32_t>(sizeof(ALARM_HIST_HEADER));
 
         const ALARM_GROUP& grp = config_of(g);
+        // The header counts slots in 16 bits.
+        alarm_hist_slots[g] = static_cast<int16_t>(std::min<int>(grp.rec_cnt, INT16_MAX));
         // The load clamps the count; the watch tables hold no more either.
         const int bits = std::clamp<int>(grp.watch_cnt, 0, ALARM_WATCH_MAX);
         alarm_hist_device[g].bits = static_cast<int16_t>(bits);
@@ -228,7 +250,7 @@ int check_alarm_device(int group) {
 
 int add_alarm_hist(int group, int bit, int status) {
     if (!has_block(group) || !keeps(group, status)) return -1;
-    ALARM_HIST_HEADER& h = *alarm_hist_header[group];
+    ALARM_HIST_HEADER& h = *checked_header(group);
     if (h.curr_rec + 1 >= h.total_rec && has_ctrl_device()) set_alarm_memory_over(group);
     if (h.curr_rec < h.total_rec) {
         ++h.curr_rec;
@@ -257,7 +279,7 @@ int add_alarm_hist(int group, int bit, int status) {
 }
 
 int delete_alarm_hist(int group, int slot) {
-    if (!has_block(group) || !holds_record(*alarm_hist_header[group], slot)) return -1;
+    if (checked_header(group) == nullptr || !holds_record(*alarm_hist_header[group], slot)) return -1;
     ALARM_HIST_HEADER& h = *alarm_hist_header[group];
     ALARM_HIST_RECORD* r = alarm_hist_record[group];
     const int total = h.total_rec;
@@ -290,7 +312,7 @@ int delete_alarm_hist(int group, int slot) {
 }
 
 int mod_alarm_hist(int group, int slot, const ALARM_HIST_RECORD* record) {
-    if (!has_block(group) || slot < 0 || slot >= alarm_hist_header[group]->total_rec || record == nullptr) return -1;
+    if (!has_block(group) || slot < 0 || slot >= alarm_hist_slots[group] || record == nullptr) return -1;
     const int32_t size = static_cast<int32_t>(sizeof(ALARM_HIST_RECORD));
     write_history_area(record, offset_alarm_hist_record[group] + slot * size, size);
     return 0;
@@ -304,13 +326,13 @@ ALARM_HIST_HEADER* get_alarm_hist_header(int group) {
         put_message("ALARM_HIST_HEADER: invalid group(=%d)", group);
         return nullptr;
     }
-    return alarm_hist_header[group];
+    return checked_header(group);
 }
 
 ALARM_HIST_RECORD* get_alarm_hist_record(int group) { return has_block(group) ? alarm_hist_record[group] : nullptr; }
 
 int get_alarm_hist_curr_rec(int group, int16_t* count) {
-    if (!has_block(group)) return -1;
+    if (checked_header(group) == nullptr) return -1;
     *count = alarm_hist_header[group]->curr_rec;
     return 0;
 }
@@ -320,12 +342,13 @@ int clear_alarm_hist(int group) {
     ALARM_HIST_HEADER& h = *alarm_hist_header[group];
     std::memcpy(h.id, ALARM_HIST_ID, sizeof h.id);
     h.group_num = static_cast<int16_t>(group);
-    h.total_rec = static_cast<int16_t>(config_of(group).rec_cnt);
+    const int16_t total = alarm_hist_slots[group];
+    h.total_rec = total;
     h.curr_rec = 0;
     h.curr_idx = -1;
     write_header(group);
-    std::memset(alarm_hist_record[group], 0, sizeof(ALARM_HIST_RECORD) * static_cast<size_t>(h.total_rec));
-    write_slots(group, 0, h.total_rec - 1);
+    std::memset(alarm_hist_record[group], 0, sizeof(ALARM_HIST_RECORD) * static_cast<size_t>(total));
+    write_slots(group, 0, total - 1);
     return 0;
 }
 
@@ -400,7 +423,7 @@ int set_alarm_device_changed(int group) {
 }
 
 int check_alarm_memory_over(int group) {
-    if (!has_block(group)) return -1;
+    if (checked_header(group) == nullptr) return -1;
     const ALARM_HIST_HEADER& h = *alarm_hist_header[group];
     if (h.curr_rec < h.total_rec) return -1;
     if (has_ctrl_device()) set_alarm_memory_over(group);
@@ -408,7 +431,7 @@ int check_alarm_memory_over(int group) {
 }
 
 int check_alarm_hist_overwritten(int group) {
-    if (!has_block(group) || !is_list_paused_on(group) || stops_when_full(group)) return 0;
+    if (checked_header(group) == nullptr || !is_list_paused_on(group) || stops_when_full(group)) return 0;
     const ALARM_HIST_HEADER& h = *alarm_hist_header[group];
     if (h.curr_rec < h.total_rec || h.curr_idx + 1 == h.total_rec) return 0;
     int added = get_alarmdata_latestidx() - alarm_pause_index;

@@ -341,6 +341,16 @@ int set_add_idx_alarm_sd(int group, int) {
     return 0;
 }
 
+int set_clear_idx_alarm_sd(int group) {
+    if (!is_export_of(group)) return 0;
+    // The header is whole again (emptied): the snapshot follows it, and no
+    // row is left to write.
+    const ALARM_HIST_HEADER* h = get_alarm_hist_header(group);
+    if (h != nullptr) follow_header(*h);
+    alarm_sd_write_max = alarm_sd_write_index;
+    return 0;
+}
+
 int set_del_idx_alarm_sd(int group, int slot) {
     if (!is_export_of(group)) return 0;
     const ALARM_HIST_HEADER* h = get_alarm_hist_header(group);

@@ -40,6 +40,9 @@ int init_alarm_sd_format_pos();
 // in or deleted from `slot`. 0 each.
 int set_add_idx_alarm_sd(int group, int slot);
 int set_del_idx_alarm_sd(int group, int slot);
+// The history emptied the group's ring because its header was damaged: a
+// requested export of it ends with the rows it has written. 0.
+int set_clear_idx_alarm_sd(int group);
 
 // ---- the pure row writer ----------------------------------------------------
 // The texts one row needs: the event texts (null: the default) and the

@@ -6,6 +6,7 @@
 // sample that was really added.
 #include "parts/line_hist.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -46,6 +47,12 @@ std::array<int32_t, LINE_GROUP_MAX> offset_line_hist_header{};
 std::array<int32_t, LINE_GROUP_MAX> offset_line_hist_record{};
 std::array<LINE_HIST_DEVICE, LINE_GROUP_MAX> line_hist_device{};
 std::array<LINE_HIST_INFO, LINE_GROUP_MAX> line_hist_info{};
+// Slots of each enabled group's block as the configuration gave them at
+// start: the one bound of every ring index. The header in the history
+// area is a writable device (the "?" protocol writes it as words): the
+// main loop checks it against these before each use, the line-graph
+// thread bounds what it reads by them.
+std::array<int16_t, LINE_GROUP_MAX> line_hist_slots{};
 
 bool is_group(int group) { return group >= 0 && group < LINE_GROUP_MAX; }
 bool has_block(int group) { return is_group(group) && line_hist_record[group] != nullptr; }
@@ -62,10 +69,22 @@ void write_slot(int group, int slot) {
 }
 
 bool is_intact(const LINE_HIST_HEADER& h, int group) {
-    const int16_t total = static_cast<int16_t>(config_of(group).rec_cnt);
+    const int16_t total = line_hist_slots[group];
     if (std::memcmp(h.id, LINE_HIST_ID, sizeof h.id) != 0 || h.group_num != group || h.total_rec != total) return false;
-    if (h.curr_rec < 0 || h.curr_rec > h.total_rec || h.curr_idx < -1 || h.curr_idx >= h.total_rec) return false;
+    if (h.curr_rec < 0 || h.curr_rec > total || h.curr_idx < -1 || h.curr_idx >= total) return false;
     return h.curr_rec == 0 || h.curr_idx >= 0;
+}
+
+// The enabled group's header, checked before the main loop uses it: one
+// that is not intact is dealt with as the start-up does (the group's
+// block is cleared). Null without a block.
+LINE_HIST_HEADER* checked_header(int group) {
+    if (!has_block(group)) return nullptr;
+    if (!is_intact(*line_hist_header[group], group)) {
+        clear_line_hist(group);
+        set_linedata_changed_hist(group, 1);
+    }
+    return line_hist_header[group];
 }
 
 // The sample as the device cache holds it in the PLC's order, turned into
@@ -100,6 +119,7 @@ STATUS init_line_hist() {
         line_hist_header[g] = nullptr;
         line_hist_record[g] = nullptr;
         line_hist_device[g] = LINE_HIST_DEVICE{};
+        line_hist_slots[g] = 0;
         uint8_t* block = get_line_hist_address(g);
         if (block == nullptr) continue;
         line_hist_header[g] = reinterpret_cast<LINE_HIST_HEADER*>(block);
@@ -109,6 +129,8 @@ STATUS init_line_hist() {
         line_hist_record[g] = block + sizeof(LINE_HIST_HEADER);
 
         const LINE_GROUP& grp = config_of(g);
+        // The header counts slots in 16 bits.
+        line_hist_slots[g] = static_cast<int16_t>(std::min<int>(grp.rec_cnt, INT16_MAX));
         line_hist_device[g].size = get_graph_datasize(grp.data_type);
         line_hist_device[g].len = static_cast<uint8_t>(grp.ch_cnt) * line_hist_device[g].size;
         if (is_first_power_on() || !is_intact(*line_hist_header[g], g)) clear_line_hist(g);
@@ -156,7 +178,7 @@ int get_line_sampling_value(int group) {
 
 int add_line_hist(int group, const uint8_t* src, int no_data) {
     if (!has_block(group)) return -1;
-    LINE_HIST_HEADER& h = *line_hist_header[group];
+    LINE_HIST_HEADER& h = *checked_header(group);
     if (h.curr_rec + 1 >= h.total_rec && has_ctrl_device()) set_line_memory_over(group);
     if (h.curr_rec < h.total_rec) ++h.curr_rec;
     // Taken whenever the next slot lies past the block, so that no slot
@@ -205,18 +227,18 @@ int clear_line_hist(int group) {
     LINE_HIST_HEADER& h = *line_hist_header[group];
     std::memcpy(h.id, LINE_HIST_ID, sizeof h.id);
     h.group_num = static_cast<int16_t>(group);
-    h.total_rec = static_cast<int16_t>(config_of(group).rec_cnt);
+    h.total_rec = line_hist_slots[group];
     h.curr_rec = 0;
     h.curr_idx = -1;
     write_header(group);
-    const int32_t bytes = h.total_rec * line_hist_device[group].len;
+    const int32_t bytes = line_hist_slots[group] * line_hist_device[group].len;
     std::memset(line_hist_record[group], 0, static_cast<size_t>(bytes));
     write_history_area(line_hist_record[group], offset_line_hist_record[group], bytes);
     return 0;
 }
 
 int check_line_memory_over(int group) {
-    if (!has_block(group)) return -1;
+    if (checked_header(group) == nullptr) return -1;
     const LINE_HIST_HEADER& h = *line_hist_header[group];
     if (h.curr_rec < h.total_rec) return -1;
     if (has_ctrl_device()) set_line_memory_over(group);
@@ -224,14 +246,21 @@ int check_line_memory_over(int group) {
 }
 
 int get_line_hist_curr_rec(int group, int16_t* count) {
-    if (!has_block(group)) return -1;
+    if (checked_header(group) == nullptr) return -1;
     *count = line_hist_header[group]->curr_rec;
     return 0;
 }
 
 LINE_HIST_HEADER* get_line_hist_header(int group) { return is_group(group) ? line_hist_header[group] : nullptr; }
 
-int get_line_hist_curridx(int group) { return has_block(group) ? line_hist_header[group]->curr_idx : -1; }
+int get_line_hist_curridx(int group) {
+    if (!has_block(group)) return -1;
+    // Read once: the main loop may change it meanwhile.
+    const int idx = line_hist_header[group]->curr_idx;
+    return idx >= 0 && idx < line_hist_slots[group] ? idx : -1;
+}
+
+int get_line_hist_total(int group) { return has_block(group) ? line_hist_slots[group] : 0; }
 
 uint8_t* get_line_hist_record(int group) { return is_group(group) ? line_hist_record[group] : nullptr; }
 

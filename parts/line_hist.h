@@ -42,9 +42,13 @@ int check_line_memory_over(int group);
 // Samples held (PC-tool record count): 0, -1 for a disabled group.
 int get_line_hist_curr_rec(int group, int16_t* count);
 // The group's header (where its block would start for a disabled group),
-// its newest slot, and slot 0 (null for a disabled group).
+// its newest slot (-1 when empty or outside the block), the slots of its
+// block as configured (0 for a disabled group), and slot 0 (null for a
+// disabled group). Readers bound ring indexes by the configured slots: the
+// header's words can be written from outside.
 LINE_HIST_HEADER* get_line_hist_header(int group);
 int get_line_hist_curridx(int group);
+int get_line_hist_total(int group);
 uint8_t* get_line_hist_record(int group);
 // Bytes of one value and of one sample.
 int get_line_datasize(int group);

@@ -460,17 +460,18 @@ int16_t get_linedata_index(int group) {
 
 int get_linedata_tailidx(int group) {
     const LINE_HIST_HEADER* h = get_line_hist_header(group);
-    if (get_line_hist_record(group) == nullptr || h == nullptr || h->total_rec <= 0) return -1;
-    if (h->curr_rec == h->total_rec) return h->total_rec - 1;
+    const int total = get_line_hist_total(group);
+    if (get_line_hist_record(group) == nullptr || h == nullptr || total <= 0) return -1;
+    if (h->curr_rec == total) return total - 1;
     return get_linedata_index(group);
 }
 
 uint32_t get_linedata_hist(int group, int line, int index, int pos) {
-    const LINE_HIST_HEADER* h = get_line_hist_header(group);
     const uint8_t* rec = get_line_hist_record(group);
+    // Slots as configured: the header's words can be written from outside.
+    const int total = get_line_hist_total(group);
     // A group without slots has nothing to fetch (and nothing to wrap by).
-    if (h == nullptr || rec == nullptr || h->total_rec <= 0) return 0;
-    const int total = h->total_rec;
+    if (rec == nullptr || total <= 0) return 0;
     int k = get_linedata_index(group) - pos;
     while (k < 0) k += total;
     const int slot = (k + index) % total;

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "kernel/clock.h"
+#include "kernel/main_turn.h"
 #include "kernel/qv_error.h"
 #include "kernel/task_table.h"
 #include "logging/logging_graph.h"
@@ -71,7 +72,8 @@ int lock_logging_area_write(int area) {
     is_lock_write_logging.fetch_or(uint16_t(0x8000u >> area));
     while (is_writing_sd_logging_index(area)) {
         task_dispatch();
-        sleep_ms(WRITER_POLL_MS);
+        // The writer moves on in the main loop's passes.
+        wait_without_main_turn([] { sleep_ms(WRITER_POLL_MS); });
     }
     return 0;
 }

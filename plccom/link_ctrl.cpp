@@ -129,7 +129,7 @@ int set_read_link_ctrl_value(DENBUN_MSG* res_msg) {
     rdden_ing = FALSE;
     const PLC_DRIVER* drv = get_active_plc_driver();
     auto extract = plc_drv_slot<PLC_GET_VALUE_FUNC>(drv, DRV_GET_PLC_RESPONSE_VALUE);
-    if (power_on == 1 && extract != nullptr && res_msg != nullptr) {
+    if (is_power_on() && extract != nullptr && res_msg != nullptr) {
         DENBUN_MSG req{link_ctrl_denbun.req_msg.len, link_ctrl_denbun.req_msg.msg};
         const uint8_t type = link_ctrl_denbun.dev_tbl.dev_type;
         for (int i = 0; i < LINK_AREA_ELEMENTS; ++i) {

@@ -222,7 +222,11 @@ STATUS change_plc_drv(int idx) {
     if (idx >= PLC_DRV_SLOT_ZB) {
         // The current station now speaks the built-in driver's protocol.
         // Without a current station there is no model to update.
-        if (station_slot != 255) machine_config.plc_model_config[station_slot].model = get_plc_drv_model();
+        if (station_slot != 255) {
+            const uint8_t model = get_plc_drv_model();
+            std::lock_guard<std::mutex> hold(machine_config_lock);
+            machine_config.plc_model_config[station_slot].model = model;
+        }
     } else if (is_general_serial_model(machine_config.plc_model_config[idx].model) && current_station_fd() != -1) {
         return OK;  // the general-protocol port stays as it is
     }
@@ -254,7 +258,11 @@ STATUS change_plc_drv(int idx) {
     const PLC_DRIVER* drv = slot_driver(idx);
     if (drv == nullptr) return NG;
     is_zb7_mode = (plc_drv_query(drv, DRV_QUERY_EXTENDED_ADDR) & 0xFFFF) != 0 ? TRUE : FALSE;
-    machine_config.basic_config.plc_model = get_plc_drv_model();
+    {
+        const uint8_t model = get_plc_drv_model();
+        std::lock_guard<std::mutex> hold(machine_config_lock);
+        machine_config.basic_config.plc_model = model;
+    }
     plc_speed = machine_config.com_config.com_port.speed;
     open_plc_com();
     return OK;

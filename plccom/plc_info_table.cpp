@@ -68,6 +68,7 @@ STATUS init_plc_info_table() {
         }
         table_initialised = true;
     }
+    std::lock_guard<std::mutex> hold(machine_config_lock);
     for (auto& st : plc_info_table.plc_info) clear_station_config(&st);
     const PLC_STATION_CONFIG& cfg = machine_config.plc_station_config;
     int count = cfg.info_cnt <= PLC_STATION_MAX ? cfg.info_cnt : PLC_STATION_MAX;
@@ -78,5 +79,10 @@ STATUS init_plc_info_table() {
     serial->src_unit = machine_config.com_config.com_port.src_unit;
     for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) plc_info_table.port[slot] = machine_config.plc_model_config[slot].port;
     return OK;
+}
+
+int get_cur_plc_port_kind() {
+    std::lock_guard<std::mutex> hold(machine_config_lock);
+    return get_plc_info_port_kind(get_cur_plc_index());
 }
 #endif

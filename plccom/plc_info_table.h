@@ -32,6 +32,13 @@ enum PLC_PORT_STATE : int32_t {
 // the configured fields and keep the ports, states and semaphores.
 STATUS init_plc_info_table();
 
+// The port kind (1 serial, 2 Ethernet) of the current station, for the
+// port-timer thread: read under machine_config_lock, under which the main
+// loop clears and fills the stations' configured fields and the slots'
+// port kinds (store/machine_config.h). 0 while no station is current or it
+// has no driver slot.
+int get_cur_plc_port_kind();
+
 // A station record; null for an index out of range (no station).
 inline PLC_INFO_DATA* get_plc_info(unsigned idx) {
     return idx < static_cast<unsigned>(PLC_INFO_MAX) ? &plc_info_table.plc_info[idx] : nullptr;

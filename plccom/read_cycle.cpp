@@ -188,7 +188,7 @@ BOOL is_changed_read_devices(DENBUN_MSG* curr_res, BOOL is_index_error) {
     curr_req.len = d->req_msg.len;
     curr_req.msg = d->req_msg.msg;
     get_read_response(&last_res);
-    if (power_on != 1) return FALSE;
+    if (!is_power_on()) return FALSE;
 
     const int s = get_devsize(d->dev_tbl.dev_type);
     const int n = s != 0 ? d->dev_tbl.dev_len / s : 1;

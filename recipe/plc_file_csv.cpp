@@ -303,8 +303,8 @@ int format_plcfile_value(const RECIPE_TABLE& e, char* out, size_t size) {
     uchar text[DATA_WORK_TEXT_BYTES + 8] = {};
     uint8_t bytes[4];
     std::memcpy(bytes, &e.value, sizeof bytes);
-    get_datastring(bytes, e.data_type, uint8_t(digits), e.decimal != 0 ? uint8_t(e.decimal | 0x80) : 0, e.suppress, 17,
-                   text);
+    get_datastring_unmasked(bytes, e.data_type, uint8_t(digits), e.decimal != 0 ? uint8_t(e.decimal | 0x80) : 0,
+                            e.suppress, 17, text);
     return std::snprintf(out, size, "%s", reinterpret_cast<const char*>(text));
 }
 

@@ -97,7 +97,7 @@ bool station_failed(const READ_DENBUN& r) {
 }
 
 void store_plc_value(RECIPE_TABLE& t, DENBUN_MSG* res) {
-    if (power_on != 1) return;
+    if (!is_power_on()) return;
     READ_DENBUN request = build_read_request(t);
     const auto& range = request.dev_tbl;
     const int size = std::max<int>(range.dev_size, 1);

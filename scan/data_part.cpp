@@ -284,8 +284,12 @@ int digi_deli2normal(const uchar* digi_str, int digi_str_len, int digi_deli_len,
     return 0;
 }
 
-int get_datastring_asc(const uchar* data, uint8_t digit_num, uint8_t dec_point, uint8_t ref_order, int type,
-                       uchar* buff) {
+namespace {
+
+// The text of word-packed characters; `mask` hides it behind 0x01 bytes
+// (the display on a password screen).
+int text_datastring(const uchar* data, uint8_t digit_num, uint8_t dec_point, uint8_t ref_order, int type, bool mask,
+                    uchar* buff) {
     const int num = std::max(0, text_width(digit_num) - ((dec_point & 0x80) ? 1 : 0));
     int shown = num;
     int start = 0;
@@ -300,13 +304,20 @@ int get_datastring_asc(const uchar* data, uint8_t digit_num, uint8_t dec_point, 
     // terminator below and lies within digit_num + 1.
     const int bytes = (shown + 1) & ~1;
     copy_ordered(buff + start, chars, bytes, ref_order);
-    if (on_password_screen()) {
+    if (mask) {
         std::memset(buff, 0x01, size_t(num));
     } else {
         blank_control_chars(buff, num);
     }
     buff[num] = '\0';
     return 0;
+}
+
+}  // namespace
+
+int get_datastring_asc(const uchar* data, uint8_t digit_num, uint8_t dec_point, uint8_t ref_order, int type,
+                       uchar* buff) {
+    return text_datastring(data, digit_num, dec_point, ref_order, type, on_password_screen(), buff);
 }
 
 int add_dec_point(uint8_t data_type, uint8_t digit_num, uint8_t dec_pos, uint8_t /*minus_pos*/, uchar* buff) {
@@ -374,15 +385,18 @@ int add_dec_point(uint8_t data_type, uint8_t digit_num, uint8_t dec_pos, uint8_t
     return 0;
 }
 
-uchar* get_datastring(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
-                      uint8_t disp_style, uint8_t ref_order, uchar* buff) {
+namespace {
+
+uchar* format_datastring(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
+                         uint8_t disp_style, uint8_t ref_order, bool mask, uchar* buff) {
     const int digits = text_width(digit_num);
     if (digits == 0) {
         buff[0] = '\0';
         return buff;
     }
     if (is_text_data_type(data_type)) {
-        get_datastring_asc(data, uint8_t(digits), dec_point, ref_order, data_type == DATA_TYPE_ZB7ASC ? 1 : 0, buff);
+        text_datastring(data, uint8_t(digits), dec_point, ref_order, data_type == DATA_TYPE_ZB7ASC ? 1 : 0, mask,
+                        buff);
         if (dec_point & 0x80) add_dec_point(data_type, uint8_t(digits), dec_point, 0, buff);
         return buff;
     }
@@ -409,6 +423,19 @@ uchar* get_datastring(const uchar* data, uint8_t data_type, uint8_t digit_num, u
     fit_and_sign(work, data_type, digits);
     std::memcpy(buff, work, std::strlen(work) + 1);
     return buff;
+}
+
+}  // namespace
+
+uchar* get_datastring(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
+                      uint8_t disp_style, uint8_t ref_order, uchar* buff) {
+    return format_datastring(data, data_type, digit_num, dec_point, disp_style, ref_order, on_password_screen(),
+                             buff);
+}
+
+uchar* get_datastring_unmasked(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
+                               uint8_t disp_style, uint8_t ref_order, uchar* buff) {
+    return format_datastring(data, data_type, digit_num, dec_point, disp_style, ref_order, false, buff);
 }
 
 uchar* change_asterisk(const uchar* str, uint8_t digit_num, uint8_t /*data_type*/, BOOL /*is_input*/) {

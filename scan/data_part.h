@@ -58,6 +58,11 @@ constexpr bool is_password_screen(uint16_t n) { return n == 0xE01E || n == 0xE02
 // ZB7ASC).
 uchar* get_datastring(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
                       uint8_t disp_style, uint8_t ref_order, uchar* buff);
+// The same text whatever screen is shown: a password screen masks texts on
+// the display only, never in the files written from values (the logging
+// and PLC-file CSV files).
+uchar* get_datastring_unmasked(const uchar* data, uint8_t data_type, uint8_t digit_num, uint8_t dec_point,
+                               uint8_t disp_style, uint8_t ref_order, uchar* buff);
 // Text of word-packed characters; type 0 plain (ASC and variants), 1
 // counted (ZB7ASC). 0.
 int get_datastring_asc(const uchar* data, uint8_t digit_num, uint8_t dec_point, uint8_t ref_order, int type,

@@ -64,7 +64,7 @@ void apply_backlight_colour() {
 }
 
 STATUS check_backlight(uchar* entry) {
-    if (power_on != 1) return NG;
+    if (!is_power_on()) return NG;
     uchar& prev_blink = entry[offsetof(BACKLIGHT_EXEC, prev_blink)];
     const WORD w = basic_bit_value[0];
     bool blink = true;

@@ -21,7 +21,8 @@
 
 // Addresses of stored bitmaps and colour tables in 32-bit entry fields: the
 // address on the 32-bit target; on a 64-bit host, where an address does not
-// fit, the offset from the data image's start. 0 means none.
+// fit, the signed offset from the data image's start (the system-menu
+// buffer may lie below the image). 0 means none.
 inline uint32_t image_link(const void* p) {
     if (p == nullptr) return 0;
     if constexpr (sizeof(void*) == sizeof(uint32_t)) {
@@ -35,7 +36,7 @@ inline uchar* image_link_address(uint32_t link) {
     if constexpr (sizeof(void*) == sizeof(uint32_t)) {
         return reinterpret_cast<uchar*>(static_cast<uintptr_t>(link));
     } else {
-        return malloc_area1 + link;
+        return malloc_area1 + static_cast<int32_t>(link);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/qv_error.h"
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"
@@ -164,9 +165,11 @@ STATUS check_data_log_sd_stop(uchar* entry) {
     if (!is_trigger_changed(&ref)) return OK;
     if (read_trigger_bit(&ref) != 0) {
         is_stopping_write_sd = TRUE;
+        // Only a code the box holds now: a cleared class keeps its last code.
+        const bool pending = (alarming_error & word_mask_pattern[ERR_CLASS_DATA_LOG]) != 0;
         const errcd_t shown = err_code_table[ERR_CLASS_DATA_LOG];
-        if (shown == DATA_LOG_ERR_OVER_NO_CARD || shown == DATA_LOG_ERR_OVER_WRITE_FAIL ||
-            shown == DATA_LOG_ERR_OVER_CARD_FULL)
+        if (pending && (shown == DATA_LOG_ERR_OVER_NO_CARD || shown == DATA_LOG_ERR_OVER_WRITE_FAIL ||
+                        shown == DATA_LOG_ERR_OVER_CARD_FULL))
             show_data_log_error(DATA_LOG_ERR_OVER_STOPPED);
     } else {
         set_run_write_sd();

@@ -25,16 +25,23 @@
 #include "sdcard/sd_autocopy.h"
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
+#include "sdcard/sd_list.h"
 #include "sdcard/sd_operate.h"
+#include "sdcard/sd_plc_connect.h"
+#include "sdcard/sd_plc_password.h"
 #include "scan/keyboard_doc.h"
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_switch.h"
+#include "scan/word_bit.h"
 #include "compiler/analysis_recipe.h"
 #include "drivers/plc_driver.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
+#include "sysscreens/sd_menu.h"
 #include "sysscreens/security.h"
+#include "sysscreens/set_screen.h"
+#include "sysscreens/sysmenu.h"
 
 uint16_t trigger_scr_num = 0;
 uint16_t trigger_part_num = 0;
@@ -53,12 +60,6 @@ bool is_silent_screen(uint16_t n) { return n == 0xE50C || n == 0xE50D || n == 0x
 constexpr uint16_t SCREEN_PASSWORD = 0xE018;
 constexpr uint16_t SCREEN_SYSMENU = 0xE007;
 
-// Screens whose completion belongs to a service this panel does not run
-// yet (the SD-PLC password, the PLC-monitor values): their data parts
-// never write their device through the common completion.
-bool has_own_completion(uint16_t n) {
-    return n == 0xE01E || n == 0xE01F || n == 0xE02B || is_silent_screen(n);
-}
 
 // The PLC monitor's value keyboard and device-setting screen.
 constexpr uint16_t SCREEN_MONI_VALUE = 0xE506;
@@ -109,10 +110,15 @@ void mark_device_changed(const PLC_DEVICE& dev, int16_t table) {
     reset_index_refdata(0);
 }
 
-// The start bit goes back to its idle value.
+// The start bit goes back to its idle value (a bit of a word: the bit in
+// its word).
 void reset_start_condition(uint8_t on, const REFERENCE_DEVICE& ref, uint8_t idle) {
     if (on != 1) return;
     PLC_DEVICE dev = ref.device;
+    if (is_word_bit_ref(ref.Byte_Device)) {
+        set_word_bit_value(&dev, ref.Byte_Device, idle, TRUE);
+        return;
+    }
     uint8_t value = idle;
     set_write_device_(&dev, ref.Byte_Device, 0, &value, TRUE, FALSE);
 }
@@ -122,6 +128,82 @@ bool enter_key_pressed() { return act_mode == KEY_ACT_CHARACTER && input_data_ch
 // The SD menu's PLC password entries (8 characters, 4 digits, 32 characters).
 bool is_sd_plc_password_screen(uint16_t screen) {
     return screen == SD_SCREEN_PLC_PASS || screen == SD_SCREEN_PLC_PASS_4DIGIT || screen == SD_SCREEN_PLC_PASS_32DIGIT;
+}
+
+// A refused password: the typed text and the password input are cleared
+// for the next try.
+void refuse_sd_plc_password() {
+    clear_typed_text();
+    init_sysmenu_dev_password();
+}
+
+// The PLC password typed on the SD menu's screen unlocks the PLC program;
+// the transfer goes on on the copy screen. `v` is the decided value, `text`
+// the typed text (a numeric entry's digits).
+STATUS decide_sd_plc_password(const uchar* v, const uchar* text, uint8_t data_type, uint8_t disp_num, int is_com) {
+    if (v == nullptr) return NG;
+    // The password goes to the PLC once, with the write's decision; a check
+    // of the same text sends nothing.
+    if (!is_com) return NG;
+    char password[PLC_PASS_32CHAR] = {};
+    const size_t n = std::min<size_t>(disp_num, sizeof password);
+    std::memcpy(password, is_text_data_type(data_type) ? v : text, n);
+    const uint8_t r = unlock_plc_pass(password, n);
+    explicit_bzero(password, sizeof password);
+    if (r != 0) {
+        refuse_sd_plc_password();
+        return NG;
+    }
+    switch (g_plc_pass) {
+        case LOCKED_4DIGIT_PLC_PASS: g_plc_pass = UNLOCKED_4DIGIT_PLC_PASS; break;
+        case LOCKED_32DIGIT_PLC_PASS_AES:
+            g_plc_pass = UNLOCKED_32DIGIT_PLC_PASS;
+            // A project's download checks its program once the PLC let it in.
+            if (get_sd_category() == SD_CATEGORY_PLC_DOWNLOAD && plc_check_prog() == RETURN_NG) {
+                refuse_sd_plc_password();
+                return NG;
+            }
+            break;
+        default: g_plc_pass = UNLOCKED_PLC_PASS; break;
+    }
+    set_change_screen(is_auto_download_status() ? AUTOCOPY_SCREEN_COPYING : SD_SCREEN_COPYING);
+    return OK;
+}
+
+// Escape from the SD menu's PLC password screen outside an automatic
+// download: back to where the operation was chosen, with the confirmation's
+// variant (word 57) for it.
+void escape_sd_plc_password() {
+    constexpr DWORD W_CONFIRM_VARIANT = 57;
+    constexpr int BACKUP_IN_PANEL = 1;
+    const uint16_t back = get_backup_location() == BACKUP_IN_PANEL ? SD_SCREEN_BACKUP_MENU : sysmenu_return_screen();
+    int16_t message = -1;
+    uint16_t screen = sysmenu_return_screen();
+    switch (get_sd_category()) {
+        case SD_CATEGORY_PLC_DOWNLOAD:
+            screen = back;
+            // The PLC was switched to PROG for the download: the confirmation
+            // offers to switch it back to RUN.
+            if (is_changed_runpro) {
+                message = SD_CHOICE_TO_RUN;
+                screen = SD_SCREEN_CONFIRM;
+                is_changed_runpro = FALSE;
+            }
+            break;
+        case SD_CATEGORY_PROGRAM_FROM_PLC:
+            message = 0;
+            screen = back;
+            break;
+        case SD_CATEGORY_REGISTER_DOWNLOAD:
+        case SD_CATEGORY_REGISTER_FROM_PLC:
+            message = 0;
+            screen = SD_SCREEN_BACKUP_MENU;
+            break;
+        default: break;
+    }
+    const WORD variant = WORD(message);
+    set_dev_sysmenu(SYSMENU_DEV_WORDS_F, W_CONFIRM_VARIANT, 2, 1, &variant);
+    set_change_screen(screen);
 }
 
 }  // namespace
@@ -137,6 +219,12 @@ STATUS clear_next_data() {
     next_datapart_num = 0;
     is_data_starting = 0;
     is_deci_starting = 0;
+    return OK;
+}
+
+STATUS refuse_inputting() {
+    clear_next_data();
+    first_input = 1;
     return OK;
 }
 
@@ -167,7 +255,7 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         }
         return NG;
     }
-    if (has_own_completion(screen)) return NG;
+    if (is_sd_plc_password_screen(screen)) return decide_sd_plc_password(v, text, data_type, disp_num, is_com);
     if (screen == SCREEN_MONI_DEVSET || screen == SCREEN_MONI_VALUE) {
         if (v == nullptr) return NG;
         if (screen == SCREEN_MONI_DEVSET && !is_moni_devaddr_ok(get_le32(v))) return NG;
@@ -178,9 +266,11 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         if (v == nullptr) return NG;
         if (check_input_password(reinterpret_cast<const char*>(v)) == OK) {
             set_change_screen(SCREEN_SYSMENU);
+            init_sysmenu_dev_password();
             return OK;
         }
         clear_typed_text();
+        init_sysmenu_dev_password();
         return NG;
     }
     if (v == nullptr) {
@@ -190,13 +280,16 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
         }
         return NG;
     }
-    if (is_login_screen(screen) && enter_login_screen(text) == -1) {
+    const bool is_login = is_login_screen(screen);
+    if (is_login && enter_login_screen(text) == -1) {
         clear_typed_text();
         return NG;
     }
     const bool is_text = is_text_data_type(data_type);
     uchar value[INPUT_STRING_BYTES] = {};
-    std::memcpy(value, v, is_text ? DATA_PASS32_BYTES : 4);
+    // The login has taken the password: the field's write that closes the
+    // input stores the blank field, never the typed text.
+    if (!is_login) std::memcpy(value, v, is_text ? DATA_PASS32_BYTES : 4);
 
     if (is_com_range_check_ok) {
         is_com_range_check_ok = 0;
@@ -238,7 +331,7 @@ STATUS reflect_input_ent(uchar* entry) {
                                         e.Rank_Datareference, e.Scaling, &e.scaling_range, next, e.Address_Write, 1,
                                         1, e.values.Style_Display);
     if (r != OK) {
-        clear_next_data();
+        refuse_inputting();
         return OK;
     }
     set_inputted_data_buff(inputting_data_num, get_input_string());
@@ -329,8 +422,7 @@ STATUS reflect_inputted_data(uchar* entry) {
         redraw_screen(0);
         init_inputting();
         const uint16_t screen = curr_screen.screen_no;
-        if ((screen >= 0xE100 && screen <= 0xE101) || (screen >= 0xE300 && screen <= 0xE30F))
-            inputted_security_user(e.Adjusted_Device.dev_addr_org);
+        if (is_change_password_screen(screen)) inputted_security_user(e.Adjusted_Device.dev_addr_org);
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
             if (!is_silent_screen(curr_screen.screen_no)) {
@@ -362,7 +454,14 @@ STATUS reflect_input_esc(uchar* entry) {
         esc_input_plc_file_screen();
         return OK;
     }
-    if (is_sd_plc_password_screen(curr_screen.screen_no) && is_auto_download_status()) {
+    if (is_sd_plc_password_screen(curr_screen.screen_no)) {
+        // A PLC let in by a password accepted before (a project whose check
+        // then failed) is locked again.
+        relock_plc_pass();
+        if (!is_auto_download_status()) {
+            escape_sd_plc_password();
+            return OK;
+        }
         // The operator gave up on the program's password: the program is
         // not sent and the screens are not copied either; the PLC, already
         // in PROG, is offered back to RUN.
@@ -371,9 +470,6 @@ STATUS reflect_input_esc(uchar* entry) {
         auto_copy_finalize();
         return OK;
     }
-    if (has_own_completion(curr_screen.screen_no) && !is_silent_screen(curr_screen.screen_no) &&
-        curr_screen.screen_no != SCREEN_MONI_VALUE)
-        return OK;
     if (curr_screen.screen_no == SCREEN_MONI_VALUE) set_change_screen(plc_moni_back_scr);
     if (is_silent_screen(curr_screen.screen_no)) escape_plc_moni_pass_input();
     set_scan_active(get_link_entry(entry, offsetof(DATA_ESCINPUT, Address_Table)));

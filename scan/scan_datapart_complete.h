@@ -33,6 +33,11 @@ STATUS decision_inputting(const INPUT_RANGE* inp_range, uint8_t setting, uint8_t
 // The error beep (not on the PLC-monitor input screens) and the next part,
 // the start and the completion forgotten. 0.
 STATUS clear_next_data();
+// A completion whose text is refused (a value out of range or that does
+// not convert): clear_next_data, and the entry starts again on the text as
+// typed, which stays shown: the next character typed replaces it, as at the
+// start of an entry, while backspace and the sign key edit it. 0.
+STATUS refuse_inputting();
 // The typed text is cleared: the entry in progress takes the clear key (24)
 // as a character key (input mode 32) on the next keyboard event.
 void clear_typed_text();

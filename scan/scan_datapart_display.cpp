@@ -20,6 +20,9 @@
 #include "plccom/read_denbun.h"
 #include "plccom/write_device.h"
 #include "scan/data_part.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
 #include "store/machine_config.h"
 
 uint8_t pass32_ascii[DATA_PASS32_BYTES];
@@ -130,21 +133,37 @@ STATUS draw_datapart(uchar* entry) {
     }
     if (monitor) entry[offsetof(DATA_DRAWINGTASK_DEVICE_MONI, back_show_status)] = 1;
 
-    uint32_t scaled[DATA_VALUE_DEVICE_BYTES / 4 + 1] = {};
-    const uchar* value = e.Value_Device;
-    if (e.Scaling & 0x01) {
-        const SCALING_RANGE& s = e.scaling_range;
-        const uint32_t v = get_le32(e.Value_Device);
-        put_le32(scaled, *get_scaled_value(get_le32(&s.Input_Max), get_le32(&s.Input_Min), v,
-                                           get_le32(&s.Display_Max), get_le32(&s.Display_Min), e.Data_Format));
-        value = reinterpret_cast<const uchar*>(scaled);
-    } else if (e.Display_Beams == DATA_PASS32_BYTES) {
-        value = pass32_ascii;
+    // The text: the one being typed while this part is entered, the one
+    // entered last until the panel has read the written value back, else
+    // the device value.
+    static_assert(DATA_TEXT_MAX + 2 >= INPUT_STRING_BYTES);
+    uchar text[DATA_TEXT_MAX + 2] = {};
+    const uint16_t part = get_le16(&e.No_DataPart);
+    const int entered = get_inputted_data_buff_num(part);
+    if (inputting != 0 && is_board_starting == 0 && part == inputting_data_num) {
+        std::memcpy(text, get_input_string(), INPUT_STRING_BYTES);
+    } else if (entered >= 0) {
+        std::memcpy(text, get_inputted_data(entered), INPUT_STRING_BYTES);
+    } else if (is_board_scr() && check_ASCII_keyborad_screen == 1) {
+        // The entered part's own text on its keyboard screen stands for it.
+        add_canvas_(&rect, TRUE);
+        return OK;
+    } else {
+        uint32_t scaled[DATA_VALUE_DEVICE_BYTES / 4 + 1] = {};
+        const uchar* value = e.Value_Device;
+        if (e.Scaling & 0x01) {
+            const SCALING_RANGE& s = e.scaling_range;
+            const uint32_t v = get_le32(e.Value_Device);
+            put_le32(scaled, *get_scaled_value(get_le32(&s.Input_Max), get_le32(&s.Input_Min), v,
+                                               get_le32(&s.Display_Max), get_le32(&s.Display_Min), e.Data_Format));
+            value = reinterpret_cast<const uchar*>(scaled);
+        } else if (e.Display_Beams == DATA_PASS32_BYTES) {
+            value = pass32_ascii;
+        }
+        get_datastring(value, e.Data_Format, e.Display_Beams, e.Attribute_Decimal_Point, e.Style_Display,
+                       e.Rank_Datareference, text);
     }
     set_check_ascii(e.Font);
-    uchar text[DATA_TEXT_MAX + 2];
-    get_datastring(value, e.Data_Format, e.Display_Beams, e.Attribute_Decimal_Point, e.Style_Display,
-                   e.Rank_Datareference, text);
     const uchar* shown = text;
     if (e.Condition_Output & 0x04) shown = change_asterisk(text, e.Display_Beams, e.Data_Format, FALSE);
     if (e.Font_Num == 255 && !is_keyboard_screen(curr_screen.screen_no)) raise_error(ERR_CLASS_FONT, ERR_FONT_MISSING);

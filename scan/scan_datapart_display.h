@@ -77,7 +77,9 @@ typedef struct _SCALING_RANGE {
 } PACKED SCALING_RANGE;
 static_assert(sizeof(SCALING_RANGE) == 16);
 
-// The drawing entry: formats Value_Device and draws it into its box.
+// The drawing entry: draws into its box the text being typed while the
+// part is entered, the text entered last until the written value has been
+// read back (scan/input_data_doc.h), or else Value_Device formatted.
 typedef struct _DATA_DRAWINGTASK_DEVICE_MONI {
     SCAN_HEADER Scan_Header;  // 83 (84 on the PLC-monitor screens), 0x01, 0, 0x8C
     RECT Coordinates_Drawing;

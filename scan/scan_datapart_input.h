@@ -50,7 +50,7 @@ inline constexpr int DATA_KEYBOARD_BANK_SHIFT = 4;
 // Starts an entry when the start condition's bit reaches Value_Device.
 typedef struct _DATA_INPUTCONDITION_COM {
     SCAN_HEADER Scan_Header;  // 30 (29), 0x88, 0, 0x14
-    REFERENCE_DEVICE Reference_Device_Input;  // the condition's bit, byte count 0
+    REFERENCE_DEVICE Reference_Device_Input;  // the condition's bit: byte count 0, or a bit of a word (scan/word_bit.h)
     uint8_t Value_Device;
     uint8_t Partsno_Keyboard;
     uint16_t Partsno_Data;

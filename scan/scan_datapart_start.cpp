@@ -25,6 +25,7 @@
 #include "scan/scan_datapart_complete.h"
 #include "scan/scan_datapart_input.h"
 #include "scan/scan_switch.h"
+#include "scan/word_bit.h"
 #include "store/data_address.h"
 #include "store/machine_config.h"
 
@@ -204,9 +205,15 @@ STATUS input_data_com(uchar* entry) {
     std::memcpy(&e, entry, sizeof e);
     if (is_input_refused(e.Partsno_Data, e.Denbun_Table_No)) return OK;
     PLC_DEVICE dev = e.Reference_Device_Input.device;
-    if (!is_changed_device_value_(&dev, 0, TRUE, FALSE)) return OK;
+    const uint8_t width = e.Reference_Device_Input.Byte_Device;
+    const bool word_bit = is_word_bit_ref(width);
+    if (!is_changed_device_value_(&dev, word_bit ? get_word_bit_bytes(width) : 0, TRUE, FALSE)) return OK;
     uint8_t b = 0;
-    get_device_value(&dev, &b, 0, 1, 0);
+    if (word_bit) {
+        b = get_word_bit_value(&dev, width);
+    } else {
+        get_device_value(&dev, &b, 0, 1, 0);
+    }
     if (b != e.Value_Device || inputting != 0 || is_post_change_screen()) return OK;
     if (e.show_status == 0) return OK;
     if (check_security_datapart_(e.Security_config[0], e.Security_config[1], e.Security_config[2], TRUE) !=
@@ -256,7 +263,7 @@ STATUS reflect_touch_data(uchar* entry) {
                                         1, e.values.Style_Display);
     set_touch_occupied_(1);
     if (r != OK) {
-        clear_next_data();
+        refuse_inputting();
     } else {
         if (!silent) {
             beep_touch();

@@ -8,6 +8,7 @@
 #include "kernel/endian.h"
 #include "plccom/device_value.h"
 #include "scan/compare_condition.h"
+#include "scan/word_bit.h"
 
 namespace {
 
@@ -62,8 +63,17 @@ STATUS check_effect_value(uchar* entry) {
     PLC_DEVICE dev;
     std::memcpy(&dev, entry + GETVALUE_DEVICE, sizeof dev);
     uint32_t value = 0;
-    if (dev.dev_type & DEVTYPE_SIZE_MASK) {
-        if (!fetch_word_value(&dev, entry[GETVALUE_BYTES], &value)) return OK;
+    const uint8_t width = entry[GETVALUE_BYTES];
+    if (is_word_bit_ref(width)) {
+        // A bit of a word: read when the word changed, passed on only when
+        // the bit itself differs from the last value seen, as a bit device.
+        if (!is_changed_device_value_(&dev, get_word_bit_bytes(width), TRUE, FALSE)) return OK;
+        const uint8_t bit = get_word_bit_value(&dev, width);
+        if (bit == entry[GETVALUE_LAST]) return OK;
+        entry[GETVALUE_LAST] = bit;
+        value = bit;
+    } else if (dev.dev_type & DEVTYPE_SIZE_MASK) {
+        if (!fetch_word_value(&dev, width, &value)) return OK;
     } else {
         // Bits are read on every device-change walk and passed on only
         // when they differ from the last value seen.

@@ -29,7 +29,8 @@ static_assert(sizeof(EFFECT_CONDITION_ALWAYS_ON) == 11);
 // Value fetcher (0x12; 0x23 in reversal chains).
 typedef struct _EFFECT_CONDITION_GETVALUE {
     SCAN_HEADER Scan_Header;            // 21 (QV350 20), 0x88
-    REFERENCE_DEVICE Reference_Device;  // device; Byte_Device 0 bit, 2 word, 4 double word
+    REFERENCE_DEVICE Reference_Device;  // device; Byte_Device 0 bit, 2 word, 4 double word, or a bit of a word
+                                        // (scan/word_bit.h)
     uint8_t LastValue;                  // last bit value seen; 0xFF before any
     int32_t Address_Table;              // the compare entry
     uint8_t Address_Write;              // 7, 11 or 15: the operand it feeds
@@ -61,8 +62,10 @@ inline constexpr uint16_t FUNC_EFFECT_COMPARE_NOT = 0x53;  // + compare kind
 inline constexpr uint16_t FUNC_EFFECT_ALWAYS_ON = 0xA1;
 
 // Fetcher: a word device when its change flag is set, a bit device on
-// every call when its value differs from LastValue; stores the value
-// (32-bit little-endian) at Address_Write in the compare entry and wakes it.
+// every call when its value differs from LastValue, a bit of a word device
+// (Byte_Device a scan/word_bit.h reference) when the word's change flag is
+// set and the bit differs from LastValue; stores the value (32-bit
+// little-endian) at Address_Write in the compare entry and wakes it.
 STATUS check_effect_value(uchar* entry);
 // Compare entries of kind 0-C: end themselves, then switch the governed
 // entry on when the condition holds and off when not (the not-family the

@@ -175,14 +175,33 @@ int search_download_zb_file() {
     set_autocopy_zb_name("");
     init_aes_fix_key();
     if (chdir_sd(PLC_FOLDER_CARD) != OK) return -1;
-    // The SD menu's program list applies the same checks: ".zb" files that
-    // pass the program-file check and project folders with a valid
-    // "AUTOEXEC.ZB0H", backup names left out.
-    SD_LIST list{};
-    list.list_num = 0;
-    if (get_sd_plc_list(&list) != OK || list.list_num != 1) return -1;
-    set_autocopy_zb_name(reinterpret_cast<const char*>(list.list[0]));
-    set_sd_target_filetype(list.file_type[0]);
+    std::vector<std::string> names;
+    if (list_sd_folder(get_sd_cwd().c_str(), &names) != OK) return -1;
+    // Every program source counts for the single-source rule, a program
+    // file with a name too long to be listed or taken included: a card
+    // with two programs is refused whatever their names.
+    int candidates = 0;
+    std::string found;
+    uchar found_type = PLC_LIST_KIND_PROGRAM;
+    for (const std::string& name : names) {
+        std::string source;
+        uchar type = PLC_LIST_KIND_PROGRAM;
+        if (pc_isdir(sd_full_path(name.c_str()).c_str()) == TRUE) {
+            if (is_plc_project_folder(name.c_str()) != TRUE) continue;
+            source = name;
+            type = PLC_LIST_KIND_PROJECT;
+        } else {
+            if (name.find(get_prog_ext()) == std::string::npos || check_plc_prog_file(name.c_str()) != 0) continue;
+            source = name.substr(0, name.rfind('.'));
+        }
+        if (++candidates > 1) return -1;
+        if (source.size() > AUTOCOPY_NAME_MAX) continue;
+        found = source;
+        found_type = type;
+    }
+    if (found.empty()) return -1;
+    set_autocopy_zb_name(found.c_str());
+    set_sd_target_filetype(found_type);
     return 0;
 }
 
@@ -214,8 +233,11 @@ int search_download_screen_file() {
     return 0;
 }
 
-int automatic_download() {
-    if (test_and_set_autocopy_check() == TRUE) return -1;
+namespace {
+
+// The examination of a card (its instruction file, program source and
+// screen-data folder); 0.
+int examine_card() {
     set_backup_location(0);
     const int loaded = load_autocopy_file();
     if (loaded < 0) return 0;  // no instruction file: nothing to do
@@ -251,6 +273,21 @@ int automatic_download() {
         set_change_menu(RUNMODE_SYSMENU, AUTOCOPY_SCREEN_CONFIRM);
     }
     return 0;
+}
+
+}  // namespace
+
+int automatic_download() {
+    if (test_and_set_autocopy_check() == TRUE) return -1;
+    return examine_card();
+}
+
+int automatic_download_at_power_on() {
+    if (test_and_set_autocopy_check() == TRUE) return -1;
+    // Only the instruction file makes a card present since power-on do
+    // anything; without it the card is left alone.
+    if (is_exist_sd_file(AUTOCOPY_FILE) != TRUE) return -1;
+    return examine_card();
 }
 
 // ---- the confirmation screen ----------------------------------------------------------------

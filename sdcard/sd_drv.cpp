@@ -152,7 +152,7 @@ BOOL is_exist_sd_card() {
 }
 
 int sd_power_down() {
-    if (power_on == 1) return 0;
+    if (is_power_on()) return 0;
     is_power_down_sd = 1;
     set_sd_error_code(SD_ERR_WRITE);
     return -1;

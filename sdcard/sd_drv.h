@@ -142,6 +142,9 @@ STATUS init_sd_copy_firm();
 STATUS init_sd_plc_autocopy();
 // 0 on the first call after a card start, -1 later.
 extern "C" int automatic_download();
+// The same for a card present since power-on: examined once, when it
+// carries the automatic download's instruction file (0), else -1.
+extern "C" int automatic_download_at_power_on();
 // No SD-to-panel file copy is running.
 extern "C" BOOL is_not_sdcopy();
 // An automatic download is in progress (its status is not "none").

@@ -226,6 +226,12 @@ int check_plc_zb0h_file(const char* name) {
     return ok && closed ? 0 : -1;
 }
 
+BOOL is_plc_project_folder(const char* name) {
+    if (!is_plain_name(name) || std::strlen(name) > PLC_NAME_MAX || is_bak_plc_file(name) == TRUE) return FALSE;
+    bool ok = false;
+    return check_project_folder(name, &ok) && ok ? TRUE : FALSE;
+}
+
 // ---- lists ----
 
 STATUS get_sd_plc_list(SD_LIST* list) {

@@ -55,6 +55,9 @@ int is_only_prog();
 // ---- checks (0 usable, -1 refused) ----
 int check_plc_prog_file(const char* name);
 int check_plc_zb0h_file(const char* name);
+// A folder of the PLC folder (not a backup name, at most PLC_NAME_MAX
+// characters) that holds an "AUTOEXEC.ZB0H" passing its check.
+BOOL is_plc_project_folder(const char* name);
 
 // ---- lists (at most 64 entries) ----
 // Program files (kind 0) and project folders (kind 1). A missing PLC folder

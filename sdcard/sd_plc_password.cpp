@@ -228,3 +228,12 @@ uint8_t unlock_plc_pass(char* password, size_t size) {
 }
 
 uint8_t lock_plc_pass() { return raise_on_timeout(sr_plc_lockcommand(SD_PLC_PASS_LOCK, SD_PLC_TIMEOUT_MS, nullptr)); }
+
+uint8_t relock_plc_pass() {
+    if (g_plc_pass != UNLOCKED_4DIGIT_PLC_PASS && g_plc_pass != UNLOCKED_PLC_PASS &&
+        g_plc_pass != UNLOCKED_32DIGIT_PLC_PASS)
+        return SD_PLC_OK;
+    const uint8_t r = lock_plc_pass();
+    if (r == SD_PLC_OK) g_plc_pass = NOTHING_PLC_PASS;
+    return r;
+}

@@ -42,6 +42,12 @@ uint8_t check_support_romread(PROG_AREA area);
 uint8_t unlock_plc_pass(char* password, size_t size);
 // Locks the password again.
 uint8_t lock_plc_pass();
+// Locks the password again when this panel has unlocked it (g_plc_pass
+// UNLOCKED_4DIGIT_PLC_PASS, UNLOCKED_PLC_PASS or UNLOCKED_32DIGIT_PLC_PASS):
+// whenever a transfer ends, fails or is left. The state goes back to
+// NOTHING_PLC_PASS once the PLC took the lock. 0 (also when nothing was
+// unlocked), or the lock's request result.
+uint8_t relock_plc_pass();
 uint8_t sr_plc_lockcommand(SD_PLC_COMMAND command, uint32_t ms, const char* text);
 uint8_t sr_plc_read_protectcommand(SD_PLC_COMMAND command, uint32_t ms);
 // *download_only: the PLC refuses program reads.

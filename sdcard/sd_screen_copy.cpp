@@ -18,6 +18,7 @@
 #include "firmware/firm_file.h"
 #include "firmware/splash.h"
 #include "kernel/device_links.h"
+#include "kernel/endian.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
 #include "sdcard/sd_copy.h"
@@ -53,9 +54,13 @@ constexpr int STAGE_DONE = 10;
 struct CopyTable {
     uint16_t is_sdcopying = 0;
     uint16_t plc_driver_written = 0;
-    // Card to panel: the scanned entries of the chosen folder and the next one.
+    // Card to panel: the scanned entries of the chosen folder (with whether
+    // each goes into the panel) and the next one.
     std::vector<FILE_LIST> file_list;
+    std::vector<bool> file_taken;
     size_t next_file = 0;
+    // The staged files have replaced the panel's project.
+    bool switched = false;
     DSTAT statobj{};
     // Panel to card.
     char target_folder[SD_FOLDER_NAME_MAX + 1] = {};
@@ -192,7 +197,9 @@ STATUS init_sd_copy() {
     t.is_sdcopying = 0;
     t.plc_driver_written = 0;
     t.file_list.clear();
+    t.file_taken.clear();
     t.next_file = 0;
+    t.switched = false;
     return init_sd_copy_to_sd();
 }
 BOOL is_not_sdcopy() { return t.is_sdcopying == 0 ? TRUE : FALSE; }
@@ -286,8 +293,191 @@ BOOL get_sd_ram_filesize(const char* filename, uint32_t* enablesize) {
 
 namespace {
 
-// The first step's scan of the chosen folder and its room check; nothing on
-// the panel changes before both passed.
+// ---- staging and the switch ----------------------------------------------------------------
+//
+// The card's files go into a staging folder on the data file system, one
+// per step; the panel's own data folders stay as they are until every file
+// is in and checked. Then the switch replaces the project in one decision:
+// the marker file, written whole under another name and renamed into
+// place, says that the staged project is to be taken. Phase 1: the old
+// project's files are erased; phase 2 (the marker rewritten): the staged
+// files are moved into the data folders. Both phases can be run again, so
+// a start after a cut completes a decided switch; a staging without the
+// marker was cut before the switch and is dropped, the old project kept.
+
+constexpr const char* STAGE_SUBDIRS[2] = {"user", "system"};
+constexpr const char* PANEL_DIRS[2] = {QV_USER_DIR, QV_SYSTEM_DIR};
+constexpr BYTE SWITCH_ERASE = 1;
+constexpr BYTE SWITCH_MOVE = 2;
+constexpr BYTE SWITCH_MAGIC[4] = {'S', 'W', 'C', 'P'};
+constexpr const char* STAGE_CONFIG_FILE = "user/02-04-00000000";
+
+std::string stage_path(const char* sub, const char* name = nullptr) {
+    std::string p = std::string(QV_COPY_STAGE_DIR) + "/" + sub;
+    if (name != nullptr) p += std::string("/") + name;
+    return p;
+}
+
+bool host_exists(const std::string& panel_path) {
+    struct stat st {};
+    return ::lstat(board_path(panel_path.c_str()).c_str(), &st) == 0;
+}
+
+// The folder's own entry and what it holds reach the disk.
+void sync_folder(const char* panel_dir) {
+    const int fd = ::open(board_path(panel_dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The marker's phase; 0 when there is none (or it is not a marker).
+BYTE read_switch_mark() {
+    COPY_SWITCH_MARK m{};
+    const int fd = ::open(board_path(QV_COPY_SWITCH_MARK).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const ssize_t n = ::read(fd, &m, sizeof m);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof m) || std::memcmp(m.magic, SWITCH_MAGIC, sizeof m.magic) != 0) return 0;
+    return m.phase == SWITCH_ERASE || m.phase == SWITCH_MOVE ? m.phase : 0;
+}
+
+// Writes the marker whole under a work name and renames it into place, so
+// that a cut leaves either the old marker or the new one.
+bool write_switch_mark(BYTE phase) {
+    COPY_SWITCH_MARK m{};
+    std::memcpy(m.magic, SWITCH_MAGIC, sizeof m.magic);
+    m.phase = phase;
+    const std::string work = std::string(QV_COPY_SWITCH_MARK) + ".work";
+    const int fd = ::open(board_path(work.c_str()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        put_message("open  func = [%s] Line = [%d] errno = [%s]", "write_switch_mark", __LINE__, std::strerror(errno));
+        return false;
+    }
+    const bool ok = ::write(fd, &m, sizeof m) == static_cast<ssize_t>(sizeof m) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(board_path(work.c_str()).c_str(), board_path(QV_COPY_SWITCH_MARK).c_str()) != 0) {
+        put_message("write  func = [%s] Line = [%d] errno = [%s]", "write_switch_mark", __LINE__, std::strerror(errno));
+        return false;
+    }
+    sync_folder(QV_DATA_DIR);
+    return true;
+}
+
+void drop_copy_stage() {
+    if (host_exists(QV_COPY_STAGE_DIR)) pc_deltree(QV_COPY_STAGE_DIR);
+    ::unlink(board_path((std::string(QV_COPY_SWITCH_MARK) + ".work").c_str()).c_str());
+}
+
+// An empty staging folder with its two sub-folders.
+bool start_copy_stage() {
+    drop_copy_stage();
+    if (!pc_mkdir(QV_COPY_STAGE_DIR)) return false;
+    for (const char* sub : STAGE_SUBDIRS)
+        if (!pc_mkdir(stage_path(sub).c_str())) return false;
+    return true;
+}
+
+// Phase 2: every staged file into its data folder (an existing name is
+// replaced by the rename itself); false when one stays behind.
+bool move_staged_files() {
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        std::vector<std::string> names;
+        if (list_sd_folder(stage_path(STAGE_SUBDIRS[i]).c_str(), &names) != 0) continue;
+        for (const std::string& name : names) {
+            const std::string from = stage_path(STAGE_SUBDIRS[i], name.c_str());
+            const std::string to = std::string(PANEL_DIRS[i]) + "/" + name;
+            if (::rename(board_path(from.c_str()).c_str(), board_path(to.c_str()).c_str()) != 0) {
+                put_message("rename  func = [%s] Line = [%d] errno = [%s]", "move_staged_files", __LINE__,
+                            std::strerror(errno));
+                ok = false;
+            }
+        }
+        sync_folder(PANEL_DIRS[i]);
+    }
+    return ok;
+}
+
+// The user splash picture: due when the new project brings one (the old
+// one was erased with its project), else the default picture.
+void mark_splash_after_switch() {
+    std::vector<std::string> names;
+    bool user_splash = false;
+    if (list_sd_folder(QV_USER_DIR, &names) == 0) {
+        for (const std::string& name : names) {
+            BYTE l = 0, c = 0;
+            WORD n = 0;
+            if (parse_data_name(name.c_str(), &l, &c, &n) && l == LOCATION_USER && c == SPLASH_FILE_CODE)
+                user_splash = true;
+        }
+    }
+    write_splash_state(user_splash ? SPLASH_STATE_USER_DUE : SPLASH_STATE_DEFAULT_DUE);
+}
+
+// Carries a decided switch out from `phase`; false when a staged file could
+// not be moved (the marker stays: the next start tries again).
+bool apply_copy_switch(BYTE phase) {
+    if (phase == SWITCH_ERASE) {
+        // Only a staging that holds a configuration can replace a project.
+        if (!host_exists(std::string(QV_COPY_STAGE_DIR) + "/" + STAGE_CONFIG_FILE)) {
+            put_message("card copy: staged project incomplete, old one kept\n");
+            drop_copy_stage();
+            ::unlink(board_path(QV_COPY_SWITCH_MARK).c_str());
+            sync_folder(QV_DATA_DIR);
+            return false;
+        }
+        erase_data_files(0);
+        // The stored PLC selection belonged to the old project.
+        if constexpr (PANEL_MODEL != MODEL_QV350) ClearSelectPLC();
+        if (!write_switch_mark(SWITCH_MOVE)) return false;
+    }
+    if (!move_staged_files()) return false;
+    mark_splash_after_switch();
+    drop_copy_stage();
+    ::sync();
+    ::unlink(board_path(QV_COPY_SWITCH_MARK).c_str());
+    sync_folder(QV_DATA_DIR);
+    return true;
+}
+
+// A card file's head must name the file and describe its length exactly.
+bool card_file_matches_header(const char* name, BYTE location, BYTE code, uint64_t size) {
+    PCFD fd = -1;
+    if (open_sd_file_read(name, &fd) != 0) return false;
+    bool ok;
+    if (is_driver(location, code)) {
+        // Driver names end below 256 and the header must describe the library.
+        WORD number = 0;
+        BYTE l = 0, c = 0;
+        ok = parse_data_name(name, &l, &c, &number) && std::strncmp(name + 6, "000000", 6) == 0 &&
+             number < DRIVER_NUMBER_END && is_sane_driver_file(fd, size);
+    } else {
+        FILE_HEADER head{};
+        ok = size >= static_cast<uint64_t>(FILE_HEADER_SIZE) &&
+             ::pread(fd, &head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+             head.location_code == location && head.file_code == code &&
+             get_be32(head.file_number) == static_cast<uint32_t>(hex_value(name + 6, 8)) &&
+             get_header_whole_length(&head) == size && is_sane_file_header(&head);
+    }
+    board_card_close(fd);
+    return ok;
+}
+
+// A data file the panel has a place for: a PLC driver, or a file code and
+// number of the data image's file table, of the system (1) or user (2)
+// location.
+bool is_known_data_file(BYTE location, BYTE code, WORD number) {
+    if (is_driver(location, code)) return true;
+    return (location == LOCATION_SYSTEM || location == LOCATION_USER) && find_nand_file_row(code, number) >= 0;
+}
+
+// The first step's scan of the chosen folder and its checks; nothing on the
+// panel changes before all of them passed. Every file that goes into the
+// panel has a head that names it and its exact length, and the room check
+// counts every byte that will be written. A data file the panel has no
+// place for refuses the copy; entries that are no data files (the firmware
+// file, the force file, notes) stay on the card, named in the log.
 STATUS scan_and_check_folder() {
     std::vector<std::string> names;
     if (list_sd_folder(get_sd_cwd().c_str(), &names) != 0) {
@@ -295,6 +485,7 @@ STATUS scan_and_check_folder() {
         return -1;
     }
     t.file_list.clear();
+    t.file_taken.clear();
     t.next_file = 0;
     uint64_t rom_total = 0;
     uint64_t ram_total = 0;
@@ -302,48 +493,116 @@ STATUS scan_and_check_folder() {
         FILE_LIST rec{};
         std::snprintf(rec.d_name, sizeof rec.d_name, "%s", name.c_str());
         struct stat st {};
+        bool regular = false;
         if (::stat(board_path(sd_full_path(name.c_str()).c_str()).c_str(), &st) != 0) {
             put_message("stat  func = [%s] Line = [%d] ret = [%s]", "copy_sd_to_qv", __LINE__, std::strerror(errno));
         } else if (S_ISREG(st.st_mode)) {
-            rec.st_size = static_cast<int32_t>(st.st_size);
+            regular = true;
+            rec.st_size = static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+        }
+        bool take = false;
+        BYTE location = 0, code = 0;
+        WORD number = 0;
+        if (equal_nocase(rec.d_name, SD_FIRMWARE_NAME)) {
+            // The firmware update installs it.
+        } else if (!regular || !is_data_file_name(rec.d_name) || !parse_data_name(rec.d_name, &location, &code, &number)) {
+            put_message("card copy: %s not a data file, left on card\n", rec.d_name);
+        } else if (!is_known_data_file(location, code, number)) {
+            // Part of a project this panel cannot take: the whole of it stays
+            // on the card.
+            put_message("card copy: %s unknown file code, copy refused\n", rec.d_name);
+            set_sd_error_code(SD_ERR_COPY);
+            return -1;
+        } else if (!card_file_matches_header(rec.d_name, location, code, static_cast<uint64_t>(st.st_size))) {
+            put_message("card copy: %s length or header wrong, refused\n", rec.d_name);
+            set_sd_error_code(SD_ERR_COPY);
+            return -1;
+        } else {
+            take = true;
+            rom_total += static_cast<uint64_t>(st.st_size) - (is_driver(location, code) ? FILE_HEADER_SIZE : 0);
+            uint32_t valid = 0;
+            if (get_sd_ram_filesize(rec.d_name, &valid)) ram_total += valid;
         }
         t.file_list.push_back(rec);
-        if (rec.st_size == 0) continue;
-        if (check_rom_mngfile(rec.d_name)) rom_total += static_cast<uint64_t>(rec.st_size);
-        uint32_t valid = 0;
-        if (get_sd_ram_filesize(rec.d_name, &valid)) ram_total += valid;
+        t.file_taken.push_back(take);
     }
-    const uint64_t erasable = erase_all_from_data_size(0);
-    const uint64_t needed = rom_total >= erasable ? rom_total - erasable : rom_total;
-    if (ram_total > SD_COPY_RAM_MAX || needed > SD_COPY_ROM_MAX) {
+    // The staged project stands beside the old one until the switch: the
+    // room needed is the whole of what is written.
+    if (ram_total > SD_COPY_RAM_MAX || rom_total > SD_COPY_ROM_MAX) {
+        put_message("card copy: %llu bytes (%llu) do not fit the panel\n",
+                    static_cast<unsigned long long>(rom_total), static_cast<unsigned long long>(ram_total));
         set_sd_error_code(SD_ERR_READ);
         return -1;
     }
     return 0;
 }
 
+// The staged files are the project this panel needs, then the switch.
+STATUS switch_to_staged_project() {
+    const std::string config = std::string(QV_COPY_STAGE_DIR) + "/" + STAGE_CONFIG_FILE;
+    if (!host_exists(config) || is_my_qvdata(config.c_str()) != TRUE) {
+        put_message("card copy: no configuration for this panel, refused\n");
+        set_sd_error_code(SD_ERR_COPY);
+        return -1;
+    }
+    ::sync();
+    for (const char* sub : STAGE_SUBDIRS) sync_folder(stage_path(sub).c_str());
+    if (!write_switch_mark(SWITCH_ERASE)) {
+        set_sd_error_code(SD_ERR_COPY);
+        return -1;
+    }
+    t.switched = true;
+    if (!apply_copy_switch(SWITCH_ERASE)) {
+        // The switch is decided: the next start completes it.
+        set_sd_error_code(SD_ERR_COPY);
+        return -1;
+    }
+    return 0;
+}
+
+// A failed or cut copy before the switch: the staging goes, the panel's
+// project stays.
+STATUS fail_copy_to_qv() {
+    if (!t.switched) drop_copy_stage();
+    t.file_list.clear();
+    t.file_taken.clear();
+    t.next_file = 0;
+    return -1;
+}
+
 }  // namespace
 
 STATUS copy_sd_to_qv(int write_mode) {
-    // A refused folder leaves the panel's project, loaded or stored, as it was.
-    if (write_mode == 1 && scan_and_check_folder() != 0) return -1;
-    free_user_area();
     if (write_mode == 1) {
-        erase_all_from_data(0, 0);
-        write_splash_state(SPLASH_STATE_DEFAULT_DUE);
+        t.switched = false;
+        // A refused folder leaves the panel's project, loaded or stored, as it was.
+        if (scan_and_check_folder() != 0) return -1;
+        if (!start_copy_stage()) {
+            set_sd_error_code(SD_ERR_WRITE);
+            return fail_copy_to_qv();
+        }
+        // One step per entry of the folder as it was scanned.
+        set_sd_file_datanum(static_cast<WORD>(std::min<size_t>(t.file_list.size(), 0xFFFF)));
     }
-    if (t.next_file >= t.file_list.size()) return 0;
-    const FILE_LIST& rec = t.file_list[t.next_file++];
-    std::memset(&t.statobj, 0, sizeof t.statobj);
-    std::memcpy(t.statobj.filename, rec.d_name, sizeof t.statobj.filename - 1);
-    t.statobj.fsize = static_cast<DWORD>(rec.st_size);
-    dec_sd_file_datanum();
-    if (equal_nocase(rec.d_name, SD_FIRMWARE_NAME)) return 0;
-    // Only data files go into the panel's data folders; other entries (the
-    // force file, sub-folders, long names) are stepped over.
-    if (!is_data_file_name(rec.d_name)) return 0;
-    if constexpr (PANEL_MODEL != MODEL_QV350) ClearSelectPLC();
-    return read_file_write(&t.statobj);
+    free_user_area();
+    if (t.switched) {
+        set_sd_file_datanum(0);
+        return 0;
+    }
+    if (t.next_file < t.file_list.size()) {
+        const size_t i = t.next_file++;
+        const FILE_LIST& rec = t.file_list[i];
+        std::memset(&t.statobj, 0, sizeof t.statobj);
+        std::memcpy(t.statobj.filename, rec.d_name, sizeof t.statobj.filename - 1);
+        t.statobj.fsize = static_cast<DWORD>(rec.st_size);
+        dec_sd_file_datanum();
+        if (t.file_taken[i] && read_file_write(&t.statobj) != 0) return fail_copy_to_qv();
+    }
+    if (t.next_file < t.file_list.size()) return 0;
+    // The last entry is in: the staged project replaces the panel's.
+    if (switch_to_staged_project() != 0) return fail_copy_to_qv();
+    set_sd_file_datanum(0);
+    return 0;
 }
 
 STATUS read_file_write(DSTAT* statobj) {
@@ -373,13 +632,12 @@ STATUS read_file_write(DSTAT* statobj) {
         return fail();
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);
+    // The file the scan checked: a card that changed meanwhile is refused.
+    if (size != statobj->fsize) {
+        set_sd_error_code(SD_ERR_COPY);
+        return fail();
+    }
     if (is_driver(location, code)) {
-        // Driver names end below 256 and the header must describe the library.
-        if (std::strncmp(statobj->filename + 6, "000000", 6) != 0 || number >= DRIVER_NUMBER_END ||
-            !is_sane_driver_file(in, size)) {
-            set_sd_error_code(SD_ERR_READ);
-            return fail();
-        }
         if (::lseek(in, FILE_HEADER_SIZE, SEEK_SET) < 0) {
             put_message("lseek  func = [%s] Line = [%d] errno = [%s]", "read_file_write", __LINE__, std::strerror(errno));
             set_sd_error_code(SD_ERR_READ);
@@ -387,10 +645,12 @@ STATUS read_file_write(DSTAT* statobj) {
         }
         size -= FILE_HEADER_SIZE;
     }
-    char dest[SD_PATH_MAX];
-    if (open_sd_file_write(panel_data_path(statobj->filename, location, dest, sizeof dest), &out) != 0) return fail();
-    while (size > 0) {
-        const size_t piece = static_cast<size_t>(std::min<uint64_t>(size, SD_CHUNK_MAX));
+    // Into the staging folder of the data file system.
+    const std::string dest = stage_path(location == DRIVER_LOCATION_CODE ? "system" : "user", statobj->filename);
+    if (open_sd_file_write(dest.c_str(), &out) != 0) return fail();
+    uint64_t left = size;
+    while (left > 0) {
+        const size_t piece = static_cast<size_t>(std::min<uint64_t>(left, SD_CHUNK_MAX));
         if (filecopy(out, in, nullptr, piece) != 0) {
             if (piece == SD_CHUNK_MAX) {
                 put_message("sendfile  func = [%s] Line = [%d] error = [%s]", "read_file_write", __LINE__, std::strerror(errno));
@@ -400,9 +660,13 @@ STATUS read_file_write(DSTAT* statobj) {
             set_sd_error_code(SD_ERR_COPY);
             return fail();
         }
-        size -= piece;
+        left -= piece;
     }
-    if (code == SPLASH_FILE_CODE) write_splash_state(SPLASH_STATE_USER_DUE);
+    struct stat written {};
+    if (::fstat(out, &written) != 0 || static_cast<uint64_t>(written.st_size) != size) {
+        set_sd_error_code(SD_ERR_COPY);
+        return fail();
+    }
     const STATUS a = close_sd_file(in, SD_ERR_READ);
     in = -1;
     const STATUS b = close_sd_file(out, SD_ERR_WRITE);
@@ -412,8 +676,26 @@ STATUS read_file_write(DSTAT* statobj) {
 }
 
 void cancel_sd_to_qv() {
+    // A copy ended before its switch leaves nothing staged behind.
+    if (!t.switched) drop_copy_stage();
     t.file_list.clear();
+    t.file_taken.clear();
     t.next_file = 0;
+}
+
+int finish_sd_copy_switch() {
+    const BYTE phase = read_switch_mark();
+    if (phase != 0) {
+        put_message("card copy: switch completed at start\n");
+        return apply_copy_switch(phase) ? 1 : -1;
+    }
+    // A marker that cannot be read decided nothing.
+    ::unlink(board_path(QV_COPY_SWITCH_MARK).c_str());
+    if (!host_exists(QV_COPY_STAGE_DIR)) return 0;
+    put_message("card copy: cut before its switch, old project kept\n");
+    drop_copy_stage();
+    sync_folder(QV_DATA_DIR);
+    return -1;
 }
 
 // ---- panel to card ------------------------------------------------------------------------

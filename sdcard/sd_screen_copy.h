@@ -41,12 +41,38 @@ BOOL is_data_file_name(const char* name);
 bool find_sd_name_nocase(const char* name, std::string* found);
 
 // ---- card to panel ------------------------------------------------------------------------
+// A card-to-panel copy never leaves a half-replaced panel: the card's files
+// are checked (each head names its file and its exact length; a file code
+// the panel has no place for refuses the copy, entries that are no data
+// files stay on the card; the room counts every byte written), staged one per step in QV_COPY_STAGE_DIR ("user"
+// and "system" below it, on the data file system), and the set is checked
+// (this panel's configuration). Then QV_COPY_SWITCH_MARK decides the
+// switch: the old project's files are erased and the staged ones moved in,
+// in two phases that a later start can run again.
+inline constexpr const char* QV_COPY_STAGE_DIR = "/qv/data/sdcopy.new";
+inline constexpr const char* QV_COPY_SWITCH_MARK = "/qv/data/sdcopy.switch";
+
+// The switch marker: "SWCP" and the phase the switch has reached (1 the
+// old project is being erased, 2 the staged files are being moved in).
+typedef struct _COPY_SWITCH_MARK {
+    BYTE magic[4];
+    BYTE phase;
+} PACKED COPY_SWITCH_MARK;
+static_assert(sizeof(COPY_SWITCH_MARK) == 5);
+
+// At start-up, before the data files are read: completes a switch the
+// marker decided (1), or drops a staging cut before its switch, the
+// panel's project kept (-1, logged); 0 when no copy was under way.
+int finish_sd_copy_switch();
+
 BOOL is_copy_data_backup(const char* name);
 BOOL is_my_qvdata(const char* path);
 BOOL is_able_to_copy(const char* folder);
 STATUS get_sd_scr_list(SD_LIST* list);
 STATUS set_sd_read_folder(const char* folder_name);
-// One step; write_mode 1 on the first (scan, room check, erase). 0 or -1.
+// One step; write_mode 1 on the first (scan and checks, the staging made);
+// the last step switches. 0 or -1 (nothing of the panel's project changed
+// unless the switch was decided).
 STATUS copy_sd_to_qv(int write_mode);
 STATUS read_file_write(DSTAT* statobj);
 BOOL check_rom_mngfile(const char* filename);

@@ -96,7 +96,7 @@ int start_backlight_timer() {
 }
 
 STATUS set_backlight_on() {
-    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) != 1) return -1;
+    if (!is_power_on()) return -1;
     if (!backlight_testing) {
         set_backlight(1);
         start_backlight_timer();
@@ -118,7 +118,7 @@ int check_backlight_timer() {
 
 int check_backlight_power() {
     power_on_recovery_flag = 1;
-    if (__atomic_load_n(&power_on, __ATOMIC_RELAXED) == 1 && machine_info.backlight_on == 0 && auto_off == 0 && !is_enabled_backlight_basic_com() &&
+    if (is_power_on() && machine_info.backlight_on == 0 && auto_off == 0 && !is_enabled_backlight_basic_com() &&
         (curr_screen.backlightblink == 0 || curr_screen.blink_on == 1)) {
         int fd = ::open(board_path("/dev/fb0").c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {

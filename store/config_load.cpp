@@ -316,6 +316,8 @@ STATUS refresh_machine_config(BOOL is_write_userset) {
         is_device_table_new = call_get_plc_errcode(plc_drv_idx, 6) != 0 ? 1 : 0;
     }
 
+    // Threads look up the current station's PLC in the record meanwhile.
+    std::lock_guard<std::mutex> hold(machine_config_lock);
     clear_machine_config();
     if (is_exist_machine_config()) {
         if (Analysis_mainpart() != 0) return NG;

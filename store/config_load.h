@@ -40,6 +40,8 @@ void load_default_net_config();
 #if PANEL_HAS_ETHERNET
 // The panel's own IPv4 setting is usable: OK, else NG.
 STATUS check_net_config();
+// The stations of the configuration into the station table; called with
+// machine_config_lock held.
 void load_plc_info_table();
 #endif
 void load_default_number_myself();

@@ -338,7 +338,9 @@ void init_all_from_data() {
     init_menu();
 }
 
-int erase_all_from_data(WORD is_completely, WORD is_plcbackup) {
+namespace {
+
+int erase_data_folders(WORD is_completely, WORD is_plcbackup, bool show) {
     static const char* const data_folders[] = {QV_USER_DIR, QV_SYSTEM_DIR};
     static const char* const backup_folders[] = {QV_BACKUP_DIR};
     const char* const* folders = is_plcbackup ? backup_folders : data_folders;
@@ -356,7 +358,7 @@ int erase_all_from_data(WORD is_completely, WORD is_plcbackup) {
             char path[ERASE_PATH_BUF];
             int len = std::snprintf(path, sizeof path, "%s/%s", folders[f], name);
             if (len < 0 || size_t(len) >= sizeof path) continue;
-            erase_action();
+            if (show) erase_action();
             // A link is deleted itself, never followed out of the folder.
             struct stat st {};
             if (::lstat(board_path(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
@@ -367,9 +369,17 @@ int erase_all_from_data(WORD is_completely, WORD is_plcbackup) {
         free_data_folder_list(list, count);
     }
     ::sync();
-    erase_action_end();
+    if (show) erase_action_end();
     return 0;
 }
+
+}  // namespace
+
+int erase_all_from_data(WORD is_completely, WORD is_plcbackup) {
+    return erase_data_folders(is_completely, is_plcbackup, true);
+}
+
+int erase_data_files(WORD is_completely) { return erase_data_folders(is_completely, 0, false); }
 
 uint64_t erase_all_from_data_size(WORD is_completely) {
     struct dirent** list = nullptr;

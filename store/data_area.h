@@ -50,6 +50,10 @@ BYTE* read_local_from(BYTE* address, BYTE* buffer, uint32_t n, int flag);
 
 void init_all_from_data();
 int erase_all_from_data(WORD is_completely, WORD is_plcbackup);
+// The data files erase_all_from_data(is_completely, 0) erases, without the
+// progress it shows (wait icon, backlight blink): for work that runs before
+// the panel's devices are set up.
+int erase_data_files(WORD is_completely);
 uint64_t erase_all_from_data_size(WORD is_completely);
 int is_erased_all_from();
 void erase_action();

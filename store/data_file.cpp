@@ -18,12 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 BYTE* malloc_area1 = nullptr;
+BOOL free_user_data = FALSE;
 FROM_BANK_INFO from_bank_info[2];
 BYTE from_bank = FROM_BANK_NUM;
 int from_bank_index = 0;
@@ -581,20 +584,45 @@ void free_data_folder_list(struct dirent** list, int count) {
     std::free(list);
 }
 
+namespace {
+// Zeroes a block and gives its whole pages back to the system (they read
+// as zero when next touched); the partial pages at its ends are cleared.
+void clear_image_pages(BYTE* p, size_t n) {
+    const uintptr_t page = uintptr_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(p) + page - 1) & ~(page - 1);
+    const uintptr_t last = (uintptr_t(p) + n) & ~(page - 1);
+    if (first >= last || ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) != 0) {
+        std::memset(p, 0, n);
+        return;
+    }
+    std::memset(p, 0, first - uintptr_t(p));
+    std::memset(reinterpret_cast<BYTE*>(last), 0, uintptr_t(p) + n - last);
+}
+}  // namespace
+
 int start_from() {
     from_bank_enabled(FROM_BANK_NUM);
     if (!ensure_folder(QV_ROOT_DIR) || !ensure_folder(QV_DATA_DIR)) return -1;
-    // The image is one block for the whole run; a second call (tests) reuses it.
-    if (malloc_area1 == nullptr) {
-        malloc_area1 = static_cast<BYTE*>(std::malloc(FROM_IMAGE_SIZE));
+    // The image is one block for the whole run. Only what start-up sets is
+    // touched: the rest costs no memory until a file is loaded into it, and
+    // reads as zero, never as what the memory held before (a second call,
+    // in tests, keeps the block and gives its pages back, which then read
+    // as zero: a fresh block each time costs a sanitizer's allocator far
+    // more).
+    if (malloc_area1 != nullptr) {
+        clear_image_pages(malloc_area1, FROM_IMAGE_SIZE);
+    } else {
+        malloc_area1 = static_cast<BYTE*>(std::calloc(1, FROM_IMAGE_SIZE));
         if (malloc_area1 == nullptr) {
             put_errno("malloc", "start_from", __LINE__);
             return -1;
         }
     }
-    // Everything starts erased, so that no reader meets uninitialised bytes;
-    // this also gives the empty variable area its end mark 0xFF 0xFF.
-    std::memset(malloc_area1, 0xFF, FROM_IMAGE_SIZE);
+    free_user_data = FALSE;
+    // The end mark of the empty variable area, and the fixed areas erased.
+    malloc_area1[0] = 0xFF;
+    malloc_area1[1] = 0xFF;
+    std::memset(malloc_area1 + FROM_FIXED_AREA_TOP, 0xFF, FROM_FIXED_ERASED_SIZE);
     // Screens and parts draw their bitmaps straight out of the image: the
     // drawers refuse any bitmap that would reach past its end.
     set_bmp_data_area(malloc_area1, FROM_IMAGE_SIZE);

@@ -123,6 +123,10 @@ inline constexpr BYTE FROM_BANK_NUM = 255;
 
 // Base of the image; null until start_from has allocated it.
 extern BYTE* malloc_area1;
+// The project data are released (for an SD copy or a firmware update) and
+// not loaded again yet: whoever reads them (data logging) stands still.
+// Set by their release, cleared when start_from loads them.
+extern BOOL free_user_data;
 
 // True when [addr, addr + n) lies inside the image.
 bool is_from_image_range(const void* addr, uint64_t n);

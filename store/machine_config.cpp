@@ -12,6 +12,7 @@
 #include "parts/flowdisplay.h"
 
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 INDEX_REFDEV mc_index_refdev;
 BOOL is_vertical_type;
 

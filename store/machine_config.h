@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "kernel/model.h"
 #include "kernel/types.h"
@@ -507,6 +508,14 @@ static_assert(sizeof(MACHINE_CONFIG) == 6776);
 #endif
 
 extern MACHINE_CONFIG machine_config;
+
+// The main loop clears and loads the record again (refresh_machine_config)
+// and switches the current station's model (change_plc_drv) while two
+// threads look up the PLC of the current station in it: the port timer
+// (its port) and the tool port's framer (its model). The writers and those
+// look-ups hold this lock; the station table's configured fields are
+// filled under it too (init_plc_info_table).
+extern std::mutex machine_config_lock;
 
 // Index-device table (configuration section 14): row k-1 serves index
 // number k; `no` is -1 (0xFF) for an empty row.

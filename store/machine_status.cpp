@@ -328,6 +328,9 @@ int watch_machine_status() {
 
     if (sd_existed && !is_exist_sd_card()) sd_existed = FALSE;
     check_insert_sd_card_flag(0);
+    // A card present since power-on opens no SD menu, but its automatic
+    // download is examined once, as after an insertion.
+    if (sd_existed && is_initialized_sd && automatic_download_at_power_on() == 0) clear_various_error(8);
     if (!sd_existed && is_initialized_sd) {
         bool want_sd_menu = machine_config.sd_config.conn_mode == 1;
         if (automatic_download() == 0) {

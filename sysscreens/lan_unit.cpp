@@ -10,6 +10,7 @@
 #include "kernel/clock.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/timer_mng.h"
 #include "plccom/write_device.h"
@@ -212,12 +213,18 @@ bool create_mini_thread(void* (*func)(void*)) {
     return true;
 }
 
+// Both threads do each poll while they hold the main loop's turn: they
+// read the screen number, write system-menu words and request screens.
 void* search_thread(void*) {
-    while (curr_screen.screen_no == SCREEN_SEARCH) {
-        if (get_netset_client_state() == NETSET_RECEIVED) {
-            set_sysmenu_word(W_SEARCHING, 0);
-            reflect_dev_search_plc();
-            break;
+    for (;;) {
+        {
+            MainTurn turn;
+            if (curr_screen.screen_no != SCREEN_SEARCH) break;
+            if (get_netset_client_state() == NETSET_RECEIVED) {
+                set_sysmenu_word(W_SEARCHING, 0);
+                reflect_dev_search_plc();
+                break;
+            }
         }
         sleep_ms(UNET_POLL_MS);
     }
@@ -233,59 +240,62 @@ void* ipset_thread(void*) {
     TIMER_COUNT answered_at = 0;
     bool done = false;
     while (!done) {
-        switch (state) {
-            case 0:
-                if (curr_screen.screen_no != started_on) {
-                    done = true;
-                    break;
-                }
-                if (get_netset_client_state() != NETSET_RECEIVED) break;
-                answered_at = read_timer_clock();
-                code = get_netset_client_error_code();
-                set_sysmenu_word(W_ANSWER, WORD(code));
-                response = get_response_screen(code);
-                set_change_screen(response);
-                state = 1;
-                break;
-            case 1:
-                if (curr_screen.screen_no == response) state = 2;
-                break;
-            case 2:
-                if (curr_screen.screen_no != response) {
-                    done = true;
-                    break;
-                }
-                if (read_timer_clock() - answered_at < UNET_RESPONSE_MS) break;
-                if (code != 0) {
-                    disp_dev_flag = true;
-                } else {
-                    const NETSET_CLIENT_SEND_INFO* info = get_netset_client_send_info();
-                    if (NETSET_UNIT_NODE* u = info->unit_index < get_unit_count()
-                                                  ? get_netset_client_unit(info->unit_index)
-                                                  : nullptr) {
-                        // The list's links stay; only the unit's data changes.
-                        NETSET_UNIT_NODE* next = u->next;
-                        NETSET_UNIT_NODE* prev = u->prev;
-                        *u = info->unit_data;
-                        u->next = next;
-                        u->prev = prev;
+        {
+            MainTurn turn;
+            switch (state) {
+                case 0:
+                    if (curr_screen.screen_no != started_on) {
+                        done = true;
+                        break;
                     }
-                    disp_dev_flag = false;
+                    if (get_netset_client_state() != NETSET_RECEIVED) break;
+                    answered_at = read_timer_clock();
+                    code = get_netset_client_error_code();
+                    set_sysmenu_word(W_ANSWER, WORD(code));
+                    response = get_response_screen(code);
+                    set_change_screen(response);
+                    state = 1;
+                    break;
+                case 1:
+                    if (curr_screen.screen_no == response) state = 2;
+                    break;
+                case 2:
+                    if (curr_screen.screen_no != response) {
+                        done = true;
+                        break;
+                    }
+                    if (read_timer_clock() - answered_at < UNET_RESPONSE_MS) break;
+                    if (code != 0) {
+                        disp_dev_flag = true;
+                    } else {
+                        const NETSET_CLIENT_SEND_INFO* info = get_netset_client_send_info();
+                        if (NETSET_UNIT_NODE* u = info->unit_index < get_unit_count()
+                                                      ? get_netset_client_unit(info->unit_index)
+                                                      : nullptr) {
+                            // The list's links stay; only the unit's data changes.
+                            NETSET_UNIT_NODE* next = u->next;
+                            NETSET_UNIT_NODE* prev = u->prev;
+                            *u = info->unit_data;
+                            u->next = next;
+                            u->prev = prev;
+                        }
+                        disp_dev_flag = false;
+                    }
+                    state = 3;
+                    break;
+                default: {
+                    const int mode = unet_plc_set_mode.load();
+                    if (mode == SET_MODE_PREVIOUS || mode == SET_MODE_NEXT) {
+                        move_disp_index(mode == SET_MODE_PREVIOUS ? -1 : 1);
+                        if (get_unit_count() > 1) disp_dev_flag = false;
+                        reflect_dev_unet_plc();
+                        change_screen_unet(disp_unit.model_id);
+                    } else {
+                        leave_unet_screens();
+                    }
+                    done = true;
+                    break;
                 }
-                state = 3;
-                break;
-            default: {
-                const int mode = unet_plc_set_mode.load();
-                if (mode == SET_MODE_PREVIOUS || mode == SET_MODE_NEXT) {
-                    move_disp_index(mode == SET_MODE_PREVIOUS ? -1 : 1);
-                    if (get_unit_count() > 1) disp_dev_flag = false;
-                    reflect_dev_unet_plc();
-                    change_screen_unet(disp_unit.model_id);
-                } else {
-                    leave_unet_screens();
-                }
-                done = true;
-                break;
             }
         }
         if (!done) sleep_ms(UNET_POLL_MS);

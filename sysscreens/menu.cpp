@@ -11,6 +11,8 @@
 
 #include "board/board_path.h"
 #include "firmware/firm_file.h"
+#include "graphics/bitmap_core.h"
+#include "kernel/change_screen.h"
 #include "kernel/endian.h"
 #include "kernel/message.h"
 #include "sdcard/sd_drv.h"
@@ -47,6 +49,29 @@ bool read_whole(const std::string& path, BYTE* buf, uint32_t size) {
     }
     ::close(fd);
     return done == size;
+}
+
+// Deviation from a panel that registers nothing without a menu file: the two
+// transfer screens are registered as empty screens. Only showing one of
+// them puts the panel into transfer mode; without them a transfer command of
+// the PC tool is held for good and every later frame of the tool goes
+// unanswered, so a panel whose menu file is missing or unreadable could not
+// even take the firmware that brings the file back.
+constexpr size_t BLANK_SCREEN_BYTES = 512;
+BYTE transfer_screen_records[2][BLANK_SCREEN_BYTES];
+
+void register_missing_menu_screens() {
+    const WORD numbers[2] = {SCRNO_TRANSFER, SCRNO_TRANSFER2};
+    for (int i = 0; i < 2; ++i) {
+        BYTE* rec = transfer_screen_records[i];
+        std::memset(rec, 0, BLANK_SCREEN_BYTES);
+        put_be32(rec, BLANK_SCREEN_BYTES - 4);
+        put_be32(rec + 4, BLANK_SCREEN_BYTES - 8);
+        rec[8] = 1;
+        rec[9] = MENU_RECORD_SCREEN;
+        put_be16(rec + 12, numbers[i]);
+        set_screen_address(numbers[i], rec);
+    }
 }
 
 }  // namespace
@@ -102,7 +127,11 @@ int init_menu() {
     // registers every record again before the old one goes.
     std::memset(menu_font, 0, sizeof menu_font);
     register_menu_records(buf.data(), size);
+    // The system screens' bitmaps and colour tables are drawn from the
+    // buffer, and the drawers read only stored data they know of.
+    if (size > 0) set_bmp_data_area(buf.data(), size);
     menu_buffer.swap(buf);
+    if (!buf.empty()) clear_bmp_data_area(buf.data());
     return OK;
 }
 

@@ -35,7 +35,9 @@
 #include "sdcard/sd_list.h"
 #include "sdcard/sd_operate.h"
 #include "sdcard/sd_plc_connect.h"
+#include "sdcard/sd_plc_password.h"
 #include "firmware/firm_file.h"
+#include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/own_config.h"
 #include "sysscreens/save_setting.h"
@@ -234,6 +236,7 @@ void fail_copy() {
     copy.step = COPY_FAILED;
     if (is_upload_category(get_category())) del_sd_copying();
     raise_sd_error();
+    relock_plc_pass();
     set_sysmenu_word(W_COPY_BLOCK + 3, 0);
     if (is_auto_download_status()) set_sysmenu_bit(B_AUTO_FAILED, 1);
 }
@@ -247,6 +250,7 @@ bool finalize_copy(const CopyBlock& b) {
     get_finally_sd_copy(&message, &sw);
     b.put(2, message);
     b.put(3, sw);
+    relock_plc_pass();
     if (message != MESSAGE_DONE) {
         copy.step = COPY_WAIT_RESULT;
         return false;
@@ -443,6 +447,8 @@ STATUS to_qv_sd_menu(uchar*) {
         raise_sd_error();
         return OK;
     }
+    // Data logging stands still from here: the copy releases the project.
+    free_user_data = TRUE;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_QV);
@@ -454,6 +460,7 @@ STATUS to_qv_sd_menu(uchar*) {
 }
 
 STATUS to_sd_sd_menu(uchar*) {
+    free_user_data = TRUE;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_SD);
@@ -610,6 +617,7 @@ STATUS cancel_sd_copying(uchar* entry) {
     init_sdcopy_screen();
     init_sysmenu_dev_copying();
     init_sd_copy();
+    relock_plc_pass();
     complete_copy_sd_file();
     const uint16_t next = get_copy_exit_screen(failed || cancelled);
     if (get_updated_flag() != 0) {

@@ -28,6 +28,11 @@ namespace {
 TIMER_ID security_logout = -1;
 TIMER_ID security_cancel = -1;
 
+// A login or change-password screen was shown since its fields were last
+// cleared.
+bool login_fields_shown = false;
+bool change_fields_shown = false;
+
 uint8_t pass_size_login = PASSWORD_LEN;
 uint8_t pass_size_current = PASSWORD_LEN;
 uint8_t pass_size_new = PASSWORD_LEN;
@@ -118,6 +123,20 @@ WORD get_word(DWORD addr) {
 void set_word(DWORD addr, WORD v) { set_dev_sysmenu(SYSMENU_WORDS, addr, 2, FORMAT_WORD, &v); }
 
 void set_bit(DWORD addr, BYTE v) { set_dev_sysmenu(SYSMENU_BITS, addr, 1, 0, &v); }
+
+// The user number typed into word 177. A user number is one byte in the
+// password file: a larger number names no user (cut to a byte it would name
+// another one) and is refused with the error beep.
+bool get_chosen_user(uint8_t* user) {
+    const WORD typed = get_word(SYSW_USER_NUM);
+    if (typed > SECURITY_USER_NUM_MAX) {
+        beep_x2();
+        wait_beep_off();
+        return false;
+    }
+    *user = uint8_t(typed);
+    return true;
+}
 
 // Security on: a level above the operator's own is not the operator's to
 // give or edit.
@@ -248,7 +267,7 @@ int check_security_timer() {
     if (config().logout_screenchange != 0) {
         const uint16_t target = uint16_t(config().screen_no[1] | (config().screen_no[2] << 8));
         set_change_screen(target);
-        if (mode == RUNMODE_SET_ENV && target < 1024) machine_info.run_mode = RUNMODE_REGULAR;
+        if (mode == RUNMODE_SET_ENV && target < 1024) set_run_mode(RUNMODE_REGULAR);
     } else if (is_keyboard_screen(scr) && get_prev_keyboard_screen() != 0) {
         set_change_screen(get_prev_keyboard_screen());
     } else {
@@ -345,11 +364,15 @@ int wakeup_change_password(uint16_t scr) {
 int inputted_security_user(DWORD word) {
     if (word == SYSW_USER_NUM) {
         // The stored password is not shown: the fields start blank and the
-        // level shows the user's own.
+        // level shows the user's own (1, as for an unknown user, when the
+        // number names none).
         uint8_t level = 1;
-        BYTE pass[PASSWORD_LEN];
-        get_userlevel_password(uint8_t(get_word(SYSW_USER_NUM)), &level, pass);
-        wipe(pass, sizeof pass);
+        uint8_t user = 0;
+        if (get_chosen_user(&user)) {
+            BYTE pass[PASSWORD_LEN];
+            get_userlevel_password(user, &level, pass);
+            wipe(pass, sizeof pass);
+        }
         set_word(SYSW_USER_LEVEL, level);
         clear_new_password();
         clear_confirm_password();
@@ -395,10 +418,15 @@ int change_password_general() {
 }
 
 int change_password_super() {
+    uint8_t user = 0;
+    if (!get_chosen_user(&user)) {
+        clear_new_password();
+        clear_confirm_password();
+        return -1;
+    }
     BYTE neu[PASSWORD_LEN], conf[PASSWORD_LEN];
     get_inputted_password(SYSW_NEW_PASS, pass_size_new, neu);
     get_inputted_password(SYSW_CONFIRM_PASS, pass_size_confirm, conf);
-    const uint8_t user = uint8_t(get_word(SYSW_USER_NUM));
     const WORD level_word = get_word(SYSW_USER_LEVEL);
     const uint8_t level = uint8_t(level_word);
     uint8_t stored_level = 0;
@@ -477,7 +505,8 @@ int change_password_super() {
 }
 
 int delete_password() {
-    const uint8_t user = uint8_t(get_word(SYSW_USER_NUM));
+    uint8_t user = 0;
+    if (!get_chosen_user(&user)) return -1;
     if (user == machine_info.login_user_num) {
         refuse(MSG_CANNOT_DELETE_SELF);
         return -1;
@@ -521,17 +550,37 @@ int close_security_set_screen() {
 STATUS init_security_set_screen() {
     is_display_login = FALSE;
     is_display_change_password = FALSE;
+    login_fields_shown = false;
+    change_fields_shown = false;
     return OK;
 }
 
 STATUS init_security_set_screen_use() {
     const uint16_t scr = curr_screen.screen_no;
-    if (!is_login_screen(scr) && is_display_login) {
-        clear_login_password();
-        if (get_active_plc_driver() != nullptr) set_login_flag(0);
-        is_display_login = FALSE;
+    // A password never stays in the fields once their screens are left, also
+    // where those screens were reached by a plain screen change (a screen
+    // switch, the PLC's screen number) and not opened as a login or
+    // change-password window.
+    if (is_login_screen(scr)) {
+        login_fields_shown = true;
+    } else {
+        if (login_fields_shown || is_display_login) clear_login_password();
+        login_fields_shown = false;
+        if (is_display_login) {
+            if (get_active_plc_driver() != nullptr) set_login_flag(0);
+            is_display_login = FALSE;
+        }
     }
-    if (!is_change_password_screen(scr) && is_display_change_password) end_change_password_mode();
+    if (is_change_password_screen(scr)) {
+        change_fields_shown = true;
+    } else {
+        if (is_display_change_password) {
+            end_change_password_mode();
+        } else if (change_fields_shown) {
+            clear_all_password();
+        }
+        change_fields_shown = false;
+    }
     return OK;
 }
 

@@ -20,6 +20,8 @@
 
 inline constexpr int PASSWORD_LEN = 8;
 inline constexpr uint16_t SECURITY_NO_USER = 0xFFFF;
+// User numbers are one byte in the file: 0-255.
+inline constexpr WORD SECURITY_USER_NUM_MAX = 255;
 // Head of the file: 58 bytes, then the title, the user count and the users.
 inline constexpr uint32_t SECURITY_HEAD_SIZE = 58;
 inline constexpr uint32_t SECURITY_TITLE_SIZE_OFFSET = 57;

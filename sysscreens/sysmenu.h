@@ -18,9 +18,12 @@ extern "C" int check_security_timer();
 // `type` 0 bit or plain word, 1 number, 5 text.
 extern "C" int get_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, void* val);
 extern "C" int set_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, const void* val);
-// The system-menu devices the system screens read and write: the words
-// with forced writes and the bits.
+// The system-menu devices the system screens read and write: two word
+// areas (their sizes in words) and the bits of the first one.
+inline constexpr int SYSMENU_DEV_WORDS_E = 0xAE;
+inline constexpr int SYSMENU_DEV_WORDS_E_NUM = 82;
 inline constexpr int SYSMENU_DEV_WORDS_F = 0xAF;
+inline constexpr int SYSMENU_DEV_WORDS_F_NUM = 702;
 inline constexpr int SYSMENU_DEV_BITS = 0x8E;
 // One number word or one bit of those devices.
 inline WORD sysmenu_word(DWORD addr) {
@@ -100,10 +103,15 @@ STATUS init_menu_modules();
 STATUS init_system_menu();
 // Fills the system-menu devices.
 STATUS init_sysmenu_dev();
+// The SD menu's password input (8 characters at word 121): the screen
+// password of a copy between card and panel and the PLC password typed on
+// the SD menu's screens. Cleared once the entry was decided, so that no
+// password stays in the device.
+inline constexpr DWORD WORD_SD_PASSWORD = 121;
+inline constexpr DWORD SD_PASSWORD_WORDS = 4;
+STATUS init_sysmenu_dev_password();
 // Five characters of a version: "1.10 " for 0x1100, "1.234" for 0x1234.
 void ver_to_str(uint16_t version, char* text);
-// Without a menu file: registers empty transfer screens for the PC-tool link.
-int register_missing_menu_screens();
 // A touch-calibration step as the calibration screen shows it.
 int touch_point_to_dev(int step);
 // The calibration screen's step (word 110) back to step 0, as shown.

@@ -62,6 +62,15 @@ void clear_words(int type, DWORD first, DWORD count) {
     set_dev_sysmenu(type, first, int(count * 2), FORMAT_WORD, zeros.data());
 }
 
+// Zeroes words first to count - 1 of a system-menu area in the value cache
+// only, as clear_hmx_device does below a boundary: backup memory and change
+// flags are left alone (the menu's screens are drawn anew anyway).
+void clear_upper_words(int type, DWORD first, DWORD count) {
+    PLC_DEVICE dev = make_sysmenu_device(type, first);
+    const int len = int(count - first) * 2;
+    if (uint8_t* p = search_device_value(&dev, len)) std::memset(p, 0, size_t(len));
+}
+
 // The version text of a driver slot, padded with NULs.
 void version_text(uint16_t ver, char out[VERSION_TEXT_LEN]) {
     std::memset(out, 0, VERSION_TEXT_LEN);
@@ -214,25 +223,6 @@ void fill_unit_number() {
     set_word(23, na);
 }
 
-void fill_ethernet_version() {
-    char text[VERSION_TEXT_LEN];
-#if PANEL_HAS_ETHERNET
-    const bool configured = machine_config.com_config.ether_port.setting != 0;
-#else
-    const bool configured = false;
-#endif
-    set_word(137, configured ? 1 : 0);
-    if (!configured) {
-        std::memset(text, ' ', sizeof text);
-    } else if (ether_ver == 0) {
-        std::memset(text, '*', sizeof text);
-    } else {
-        std::memset(text, 0, sizeof text);
-        ver_to_str(ether_ver, text);
-    }
-    set_dev_sysmenu(WORDS_F, 150, VERSION_TEXT_LEN, FORMAT_TEXT, text);
-}
-
 void fill_sd_menu() {
     set_bit(48, machine_config.sd_config.conn_mode ? 1 : 0);
     bool downloaded = false;
@@ -282,6 +272,29 @@ int get_dev_sysmenu(int dev_type, DWORD dev_addr, int len, int type, void* val) 
     return s;
 }
 
+// Word 137 and the version text of words 150-159: the Ethernet interface
+// version the PC tool last reported (command 112), 20 "*" while it is 0,
+// 20 blanks without a configured Ethernet port.
+STATUS set_sysmenu_ether_ver() {
+    char text[VERSION_TEXT_LEN];
+#if PANEL_HAS_ETHERNET
+    const bool configured = machine_config.com_config.ether_port.setting != 0;
+#else
+    const bool configured = false;
+#endif
+    set_word(137, configured ? 1 : 0);
+    if (!configured) {
+        std::memset(text, ' ', sizeof text);
+    } else if (ether_ver == 0) {
+        std::memset(text, '*', sizeof text);
+    } else {
+        std::memset(text, 0, sizeof text);
+        ver_to_str(ether_ver, text);
+    }
+    set_dev_sysmenu(WORDS_F, 150, VERSION_TEXT_LEN, FORMAT_TEXT, text);
+    return OK;
+}
+
 STATUS init_sysmenu_dev_mac() {
     BYTE mac[6] = {};
     int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -295,11 +308,14 @@ STATUS init_sysmenu_dev_mac() {
     return OK;
 }
 
+STATUS init_sysmenu_dev_password() {
+    clear_words(WORDS_F, WORD_SD_PASSWORD, SD_PASSWORD_WORDS);
+    return OK;
+}
+
 STATUS init_sysmenu_dev() {
-    PLC_DEVICE words_f = make_sysmenu_device(WORDS_F, 351);
-    clear_hmx_device(&words_f);
-    PLC_DEVICE words_e = make_sysmenu_device(WORDS_E, 41);
-    clear_hmx_device(&words_e);
+    clear_upper_words(WORDS_F, 351, SYSMENU_DEV_WORDS_F_NUM);
+    clear_upper_words(WORDS_E, 41, SYSMENU_DEV_WORDS_E_NUM);
     init_menu_values();
     fill_monitor_bits();
     for (DWORD b = 0; b < 4; ++b) set_bit(b, 0);
@@ -317,7 +333,7 @@ STATUS init_sysmenu_dev() {
         if (c == '\n' || c == '\r') c = '\0';
     set_text(210, kernel, VERSION_TEXT_LEN);
     fill_driver_rows();
-    fill_ethernet_version();
+    set_sysmenu_ether_ver();
     set_word(220, machine_info.menu_lang_no);
 
     set_word(20, 0);
@@ -336,7 +352,7 @@ STATUS init_sysmenu_dev() {
     set_word(91, 100);
     clear_words(WORDS_F, 80, 8);
     set_bit(176, 0);
-    clear_words(WORDS_F, 121, 4);
+    init_sysmenu_dev_password();
     set_bit(512, 0);
     clear_words(WORDS_F, 192, 4);
 

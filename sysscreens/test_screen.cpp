@@ -20,6 +20,7 @@
 #include "kernel/diag.h"
 #include "kernel/device_links.h"
 #include "kernel/lcd.h"
+#include "kernel/main_turn.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
@@ -138,6 +139,9 @@ void put_touch_file(int type, const char* name, const char* missing, int row) {
 void* backlight_test(void*) {
     for (;;) {
         sleep_ms(BACKLIGHT_TICK_MS);
+        // Writes words, beeps and changes the screen: between two passes
+        // of the main loop.
+        MainTurn turn;
         backlight_test_tick();
     }
     return nullptr;
@@ -330,6 +334,10 @@ STATUS wakeup_shipment_touch_test(uchar*) {
     return OK;
 }
 
+// The wake-ups of the SD test screens have no effect by design: nothing is
+// prepared when these screens open (QV350 runs its SD test from the test
+// button, check_sd).
+STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_shipment_sd_test(uchar*) { return OK; }
 
 STATUS wakeup_shipment_sd_test_ng(uchar*) {

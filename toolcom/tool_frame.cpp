@@ -150,8 +150,10 @@ RCV_STATUS omron_plcrcv(TOOL_PACKET* pkt) {
     return complete(pkt, static_cast<uint32_t>(total), kind);
 }
 
-// The PLC model of the model slot the current station uses.
+// The PLC model of the model slot the current station uses. The main loop
+// may be loading the configuration again meanwhile.
 int configured_plc_model() {
+    std::lock_guard<std::mutex> hold(machine_config_lock);
 #if PANEL_HAS_ETHERNET
     uint8_t cur = get_cur_plc_index();
     if (cur >= PLC_INFO_MAX) return -1;

@@ -68,7 +68,7 @@ int wake_event() {
     return wake_fd;
 }
 
-bool in_transfer_mode() { return __atomic_load_n(&machine_info.run_mode, __ATOMIC_RELAXED) == RUNMODE_TRANSFER; }
+bool in_transfer_mode() { return get_run_mode() == RUNMODE_TRANSFER; }
 
 // Readiness of fd within ms: 1 readable, 0 time-out, -1 error (errno),
 // -2 the port is stopping. *hangup tells that the peer end is gone.
@@ -117,6 +117,15 @@ void publish(uint8_t port) {
     wake_main_loop();
 }
 
+void reset_packet();
+
+// The framing record belongs to the end that holds the claim: an end
+// started while the other one frames leaves the record to it.
+void reset_unclaimed_packet() {
+    std::lock_guard<std::mutex> hold(tport_mutex);
+    if (tport_rcving == 0) reset_packet();
+}
+
 void reset_packet() {
     pkt.mode = 0;
     pkt.recv_buf = tool_recv_buff;
@@ -152,8 +161,10 @@ void* usb_thread(void* arg) {
         RCV_STATUS st = packetrcv(fd, &pkt);
         if (st == RCV_ADD || st == RCV_INTERNAL_END) continue;
         if (st == RCV_END) {
-            if (!keeps_claim(TOOL_PORT_USB)) release_claim(TOOL_PORT_USB);
+            // Published while the claim still keeps the other end off the
+            // framing record.
             publish(TOOL_PORT_USB);
+            if (!keeps_claim(TOOL_PORT_USB)) release_claim(TOOL_PORT_USB);
             continue;
         }
         rcv_clear(fd);
@@ -224,6 +235,7 @@ bool bind_server(int s) {
         put_message("%s: listen() - %s", "ether_thread", std::strerror(errno));
         return false;
     }
+    board_note_tool_tcp_port(s);
     return true;
 }
 
@@ -295,8 +307,8 @@ void* ether_thread(void* arg) {
             RCV_STATUS st = packetrcv(c, &pkt);
             if (st == RCV_ADD || st == RCV_INTERNAL_END) continue;
             if (st == RCV_END) {
-                if (!keeps_claim(TOOL_PORT_TCP)) release_claim(TOOL_PORT_TCP);
                 publish(TOOL_PORT_TCP);
+                if (!keeps_claim(TOOL_PORT_TCP)) release_claim(TOOL_PORT_TCP);
                 continue;
             }
             close_client(&reconnect_armed, &since);
@@ -348,6 +360,11 @@ void wait_tool_port(int ms) {
 
 int tool_port_threads() { return running_threads.load(); }
 
+int tool_port_claim() {
+    std::lock_guard<std::mutex> hold(tport_mutex);
+    return tport_rcving;
+}
+
 void stop_tool_port() {
     stopping = true;
     uint64_t one = 1;
@@ -373,7 +390,7 @@ void stop_tool_port() {
 
 STATUS init_usbc() {
     if (usb_fd.load() != -1) return OK;
-    reset_packet();
+    reset_unclaimed_packet();
     // On the host board a root without the gadget node gets a pseudo-terminal
     // stand-in (its other end linked at "/dev/g_vorn.peer"), as the serial
     // ports do: the node always exists on the panel.
@@ -399,7 +416,7 @@ STATUS reset_ether() {
 }
 
 STATUS init_ether() {
-    reset_packet();
+    reset_unclaimed_packet();
     int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         put_message("init_ether(): socket() - %s", std::strerror(errno));

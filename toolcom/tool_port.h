@@ -64,3 +64,5 @@ void wait_tool_port(int ms);
 void stop_tool_port();
 // Receive threads running now.
 int tool_port_threads();
+// Which end holds the claim now (0 none), read under the claim's lock.
+int tool_port_claim();

@@ -3,17 +3,18 @@
 // like dithered fills and small text ("repeats").
 //
 // BM_Unpack*: the panel's own LZ4-mode decompression as a drawer runs it
-// (init_unpacktbl, unpack_bmp, which allocates the output and decodes the
-// block bounded by the end of the stored data, then the release of the
-// output), beside LZ4_decompress_safe of liblz4 on the same block into a
-// buffer held across calls, in the same run. Every iteration times a batch
+// (the block's stored length looked up as the screen decoder registered
+// it, init_unpacktbl, unpack_bmp, which allocates the output and decodes
+// the block bounded by that length, then the release of the output),
+// beside LZ4_decompress_safe of liblz4 on the same block into a buffer
+// held across calls, in the same run. Every iteration times a batch
 // of each, one after the other; the fastest batch of each kind is the one
 // that ran undisturbed on a shared machine:
 //   panel_ns   one panel decompression
 //   lz4_ns     one LZ4_decompress_safe
 //   x_lz4      panel_ns over lz4_ns
 // The stored block of each picture is followed by other stored data (as a
-// bitmap inside a screen file is), which the panel's decoder must not need.
+// bitmap inside a screen file is), which the panel's decoder must not read.
 //
 // BM_Draw*: the drawers themselves on the same pictures, plain and
 // compressed in both schemes (bytes processed are decompressed bytes).
@@ -54,7 +55,9 @@ struct Picture {
     Stored plain, own, lz4;
     std::vector<FBMEM> canvas = std::vector<FBMEM>(canvas_geometry::canvas_bytes / sizeof(FBMEM));
     explicit Picture(const Bytes& r)
-        : raw(r), lz4_block(lz4_pack(r)), plain(r), own(own_pack(r)), lz4(followed_by_more(lz4_block)) {}
+        : raw(r), lz4_block(lz4_pack(r)), plain(r), own(own_pack(r)), lz4(followed_by_more(lz4_block)) {
+        set_bmp_stored_length(lz4.data(), uint32_t(lz4_block.size()));
+    }
     uchar* target() { return reinterpret_cast<uchar*>(canvas.data()); }
 };
 
@@ -77,10 +80,11 @@ double seconds_each(F&& f) {
 
 // One decompression the way a drawer makes it.
 bool panel_unpack(Picture& p) {
-    init_unpacktbl();
     uchar* pos = p.lz4.data();
+    const uchar* end = pos + get_bmp_stream_room(pos);
+    init_unpacktbl();
     uchar* chunk = nullptr;
-    const int32_t n = unpack_bmp(&pos, &chunk, DWORD(p.raw.size()), UNPACK_MODE_LZ4, p.lz4.end());
+    const int32_t n = unpack_bmp(&pos, &chunk, DWORD(p.raw.size()), UNPACK_MODE_LZ4, end);
     benchmark::DoNotOptimize(chunk);
     benchmark::ClobberMemory();
     std::free(chunk);

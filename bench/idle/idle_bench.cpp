@@ -27,6 +27,24 @@
 // port-timer thread on one CPU (device_thread_cpus 1) and leaves the rest
 // of the process on every CPU. Pin the benchmark with taskset to measure the whole process on one
 // core as on the board; panelapp inherits the affinity.
+//
+// The start of a panel (BM_StartPanelapp): panelapp of each model started
+// with its start-up trace on a root that has run once before, read up to
+// the trace line that opens the main loop, then stopped. At that line:
+//   cpu_ms       CPU time of the whole process since its start (all its
+//                threads), also the time reported
+//   main_cpu_ms  the same for the main thread alone, which runs the start-up
+//   peak_rss_mb  the process's peak resident memory so far (VmHWM), MiB
+// Measured on the 8-core build machine under a load of about 35, mean of
+// three repetitions of a default run, before and after start-up stopped
+// filling the whole 40 MiB data image with 0xFF (it now sets the end mark
+// and the erased fixed areas only; "before" is the same build with that
+// fill put back):
+//            cpu_ms before / after   peak_rss_mb before / after
+//   QV310        932 / 160               49.4 / 10.4
+//   QV320        757 / 154               50.1 / 11.0
+//   QV350        991 / 180               53.8 / 14.8
+// Peak memory is lower by the untouched 39 MiB of the image.
 #include "board/board_cpu.h"
 
 #include <benchmark/benchmark.h>
@@ -45,6 +63,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <string>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -187,7 +206,7 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv = {app, "--root", root};
+        std::vector<std::string> argv = {app, "--root", root, "--tool-port", "0"};
         std::vector<char*> args;
         for (std::string& a : argv) args.push_back(a.data());
         args.push_back(nullptr);
@@ -259,6 +278,103 @@ void BM_IdlePanelapp(benchmark::State& state, const std::string& model) {
     run({"/bin/rm", "-rf", root});
 }
 
+// Peak resident memory of process `pid` so far, KiB (-1 when unknown).
+long peak_rss_kib(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Starts panelapp on `root` with its start-up trace on a pipe, waits (at
+// most 60 s) for the line that opens the main loop and then reads the
+// process's CPU seconds and peak memory; the process is stopped either way.
+// false when the line did not come.
+bool start_to_main_loop(const std::string& app, const std::string& root, double* cpu_s, double* main_s,
+                        long* peak_kib) {
+    int trace[2];
+    if (pipe2(trace, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, trace[1], 2);
+    std::vector<std::string> argv = {app, "--root", root, "--trace-startup"};
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int err = posix_spawn(&pid, app.c_str(), &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    close(trace[1]);
+    if (err != 0) {
+        close(trace[0]);
+        return false;
+    }
+    const std::string mark = "startup: main_loop\n";
+    std::string text;
+    bool reached = false;
+    const double end = now_of(CLOCK_MONOTONIC) + 60;
+    while (!reached) {
+        const double left = end - now_of(CLOCK_MONOTONIC);
+        pollfd p{trace[0], POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, int(left * 1000) + 1) <= 0) break;
+        char buf[4096];
+        const ssize_t n = read(trace[0], buf, sizeof buf);
+        if (n <= 0) break;
+        text.append(buf, size_t(n));
+        reached = text.find(mark) != std::string::npos;
+    }
+    clockid_t clock{};
+    if (reached && clock_getcpuclockid(pid, &clock) == 0) {
+        *cpu_s = now_of(clock);
+        *main_s = thread_cpu(pid, pid);
+        *peak_kib = peak_rss_kib(pid);
+    } else {
+        reached = false;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(trace[0]);
+    return reached && *peak_kib > 0;
+}
+
+void BM_StartPanelapp(benchmark::State& state, const std::string& model) {
+    const std::string build = PANEL_BUILD_DIR;
+    char tmpl[] = "/tmp/start-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string root = tmpl;
+    const std::string app = build + "/" + model + "/panelapp";
+    double cpu_s = 0, main_s = 0;
+    long peak_kib = 0;
+    // The first start of a new root sets up what a panel keeps; the starts
+    // measured are the ones after it.
+    if (!run({build + "/board/tools/mkroot", "--model", model, "--root", root})) {
+        state.SkipWithError("mkroot failed");
+    } else if (!start_to_main_loop(app, root, &cpu_s, &main_s, &peak_kib)) {
+        state.SkipWithError("panelapp did not reach its main loop");
+    } else {
+        double cpu_ms = 0, main_ms = 0, peak_mb = 0;
+        for (auto _ : state) {
+            if (!start_to_main_loop(app, root, &cpu_s, &main_s, &peak_kib)) {
+                state.SkipWithError("panelapp did not reach its main loop");
+                break;
+            }
+            state.SetIterationTime(cpu_s);
+            cpu_ms += cpu_s * 1e3;
+            main_ms += main_s * 1e3;
+            peak_mb += double(peak_kib) / 1024.0;
+        }
+        state.counters["cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
+        state.counters["main_cpu_ms"] = benchmark::Counter(main_ms, benchmark::Counter::kAvgIterations);
+        state.counters["peak_rss_mb"] = benchmark::Counter(peak_mb, benchmark::Counter::kAvgIterations);
+    }
+    run({"/bin/rm", "-rf", root});
+}
+
 const bool registered = [] {
     for (const char* model : {"QV310", "QV320", "QV350"}) {
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + model + "/panelapp";
@@ -268,6 +384,10 @@ const bool registered = [] {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark((std::string("BM_StartPanelapp/") + model).c_str(), BM_StartPanelapp,
+                                     std::string(model))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

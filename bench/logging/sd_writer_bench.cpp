@@ -73,7 +73,11 @@ void BM_WriterSecondOfRows(benchmark::State& state) {
     int second = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++second;
+        if (++second >= 24 * 3600) {
+            state.ResumeTiming();
+            state.SkipWithError("more than a day of seconds: ask for a shorter time");
+            break;
+        }
         for (int a = 0; a < AREAS; ++a) {
             b.hold(a, second);
             b.queue(a, COMMIT_AREA_FULL);
@@ -89,8 +93,9 @@ void BM_WriterSecondOfRows(benchmark::State& state) {
         TURN_S / 100.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     b.down();
 }
-// One iteration is one second of the day: at most a day of them.
-BENCHMARK(BM_WriterSecondOfRows)->Iterations(3000);
+// One iteration is one second of the day, so at most a day of them; as
+// many as the run's minimum time asks (a default run about a hundred).
+BENCHMARK(BM_WriterSecondOfRows);
 
 void BM_WriterRows(benchmark::State& state) {
     WriterBoard b;

@@ -109,7 +109,7 @@ void BM_IdlePanelview(benchmark::State& state, const std::string& model) {
             state.SkipWithError("Xvfb did not start");
             break;
         }
-        p.pids.push_back(spawn({build + "/" + model + "/panelapp", "--root", root}, "/dev/null"));
+        p.pids.push_back(spawn({build + "/" + model + "/panelapp", "--root", root, "--tool-port", "0"}, "/dev/null"));
         std::vector<std::string> env_text;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::string(*e).rfind("DISPLAY=", 0) != 0) env_text.emplace_back(*e);

@@ -1,65 +1,88 @@
 // One read exchange of the read road for each protocol family, with the
-// shipped plug-in: the scheduler chooses the request and sends it through
-// the plug-in's send slot onto the serial port, the port's framing step
-// reads the answer from the port and takes it through the plug-in's receive
-// slot, and receive handling checks it and stores the changed words.
+// shipped plug-in, through the panel's own serial port: the scheduler
+// chooses the request and sends it through the plug-in's send slot onto the
+// port; the port thread reads the answer (plc_packet_recv), lets the
+// plug-in's receive slot frame it and publishes the frame; the main loop's
+// receive handling checks it and stores the changed words.
 //
-// The port is a pseudo-terminal pair: the panel holds the terminal side as
-// its PLC port descriptor, the benchmark the other side, which it drains of
-// each request and on which it puts the PLC's answer (made by the family's
-// PLC simulator for the request the plug-in sent, and checked against it).
-// Each request reads as many words as the plug-in puts in one frame. The
-// time reported is the panel's part of an exchange only (choosing and
-// sending, framing, checking and storing), beside the time the telegrams
-// take on a 115200 baud line (ten bits a character):
-//   line_us    request and answer on the line
-//   x_line_pct panel time over line time, percent
-// Anything printed on the way (a failed write, a refused answer) fails the
-// benchmark, as does an exchange that does not store its answer.
+// The port is the terminal side of a pseudo-terminal linked at the root's
+// /dev/ttymxc0, which the panel opens and configures as on the board; the
+// benchmark holds the other side, takes each request from it and puts the
+// PLC's answer on it (made by the family's PLC simulator for the request
+// the plug-in sent, and checked against it). Each request reads as many
+// words as the plug-in puts in one frame. Reported per exchange:
+//   panel_us    CPU time of the panel: the main loop's send and receive
+//               handling plus every other thread of the process (the port
+//               thread) over the whole exchange; also the time reported
+//   port_us     the port thread's part of it
+//   line_us     request and answer on a 115200 baud line (ten bits a
+//               character)
+//   x_line_pct  panel_us over line_us, percent
+// A default run on the 8-core build machine under a load of about 35:
+// x_line_pct 1.34 (zb), 0.64 (zb7), 0.98 (melq), 1.47 (omron).
+// Anything printed on the way (a failed write, a refused answer), a
+// receive error, a request other than the one expected or an exchange that
+// does not store its answer fails the benchmark.
 #include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
+#include "board/board_devices.h"
+#include "board/board_models.h"
 #include "drivers/plc_driver.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_wake.h"
+#include "kernel/mmap.h"
+#include "kernel/panel_main.h"
+#include "kernel/qv_error.h"
+#include "kernel/timer_mng.h"
 #include "melqsim.h"
 #include "omronsim.h"
 #include "plccom/plc_com.h"
+#include "plccom/plc_drv.h"
+#include "plccom/plc_ether.h"
 #include "plccom/plc_info_table.h"
 #include "plccom/plc_recv.h"
 #include "plccom/plc_send.h"
-#include "plccom/port_frame.h"
-#include "plccom/read_cycle.h"
+#include "plccom/plc_serial.h"
 #include "plccom/read_denbun.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/line_state.h"
+#include "support/panel_memory.h"
+#include "support/plc_ports.h"
+#include "support/test_root.h"
 #include "zb7sim.h"
 #include "zbsim.h"
 
 namespace {
 
 constexpr int kMaxWords = 64;
+constexpr const char* kDriverFile = "/qv/data/system/01-51-00000000";
 
 // A protocol family: its plug-in, the word device read and the PLC that
 // answers (words set to value(i), then the request handled).
 struct Family {
     const char* plugin;
     uint8_t dev_type;
-    uint32_t first;       // address of the first word as the device table holds it
-    uint16_t unit;        // the PLC's station or unit number
+    uint32_t first;  // address of the first word as the device table holds it
+    uint16_t unit;   // the PLC's station or unit number
     std::function<std::string(const std::string& request, int words, uint16_t salt)> answer;
 };
 
@@ -85,6 +108,12 @@ const Family fins = {"omron", 0x2A, 100, 5, [](const std::string& req, int words
                          for (int i = 0; i < words; ++i) sim.set_word(omronsim::DM, 100 + i, word_value(i, salt));
                          return sim.handle(req);
                      }};
+
+double cpu_seconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 // Standard output and error of the process go to a file while the road
 // runs; what landed there is returned at the end.
@@ -122,16 +151,14 @@ private:
 
 struct Road {
     const Family& fam;
-    void* handle = nullptr;
-    const PLC_DRIVER* drv = nullptr;
+    TestRoot root;
     int words = 0;
     READ_DENBUN table[1]{};
     uint8_t values[2 * kMaxWords] = {};
     updflg_t flags[kMaxWords] = {};
-    int master = -1, port = -1;
-    std::string request;   // what the plug-in puts on the line
+    int master = -1;
+    std::string request;  // what the plug-in puts on the line
     std::string answers[2];
-    PLC_PACKET pkt{};
     std::string failure;
 
     explicit Road(const Family& f) : fam(f) {}
@@ -141,50 +168,71 @@ struct Road {
         return false;
     }
 
-    bool open() {
-        const std::string path = std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_" + fam.plugin + ".so.1.0.0";
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) return fail(std::string("no plug-in: ") + dlerror());
-        drv = static_cast<const PLC_DRIVER*>(dlsym(handle, "plc_driver_info"));
-        if (drv == nullptr) return fail("no plc_driver_info");
-        plc_driver_info[0] = drv;
-        plc_drv_idx = 0;
-        is_zb7_mode = plc_drv_query(drv, DRV_QUERY_EXTENDED_ADDR) != 0;
-        is_device_table_new = plc_drv_query(drv, DRV_QUERY_NEW_TABLES) != 0;
-        words = get_plc_max_dev_per_frame();
-        if (words > kMaxWords) return fail("too many words per frame");
+    // The root's first serial port: a pseudo-terminal whose other end the
+    // benchmark holds.
+    bool make_port() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
+        termios t{};
+        tcgetattr(master, &t);
+        cfmakeraw(&t);
+        tcsetattr(master, TCSANOW, &t);
+        const std::filesystem::path node = root.path("/dev/ttymxc0");
+        std::error_code ec;
+        std::filesystem::remove(node, ec);
+        std::filesystem::create_symlink(ptsname(master), node, ec);
+        return !ec;
+    }
 
+    bool open() {
+        unload_all_drivers();
+        clear_machine_config();
+        if (!board_create_devices(*board_model_of(PANEL_MODEL), true) || init_mmap() != OK)
+            return fail("no host board");
+        if (!make_port()) return fail("no pseudo-terminal");
+        const std::filesystem::path drv = root.path(kDriverFile);
+        std::error_code ec;
+        std::filesystem::create_directories(drv.parent_path(), ec);
+        std::filesystem::create_symlink(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_" + fam.plugin + ".so.1.0.0",
+                                        drv, ec);
+        if (ec || setup_plc_drv(kDriverFile) != OK || plc_driver_info[0] == nullptr)
+            return fail(std::string("the plug-in did not load: ") + fam.plugin);
+        // As the start-up does: the loaded plug-in initialises itself.
+        call_init_plc_driver(0);
+
+        machine_info = MACHINE_INFO{};
         machine_info.run_mode = RUNMODE_REGULAR;
         power_on = 1;
+        machine_config.com_config.com_port.speed = SIO_PARAM{SIO_SPEED_115200, 0x81};
         machine_config.com_config.com_port.on_error = ON_ERROR{2, 1, 1};
         machine_config.com_config.com_port.dst_unit = static_cast<uint8_t>(fam.unit);
         machine_config.com_config.rs485.wait_msec = 0;
-        plc_com_config.com_port.dst_unit = static_cast<uint8_t>(fam.unit);
-        com_config = &plc_com_config;
         for (auto& m : machine_config.plc_model_config) m = PLC_MODEL_CONFIG{255, 0};
-        machine_config.plc_model_config[0] = PLC_MODEL_CONFIG{get_plc_drv_model_idx(0), 1};
-        plc_info_table.cur_plc_index = PLC_INFO_SERIAL;
-        plc_info_table.req_plc_index = 255;
-        plc_info_table.plc_info[PLC_INFO_SERIAL].plc_num = 0;
-        plc_info_table.plc_info[PLC_INFO_SERIAL].status = 0;
-        plc_info_table.plc_info[PLC_INFO_SERIAL].dst_unit = fam.unit;
-        plc_info_table.port[0] = PLC_PORT_SERIAL;
-        set_plc_port_state(PLC_PORT_SERIAL, PLC_PORT_RUNNING);
-        auto init = plc_drv_slot<PLC_INIT_FUNC>(drv, DRV_INIT_PLC_DRIVER);
-        if (init != nullptr) init();
+        machine_config.plc_model_config[0] = PLC_MODEL_CONFIG{static_cast<uint8_t>(get_plc_drv_model_idx(0)), 1};
+        // The port settings the plug-ins read, as the start-up copies them.
+        plc_com_config.basic_info = machine_config.basic_config;
+        plc_com_config.com_port = machine_config.com_config.com_port;
+        plc_com_config.tool_port = machine_config.com_config.tool_port;
+        com_config = &plc_com_config;
+        if (reset_station_table() != OK) return fail("no station table");
+        sio0_port = 0;
+        detach_plc_com();
+        plc_speed = machine_config.com_config.com_port.speed;
+        clear_received_frame();
+        reset_scheduler_state();
+        std::memset(err_code_table, 0, sizeof err_code_table);
+        std::memset(err_msg, 0, sizeof err_msg);
+        alarming_error = 0;
+        for (auto& t : timer_table) t = TIMER_TABLE{};
+        // The panel's clock stands still: no answer times out.
+        app_timer_cnt.store(100000);
 
-        // The port: the terminal side of a pseudo-terminal pair, raw.
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return fail("no pseudo-terminal");
-        port = ::open(ptsname(master), O_RDWR | O_NOCTTY);
-        if (port < 0) return fail("no terminal side");
-        termios t{};
-        tcgetattr(port, &t);
-        cfmakeraw(&t);
-        cfsetspeed(&t, B115200);
-        tcsetattr(port, TCSANOW, &t);
-        plc_fd = port;
-
+        // The port as the panel opens it: its thread reads the line.
+        init_plc_com();
+        set_req_plc_index(PLC_INFO_SERIAL);
+        if (change_plc_com() != 0 || shared_load(plc_fd) < 0) return fail("the serial port did not open");
+        words = get_plc_max_dev_per_frame();
+        if (words > kMaxWords) return fail("too many words per frame");
         // One request of a frame's worth of words with its own value window.
         READ_DENBUN& d = table[0];
         d.dev_tbl.dev_type = fam.dev_type;
@@ -207,12 +255,9 @@ struct Road {
         clear_denbun_table();
         rdden_max = 1;
         dentbl_next = table;
+
         init_plc_send();
         init_plc_recv();
-        pkt.send_buf = plc_send_buff;
-        pkt.send_buf_size = sizeof plc_send_buff;
-        pkt.plc_info_index = PLC_INFO_SERIAL;
-        select_port_recv_buffer(&pkt);
 
         // The first request as it reaches the line, and the PLC's two
         // answers to it, which differ in every word.
@@ -223,17 +268,20 @@ struct Road {
             answers[k] = fam.answer(request, words, k);
             if (answers[k].empty()) return fail("the PLC simulator refused the request");
         }
-        put_answer(0);
-        if (!frame() || check_ev_change_device() == 0) return fail("the first answer was not stored");
+        if (!put_answer(0) || !wait_frame() || check_ev_change_device() == 0)
+            return fail("the first answer was not stored");
         return true;
     }
 
     ~Road() {
-        plc_fd = -1;
-        if (port >= 0) ::close(port);
+        sio0_shutdown();
+        ether_plc_shutdown();
+        clear_plc_recv();
+        clear_plc_send();
         if (master >= 0) ::close(master);
-        plc_driver_info[0] = nullptr;
-        if (handle != nullptr) dlclose(handle);
+        unload_all_drivers();
+        unmap_panel_memory();
+        init_read_denbun();
     }
 
     // Everything the panel put on the line since the last drain.
@@ -249,34 +297,24 @@ struct Road {
         }
     }
 
-    void put_answer(int k) {
+    bool put_answer(int k) {
         const std::string& a = answers[k];
-        [[maybe_unused]] ssize_t n = write(master, a.data(), a.size());
+        return write(master, a.data(), a.size()) == static_cast<ssize_t>(a.size());
     }
 
-    bool answer_waiting() {
-        pollfd p{port, POLLIN, 0};
-        return poll(&p, 1, 1000) > 0;
-    }
-
-    // The port's framing step: what has arrived, through the receive slot,
-    // until the plug-in ends the frame; then the frame goes to the main loop.
-    bool frame() {
-        pkt.recv_cnt = 0;
-        pkt.mode = 0;
-        pkt.received = 0;
-        auto recv = plc_drv_slot<PLC_RECV_FUNC>(drv, DRV_PLC_DRV_RECV);
+    // Waits as the main loop naps: until the port thread has published a
+    // frame and woken it (at most a second).
+    bool wait_frame() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         for (;;) {
-            pollfd p{port, POLLIN, 0};
-            if (poll(&p, 1, 1000) <= 0) return false;
-            const ssize_t n = read(port, pkt.recv_buf + pkt.recv_cnt, pkt.recv_buf_size - pkt.recv_cnt);
-            if (n <= 0) return false;
-            pkt.recv_cnt += static_cast<uint32_t>(n);
-            const RCV_STATUS st = recv(port, &pkt);
-            if (st == RCV_ADD) continue;
-            if (st != RCV_END || pkt.received == 0) return false;
-            publish_port_frame(&pkt);
-            return true;
+            const uint32_t seq = main_wake_seq.load(std::memory_order_seq_cst);
+            if (plc_take_received() == PLC_RECEIVED_ANSWER) return true;
+            if (shared_load(plc_recv_error) != 0 || std::chrono::steady_clock::now() > end) return false;
+            main_napping.store(true, std::memory_order_seq_cst);
+            timespec nap{0, 1000000};
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&main_wake_seq), FUTEX_WAIT_PRIVATE, seq, &nap, nullptr,
+                    0);
+            main_napping.store(false, std::memory_order_relaxed);
         }
     }
 };
@@ -284,7 +322,7 @@ struct Road {
 void read_exchange(benchmark::State& state, const Family& fam) {
     Capture capture;
     std::string failure;
-    double line_s = 0, panel_s = 0;
+    double line_s = 0, panel_s = 0, port_s = 0;
     long exchanges = 0;
     {
         Road road(fam);
@@ -292,34 +330,38 @@ void read_exchange(benchmark::State& state, const Family& fam) {
             line_s = double(road.request.size() + road.answers[0].size()) * 10.0 / 115200.0;
             int k = 1;
             for (auto _ : state) {
-                const auto t0 = std::chrono::steady_clock::now();
+                const double proc0 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
+                const double main0 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
                 check_plc_send();
-                const auto t1 = std::chrono::steady_clock::now();
+                const double main1 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
                 if (road.drain() != road.request) {
                     failure = "the plug-in sent another request";
                     break;
                 }
-                road.put_answer(k);
-                // The line's own delay (the terminal passing the answer on)
-                // is the PLC's side of the exchange.
-                if (!road.answer_waiting()) {
-                    failure = "no answer arrived";
+                if (!road.put_answer(k) || !road.wait_frame()) {
+                    failure = shared_load(plc_recv_error) != 0 ? "a receive error" : "no frame was published";
                     break;
                 }
-                const auto t2 = std::chrono::steady_clock::now();
-                const bool framed = road.frame();
-                const bool stored = framed && check_ev_change_device() != 0;
-                const auto t3 = std::chrono::steady_clock::now();
+                const double main2 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+                const bool stored = check_ev_change_device() != 0;
+                const double main3 = cpu_seconds(CLOCK_THREAD_CPUTIME_ID);
+                const double proc3 = cpu_seconds(CLOCK_PROCESS_CPUTIME_ID);
                 if (!stored) {
-                    failure = framed ? "an answer was not stored" : "an answer was not framed";
+                    failure = "an answer was not stored";
                     break;
                 }
-                const double took = std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count();
+                // Every thread but the main one is the panel's (the port
+                // thread); of the main thread only the panel's calls count.
+                const double others = (proc3 - proc0) - (main3 - main0);
+                const double took = (main1 - main0) + (main3 - main2) + others;
                 state.SetIterationTime(took);
                 panel_s += took;
+                port_s += others;
                 ++exchanges;
                 k ^= 1;
             }
+            if (failure.empty() && (shared_load(plc_recv_error) != 0 || err_msg[0] != '\0' || alarming_error != 0))
+                failure = std::string("the panel shows an error: ") + err_msg;
         } else {
             failure = road.failure;
         }
@@ -330,8 +372,11 @@ void read_exchange(benchmark::State& state, const Family& fam) {
         state.SkipWithError(failure.c_str());
         return;
     }
+    const double n = exchanges > 0 ? double(exchanges) : 1;
+    state.counters["panel_us"] = 1e6 * panel_s / n;
+    state.counters["port_us"] = 1e6 * port_s / n;
     state.counters["line_us"] = line_s * 1e6;
-    state.counters["x_line_pct"] = exchanges > 0 ? 100.0 * panel_s / double(exchanges) / line_s : 0;
+    state.counters["x_line_pct"] = 100.0 * panel_s / n / line_s;
 }
 
 void BM_ReadExchangeZB(benchmark::State& s) { read_exchange(s, zb); }

@@ -64,7 +64,7 @@ public:
             close(err_pipe[0]);
             close(err_pipe[1]);
             std::vector<std::string> args =
-                emulated_command(app, {"--root", root_.dir(), "--trace-startup", "-p", "7"});
+                emulated_command(app, {"--root", root_.dir(), "--tool-port", "0", "--trace-startup", "-p", "7"});
             std::vector<char*> argv = argv_of(args);
             execvp(argv[0], argv.data());
             _exit(127);

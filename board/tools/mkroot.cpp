@@ -1,12 +1,13 @@
 // mkroot: prepares a host root folder for panelapp.
 //
-//   mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]
+//   mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--menu DIR] [--reset]
 //
 // Creates the folders the panel uses below the root and the device
 // stand-ins with safe defaults (supply good, DIP switches off, a new
 // backup memory chip, black frame memory, an eMMC as it leaves the factory
-// with formatted partitions) and the system-menu files the firmware would
-// have left (the smallest the panel starts cleanly with). An existing root keeps its backup memory,
+// with formatted partitions) and installs the system-menu files the
+// firmware ships with (written by mkmenu into menu/<MODEL>/ beside mkroot
+// when the tools are built, or from --menu DIR). An existing root keeps its backup memory,
 // GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle, whatever the panel wrote into its stand-ins; a stand-in that
 // cannot be a device's state (not its size) is named and made anew on its
@@ -17,7 +18,6 @@
 #include "board/board_devices.h"
 #include "board/board_path.h"
 #include "board/tools/tool_common.h"
-#include "scansupport/menu_file.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -57,19 +57,32 @@ bool write_ftp_account() {
 }
 
 // The system-menu files a panel's firmware always holds (the panel reads the
-// one of its mounting). Written when missing; one already there stays.
-const char* const menu_files[] = {"/qv/menu/horizontal.menu", "/qv/menu/vertical.menu"};
+// one of its mounting). Installed when missing; one already there stays.
+const char* const menu_files[] = {"horizontal.menu", "vertical.menu"};
 
-bool write_menu_files() {
-    const std::vector<uint8_t> menu = screenfile::minimal_menu_file();
+// Where the build left the model's menu files: menu/<MODEL> beside this
+// program.
+fs::path default_menu_dir(const char* model) {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return self.parent_path() / "menu" / model;
+}
+
+bool install_menu_files(const fs::path& from) {
     for (const char* name : menu_files) {
         std::error_code ec;
-        fs::path path = board_path(name);
+        const fs::path path = board_path(std::string("/qv/menu/") + name);
         if (fs::exists(path, ec)) continue;
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        if (fp == nullptr) return false;
-        bool ok = std::fwrite(menu.data(), 1, menu.size(), fp) == menu.size();
-        if (std::fclose(fp) != 0 || !ok) return false;
+        if (!fs::is_regular_file(from / name, ec)) {
+            std::fprintf(stderr, "mkroot: system-menu file %s not found (build the target panel_menus, or give --menu DIR)\n",
+                         (from / name).c_str());
+            return false;
+        }
+        if (!fs::copy_file(from / name, path, ec)) {
+            std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
+            return false;
+        }
     }
     return true;
 }
@@ -79,7 +92,8 @@ bool is_data_file_name(const std::string& name) {
     return std::regex_match(name, pattern);
 }
 
-constexpr const char* usage_text = "usage: mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--reset]\n";
+constexpr const char* usage_text =
+    "usage: mkroot --model QV310|QV320|QV350 --root DIR [--sample DIR] [--menu DIR] [--reset]\n";
 
 int usage() {
     std::fputs(usage_text, stderr);
@@ -130,13 +144,14 @@ int copy_sample(const fs::path& sample) {
 
 int main(int argc, char** argv) {
     if (print_help(argc, argv, usage_text)) return 0;
-    std::string model_name, root, sample;
+    std::string model_name, root, sample, menu_dir;
     bool reset = false;
     for (int i = 1; i < argc;) {
         bool missing = false;
         if (take_option(argc, argv, &i, "--model", &model_name, &missing) ||
             take_option(argc, argv, &i, "--root", &root, &missing) ||
-            take_option(argc, argv, &i, "--sample", &sample, &missing)) {
+            take_option(argc, argv, &i, "--sample", &sample, &missing) ||
+            take_option(argc, argv, &i, "--menu", &menu_dir, &missing)) {
             if (missing) return usage();
             continue;
         }
@@ -152,6 +167,7 @@ int main(int argc, char** argv) {
     if (model == nullptr) return 2;
 
     std::error_code ec;
+    const fs::path menu_from = menu_dir.empty() ? default_menu_dir(model->name) : fs::absolute(menu_dir, ec);
     fs::create_directories(root, ec);
     root = fs::absolute(root, ec).lexically_normal().string();
     if (!fs::is_directory(root, ec)) {
@@ -190,10 +206,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "mkroot: cannot write %s\n", board_path(ftp_account_file).c_str());
         return 1;
     }
-    if (!write_menu_files()) {
-        std::fprintf(stderr, "mkroot: cannot write the system-menu files in %s\n", board_path("/qv/menu").c_str());
-        return 1;
-    }
+    if (!install_menu_files(menu_from)) return 1;
     if (reset && !empty_data_dirs()) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
         return 1;

@@ -35,6 +35,20 @@ bool take_option(int argc, char** argv, int* i, std::string_view name, std::stri
     return false;
 }
 
+bool take_model_and_folder(int argc, char** argv, std::string* model, std::string* folder, std::string* plc) {
+    for (int i = 1; i < argc;) {
+        bool missing = false;
+        if (take_option(argc, argv, &i, "--model", model, &missing) ||
+            (plc != nullptr && take_option(argc, argv, &i, "--plc", plc, &missing))) {
+            if (missing) return false;
+            continue;
+        }
+        if (!folder->empty() || argv[i][0] == '-') return false;
+        *folder = argv[i++];
+    }
+    return !model->empty() && !folder->empty();
+}
+
 bool print_help(int argc, char** argv, const char* usage_text) {
     for (int i = 1; i < argc; ++i) {
         if (std::string_view(argv[i]) == "--help") {

@@ -18,3 +18,8 @@ bool print_help(int argc, char** argv, const char* usage_text);
 // Returns false when argv[*i] is not that option. A missing value sets
 // *missing.
 bool take_option(int argc, char** argv, int* i, std::string_view name, std::string* value, bool* missing);
+
+// The arguments "--model M OUT_DIR" (in any order) of the generators, and
+// "--plc P" where `plc` is given; false when one is missing, repeated or
+// unknown.
+bool take_model_and_folder(int argc, char** argv, std::string* model, std::string* folder, std::string* plc = nullptr);

@@ -42,6 +42,7 @@
 #include "support/internal_areas.h"
 #include "support/zb_program_file.h"
 #include "sysscreens/sd_menu.h"
+#include "sysscreens/set_screen.h"
 
 namespace {
 
@@ -211,6 +212,20 @@ TEST_F(AutoDl, ExaminationOfCardsGivesTheStatusAndTheStartUpError) {
              t.project("PJ");
          },
          true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
+        // A name of 20 characters with ".zb" is too long to be taken, yet
+        // it is a second program on the card.
+        {"a program file beside one with a long name", ";AUTO_DL=1\n",
+         [](AutoDl& t) {
+             t.program("A");
+             t.program("ABCDEFGHIJKLMNOPQ");
+         },
+         true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
+        {"only a program file with a long name", ";AUTO_DL=1\n",
+         [](AutoDl& t) { t.program("ABCDEFGHIJKLMNOPQRSTUVWXYZ"); }, true, AUTOCOPY_STAT_ERROR,
+         SD_ERR_AUTODL_TARGET, "", ""},
+        {"a program file with a 16-character name", ";AUTO_DL=1\n",
+         [](AutoDl& t) { t.program("ABCDEFGHIJKLMNOP"); }, true, AUTOCOPY_STAT_DL_RUN_PRO, 0, "ABCDEFGHIJKLMNOP",
+         ""},
         {"no program folder", ";AUTO_DL=1\n", nothing, true, AUTOCOPY_STAT_ERROR, SD_ERR_AUTODL_TARGET, "", ""},
         {"only a broken program file", ";AUTO_DL=1\n",
          [](AutoDl& t) { t.put_text("/mnt/card/plc_data/BAD.zb", "not a program"); }, true,
@@ -314,6 +329,25 @@ TEST_F(AutoDl, TheCardIsExaminedOncePerInitialisation) {
     EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_NONE);
     EXPECT_EQ(automatic_download(), 0);
     EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_DL_RUN_PRO);
+}
+
+TEST_F(AutoDl, ACardPresentSincePowerOnIsExaminedOnlyWithItsInstructionFile) {
+    // Without the file the card is left alone: the backup location stays.
+    program("PROG1");
+    set_backup_location(1);
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    EXPECT_EQ(get_backup_location(), 1);
+    EXPECT_TRUE(trace.empty());
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    // With it, once per initialisation of the card, as after an insertion.
+    init_sd_plc_autocopy();
+    instructions(";AUTO_DL=1\n");
+    EXPECT_EQ(automatic_download_at_power_on(), 0);
+    EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_DL_RUN_PRO);
+    EXPECT_EQ(trace, std::vector<std::string>{"menu 101 screen 0xE01B"});
+    EXPECT_EQ(automatic_download_at_power_on(), -1);
+    EXPECT_EQ(automatic_download(), -1);
+    EXPECT_EQ(trace.size(), 1u);
 }
 
 // ---- the confirmation screen ------------------------------------------------------------------

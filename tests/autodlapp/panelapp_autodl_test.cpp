@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "support/zb_ext_status.h"
 #include "support/zb_panelapp.h"
 #include "support/zb_program_file.h"
+#include "sdcard/sd_screen_copy.h"
 
 namespace {
 
@@ -44,16 +46,21 @@ constexpr uint16_t COPYING = 0x001C;
 constexpr sf::Rgb kGreen = PANEL_RGB565 ? sf::Rgb{0, 63, 0} : sf::Rgb{0, 0, 0x0C};
 constexpr sf::Rgb kRed = PANEL_RGB565 ? sf::Rgb{31, 0, 0} : sf::Rgb{0, 0, 0x30};
 constexpr sf::Rgb kBlue = PANEL_RGB565 ? sf::Rgb{0, 0, 31} : sf::Rgb{0, 0, 0x03};
+constexpr sf::Rgb kYellow = PANEL_RGB565 ? sf::Rgb{31, 63, 0} : sf::Rgb{0, 0, 0x3C};
+constexpr sf::Rgb kMagenta = PANEL_RGB565 ? sf::Rgb{31, 0, 31} : sf::Rgb{0, 0, 0x33};
 // The PLC's extended status: a ZB of type 0x47 in RUN whose mode may be
 // changed from outside (bit 7).
 constexpr uint8_t PLC_TYPE = 0x47;
 constexpr uint8_t RUN_REMOTE = 0x81;
 
+// The configuration: a card put in opens the SD menu (when it carries no
+// automatic download).
 std::vector<uint8_t> configuration(uint8_t type_hmx = model::zef_code) {
     ConfigFile f;
     zb_config_head(f, type_hmx);
-    f.u32(0).u8(0);  // no alarm history
-    f.u32(0).u8(0);  // no line history
+    f.u32(0).u8(0);        // no alarm history
+    f.u32(0).u8(0);        // no line history
+    f.section(3, {0, 1});  // SD: data in the panel, the SD menu on insertion
     f.end();
     return f.finish();
 }
@@ -118,13 +125,18 @@ std::vector<uint8_t> system_screen(uint16_t number, const sf::Rgb& colour, const
     return f.bytes();
 }
 
+// The SD menu's two top screens (yellow), shown when a card put in opens it.
+constexpr uint16_t SD_MENU_ZB = 0x0006, SD_MENU = 0x001A;
+
 std::vector<uint8_t> menu_file() {
     const int half = model::lcd_width / 2;
     std::vector<uint8_t> menu = sf::minimal_menu_file();
     for (const auto& s : {system_screen(CONFIRM, kGreen, "AURF1011",
                                         {bound_switch(kForm, 0, "AUOK1155", 0, half - 1),
                                          bound_switch(kForm, 1, "AUES1154", half, model::lcd_width - 1)}),
-                          system_screen(COPYING, kRed, "AUCP1012 AF,90", {message_lamp(), progress_bar()}, true)})
+                          system_screen(COPYING, kRed, "AUCP1012 AF,90", {message_lamp(), progress_bar()}, true),
+                          system_screen(SD_MENU_ZB, kYellow, "SDMN100B", {}),
+                          system_screen(SD_MENU, kYellow, "SDMN100B", {})})
         menu.insert(menu.end(), s.begin(), s.end());
     return menu;
 }
@@ -151,6 +163,11 @@ protected:
         const BOARD_RGB c = lcd(model::lcd_width / 2, model::lcd_height / 2);
         return c.red == 0 && c.green == 0xFF && c.blue == 0;
     }
+    bool shows(const BOARD_RGB& want) {
+        const BOARD_RGB c = lcd(model::lcd_width / 2, model::lcd_height / 2);
+        return c.red == want.red && c.green == want.green && c.blue == want.blue;
+    }
+    bool shows_sd_menu() { return shows(BOARD_RGB{0xFF, 0xFF, 0}); }
     bool shows_transfer() {
         const BOARD_RGB c = lcd(model::lcd_width / 2, model::lcd_height / 2);
         return c.red == 0xFF && c.green == 0 && c.blue == 0;
@@ -214,6 +231,32 @@ protected:
         return std::equal(p.sysreg.begin(), p.sysreg.end(), image.begin() + 32) &&
                std::equal(p.programs[0].begin(), p.programs[0].end(), image.begin() + 32 + long(p.sysreg.size()));
     }
+    // panelapp started again, as the board's supervisor does after each
+    // exit (a start that puts a splash picture back ends in one more
+    // restart): true once it has come up.
+    bool start_again() {
+        for (int i = 0; i < 3; ++i) {
+            pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
+            bool exited = false;
+            const bool done = eventually(
+                [&] {
+                    exited = restarted();
+                    return exited || first_startup_mark() == FIRST_STARTUP_DONE;
+                },
+                WAIT_MS);
+            if (done && !exited) return true;
+        }
+        return false;
+    }
+    // The panel's two data folders.
+    std::map<std::string, std::vector<uint8_t>> panel_files() {
+        std::map<std::string, std::vector<uint8_t>> t;
+        for (const char* sub : {"/qv/data/user", "/qv/data/system"})
+            for (const auto& e : std::filesystem::directory_iterator(root.path(sub)))
+                if (e.is_regular_file()) t[std::string(sub) + "/" + e.path().filename().string()] =
+                    root.read_file(std::string(sub) + "/" + e.path().filename().string());
+        return t;
+    }
     uint16_t first_startup_mark() {
         const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
         return uint16_t(m[MRAM_FIRST_STARTUP_POS] | m[MRAM_FIRST_STARTUP_POS + 1] << 8);
@@ -235,6 +278,105 @@ TEST_F(PanelappAutoDl, AnInsertedCardOffersItsScreensAndOkStartsTheCopy) {
     // project.
     ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer() || restarted(); }));
     EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_CLEAR);
+}
+
+TEST_F(PanelappAutoDl, ACardInTheSlotAtStartOffersItsAutomaticDownloadButNoSdMenu) {
+    if (!ready()) return;
+    root.write_text("/mnt/card/AUTO_DL.txt", ";QV_SCR=1\n");
+    put_card_project("PROJ");
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    ASSERT_TRUE(start_panel());
+    // Examined once, as after an insertion: the confirmation screen.
+    ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+    // Escape ends the sequence with a restart.
+    ASSERT_TRUE(press(model::lcd_width - 10, model::lcd_height / 2, [&] { return restarted(); }));
+    // Without the file the card present at start opens nothing: after the
+    // panel has read its PLC a few times the start screen is still shown.
+    std::filesystem::remove(root.path("/mnt/card/AUTO_DL.txt"));
+    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(reads_of(100, 5));
+    EXPECT_FALSE(shows_sd_menu());
+    EXPECT_FALSE(shows_confirmation());
+    // The same card taken out and put in again opens the SD menu.
+    ASSERT_EQ(panelsim({"card", "remove"}), 0);
+    ASSERT_TRUE(reads_of(100, 3));
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    EXPECT_TRUE(eventually([&] { return shows_sd_menu(); }, WAIT_MS));
+}
+
+// A card-to-panel copy cut by a power loss (the panel killed) while it
+// copies: the next start has a whole project, the old one or the new one,
+// and shows its start screen. The same with the card pulled.
+TEST_F(PanelappAutoDl, ACopyCutWhileItRunsLeavesAWholeProjectThatStarts) {
+    if (!ready()) return;
+    for (const bool pulled : {false, true}) {
+        SCOPED_TRACE(pulled ? "card pulled" : "power lost");
+        // The panel's own project: its start screen magenta, and none of the
+        // card's screens (a power loss before may have completed the copy).
+        for (uint16_t n = 1; n <= 40; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/qv/data/user/02-00-%08X", unsigned(n));
+            std::filesystem::remove(root.path(name));
+        }
+        sf::ScreenFile old_screen(0, kForm);
+        old_screen.attribute.back_color = kMagenta;
+        old_screen.attribute.pattern = 10;
+        root.write_file("/qv/data/user/02-00-00000000", old_screen.bytes());
+        const auto old_files = panel_files();
+        // The card's: its start screen blue, and enough screens that the
+        // copy takes a while.
+        std::filesystem::remove_all(root.path("/mnt/card/qv_data"));
+        root.write_text("/mnt/card/AUTO_DL.txt", ";QV_SCR=1\n");
+        put_card_project("PROJ");
+        for (uint16_t n = 1; n <= 40; ++n) {
+            sf::ScreenFile extra(n, kForm);
+            char name[64];
+            std::snprintf(name, sizeof name, "/mnt/card/qv_data/PROJ/02-00-%08X", unsigned(n));
+            root.write_file(name, extra.bytes());
+        }
+        ASSERT_TRUE(start_panel());
+        ASSERT_EQ(panelsim({"card", "insert"}), 0);
+        ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+        ASSERT_EQ(panelsim({"--model", model::name, "touch", "10", std::to_string(model::lcd_height / 2)}), 0);
+        // The copy is under way: its staged files appear.
+        ASSERT_TRUE(eventually([&] { return root.exists(QV_COPY_STAGE_DIR); }, WAIT_MS));
+        if (pulled) {
+            ASSERT_EQ(panelsim({"card", "remove"}), 0);
+            ASSERT_TRUE(eventually([&] { return !root.exists(QV_COPY_STAGE_DIR) || restarted(); }, WAIT_MS));
+            stop_panel();
+        } else {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+        ASSERT_EQ(panelsim({"--model", model::name, "release"}), 0);
+        if (!pulled) {
+            ASSERT_EQ(panelsim({"card", "remove"}), 0);
+        }
+        ASSERT_TRUE(start_again());
+        const auto files = panel_files();
+        // A pull before the switch keeps the old project, one after it (a
+        // slow machine may finish the copy first) the new one: either is
+        // whole. Each cut point is tried in-process by the copy's own tests.
+        const bool is_new = files.count("/qv/data/user/02-00-00000028") != 0;
+        if (is_new) {
+            EXPECT_EQ(files.size(), 43u);  // configuration, 41 screens, the driver
+            for (const auto& [path, bytes] : files) {
+                const std::string card = "/mnt/card/qv_data/PROJ/" + std::filesystem::path(path).filename().string();
+                if (path.find("01-51-") == std::string::npos) {
+                    EXPECT_EQ(bytes, root.read_file(card)) << path;
+                }
+            }
+        } else {
+            EXPECT_EQ(files, old_files);
+        }
+        EXPECT_FALSE(root.exists(QV_COPY_STAGE_DIR));
+        EXPECT_FALSE(root.exists(QV_COPY_SWITCH_MARK));
+        EXPECT_TRUE(eventually([&] { return is_new ? shows(BOARD_RGB{0, 0, 0xFF}) : shows(BOARD_RGB{0xFF, 0, 0xFF}); },
+                               WAIT_MS))
+            << (is_new ? "new" : "old");
+        stop_panel();
+    }
 }
 
 TEST_F(PanelappAutoDl, EscapeOnTheDownloadQuestionRestartsThePanel) {
@@ -294,7 +436,7 @@ TEST_F(PanelappAutoDl, TheWholeSequenceDownloadsRunsCopiesAndRestarts) {
     // copy may itself end in one more restart): screen 0 of the card, blue.
     ASSERT_EQ(panelsim({"card", "remove"}), 0);
     auto comes_up = [&] {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
         bool exited = false;
         const bool done = eventually(
             [&] {

@@ -276,6 +276,70 @@ TEST_F(BitmapDraw, CorruptOrTruncatedStreamsStopAndDrawNothingFurther) {
     }
 }
 
+TEST_F(BitmapDraw, AnLz4BlockShorterThanItsBitmapIsRefusedByItsStoredLength) {
+    const Pixels p = varied_pixels(40, 8, 9);
+    const Bytes raw = encode_plain(p, 40);
+    RECT r = rect_of(40, 30, p.w, p.h);
+    MARGINMASK mask{0, 0};
+    RECT clip = vdisplay_rect;
+    compress_mode = 1;
+    // A block of all but the bitmap's last 40 bytes, and stored behind it
+    // bytes that read as the rest of a block: a match of 4 at distance 1,
+    // then 36 literals. Bounded by the stored data alone, the block would
+    // come out as long as the bitmap.
+    const size_t cut = raw.size() - 40;
+    Bytes stored = lz4_pack(Bytes(raw.begin(), raw.begin() + long(cut)));
+    const size_t block = stored.size();
+    stored.insert(stored.end(), {0x01, 0x00, 0xF0, 21});
+    stored.insert(stored.end(), 36 + 100, 0x2A);
+    {
+        Stored s(stored);
+        ASSERT_EQ(set_bmp_stored_length(s.data(), uint32_t(block)), OK);
+        EXPECT_EQ(draw_packed_bmp_core(&clip, s.data(), 0, get_rect_byte(&r), 0, &r, &mask, area(work)), nullptr);
+        expect_untouched();
+    }
+    // The whole block with its stored length, more data behind it: drawn,
+    // and only its own bytes read.
+    Bytes whole = lz4_pack(raw);
+    const size_t whole_len = whole.size();
+    whole.insert(whole.end(), 64, 0x2A);
+    {
+        Stored s(whole);
+        ASSERT_EQ(set_bmp_stored_length(s.data(), uint32_t(whole_len)), OK);
+        EXPECT_EQ(get_bmp_stream_room(s.data()), whole_len);
+        EXPECT_EQ(draw_packed_bmp_core(&clip, s.data(), 0, get_rect_byte(&r), 0, &r, &mask, area(work)), s.data());
+        expect_picture(p, 40, 30);
+    }
+    clear_bmp_stored_lengths();
+}
+
+TEST_F(BitmapDraw, StoredLengthsAreKeptByStartAndBoundedByTheirArea) {
+    Bytes a(100), b(50);
+    Stored sa(a), sb(b);
+    EXPECT_EQ(get_bmp_stream_room(sa.data() + 10), 90u);
+    ASSERT_EQ(set_bmp_stored_length(sa.data() + 10, 20), OK);
+    ASSERT_EQ(set_bmp_stored_length(sb.data(), 70), OK);  // longer than its area
+    ASSERT_EQ(set_bmp_stored_length(sa.data(), 5), OK);
+    EXPECT_EQ(get_bmp_stream_room(sa.data() + 10), 20u);
+    EXPECT_EQ(get_bmp_stream_room(sa.data()), 5u);
+    EXPECT_EQ(get_bmp_stream_room(sa.data() + 11), 89u);
+    EXPECT_EQ(get_bmp_stream_room(sb.data()), 50u);
+    // A start registered again takes its new length.
+    ASSERT_EQ(set_bmp_stored_length(sa.data() + 10, 30), OK);
+    EXPECT_EQ(get_bmp_stream_room(sa.data() + 10), 30u);
+    // Outside every area: no room, registered or not.
+    Bytes loose(10);
+    ASSERT_EQ(set_bmp_stored_length(loose.data(), 10), OK);
+    EXPECT_EQ(get_bmp_stream_room(loose.data()), 0u);
+    clear_bmp_stored_lengths();
+    EXPECT_EQ(get_bmp_stream_room(sa.data() + 10), 90u);
+    // The table holds BMP_STORED_MAX starts.
+    for (int i = 0; i < BMP_STORED_MAX; ++i)
+        ASSERT_EQ(set_bmp_stored_length(reinterpret_cast<const uchar*>(uintptr_t(0x1000 + i)), 1), OK);
+    EXPECT_EQ(set_bmp_stored_length(sa.data(), 5), NG);
+    clear_bmp_stored_lengths();
+}
+
 TEST_F(BitmapDraw, DataOutsideTheStoredAreasOrShorterThanTheRectangleIsRefused) {
     const Pixels p = varied_pixels(12, 6, 8);
     const Bytes raw = encode_plain(p, 20);

@@ -180,6 +180,10 @@ TEST_F(ToolTest, SimulatorsRefuseMalformedValuesWithAMessage) {
         {ZB7SIM_PATH, {"--tcp", "70000"}, "'70000'"},
         {ZBSIM_PATH, {"--pty", "--set", "D:100=xyz"}, "'D:100=xyz'"},
         {ZBSIM_PATH, {"--unit", "100", "--pty"}, "'100'"},
+        {ZBSIM_PATH, {"--pty", "--plc-type", "1G0"}, "'1G0'"},
+        {ZBSIM_PATH, {"--pty", "--password", "5:1234"}, "'5:1234'"},
+        {ZBSIM_PATH, {"--pty", "--password", "4:12a4"}, "'4:12a4'"},
+        {ZBSIM_PATH, {"--pty", "--password", "8:123456789"}, "'8:123456789'"},
         {MELQSIM_PATH, {"--set", "D*:1O0=1"}, "'D*:1O0=1'"},
         {OMRONSIM_PATH, {"--set", "DM:100="}, "'DM:100='"},
     };
@@ -195,6 +199,10 @@ TEST_F(ToolTest, SimulatorsRefuseMalformedValuesWithAMessage) {
         EXPECT_EQ(r.status, 0) << tool;
         EXPECT_EQ(r.output.rfind("usage: ", 0), 0u) << r.output;
     }
+    // The ZB simulator's options for a password-locked program.
+    const std::string zbsim_help = run_tool(ZBSIM_PATH, {"--help"}).output;
+    for (const char* option : {"--plc-type", "--password", "--program"})
+        EXPECT_NE(zbsim_help.find(option), std::string::npos) << option;
 }
 
 TEST_F(ToolTest, MkrootCopiesOnlyDataFilesOfTheSample) {

@@ -83,6 +83,7 @@ decltype(write_userset) __wrap_write_userset;
 decltype(is_exist_sd_card) __wrap_is_exist_sd_card;
 decltype(init_sd_drive) __wrap_init_sd_drive;
 decltype(automatic_download) __wrap_automatic_download;
+decltype(automatic_download_at_power_on) __wrap_automatic_download_at_power_on;
 decltype(clear_plc_recv) __wrap_clear_plc_recv;
 decltype(set_write_device_) __wrap_set_write_device_;
 decltype(is_background_test_complete) __wrap_is_background_test_complete;
@@ -233,6 +234,12 @@ int __wrap_automatic_download() {
     note("automatic_download");
     int r = fakes.automatic_download_answer;
     fakes.automatic_download_answer = -1; // answers 0 once per card start
+    return r;
+}
+int __wrap_automatic_download_at_power_on() {
+    note("automatic_download_at_power_on");
+    int r = fakes.power_on_download_answer;
+    fakes.power_on_download_answer = -1;
     return r;
 }
 

@@ -37,6 +37,9 @@ struct Fakes {
     bool sd_card = false;
     bool background_tests_passed = false;
     int automatic_download_answer = -1;
+    // The examination of a card present since power-on: 0 once (a card
+    // that carries the instruction file), -1 later or without it.
+    int power_on_download_answer = -1;
     bool menu_gesture = false;
     bool conti_beep = false;
     bool ftp_busy = false;

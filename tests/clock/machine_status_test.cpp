@@ -294,7 +294,7 @@ TEST_F(MachineStatus, MacChangeWithoutAnAddressInTheFileStoresNothing) {
 
 // ---- SD card ----------------------------------------------------------------------------
 
-TEST_F(MachineStatus, CardPresentAtStartTakesNoAutomaticAction) {
+TEST_F(MachineStatus, CardPresentAtStartOpensNoSdMenu) {
     fakes.sd_card = true;
     init_machine_status();
     machine_info.run_mode = RUNMODE_REGULAR;
@@ -303,6 +303,10 @@ TEST_F(MachineStatus, CardPresentAtStartTakesNoAutomaticAction) {
     for (int pass = 0; pass < 3; ++pass) {
         Trace t = step();
         EXPECT_FALSE(contains(t, "automatic_download"));
+        // Only its automatic download is looked at, as after an insertion;
+        // a card without the instruction file leaves everything alone.
+        EXPECT_TRUE(contains(t, "automatic_download_at_power_on"));
+        EXPECT_FALSE(contains(t, "clear_various_error(8)"));
         EXPECT_FALSE(contains(t, "set_change_menu(102,0xE01A)"));
     }
     EXPECT_TRUE(is_initialized_sd); // the card is still made usable
@@ -321,6 +325,24 @@ TEST_F(MachineStatus, CardPresentAtStartTakesNoAutomaticAction) {
     t = step();
     EXPECT_TRUE(contains(t, "set_change_menu(102,0xE01A)"));
     EXPECT_FALSE(contains(t, "is_input_menu_command"));
+}
+
+TEST_F(MachineStatus, ACardPresentAtStartWithTheInstructionFileIsExaminedOnce) {
+    fakes.sd_card = true;
+    init_machine_status();
+    machine_info.run_mode = RUNMODE_REGULAR;
+    machine_config.sd_config.conn_mode = 1;
+    fakes.power_on_download_answer = 0;
+    Trace t = step();
+    EXPECT_TRUE(contains(t, "init_sd_drive"));
+    EXPECT_TRUE(contains(t, "automatic_download_at_power_on"));
+    // Examined: class 8 cleared as after an insertion, and still no SD menu.
+    EXPECT_TRUE(contains(t, "clear_various_error(8)"));
+    for (int pass = 0; pass < 2; ++pass) {
+        t = step();
+        EXPECT_FALSE(contains(t, "clear_various_error(8)"));
+        EXPECT_FALSE(contains(t, "set_change_menu(102,0xE01A)"));
+    }
 }
 
 TEST_F(MachineStatus, SdMenuOnlyWhenConfigured) {

@@ -245,10 +245,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConditionCase{"xEC", 0xEC, 0x61, 25, 3, {4, 4, 4}},
         // 32-bit range between constants: 1 + 8 + 5 + 5.
         ConditionCase{"x8A", 0x8A, 0x61, 19, 1, {4}},
-        // OFF of a bit inside a word device: the bit number follows.
-        ConditionCase{"x01_word", 0x01, 0x37, 10, 1, {0}},
+        // OFF of a bit inside a word device: the bit number follows, and
+        // the word is read as a word (two words for 32-bit values).
+        ConditionCase{"x01_word", 0x01, 0x37, 10, 1, {2}},
         ConditionCase{"x01_bit", 0x01, 0x02, 9, 1, {0}},
-        ConditionCase{"x00_word", 0x00, 0x20, 10, 1, {0}},
+        ConditionCase{"x00_word", 0x00, 0x20, 10, 1, {2}},
+        ConditionCase{"x80_word", 0x80, 0x37, 10, 1, {4}},
         // 32-bit equal to a constant: 1 + 8 + 1 + 4.
         ConditionCase{"x83", 0x83, 0x61, 14, 1, {4}},
         // 16-bit equal to a device: 1 + 8 + 8.

@@ -36,6 +36,7 @@ protected:
         CompilerTest::SetUp();
         std::memset(&logging_config, 0, sizeof logging_config);
         data_ctrl_config = {};
+        messages.clear();
     }
     void TearDown() override {
         std::memset(&logging_config, 0, sizeof logging_config);
@@ -53,6 +54,8 @@ protected:
         return std::vector<uint8_t>(p, p + e.tbl_bytes);
     }
     uchar* file = nullptr;
+    // What put_message printed while the test ran.
+    std::vector<std::string>& messages = scan_fakes.messages;
 };
 
 TEST_F(LogConfigTest, AControlDeviceAndNoAreasGiveOneControlEntryAndTheEndMarkBehindIt) {
@@ -214,7 +217,7 @@ TEST_F(LogConfigTest, TheSdStopEntryWatchesTheConfiguredBit) {
     EXPECT_EQ(entry_bytes(e[0]), want);
 }
 
-TEST_F(LogConfigTest, AnAreaNumberAbove15OrAnUnknownTriggerKindStopsTheDecoding) {
+TEST_F(LogConfigTest, AnAreaNumberAbove15StopsTheDecodingAnUnknownTriggerKindTheAreasFromIt) {
     Area good;
     good.area = 2;
     Area bad_number;
@@ -223,12 +226,19 @@ TEST_F(LogConfigTest, AnAreaNumberAbove15OrAnUnknownTriggerKindStopsTheDecoding)
     EXPECT_EQ(logging_config[2].is_valid, FALSE);  // nothing behind it is decoded
     for (const PLC_DATA_LOGGING_CONFIG& c : logging_config) EXPECT_EQ(c.is_valid, FALSE);
 
+    // Where the records behind an unknown kind start is unknown: they are
+    // refused with it, the areas before it are logged.
     Area bad_kind;
     bad_kind.area = 4;
     bad_kind.trig = 5;
-    ASSERT_EQ(decode({good, bad_kind}), -1);
+    Area after = good;
+    after.area = 7;
+    messages.clear();
+    ASSERT_EQ(decode({good, bad_kind, after}), 0);
     EXPECT_EQ(logging_config[2].is_valid, TRUE);
     EXPECT_EQ(logging_config[4].is_valid, FALSE);  // never valid with an unknown kind
+    EXPECT_EQ(logging_config[7].is_valid, FALSE);
+    EXPECT_EQ(messages, std::vector<std::string>{"data logging area 4 on refused: trigger type 5 not 0-4"});
 
     // A file whose valid length ends inside a device record.
     std::vector<uint8_t> b = setting_file({good});
@@ -242,6 +252,8 @@ TEST_F(LogConfigTest, AnAreaNameTheCardCannotTakeRefusesTheArea) {
     Area a;
     a.area = 3;
     a.save = true;
+    Area next;
+    next.area = 5;
     const std::string longest(LOGGING_NAME_MAX, 'n');
     for (const std::string& good : {std::string("LOG"), longest}) {
         a.file_name = good;
@@ -252,8 +264,90 @@ TEST_F(LogConfigTest, AnAreaNameTheCardCannotTakeRefusesTheArea) {
     for (const std::string& bad : {std::string(".."), std::string("."), std::string("a/b"), std::string("a\\b"),
                                    longest + "n"}) {
         a.file_name = bad;
-        EXPECT_EQ(decode({a}), -1) << bad;
+        messages.clear();
+        EXPECT_EQ(decode({a, next}), 0) << bad;
         EXPECT_EQ(logging_config[3].is_valid, FALSE) << bad;
+        EXPECT_EQ(logging_config[5].is_valid, TRUE) << bad;
+        EXPECT_EQ(messages, std::vector<std::string>{"data logging area 3 refused: file name not a folder name"});
+    }
+}
+
+// Each enumerated field of an area record holding none of its codes: the
+// area is refused with a message naming it and the field, leaves no watch
+// entry, and the area behind it is decoded and logged. Every code of a
+// field is taken, and any full action (1 stops a full area, the others
+// overwrite).
+TEST_F(LogConfigTest, AFieldOutsideItsCodesRefusesItsAreaOnly) {
+    // Interval block: unit, interval, read source, commit unit, count, records.
+    const auto interval = [](uint8_t unit, uint8_t read, uint8_t commit) {
+        ConfigFile f;
+        f.u8(unit).u16(10).u8(read).u8(commit).u16(1000).u16(10);
+        return f.bytes;
+    };
+    const auto time_of_day = [](uint8_t commit) {
+        ConfigFile f;
+        f.raw({8, 0, 0, 0, 30, 0}).u16(20).u8(0).u8(commit).u16(1000).u16(10);
+        return f.bytes;
+    };
+    const auto device = [](uint8_t commit) {
+        ConfigFile f;
+        f.u8(0x00).dev(file_dev(RELAY, 40)).dev(file_dev(REG, 500)).u8(commit).u16(10);
+        return f.bytes;
+    };
+    const auto recorder = [](uint8_t unit) {
+        ConfigFile f;
+        f.u8(0).dev(file_dev(RELAY, 61)).u8(unit).u16(1).u16(300).u16(100).u8(0);
+        return f.bytes;
+    };
+    struct Case {
+        uint8_t trig;
+        std::vector<uint8_t> block;
+        uint8_t save_kind;
+        uint8_t full_action;
+        const char* refusal;  // null: logged
+    } cases[] = {
+        {0, interval(0, 0, 0), 1, 0, nullptr},
+        {0, interval(1, 1, 1), 0, 1, nullptr},
+        {0, interval(2, 2, 2), 1, 7, nullptr},
+        {0, interval(3, 0, 0), 1, 0, "interval unit 3 is not 0-2"},
+        {0, interval(255, 0, 0), 1, 0, "interval unit 255 is not 0-2"},
+        {0, interval(0, 3, 0), 1, 0, "read source 3 is not 0-2"},
+        {0, interval(0, 0, 3), 1, 0, "commit unit 3 is not 0-2"},
+        {1, time_of_day(2), 1, 0, nullptr},
+        {1, time_of_day(3), 1, 0, "commit unit 3 is not 0-2"},
+        {2, device(0), 1, 0, nullptr},
+        {2, device(9), 1, 0, "commit unit 9 is not 0-2"},
+        {4, recorder(3), 1, 0, nullptr},
+        {4, recorder(2), 1, 0, "interval unit 2 is not 0/1/3"},
+        {0, interval(0, 0, 0), 2, 0, "file kind 2 is not 0-1"},
+    };
+    for (const Case& c : cases) {
+        Area a;
+        a.area = 6;
+        a.trig = c.trig;
+        a.trig_block = c.block;
+        a.save = true;
+        a.save_kind = c.save_kind;
+        a.full_action = c.full_action;
+        Area next;
+        next.area = 9;
+        next.trig = 3;
+        next.trig_block = high_block(0x00, 60);
+        messages.clear();
+        const uchar* appended = NexttableAddress;
+        ASSERT_EQ(decode({a, next}), 0) << (c.refusal ? c.refusal : "logged");
+        EXPECT_EQ(logging_config[6].is_valid, c.refusal == nullptr ? TRUE : FALSE) << int(c.trig);
+        EXPECT_EQ(logging_config[9].is_valid, TRUE);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            EXPECT_EQ(logging_config[6].area.full_action, c.full_action);
+        } else {
+            EXPECT_EQ(messages, std::vector<std::string>{std::string("data logging area 6 refused: ") + c.refusal});
+            // Only the high-speed area behind it has its trigger entry.
+            std::vector<uint16_t> funcs;
+            for (const ScanEntry& e : read_scan_entries(appended)) funcs.push_back(e.func_code);
+            EXPECT_EQ(funcs, std::vector<uint16_t>{0x30}) << c.refusal;
+        }
     }
 }
 

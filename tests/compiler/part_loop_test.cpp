@@ -94,13 +94,29 @@ TEST_F(CompilerTest, EveryDecodedRecordStartsOnItsTypesBoundary) {
     EXPECT_EQ(part_fakes.misaligned, 0);
 }
 
-TEST_F(CompilerTest, AnEasyPartHoldingASwitchIsBuiltWhenTheContainerIsComplete) {
-    // 11 bytes of head and a 3-byte tool block, then two figures.
-    const Bytes easy = sf::easy_part(97, Bytes(3, 0), {part(16, 10), part(17, 6)});
-    ASSERT_EQ(compile(with_parts({easy, part(39)})), 0);
-    EXPECT_EQ(part_fakes.names(), (std::vector<std::string>{"Make_Scantable_Switch", "Analysis_clock",
-                                                            "Make_Scantable_Clock"}));
-    EXPECT_EQ(cnt_custom_part, 1);
+TEST_F(CompilerTest, AnEasySwitchContainerBuildsASwitchOnlyAroundASwitchRecord) {
+    for (uint8_t code : {uint8_t(97), uint8_t(98)}) {
+        // 11 bytes of head and a 3-byte tool block, then two figures: no
+        // switch of its own, nothing built (not the switch decoded last).
+        part_fakes.calls.clear();
+        const Bytes figures = sf::easy_part(code, Bytes(3, 0), {part(16, 10), part(17, 6)});
+        ASSERT_EQ(compile(with_parts({part(34), figures, part(39)})), 0);
+        EXPECT_EQ(part_fakes.names(),
+                  (std::vector<std::string>{"Analysis_custom_switch", "Make_Scantable_Switch", "Analysis_clock",
+                                            "Make_Scantable_Clock"}))
+            << int(code);
+        EXPECT_EQ(cnt_custom_part, 1);
+        // With a switch record inside, that switch is built once the
+        // container is complete.
+        part_fakes.calls.clear();
+        const Bytes with_switch = sf::easy_part(code, Bytes(3, 0), {part(16, 10), part(34, 9)});
+        ASSERT_EQ(compile(with_parts({with_switch, part(39)})), 0);
+        EXPECT_EQ(part_fakes.names(),
+                  (std::vector<std::string>{"Analysis_custom_switch", "Make_Scantable_Switch", "Analysis_clock",
+                                            "Make_Scantable_Clock"}))
+            << int(code);
+        EXPECT_EQ(cnt_custom_part, 1);
+    }
 }
 
 TEST_F(CompilerTest, APartNestedInAnEasyPartTakesOverItsCount) {
@@ -260,17 +276,34 @@ TEST_F(CompilerTest, MenuScreensAreCompiledWithTheMenuDeviceForm) {
     EXPECT_EQ(part_fakes.calls[0].analysing_menu, 0);
 }
 
-TEST_F(CompilerTest, ARecordPassingTheEndOfTheFileFailsTheCompile) {
+TEST_F(CompilerTest, ARecordPassingTheEndOfTheFileIsLeftOutAndTheScreenGoesOn) {
     // The last record states 256 body bytes; the file ends 5 bytes later
-    // (with the end record).
-    ASSERT_EQ(compile(with_parts({part(39), Bytes{16, 0, 0, 1, 0}})), -1);
+    // (with the end record): the clock before it is built, the record is
+    // left out and counted, and the compile succeeds.
+    const uint32_t left_out = get_analysis_left_out();
+    ASSERT_EQ(compile(with_parts({part(39), Bytes{16, 0, 0, 1, 0}})), 0);
     EXPECT_EQ(part_fakes.names(), (std::vector<std::string>{"Analysis_clock", "Make_Scantable_Clock"}));
     EXPECT_TRUE(ends_behind(screen_entries()));
-    // A decoder that would read past the end fails it the same way.
+    EXPECT_EQ(get_analysis_left_out(), left_out + 1);
+    // A file cut inside a composite's nested records: the composite is left
+    // out, what came before stays.
     part_fakes.calls.clear();
-    part_fakes.next[37].push_back(DecodedPart{.consumed = 100});
-    ASSERT_EQ(compile(with_parts({part(37)})), -1);
-    EXPECT_TRUE(screen_entries().empty());
+    sf::ScreenFile cut = with_parts({part(39), sf::easy_part(96, Bytes(2, 0), {part(16, 7), part(32, 12)})});
+    Bytes file = cut.bytes();
+    file.resize(file.size() - 5 - 10);  // the end record and 10 bytes of the lamp
+    sf::set_file_lengths(file);
+    record = place_in_image(file);
+    ASSERT_EQ(ScreendataToScantable(record), 0);
+    EXPECT_EQ(part_fakes.names(), (std::vector<std::string>{"Analysis_clock", "Make_Scantable_Clock"}));
+    EXPECT_EQ(get_analysis_left_out(), left_out + 2);
+    // A decoder that would read past the end leaves its part out the same
+    // way; its entries go with it.
+    part_fakes.calls.clear();
+    part_fakes.next[36].push_back(DecodedPart{.consumed = 100, .make_entry = true});
+    ASSERT_EQ(compile(with_parts({part(39), part(36)})), 0);
+    EXPECT_EQ(scan_func_codes(screen_entries()), (std::vector<uint16_t>{BUILT_FUNC + 39}));
+    EXPECT_TRUE(ends_behind(screen_entries()));
+    EXPECT_EQ(get_analysis_left_out(), left_out + 3);
 }
 
 TEST_F(CompilerTest, AWorkSpanTooSmallForTheRecordsStopsTheCompile) {

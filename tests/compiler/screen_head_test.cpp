@@ -89,6 +89,11 @@ TEST_F(BaseScreenTest, EachAreaIsDrawnFromItsLanguagesBitmapAtItsRectangle) {
 
     // The screen's background from its attribute section.
     ASSERT_EQ(compiler_services.backgrounds.size(), 1u);
+    // Each drawn bitmap's stored length goes with it to the drawers (A 30
+    // bytes, B's second variant 7, C 5), so a packed one is decoded from
+    // its own bytes only.
+    const std::map<const uchar*, uint32_t> lengths = {{base, 30u}, {base + 30 + 11, 7u}, {base + 30 + 18, 5u}};
+    EXPECT_EQ(compiler_services.stored_lengths, lengths);
 }
 
 TEST_F(BaseScreenTest, ALanguageWithoutVariantTakesTheFirstOne) {
@@ -215,6 +220,10 @@ TEST_F(CompilerTest, DirectoryRowsPointAtTheirLanguagesBitmap) {
     EXPECT_EQ(partbitaddress.partNo2[0], 1);
     EXPECT_EQ(partbitaddress.partCode[2], 50);
     EXPECT_EQ(partbitaddress.partNo[2], 9);
+    // The rows' bitmaps go to the drawers with their stored lengths, the
+    // bitmaps of the screen compiled before forgotten.
+    const std::map<const uchar*, uint32_t> lengths = {{part + 100, 60u}, {part + 160, 5u}};
+    EXPECT_EQ(compiler_services.stored_lengths, lengths);
 }
 
 TEST(LanguageIndex, CountsTheLanguagesBelowTheOneInForce) {

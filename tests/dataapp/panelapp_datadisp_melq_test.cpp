@@ -66,7 +66,7 @@ protected:
 
 TEST_F(PanelappDataDisplayMc, D100IsShownAndRedrawnWhenItChanges) {
     if (!ready()) return;
-    pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
+    pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(shows("us16_1234")) << log();
     sim.set_word("D*", kMcValue, 42);

@@ -113,6 +113,7 @@ void DeviceTest::SetUp() {
 MACHINE_INFO machine_info;
 CURRENT_SCREEN curr_screen;
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 BOOL is_vertical_model(void) { return fake.vertical ? 1 : 0; }
 
 // ---- software timers on the test's clock -------------------------------------------------

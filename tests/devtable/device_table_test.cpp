@@ -143,8 +143,8 @@ TEST_F(DeviceTable, InternalRangesAndTheHistoryArea) {
     ASSERT_EQ(reg(device(0xA2, 0), {.bytes = 512, .watching = true}), OK);
     ASSERT_EQ(reg(device(0xA6, 0), {.bytes = 4096, .watching = true}), OK);
     ASSERT_EQ(reg(device(0xAA, 0), {.bytes = AREA_HISTORY_LEN, .watching = true}), OK);
-    ASSERT_EQ(reg(device(0xAE, 0), {.bytes = 82, .watching = true}), OK);
-    ASSERT_EQ(reg(device(0xAF, 0), {.bytes = 702, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAE, 0), {.bytes = 2 * 82, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAF, 0), {.bytes = 2 * 702, .watching = true}), OK);
     ASSERT_EQ(reg(device(D, 0)), OK);
     ASSERT_EQ(create_device_table(), OK);
     auto r = rows();
@@ -158,9 +158,11 @@ TEST_F(DeviceTable, InternalRangesAndTheHistoryArea) {
     EXPECT_EQ(r[2].end_addr, static_cast<uint32_t>(AREA_HISTORY_LEN / 2 - 1));
     EXPECT_EQ(r[2].dev_len, 0xFFFF);  // longer than the length field: held at its largest value
     EXPECT_EQ(value_offset(r[3]), 512 + 4096);
-    EXPECT_EQ(value_offset(r[4]), 512 + 4096 + 82);
-    EXPECT_EQ(value_offset(r[5]), 512 + 4096 + 82 + 702);
+    EXPECT_EQ(value_offset(r[4]), 512 + 4096 + 164);
+    EXPECT_EQ(value_offset(r[5]), 512 + 4096 + 164 + 1404);
     EXPECT_EQ(flag_offset(r[3]), 256 + 2048);
+    EXPECT_EQ(flag_offset(r[4]), 256 + 2048 + 82);
+    EXPECT_EQ(flag_offset(r[5]), 256 + 2048 + 82 + 702);
 }
 
 TEST_F(DeviceTable, KeptValuesSurviveARebuild) {
@@ -237,8 +239,8 @@ TEST_F(DeviceTable, InternalLayoutDoesNotDependOnTheDriver) {
     // offsets with and without an active driver or its word order.
     ASSERT_EQ(reg(device(0xA2, 0), {.bytes = 512, .watching = true}), OK);
     ASSERT_EQ(reg(device(0xA6, 0), {.bytes = 4096, .watching = true}), OK);
-    ASSERT_EQ(reg(device(0xAE, 0), {.bytes = 82, .watching = true}), OK);
-    ASSERT_EQ(reg(device(0xAF, 0), {.bytes = 702, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAE, 0), {.bytes = 2 * 82, .watching = true}), OK);
+    ASSERT_EQ(reg(device(0xAF, 0), {.bytes = 2 * 702, .watching = true}), OK);
     for (int c = 0; c < 3; ++c) {
         caps[0].word_order = c == 1 ? 1 : 0;
         load_fake_driver(0);
@@ -248,7 +250,7 @@ TEST_F(DeviceTable, InternalLayoutDoesNotDependOnTheDriver) {
         ASSERT_EQ(r.size(), 4u);
         EXPECT_EQ(value_offset(r[1]), 512) << c;
         EXPECT_EQ(value_offset(r[2]), 512 + 4096) << c;
-        EXPECT_EQ(value_offset(r[3]), 512 + 4096 + 82) << c;
+        EXPECT_EQ(value_offset(r[3]), 512 + 4096 + 164) << c;
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "kernel/machine_info.h"
 #include "logging/data_logging.h"
+#include "sysscreens/sysmenu.h"
 
 using namespace devtest;
 
@@ -15,14 +16,15 @@ namespace {
 constexpr uint8_t DBIT = 0x06;    // its bit form
 // Byte offsets of the internal kinds in the value area (no spare bytes
 // with a driver of plain word order).
-constexpr int OFF_A2 = 0, OFF_A6 = 512, OFF_AE = 512 + 4096, OFF_AF = 512 + 4096 + 82;
+constexpr int OFF_A2 = 0, OFF_A6 = 512, OFF_AE = 512 + 4096, OFF_AF = OFF_AE + 2 * SYSMENU_DEV_WORDS_E_NUM,
+              OFF_END = OFF_AF + 2 * SYSMENU_DEV_WORDS_F_NUM;
 
 class DeviceValue : public DevTableTest {
 protected:
     // The panel's own areas as the start-up registers them, then PLC devices.
     void register_internal() {
         const std::pair<uint8_t, int32_t> kinds[] = {
-            {0xA2, 512}, {0xA6, 4096}, {0xAA, AREA_HISTORY_LEN}, {0xAE, 82}, {0xAF, 702}};
+            {0xA2, 512}, {0xA6, 4096}, {0xAA, AREA_HISTORY_LEN}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
         for (auto [type, bytes] : kinds) ASSERT_EQ(reg(device(type, 0), {.bytes = bytes, .watching = true}), OK);
     }
     void build() { ASSERT_EQ(create_read_denbun(), OK); }
@@ -172,11 +174,11 @@ TEST_F(DeviceValue, InternalWritesReachTheSameBackupBytes) {
     EXPECT_EQ(world.mram_writes.size(), 1u);
 
     const uint32_t dw = 0xA1B2C3D4;
-    PLC_DEVICE af = device(0xAF, 350);
+    PLC_DEVICE af = device(0xAF, 701);
     EXPECT_FALSE(set_device_value(&af, &dw, 4, 0));  // 4 bytes from the last word pass the kind's end
-    PLC_DEVICE af2 = device(0xAF, 349);
+    PLC_DEVICE af2 = device(0xAF, 700);
     EXPECT_TRUE(set_device_value(&af2, &dw, 4, 0));
-    EXPECT_EQ(world.mram_writes.back().pos, OFF_AF + 698);
+    EXPECT_EQ(world.mram_writes.back().pos, OFF_AF + 1400);
     PLC_DEVICE ae = device(0xAE, 0);
     const uint8_t text[6] = {'a', 'b', 'c', 'd', 'e', 'f'};
     EXPECT_TRUE(set_device_value(&ae, text, 6, 0x40));
@@ -199,7 +201,7 @@ TEST_F(DeviceValue, InternalWritesReachTheSameBackupBytes) {
 
     // The backup image is the internal part of the value area, byte for byte.
     world.mram.resize(AREA_DEVICE_VALUE_LEN);
-    EXPECT_EQ(0, std::memcmp(world.mram.data(), values(), OFF_AF + 702));
+    EXPECT_EQ(0, std::memcmp(world.mram.data(), values(), OFF_END));
 }
 
 TEST_F(DeviceValue, AFailedBackupWriteKeepsTheNewValue) {
@@ -230,7 +232,7 @@ TEST_F(DeviceValue, HistoryValuesAreNotMirroredAsDeviceValues) {
 TEST_F(DeviceValue, ClearingAnInternalKind) {
     register_internal();
     build();
-    std::memset(values(), 0x55, OFF_AF + 702);
+    std::memset(values(), 0x55, OFF_END);
     std::memset(flags(), 1, 3000);
     PLC_DEVICE ae = device(0xAE, 41);
     EXPECT_EQ(clear_hmx_device(&ae), OK);
@@ -245,7 +247,7 @@ TEST_F(DeviceValue, ClearingAnInternalKind) {
     EXPECT_EQ(values()[OFF_A6 + 1999], 0);
     EXPECT_EQ(values()[OFF_A6 + 2000], 0x55);
 
-    PLC_DEVICE past = device(0xAF, 352);  // more words than the kind has
+    PLC_DEVICE past = device(0xAF, 703);  // more words than the kind has
     EXPECT_EQ(clear_hmx_device(&past), NG);
     EXPECT_EQ(values()[OFF_AF], 0x55);
     PLC_DEVICE none = device(0xA2, 0);

@@ -36,6 +36,10 @@ public:
         std::lock_guard<std::mutex> hold(lock());
         return texts().size();
     }
+    void clear() {
+        std::lock_guard<std::mutex> hold(lock());
+        texts().clear();
+    }
     std::string all() const {
         std::lock_guard<std::mutex> hold(lock());
         std::string out;

@@ -60,7 +60,7 @@ uchar get_wday(int, int, int) { return 0; }
 BOOL is_touch_on() { return FALSE; }
 BOOL is_touch_off() { return FALSE; }
 void set_systemmenu_point() {}
-// logging/logging_placeholders
+// logging (data_logging.h)
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;
@@ -104,7 +104,7 @@ BYTE* get_font_data_address() { return nullptr; }
 BYTE get_true_type_data_info(WORD) { return 0; }
 BYTE* get_true_type_pattern_addr(WORD, BYTE, BYTE*) { return nullptr; }
 uint32_t get_true_type_pattern_room(WORD, const BYTE*) { return 0; }
-// sysscreens/sysscreens_placeholders
+// sysscreens/plc_monitor_model
 MONI_DRAW_STAT moni_draw_stat;
 WORD plc_moni_next_scr;
 

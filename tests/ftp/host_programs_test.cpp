@@ -5,6 +5,7 @@
 // changed even when the product code is wrong.
 #include "board/board_exec.h"
 #include "firmware/ftp_config.h"
+#include "support/marker_programs.h"
 #include "support/test_root.h"
 
 #include <gtest/gtest.h>
@@ -26,34 +27,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The programs as a board's shell finds them, and where this PC keeps them.
-const std::vector<std::string> account_programs = {"adduser", "deluser", "passwd", "kill"};
-
-std::string text_of(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A program that, when run, leaves "<marks>/<name>" and fails.
-void write_marker_program(const std::string& path, const std::string& marks, const std::string& name) {
-    std::ofstream out(path);
-    out << "#!/bin/sh\necho \"$0 $*\" >> " << marks << "/" << name << "\nexit 1\n";
-    out.close();
-    ::chmod(path.c_str(), 0755);
-}
-
 class HostPrograms : public RootTest {
 protected:
     void SetUp() override {
         board_set_runner(nullptr);
         board_set_input_runner(nullptr);
         init_ftp_config();
-        fakes = root.dir() + "/../" + fs::path(root.dir()).filename().string() + ".fakes";
-        marks = fakes + "/marks";
-        fs::create_directories(marks);
-        for (const std::string& name : account_programs) write_marker_program(fakes + "/" + name, marks, name);
+        markers.make(root.dir() + "/../" + fs::path(root.dir()).filename().string() + ".fakes");
         root.write_text("/etc/inetd.conf", "#ftp\tstream\ttcp\tnowait\troot\t/usr/sbin/vsftpd\tvsftpd\n");
         root.write_text("/etc/services", "ftp             21/tcp\n");
         root.write_text("/etc/passwd", "root:x:0:0:root:/root:/bin/sh\nline3:x:1000:1000::/home/line3:/bin/sh\n");
@@ -63,7 +43,7 @@ protected:
     }
     void TearDown() override {
         init_ftp_config();
-        fs::remove_all(fakes);
+        markers.remove();
     }
 
     // Runs `body` in a child process whose view of the PC's account
@@ -71,20 +51,11 @@ protected:
     // child could not hide the real programs (then nothing was run).
     template <class Body>
     bool run_hidden(Body body) {
+        const auto binds = markers.binds();
         pid_t pid = ::fork();
         if (pid == 0) {
-            if (::unshare(CLONE_NEWNS) != 0) _exit(77);
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(77);
-            for (const std::string& name : account_programs) {
-                for (const char* dir : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-                    const std::string real = std::string(dir) + "/" + name;
-                    struct stat st {};
-                    if (::lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-                    const std::string fake = fakes + "/" + name;
-                    if (::mount(fake.c_str(), real.c_str(), nullptr, MS_BIND, nullptr) != 0) _exit(77);
-                }
-            }
-            ::setenv("PATH", fakes.c_str(), 1);
+            if (!hide_account_programs(binds)) _exit(77);
+            ::setenv("PATH", markers.fakes.c_str(), 1);
             body();
             _exit(0);
         }
@@ -93,14 +64,9 @@ protected:
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    std::vector<std::string> marks_left() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(marks)) out.push_back(e.path().filename().string() + ": " + text_of(e.path()));
-        return out;
-    }
+    std::vector<std::string> marks_left() const { return markers.left(); }
 
-    std::string fakes;
-    std::string marks;
+    MarkerPrograms markers;
 };
 
 TEST_F(HostPrograms, FtpAccountSetUpAndServerStopAreRecordedNotRun) {
@@ -118,7 +84,7 @@ TEST_F(HostPrograms, FtpAccountSetUpAndServerStopAreRecordedNotRun) {
     if (!hidden) GTEST_SKIP() << "no private mount namespace here: the PC's programs cannot be hidden safely";
     EXPECT_TRUE(marks_left().empty()) << ::testing::PrintToString(marks_left());
 
-    const std::string record = text_of(root.path("/run/programs"));
+    const std::string record = marker_text_of(root.path("/run/programs"));
     EXPECT_EQ(record,
               "adduser -D root\n"
               "/usr/bin/passwd root < (18 bytes of input, not recorded)\n"

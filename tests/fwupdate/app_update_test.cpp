@@ -9,6 +9,7 @@
 #include "board/board_net.h"
 #include "kernel/diag.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/pctool_client.h"
 #include "support/wait.h"
 
@@ -57,9 +58,7 @@ protected:
             close(err_pipe[1]);
             // The wrapper is found first; it runs the real tar by the old path.
             setenv("PATH", path.c_str(), 1);
-            std::vector<std::string> args = emulated_command(
-                app, {"--root", root.dir(), "--tool-port", std::to_string(pctool::free_tcp_port()), "--trace-startup",
-                      "-p", "7"});
+            std::vector<std::string> args = emulated_command(app, panelapp_args(root.dir(), {"--trace-startup", "-p", "7"}));
             std::vector<char*> argv = argv_of(args);
             execvp(argv[0], argv.data());
             _exit(127);

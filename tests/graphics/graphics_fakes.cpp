@@ -95,6 +95,7 @@ uchar* over_icon_key_table;
 BOOL is_low_bat_flag_on;
 // store/machine_config
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 // store/own_config
 BYTE* get_font_data_address() { return nullptr; }
 // store/true_type

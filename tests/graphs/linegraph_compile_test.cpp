@@ -1,5 +1,6 @@
 // Line graph records: the three sources with their conditional fields, the
 // devices registered, the entries appended and what the widget is handed.
+#include "compiler/analysis_reader.h"
 #include "graph_fixture.h"
 
 namespace {
@@ -326,12 +327,17 @@ TEST_F(LineGraphCompile, PortraitTurnsPositionAndSize) {
     }
 }
 
-TEST_F(LineGraphCompile, ARecordCutShortFailsTheScreen) {
+// A graph record cut short, its stated length cut with it: the decoder
+// reads past the file's end, so the graph is left out and counted and the
+// screen is still compiled.
+TEST_F(LineGraphCompile, ARecordCutShortIsLeftOutAndTheScreenGoesOn) {
     sf::Bytes rec = line_graph(plc_array(2, 1));
     rec.resize(rec.size() - 6);
     const uint32_t body = uint32_t(rec.size() - 5);
     rec[1] = uint8_t(body >> 24); rec[2] = uint8_t(body >> 16); rec[3] = uint8_t(body >> 8); rec[4] = uint8_t(body);
-    EXPECT_EQ(compile({rec}), -1);
+    const uint32_t left_out = get_analysis_left_out();
+    EXPECT_EQ(compile({rec}), 0);
+    EXPECT_EQ(get_analysis_left_out(), left_out + 1);
 }
 
 // A device the read list refuses (no driver in its slot, a full list) is

@@ -27,6 +27,7 @@ constexpr int PART_X = 100;
 constexpr int PART_Y = 100;  // the text's bottom row
 constexpr uint8_t ZB_D = 0x26;
 constexpr uint32_t VALUE_ADDR = 200;
+constexpr uint32_t BASIC_WORD_ADDR = 100;  // the configuration's basic-communication word area
 
 std::vector<uint8_t> data_display_screen() {
     namespace sf = screenfile;
@@ -74,6 +75,9 @@ TEST_F(DataDisplayRun, LcdShowsTheValueOfItsDeviceAndFollowsIt) {
     place_zb_config();
     root.write_file("/qv/data/user/02-00-0000000C", data_display_screen());  // screen 12
     zbsim::Simulator sim{kZbUnit};
+    // The basic-communication word (D100) asks for the screen the panel
+    // shows: a PLC left at 0 would send it to the screen-not-defined screen.
+    sim.set_word(zbsim::DATA_D, BASIC_WORD_ADDR, START_SCREEN);
     sim.set_word(zbsim::DATA_D, VALUE_ADDR, 1234);
     std::string slave;
     ASSERT_GE(sim.open_pty(&slave), 0);

@@ -14,7 +14,6 @@
 
 #include "board/board_cpu.h"
 #include "hostrun_fixture.h"
-#include "support/pctool_client.h"
 #include "support/task_threads.h"
 #include "support/wait.h"
 
@@ -29,7 +28,7 @@ protected:
         GTEST_SKIP() << "the panel's own build places no thread";
 #endif
         HostRun::SetUp();
-        start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+        start_panel();
         ASSERT_TRUE(wait_step("main_loop")) << output();
     }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "hostrun_fixture.h"
-#include "support/pctool_client.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -34,18 +34,24 @@ int lit_pixels(const Picture& pic) {
 
 TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
     EXPECT_TRUE(std::filesystem::is_regular_file(root.path("/qv/menu/horizontal.menu")));
-    // The tool port's TCP end on a port of its own: other panels may run
-    // on this machine.
-    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    start_panel();
     ASSERT_TRUE(wait_step("main_loop")) << output();
     // The tool port's stand-in is there for a PC tool while the panel runs.
     EXPECT_TRUE(std::filesystem::is_symlink(root.path("/dev/g_vorn.peer")));
+    // Without screen data the panel shows the menu file's screen that says
+    // so (drawn by the main loop's first passes), and no error in the error
+    // box, which would cover the title bar's top-right end.
+    Picture pic;
+    const auto title_bar_whole = [&] {
+        const uint8_t* corner = &pic.rgb[3 * (static_cast<size_t>(2) * pic.width + pic.width - 3)];
+        return corner[0] == 0 && corner[1] == 0 && corner[2] == 255;
+    };
+    EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && lit_pixels(pic) > 0 && title_bar_whole(); }, 10000))
+        << "the LCD of a panel without screen data shows nothing, or not its title bar whole: "
+        << pic.bright_box();
     const int status = stop_panel(SIGTERM);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
     EXPECT_EQ(messages_of(output()), "");
-    Picture pic;
-    ASSERT_TRUE(dump_screen(&pic));
-    EXPECT_EQ(lit_pixels(pic), 0) << "the LCD of a panel without screen data shows something";
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
         << "the tool port's stand-in link outlived the panel";
 }

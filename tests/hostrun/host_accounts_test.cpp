@@ -25,7 +25,7 @@
 
 #include "hostrun_fixture.h"
 #include "kernel/model.h"
-#include "support/pctool_client.h"
+#include "support/marker_programs.h"
 #include "support/programs.h"
 #include "support/wait.h"
 
@@ -34,24 +34,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::vector<std::string> account_programs = {"adduser", "deluser", "passwd", "kill"};
-
-std::string text_of(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-// A program that, when run, leaves "<marks>/<name>" and fails.
-void write_marker_program(const std::string& path, const std::string& marks, const std::string& name) {
-    std::ofstream out(path);
-    out << "#!/bin/sh\necho \"$0 $*\" >> " << marks << "/" << name << "\nexit 1\n";
-    out.close();
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
-}
 
 // `name` as the PATH finds it ("" when it does not); a name with a slash
 // as it is.
@@ -67,53 +49,39 @@ std::string find_program(const std::string& name) {
 
 class HostAccounts : public HostRun {
 protected:
-    std::string fakes;
-    std::string marks;
+    MarkerPrograms markers;
 
     void SetUp() override {
         if (!PANEL_HAS_ETHERNET) GTEST_SKIP() << "QV350 has no FTP server and no data-clear start";
         HostRun::SetUp();
         if (HasFatalFailure()) return;
-        fakes = root.dir() + ".fakes";
-        marks = fakes + "/marks";
-        fs::create_directories(marks);
-        for (const std::string& name : account_programs) write_marker_program(fakes + "/" + name, marks, name);
+        markers.make(root.dir() + ".fakes");
     }
     void TearDown() override {
         HostRun::TearDown();
-        if (!fakes.empty()) fs::remove_all(fakes);
+        markers.remove();
     }
 
-    std::vector<std::string> marks_left() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(marks)) out.push_back(e.path().filename().string() + ": " + text_of(e.path()));
-        return out;
-    }
+    std::vector<std::string> marks_left() const { return markers.left(); }
 
     // Starts panelapp as start_panel does, in a child whose mount namespace
     // hides the PC's account programs behind the marker programs (and
     // whose PATH finds the markers first). False when no private mount
     // namespace could be made (nothing was started then).
     bool start_panel_hidden(const std::vector<std::string>& extra) {
-        std::vector<std::string> args = {"--root", root.dir(), "--trace-startup", "-p", "0"};
+        std::vector<std::string> args = panelapp_args(root.dir(), {"--trace-startup", "-p", "0"});
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<std::string> words = emulated_command(panelapp_path(), args);
         words[0] = find_program(words[0]);
         std::vector<char*> argv = argv_of(words);
         // Everything the child needs is made before the fork: between fork
         // and exec it only makes system calls.
-        std::vector<std::pair<std::string, std::string>> binds;
-        for (const std::string& name : account_programs)
-            for (const char* dir : {"/bin", "/sbin", "/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-                const std::string real = std::string(dir) + "/" + name;
-                struct stat st {};
-                if (::lstat(real.c_str(), &st) == 0 && S_ISREG(st.st_mode)) binds.emplace_back(fakes + "/" + name, real);
-            }
+        const auto binds = markers.binds();
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::string(*e).rfind("PATH=", 0) != 0) env.emplace_back(*e);
         const char* path = std::getenv("PATH");
-        env.push_back("PATH=" + fakes + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+        env.push_back("PATH=" + markers.fakes + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
         std::vector<char*> envp = argv_of(env);
         const std::string log = root.path("/panelapp.log");
         fs::remove(log);
@@ -129,10 +97,7 @@ protected:
             };
             const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) fail('L');
-            if (::unshare(CLONE_NEWNS) != 0) fail('N');
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail('N');
-            for (const auto& [fake, real] : binds)
-                if (::mount(fake.c_str(), real.c_str(), nullptr, MS_BIND, nullptr) != 0) fail('N');
+            if (!hide_account_programs(binds)) fail('N');
             ::execve(argv[0], argv.data(), envp.data());
             fail('E');
         }
@@ -158,25 +123,25 @@ TEST_F(HostAccounts, DataClearStartRecordsTheFactoryAccountAndRunsNoAccountProgr
     // QV310/QV320: switches 2 and 4 on (switch 1 the highest bit).
     ToolRun dip = panelsim({"dip-value", "5"});
     ASSERT_TRUE(WIFEXITED(dip.status) && WEXITSTATUS(dip.status) == 0) << dip.out;
-    std::istringstream account(text_of(root.path("/usr/local/ftp_account.dat")));
+    std::istringstream account(marker_text_of(root.path("/usr/local/ftp_account.dat")));
     std::string user, password;
     ASSERT_TRUE(std::getline(account, user) && std::getline(account, password)) << "mkroot wrote no factory account";
     ASSERT_FALSE(password.empty());
 
-    if (!start_panel_hidden({"--tool-port", std::to_string(pctool::free_tcp_port())}))
+    if (!start_panel_hidden({}))
         GTEST_SKIP() << "no private mount namespace here: the PC's programs cannot be hidden safely";
     ASSERT_TRUE(wait_step("main_loop")) << output();
     // The password goes to passwd twice, each time with a line end.
     const std::string passwd_line = "/usr/bin/passwd " + user + " < (" + std::to_string(2 * (password.size() + 1)) +
                                     " bytes of input, not recorded)\n";
     const std::string record_path = root.path("/run/programs");
-    EXPECT_TRUE(eventually([&] { return text_of(record_path).find(passwd_line) != std::string::npos; }, 10000))
-        << text_of(record_path) << output();
+    EXPECT_TRUE(eventually([&] { return marker_text_of(record_path).find(passwd_line) != std::string::npos; }, 10000))
+        << marker_text_of(record_path) << output();
     const int status = stop_panel(SIGTERM);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
 
     EXPECT_TRUE(marks_left().empty()) << ::testing::PrintToString(marks_left());
-    const std::string record = text_of(record_path);
+    const std::string record = marker_text_of(record_path);
     EXPECT_NE(record.find("adduser -D " + user + "\n" + passwd_line), std::string::npos) << record;
     EXPECT_EQ(record.find(password), std::string::npos) << record;
 }

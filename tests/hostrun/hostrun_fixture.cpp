@@ -144,7 +144,7 @@ void HostRun::link_serial(const std::string& slave) {
 void HostRun::start_panel(const std::vector<std::string>& extra) {
     const std::string log = root.path("/panelapp.log");
     std::filesystem::remove(log);
-    std::vector<std::string> args = {"--root", root.dir(), "--trace-startup", "-p", "0"};
+    std::vector<std::string> args = panelapp_args(root.dir(), {"--trace-startup", "-p", "0"});
     args.insert(args.end(), extra.begin(), extra.end());
     pid = start_program(panelapp_path(), args, log);
 }

@@ -50,7 +50,7 @@ run_once() {
     cmp -s "$root/dev/mtd0" "$scratch/mtd0.after$((n - 1))" || fail "mkroot changed the backup memory before start $n"
     cmp -s "$root/dev/buzzer" "$scratch/buzzer.after$((n - 1))" || fail "mkroot changed the buzzer log before start $n"
   fi
-  "${emu[@]}" "$app" --root "$root" --trace-startup >"$scratch/out$n.log" 2>"$log" &
+  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >"$scratch/out$n.log" 2>"$log" &
   pid=$!
   wait_for_main_loop "$log" || fail "start $n did not reach the main loop: $(tail -5 "$log")"
   if [ "$model" = QV350 ]; then

@@ -25,6 +25,7 @@ namespace {
 constexpr uint16_t CLOCK_SCREEN = 1;
 constexpr uint8_t MELQ_D = 0x37;  // D, word access
 constexpr uint32_t CLOCK_AREA = 200;
+constexpr uint32_t CLOCK_BASIC_WORD = 0;  // the configuration's basic-communication word area
 constexpr int YEAR_X = 100, DAY_X = 140, CLOCK_Y = 100;  // the texts' left-bottom points
 
 // The MC-protocol PLC on the serial port; the panel clock is set from the
@@ -116,6 +117,9 @@ TEST_F(PlcClockRun, PlcAreaSetsTheRtcAndTheClockPartsShowIt) {
     // The area's first reading is a change from nothing: the panel takes
     // the PLC's clock when it starts (12:00:00 on 11 November 2022).
     set_plc_clock(sim, 0x00, 0x00, 0x12, 0x11, 0x11, 0x22, 0x05);
+    // The basic-communication word (D0) asks for the screen shown: a PLC
+    // left at 0 would send the panel to the screen-not-defined screen.
+    sim.set_word("D*", CLOCK_BASIC_WORD, CLOCK_SCREEN);
     std::string slave;
     ASSERT_GE(sim.open_pty(&slave), 0);
     link_serial(slave);

@@ -68,7 +68,7 @@ is_usage_line() {
 # Runs panelapp on a root until its main loop runs, then Ctrl-C: status 0.
 run_panelapp() {
   local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
-  "${emu[@]}" "$app" --root "$root" --trace-startup >/dev/null 2>"$log" &
+  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >/dev/null 2>"$log" &
   pid=$!
   for ((i = 0; i < 600; i++)); do
     grep -qs '^startup: main_loop$' "$log" && break
@@ -167,6 +167,12 @@ while IFS= read -r line; do
   # panelview is built only where SDL2 is found (not in the cross build).
   if [[ "$prog" == */panelview ]] && [ ! -e "$prog" ]; then
     echo "skipped (panelview not built here): $line"
+    continue
+  fi
+  # The benchmarks are built only where Google Benchmark is wanted (not in
+  # the sanitizer build).
+  if [[ "$prog" == */bench/* ]] && [ ! -e "$prog" ]; then
+    echo "skipped (benchmarks not built here): $line"
     continue
   fi
   if [ -z "$prog" ] || [ ! -x "$prog" ]; then

@@ -21,7 +21,9 @@
 #include "scan/scan_common.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_datapart_complete.h"
+#include "scansupport/compiler_service_fakes.h"
 #include "scansupport/entry_service_fakes.h"
+#include "sdcard/sd_plc_connect.h"
 #include "store/data_address.h"
 #include "switches/switch_fixture.h"
 
@@ -397,8 +399,10 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
         return decision_inputting(&range, 0, DATA_TYPE_US16, kStDigits, 0, 0, 0, &none, task,
                                   offsetof(DATA_COMTASK, Value_Device), 1, 1, 0x80);
     };
-    // No screen password is stored here: a wrong one clears the typed text.
+    // No screen password is stored here: a wrong one clears the typed text
+    // and the password input.
     EXPECT_EQ(decide(0xE018, " 1234"), NG);
+    EXPECT_EQ(scan_fakes.count_calls("init_sysmenu_dev_password"), 1);
     EXPECT_EQ(input_data_char, 24);
     EXPECT_EQ(act_mode, KEY_ACT_CHARACTER);
     EXPECT_EQ(scan_fakes.posted, std::vector<int>{EVENT_INPUT_KEYBOARD});
@@ -417,10 +421,14 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     EXPECT_EQ(reflect_input_esc(esc), NG);
     EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE01A});
 
-    // Login: the right text goes on to the write, a wrong one is cleared.
+    // Login: a right password goes on to the write that closes the input,
+    // but that write carries the blank field, never the typed text (the
+    // login has cleared the field); a wrong one is cleared.
     EXPECT_EQ(decide(0xE400, " 1234"), OK);
     EXPECT_TRUE(on(task));
-    EXPECT_EQ(get_le16(task + offsetof(DATA_COMTASK, Value_Device)), 1234u);
+    const std::vector<uchar> carried(task + offsetof(DATA_COMTASK, Value_Device),
+                                     task + offsetof(DATA_COMTASK, Value_Device) + sizeof(DATA_COMTASK::Value_Device));
+    EXPECT_EQ(carried, std::vector<uchar>(sizeof(DATA_COMTASK::Value_Device), 0));
     EXPECT_EQ(decide(0xE400, " 4321"), NG);
     EXPECT_EQ(input_data_char, 24);
     EXPECT_FALSE(on(task));
@@ -433,12 +441,9 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
     err_code_table[8] = 0;
     EXPECT_EQ(decide(0xF0FF, "70000"), NG);
     EXPECT_EQ(err_code_table[8], 0);
-    // The SD-PLC and PLC-password inputs are left to their own services.
-    for (uint16_t screen : {0xE01E, 0xE50C}) {
-        SCOPED_TRACE(screen);
-        EXPECT_EQ(decide(screen, "   42"), NG);
-        EXPECT_FALSE(on(task));
-    }
+    // The PLC monitor's limit input is left to the monitor.
+    EXPECT_EQ(decide(0xE50C, "   42"), NG);
+    EXPECT_FALSE(on(task));
     // The PLC monitor's device address and value go on to the part's own
     // write once the monitor has taken them (its stand-in takes all).
     for (uint16_t screen : {0xE509, 0xE506}) {
@@ -446,6 +451,150 @@ TEST_F(EntryStartTest, PasswordLoginAndSystemKeyboardScreens) {
         EXPECT_EQ(decide(screen, "   42"), OK);
         EXPECT_TRUE(on(task));
     }
+    curr_screen.screen_no = 1;
+}
+
+// The SD menu's password screens take a text entry themselves: the screen
+// password (0xE018) opens the file list, a PLC password (0xE01E 8
+// characters, 0xE01F 4 digits, 0xE02B 32 characters) goes to the PLC and,
+// once it unlocked the program, the transfer goes on on the copy screen. A
+// refused password clears the typed text and the password input; nothing
+// is written to a device either way.
+TEST_F(EntryStartTest, SdMenuPasswordScreensTakeTheirPasswords) {
+    const INPUT_RANGE range{0, 0};
+    const SCALING_RANGE none{};
+    uchar task[sizeof(DATA_COMTASK)] = {};
+    auto decide = [&](uint16_t screen, const std::string& typed, uint8_t digits, int is_com = 1) {
+        curr_screen.screen_no = screen;
+        uchar t[INPUT_STRING_BYTES] = {};
+        std::memcpy(t, typed.data(), typed.size());
+        set_input_string(t, INPUT_STRING_BYTES);
+        std::memset(task, 0, sizeof task);
+        scan_fakes.posted.clear();
+        scan_fakes.calls.clear();
+        reset_switch_service_fakes();
+        input_data_char = 0;
+        return decision_inputting(&range, 0, DATA_TYPE_ASC, digits, 0, 0, 0, &none, task,
+                                  offsetof(DATA_COMTASK, Value_Device), is_com, 1, 0);
+    };
+    auto cleared = [&] {
+        return input_data_char == 24 && scan_fakes.count_calls("init_sysmenu_dev_password") == 1 &&
+               scan_fakes.posted == std::vector<int>{EVENT_INPUT_KEYBOARD};
+    };
+    // The screen password "1234" stored: its file holds a 58-byte head, the
+    // key 0x21 and the characters plus the key, last character first.
+    std::vector<uchar> passwd(67, 0);
+    put_be32(&passwd[0], uint32_t(passwd.size() - 4));
+    put_be32(&passwd[4], uint32_t(passwd.size() - 8));
+    passwd[58] = 0x21;
+    for (int i = 0; i < 4; ++i) passwd[59 + i] = 0x21;
+    for (int i = 0; i < 4; ++i) passwd[63 + i] = uchar(0x21 + '1' + i);
+    compiler_services.passwd_file = passwd.data();
+    EXPECT_EQ(decide(0xE018, "    1234", 8), OK);
+    EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE007});
+    EXPECT_EQ(scan_fakes.count_calls("init_sysmenu_dev_password"), 1);
+    EXPECT_FALSE(on(task));
+    EXPECT_EQ(decide(0xE018, "    1235", 8), NG);
+    EXPECT_TRUE(cleared());
+    EXPECT_TRUE(switch_services.screen_changes.empty());
+    compiler_services.passwd_file = nullptr;
+
+    struct Case {
+        uint16_t screen;
+        PLC_PASSWORD locked, unlocked;
+        std::string typed;  // as the screen fills it
+        uint8_t digits;
+    };
+    const Case cases[] = {
+        {0xE01E, LOCKED_PLC_PASS, UNLOCKED_PLC_PASS, std::string(5, '\x01') + "abc", 8},
+        {0xE01F, LOCKED_4DIGIT_PLC_PASS, UNLOCKED_4DIGIT_PLC_PASS, "  12", 4},
+        {0xE02B, LOCKED_32DIGIT_PLC_PASS_AES, UNLOCKED_32DIGIT_PLC_PASS,
+         std::string(2, '\x01') + "The quick brown fox jumps over", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        scan_fakes.sd_category = 5;
+        g_plc_pass = c.locked;
+        // A wrong password: the PLC refuses it (0x65), the screen stays.
+        scan_fakes.plc_unlock_result = 0x65;
+        EXPECT_EQ(decide(c.screen, c.typed, c.digits), NG);
+        EXPECT_EQ(scan_fakes.count_calls("unlock_plc_pass " + c.typed), 1);
+        EXPECT_TRUE(cleared());
+        EXPECT_EQ(g_plc_pass, c.locked);
+        EXPECT_TRUE(switch_services.screen_changes.empty());
+        EXPECT_FALSE(on(task));
+        // A decision that only checks the text sends nothing.
+        EXPECT_EQ(decide(c.screen, c.typed, c.digits, 0), NG);
+        EXPECT_EQ(scan_fakes.count_calls("unlock_plc_pass " + c.typed), 0);
+        // The right one: unlocked, on to the copy screen.
+        scan_fakes.plc_unlock_result = 0;
+        EXPECT_EQ(decide(c.screen, c.typed, c.digits), OK);
+        EXPECT_EQ(scan_fakes.count_calls("unlock_plc_pass " + c.typed), 1);
+        EXPECT_EQ(g_plc_pass, c.unlocked);
+        EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE009});
+        EXPECT_EQ(scan_fakes.count_calls("init_sysmenu_dev_password"), 0);
+        EXPECT_FALSE(on(task));
+    }
+    // A project's download checks its program once the 32-character
+    // password let it in; a failed check keeps the screen.
+    scan_fakes.sd_category = 4;
+    g_plc_pass = LOCKED_32DIGIT_PLC_PASS_AES;
+    scan_fakes.plc_check_prog_result = 2;
+    EXPECT_EQ(decide(0xE02B, "x", 32), NG);
+    EXPECT_EQ(scan_fakes.count_calls("plc_check_prog"), 1);
+    EXPECT_TRUE(cleared());
+    EXPECT_TRUE(switch_services.screen_changes.empty());
+    scan_fakes.plc_check_prog_result = 0;
+    g_plc_pass = LOCKED_32DIGIT_PLC_PASS_AES;
+    EXPECT_EQ(decide(0xE02B, "x", 32), OK);
+    EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{0xE009});
+    // The 8-character screen refuses an entry left all fill bytes before
+    // the PLC is asked.
+    g_plc_pass = LOCKED_PLC_PASS;
+    EXPECT_EQ(decide(0xE01E, std::string(8, '\x01'), 8), NG);
+    EXPECT_EQ(scan_fakes.count_calls("unlock_plc_pass " + std::string(8, '\x01')), 0);
+    g_plc_pass = NOTHING_PLC_PASS;
+    scan_fakes.sd_category = 0;
+    curr_screen.screen_no = 1;
+}
+
+// Escape on a PLC password screen outside an automatic download goes back
+// where the transfer was chosen, with the confirmation's variant in word
+// 57 (-1: none), and locks again a PLC this panel had unlocked.
+TEST_F(EntryStartTest, EscapeOnAPlcPasswordScreenGoesBackByTheOperation) {
+    struct Case {
+        WORD category;
+        bool run_to_prog;  // the download switched the PLC to PROG
+        WORD variant;
+        uint16_t screen;
+    };
+    // No driver of the ZB family here: the SD menu is 0xE01A.
+    const Case cases[] = {
+        {4, true, 8, 0xE008},       {4, false, 0xFFFF, 0xE01A}, {5, false, 0, 0xE01A},
+        {6, false, 0, 0xE014},      {7, false, 0, 0xE014},      {1, false, 0xFFFF, 0xE01A},
+    };
+    uchar esc[sizeof(DATA_ESCINPUT)] = {};
+    for (uint16_t screen : {0xE01E, 0xE01F, 0xE02B}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(screen) + " " + std::to_string(c.category));
+            reset_switch_service_fakes();
+            reset_entry_service_fakes();
+            scan_fakes.calls.clear();
+            curr_screen.screen_no = screen;
+            scan_fakes.sd_category = c.category;
+            is_changed_runpro = c.run_to_prog ? TRUE : FALSE;
+            act_mode = KEY_ACT_CHARACTER;
+            input_data_char = 27;
+            reflect_input_esc(esc);
+            EXPECT_EQ(switch_services.screen_changes, std::vector<uint16_t>{c.screen});
+            ASSERT_EQ(entry_services.sysmenu_writes.size(), 1u);
+            EXPECT_EQ(entry_services.sysmenu_writes[0].addr, 57u);
+            EXPECT_EQ(entry_services.sysmenu_writes[0].value, c.variant);
+            EXPECT_FALSE(is_changed_runpro);
+            EXPECT_EQ(scan_fakes.count_calls("relock_plc_pass"), 1);
+        }
+    }
+    scan_fakes.sd_category = 0;
     curr_screen.screen_no = 1;
 }
 
@@ -481,20 +630,28 @@ TEST_F(EntryStartTest, MonitorPasswordInputGoesToTheMonitor) {
     curr_screen.screen_no = 1;
 }
 
-// After a write on an operator-password screen its follow-up runs with the
-// written word.
+// After a write on an operator-password screen (user administration
+// 0xE200, own password 0xE201, the user's 0xE300-0xE30F) its follow-up runs
+// with the written word; the transfer screens next to them have none.
 TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
-    compile({start_part(177, 100, 0, false)}, 0xE300);
-    is_enable_keyboard[0] = 1;
-    touch_at(110, 50);
-    ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
-    key('3');
-    act_mode = KEY_ACT_CHARACTER;
-    input_data_char = 13;
-    reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
-    reflect_inputted_data(nth(FUNC_DATA_COMTASK));
-    ASSERT_EQ(scan_fakes.writes.size(), 1u);
-    EXPECT_EQ(entry_services.security_user_words, std::vector<unsigned>{177});
+    const std::pair<uint16_t, bool> screens[] = {
+        {0xE200, true}, {0xE201, true}, {0xE300, true}, {0xE30F, true}, {0xE100, false}, {0xE101, false}};
+    for (auto [screen, follows] : screens) {
+        SCOPED_TRACE(screen);
+        compile({start_part(177, 100, 0, false)}, screen);
+        scan_fakes.writes.clear();
+        entry_services.security_user_words.clear();
+        is_enable_keyboard[0] = 1;
+        touch_at(110, 50);
+        ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+        key('3');
+        act_mode = KEY_ACT_CHARACTER;
+        input_data_char = 13;
+        reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
+        reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+        ASSERT_EQ(scan_fakes.writes.size(), 1u);
+        EXPECT_EQ(entry_services.security_user_words, follows ? std::vector<unsigned>{177} : std::vector<unsigned>{});
+    }
     curr_screen.screen_no = 1;
 }
 

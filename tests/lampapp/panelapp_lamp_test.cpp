@@ -4,7 +4,9 @@
 // lamp's off picture (red); the simulator sets M100 and, after the next
 // read cycle, the on picture (green) is shown. A lamp with the blink code 2
 // (normal / hidden) alternates between its picture and the background at
-// the blink timer.
+// the blink timer. A lamp shown by "D100 bit 3 ON" appears while bit 3 of
+// the word D100 is on. A screen whose last part record runs past the end
+// of its file still shows its lamp, which follows its bit.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +28,7 @@
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/melq_panelapp.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -54,9 +57,15 @@ sf::DirectoryRow picture(uint16_t number, uint16_t colour) {
     return r;
 }
 
+// D100: D (kind 23) in word access.
+constexpr uint8_t D_WORD = 0x37;
+constexpr uint32_t SHOW_WORD = 100;
+
 // Screen 1: a blue background and an on/off lamp on M100 (off red, on
-// green) with the normal reversal code `blink`.
-std::vector<uint8_t> lamp_screen(uint8_t blink) {
+// green) with the normal reversal code `blink`, shown while bit `show_bit`
+// of D100 is on (no show condition when negative); `more` part records
+// behind it.
+sf::ScreenFile lamp_screen_file(uint8_t blink, int show_bit = -1, const std::vector<sf::Bytes>& more = {}) {
     sf::ScreenFile f(1, kForm);
     f.attribute.back_color = kBlueBackground;
     f.attribute.pattern = 10;
@@ -68,13 +77,25 @@ std::vector<uint8_t> lamp_screen(uint8_t blink) {
     sf::Part p(32, kForm);
     p.u16(0).u8(4).text("LAMP").u8(0).u8(0x01);  // on/off by a device
     p.dev(m).u8(1);
-    p.u8(0);                                     // no show condition
+    if (show_bit < 0) {
+        p.u8(0);                                 // no show condition
+    } else {
+        sf::Condition c;
+        c.code = 0x00;                           // bit on
+        c.dev.type = D_WORD;
+        c.dev.addr = SHOW_WORD;
+        c.bit = uint8_t(show_bit);
+        p.u8(0x80).condition(c);
+    }
     p.reverse_normal(blink).reverse_condition(0);
     p.u8(0).u8(0);                               // security level, unused
     p.display_onoff(0, sf::Box{kLeft, kTop + kHeight - 1, kWidth - 1, kHeight - 1}, 0, 0);
     f.add_part(p.end());
-    return f.bytes();
+    for (const sf::Bytes& r : more) f.add_part(r);
+    return f;
 }
+
+std::vector<uint8_t> lamp_screen(uint8_t blink) { return lamp_screen_file(blink).bytes(); }
 
 enum class Shown { none, red, green, background };
 
@@ -88,7 +109,7 @@ protected:
     void start() {
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
         const std::string log = root.path("/panelapp.log");
-        std::vector<std::string> words = emulated_command(app, {"--root", root.dir(), "-p", "0"});
+        std::vector<std::string> words = emulated_command(app, panelapp_args(root.dir(), {"-p", "0"}));
         std::fflush(nullptr);
         pid = fork();
         if (pid == 0) {
@@ -150,6 +171,48 @@ TEST_F(PanelappLamp, ABlinkingLampAlternatesWithTheBackground) {
         ASSERT_TRUE(shows(Shown::green)) << log();
         ASSERT_TRUE(shows(Shown::background)) << log();
     }
+}
+
+TEST_F(PanelappLamp, ALampShownByABitOfAWordFollowsThatBit) {
+    sim.set_word("D*", SHOW_WORD, 8);
+    root.write_file("/qv/data/user/02-00-00000001", lamp_screen_file(0, 3).bytes());
+    start();
+    ASSERT_TRUE(shows(Shown::red)) << log();
+    // 7 and 0xFFF7 have bit 3 off, 8 and 0x000F on.
+    sim.set_word("D*", SHOW_WORD, 7);
+    EXPECT_TRUE(shows(Shown::background)) << log();
+    sim.set_word("D*", SHOW_WORD, 0x000F);
+    EXPECT_TRUE(shows(Shown::red)) << log();
+    sim.set_word("D*", SHOW_WORD, 0xFFF7);
+    EXPECT_TRUE(shows(Shown::background)) << log();
+    sim.set_word("D*", SHOW_WORD, 8);
+    EXPECT_TRUE(shows(Shown::red)) << log();
+}
+
+TEST_F(PanelappLamp, ALampStaysHiddenWhileTheBitOfItsWordIsOff) {
+    sim.set_word("D*", SHOW_WORD, 7);
+    root.write_file("/qv/data/user/02-00-00000001", lamp_screen_file(0, 3).bytes());
+    start();
+    ASSERT_TRUE(shows(Shown::background)) << log();
+    sim.set_word("D*", SHOW_WORD, 8);
+    EXPECT_TRUE(shows(Shown::red)) << log();
+}
+
+TEST_F(PanelappLamp, APartRecordCutShortByTheEndOfItsFileLeavesTheRestOfTheScreenAndThePlcLine) {
+    // An alarm-list record behind the lamp, its file ending 10 bytes before
+    // the record's stated end (the end record and 5 bytes of the list).
+    sf::Part list(50, kForm);
+    list.fill(40);
+    std::vector<uint8_t> file = lamp_screen_file(0, -1, {list.end()}).bytes();
+    file.resize(file.size() - 10);
+    sf::set_file_lengths(file);
+    root.write_file("/qv/data/user/02-00-00000001", file);
+    start();
+    ASSERT_TRUE(shows(Shown::red)) << log();
+    sim.set_bit("M*", LAMP_BIT, true);
+    EXPECT_TRUE(shows(Shown::green)) << log();
+    sim.set_bit("M*", LAMP_BIT, false);
+    EXPECT_TRUE(shows(Shown::red)) << log();
 }
 
 }  // namespace

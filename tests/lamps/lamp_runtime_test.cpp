@@ -36,6 +36,17 @@ protected:
 
 // ---- draw states and variants -------------------------------------------------------------
 
+// Stored data before the data image (the system-menu buffer lies where the
+// heap put it) is linked and found again like data inside it.
+TEST(ImageLink, StoredDataBeforeAndInsideTheImageComesBack) {
+    std::vector<BYTE> area(64);
+    BYTE* const saved = malloc_area1;
+    malloc_area1 = area.data() + 32;
+    EXPECT_EQ(image_link_address(image_link(area.data() + 4)), area.data() + 4);
+    EXPECT_EQ(image_link_address(image_link(area.data() + 40)), area.data() + 40);
+    malloc_area1 = saved;
+}
+
 TEST(BlinkDrawStatus, ByCodeAndPhase) {
     struct Case {
         uint8_t code, phase, state;

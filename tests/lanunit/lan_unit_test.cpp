@@ -2,15 +2,20 @@
 // units, a DHCP unit's row, the checks of an edited setting per model, the
 // user and password screen, the waiting threads on a steered timer clock
 // and a client that answers late, and the saved words of the PLC menu.
+// The test's thread is the main loop: it holds the main loop's turn while
+// it acts and gives it up while it waits, when the threads take their
+// steps.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kernel/clock.h"
 #include "kernel/machine_info.h"
+#include "kernel/main_turn.h"
 #include "kernel/timer_mng.h"
 #include "lanunit/fake_netset_client.h"
 #include "settings/settings_fixture.h"
@@ -63,13 +68,36 @@ protected:
         clock_ms = 100000;
         set_timer_clock(read_fake_clock);
         curr_screen.screen_no = 0xE032;
+        take_main_turn_for_pass();
     }
     void TearDown() override {
         // Leaving the screens ends every waiting thread.
         curr_screen.screen_no = 0xE000;
-        EXPECT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+        EXPECT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
+        give_main_turn();
         set_timer_clock(nullptr);
         SettingsTest::TearDown();
+    }
+    // The main loop between passes until `done` holds (looked at as a pass
+    // would); false when it did not within 10 s.
+    static bool idle_until(const std::function<bool()>& done) {
+        give_main_turn();
+        const bool ok = eventually(
+            [&] {
+                take_main_turn_for_pass();
+                const bool now = done();
+                give_main_turn();
+                return now;
+            },
+            10000);
+        take_main_turn_for_pass();
+        return ok;
+    }
+    // The main loop between passes for `ms`: the threads poll meanwhile.
+    static void idle_for(int ms) {
+        give_main_turn();
+        sleep_ms(ms);
+        take_main_turn_for_pass();
     }
     void find_units(const std::vector<NETSET_UNIT_NODE>& units) {
         fake_netset.units = units;
@@ -78,7 +106,7 @@ protected:
         ASSERT_EQ(wakeup_search_plc(nullptr), OK);
         EXPECT_EQ(word(228), 1);
         fake_netset.answer();
-        ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+        ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
         EXPECT_EQ(word(228), 0);
     }
     // The unit numbers on the page's rows (0: empty).
@@ -103,9 +131,8 @@ protected:
     // The IP-set thread has waited for the answer and the response screen.
     void answer_and_wait(int code) {
         fake_netset.answer(code);
-        ASSERT_TRUE(eventually([] { return curr_screen.screen_no != 0xE036 && curr_screen.screen_no != 0xE035 &&
-                                            curr_screen.screen_no != 0xE037 && curr_screen.screen_no != 0xE039; },
-                               10000));
+        ASSERT_TRUE(idle_until([] { return curr_screen.screen_no != 0xE036 && curr_screen.screen_no != 0xE035 &&
+                                           curr_screen.screen_no != 0xE037 && curr_screen.screen_no != 0xE039; }));
     }
 };
 
@@ -255,7 +282,7 @@ TEST_F(LanUnitTest, AModelWithoutStoredDefaultsAsksForUserAndPassword) {
     answer_and_wait(0);
     EXPECT_EQ(curr_screen.screen_no, 0xE11D);
     clock_ms += 3000;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
     EXPECT_EQ(curr_screen.screen_no, SEARCH);
 }
 
@@ -283,13 +310,13 @@ TEST_F(LanUnitTest, AfterAFailedSettingTheEditedValuesStayOnShow) {
     EXPECT_EQ(curr_screen.screen_no, 0xE11F);
     EXPECT_EQ(word(229), 2);
     // The response screen stays for 3000 ms of the timer clock.
-    sleep_ms(5 * UNET_POLL_MS);
+    idle_for(5 * UNET_POLL_MS);
     EXPECT_EQ(unet_threads_running.load(), 1);
     clock_ms += 2999;
-    sleep_ms(5 * UNET_POLL_MS);
+    idle_for(5 * UNET_POLL_MS);
     EXPECT_EQ(unet_threads_running.load(), 1);
     clock_ms += 1;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
     EXPECT_FALSE(command_send_flag);
     // The only unit is shown again with the values as edited.
     EXPECT_EQ(curr_screen.screen_no, 0xE036);
@@ -305,7 +332,7 @@ TEST_F(LanUnitTest, ASuccessfulSettingUpdatesTheListAndLeavesForANewSearch) {
     answer_and_wait(0);
     EXPECT_EQ(curr_screen.screen_no, 0xE11D);
     clock_ms += 3000;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
     EXPECT_EQ(fake_netset.units[1].ipv4_addr[3], 77);
     EXPECT_EQ(curr_screen.screen_no, SEARCH);
     EXPECT_TRUE(fake_netset.released);
@@ -327,7 +354,7 @@ TEST_F(LanUnitTest, ALateAnswerNeverHoldsTheMainLoopAndALeftScreenEndsTheThread)
     EXPECT_EQ(unet_threads_running.load(), 1);
     // No answer yet; the operator leaves: the thread ends by itself.
     curr_screen.screen_no = 0xE000;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
     EXPECT_FALSE(command_send_flag);
 }
 
@@ -342,7 +369,7 @@ TEST_F(LanUnitTest, NoAnswerInTimeShowsItsScreen) {
     EXPECT_EQ(get_response_screen(6), 0xE123);
     EXPECT_EQ(get_response_screen(7), 0xE038);
     clock_ms += 3000;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
 }
 
 TEST_F(LanUnitTest, TheSearchThreadEndsWhenTheScreenChangesBeforeTheAnswer) {
@@ -354,21 +381,31 @@ TEST_F(LanUnitTest, TheSearchThreadEndsWhenTheScreenChangesBeforeTheAnswer) {
     ASSERT_EQ(wakeup_search_plc(nullptr), OK);
     EXPECT_EQ(fake_netset.sent_commands(), std::vector<uint8_t>{64});
     curr_screen.screen_no = 0xE032;
-    ASSERT_TRUE(eventually([] { return unet_threads_running.load() == 0; }, 10000));
+    ASSERT_TRUE(idle_until([] { return unet_threads_running.load() == 0; }));
     EXPECT_EQ(word(228), 1);
 }
 
-// The words 225-359 the monitor keeps are saved; the panel's 0xAF area
-// holds words up to 350 (702 bytes), so that is as far as they can be
-// seen.
+// The words 225-359 the monitor keeps are saved whole when the search
+// screen is entered, the search and a unit's screen write over many of
+// them, and leaving the search writes all 135 back; the word after them
+// is not part of it.
 TEST_F(LanUnitTest, LeavingTheSearchRestoresTheWordsThePlcMenuKeptThere) {
-    for (DWORD a = 225; a <= 350; ++a) put_word(a, WORD(a * 3));
-    find_units({make_unit(0)});
-    EXPECT_EQ(word(226), 1);
+    for (DWORD a = 225; a <= 360; ++a) put_word(a, WORD(a * 3));
+    find_units({make_unit(0), make_unit(1)});
+    EXPECT_EQ(word(226), 2);
+    open_unit(1);
+    EXPECT_EQ(ip_words(), (std::vector<WORD>{192, 168, 1, 11}));
+    put_word(360, 7);
+    ASSERT_EQ(push_unet_plc_esc(nullptr), OK);
+    EXPECT_EQ(curr_screen.screen_no, SEARCH);
     ASSERT_EQ(push_search_plc_esc(nullptr), OK);
     EXPECT_EQ(curr_screen.screen_no, 0xE032);
     EXPECT_TRUE(fake_netset.released);
-    for (DWORD a = 225; a <= 350; ++a) ASSERT_EQ(word(a), WORD(a * 3)) << a;
+    std::vector<DWORD> lost;
+    for (DWORD a = 225; a <= 359; ++a)
+        if (word(a) != WORD(a * 3)) lost.push_back(a);
+    EXPECT_EQ(lost, std::vector<DWORD>{});
+    EXPECT_EQ(word(360), 7);
 }
 
 TEST_F(LanUnitTest, UnetDevToStrTakesWordsLastToFirstAndDropsBlanks) {

@@ -22,6 +22,7 @@
 #include "kernel/model.h"
 #include "line_hub.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
 
 namespace linktest {
@@ -119,7 +120,7 @@ protected:
         if (p.pid == 0) {
             std::freopen(log.c_str(), "w", stderr);
             std::freopen(log.c_str(), "a", stdout);
-            std::vector<std::string> options = {"--root", dir, "--trace-startup"};
+            std::vector<std::string> options = panelapp_args(dir, {"--trace-startup"});
             options.insert(options.end(), extra.begin(), extra.end());
             std::vector<std::string> args = emulated_command(app, options);
             std::vector<char*> argv = argv_of(args);

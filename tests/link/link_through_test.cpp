@@ -34,13 +34,6 @@ protected:
         ASSERT_EQ(fcntl(usb_fd, F_SETFL, fcntl(usb_fd, F_GETFL) | O_NONBLOCK), 0);
         prepare(panels[1], 2);
     }
-
-    // Each panel its own tool TCP port (where the model has one), so that
-    // the two never contend for the same one.
-    static std::vector<std::string> tool_port() {
-        if constexpr (!model::has_ethernet) return {};
-        return {"--tool-port", std::to_string(pctool::free_tcp_port())};
-    }
 };
 
 TEST_F(LinkThrough, AMultiFrameExchangeHoldsTheLinkAndTheOtherPanelReadsOnAfterwards) {
@@ -51,8 +44,8 @@ TEST_F(LinkThrough, AMultiFrameExchangeHoldsTheLinkAndTheOtherPanelReadsOnAfterw
     const int plc_end = hub.attach(sim_path);
     ASSERT_GE(plc_end, 0);
     hub.start();
-    start(panels[0], tool_port());
-    start(panels[1], tool_port());
+    start(panels[0]);
+    start(panels[1]);
     const int a = panels[0].end, b = panels[1].end;
     const std::string area_read = "#RDD0050000507";
     ASSERT_TRUE(wait_for({{a, "?EETCP0201F"}, {b, "?EETCP0102F"}, {a, area_read}, {b, area_read}})) << logs();

@@ -305,6 +305,37 @@ TEST_F(AlarmExport, AnOverwritingGroupChangedDuringTheExportWritesEachRecordOnce
     }
 }
 
+// The header of the exported group damaged while the export runs (its
+// newest slot written from outside through the history device): its next
+// use clears the group as a start-up would, and the export ends with the
+// rows it had written, each a record of the ring.
+TEST_F(AlarmExport, AHeaderDamagedDuringTheExportEndsItWithTheRowsWritten) {
+    start(5);
+    for (int i = 0; i < 5; ++i) add(i, 1, jan(31, 8, 0, i));
+    request_save();
+    turn_length = 1;  // one row per turn
+    bool damaged = false;
+    // Before the third call of the writer: two rows are written.
+    run_export([&](int call) {
+        if (call != 2) return;
+        damaged = true;
+        auto* h = reinterpret_cast<ALARM_HIST_HEADER*>(get_alarm_hist_address(0));
+        h->curr_idx = 0x7FFF;
+        // The PC tool asks for the record count.
+        int16_t count = -1;
+        ASSERT_EQ(get_alarm_hist_curr_rec(0, &count), 0);
+        EXPECT_EQ(count, 0);
+    });
+    ASSERT_TRUE(damaged);
+    ASSERT_FALSE(is_request_write_alarm_sd());
+    EXPECT_TRUE(records(0).empty());
+    const std::vector<std::string> files = alarm_files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<int> written = row_bits(file(files[0]));
+    EXPECT_EQ(written.size(), 2u);
+    for (size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], int(i)) << "row " << i;
+}
+
 TEST_F(AlarmExport, APowerCutDuringTheExportRewritesTheWorkingFileAfterTheRestart) {
     start();
     for (int i = 0; i < 6; ++i) add(i, 1, jan(31, 8, 5, 9 + i));

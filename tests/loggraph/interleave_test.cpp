@@ -1,7 +1,8 @@
 // Graph reading and SD writing at the same time: the SD writer's turns run
-// in the test's thread (a test turn switch lets it write a few rows a
-// call) while the graph reads the same area from a thread of its own, as
-// the line-graph thread does. The graph waits for the writer to leave the
+// in the test's thread as passes of the main loop (a test turn switch lets
+// it write a few rows a call) while the graph reads the same area from a
+// thread of its own that holds the main loop's turn, as the line-graph
+// thread does. The graph waits for the writer to leave the
 // area, the writer never takes an area a graph holds, and every record
 // ends up once: in a CSV row or still in the ring.
 #include "loggraph_fixture.h"
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "kernel/hardware.h"
+#include "kernel/main_turn.h"
 #include "logging/logging_sd.h"
 #include "support/wait.h"
 
@@ -51,7 +53,9 @@ protected:
     }
     void writer_call() {
         turn_checks = 0;
+        take_main_turn_for_pass();
         check_data_logging_write();
+        give_main_turn();
     }
     // The seconds of every row in the area's CSV files.
     std::vector<int> written_seconds() {
@@ -108,6 +112,7 @@ TEST_F(InterleaveTest, GraphWaitsForTheWriterToLeaveTheArea) {
     std::atomic<bool> done{false};
     int result = 99;
     std::thread graph_thread([&] {
+        MainTurn turn;
         result = get_plot_info_from_sd(0);
         done = true;
     });

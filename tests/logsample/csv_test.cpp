@@ -136,6 +136,21 @@ TEST_F(CsvFiles, WorkFileClosedFileAndClashFileAreByteExact) {
     EXPECT_EQ(data_log_sd_finalize(0, &first, COMMIT_NORMAL), 1);
 }
 
+// A password screen hides texts on the display only: the rows written
+// while one is shown carry the ASC column's text as on any other screen.
+TEST_F(CsvFiles, RowsDoNotDependOnTheScreenShown) {
+    boot_csv();
+    const uint16_t before = curr_screen.screen_no;
+    for (uint16_t screen : {uint16_t(0x0001), uint16_t(0xE01E), uint16_t(0xE02B), uint16_t(0xE50D),
+                            uint16_t(0xE513)}) {
+        curr_screen.screen_no = screen;
+        ASSERT_EQ(prepare(true), 0);
+        write_rows();
+        EXPECT_EQ(file("LINE1(-----CURRENT-----).csv"), HEADER + ROWS) << std::hex << screen;
+    }
+    curr_screen.screen_no = before;
+}
+
 TEST_F(CsvFiles, ClosingNamesByCommitType) {
     boot_csv();
     const DATETIME d = dt(2031, 11, 30, 23, 59, 58);

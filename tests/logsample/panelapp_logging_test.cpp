@@ -143,7 +143,7 @@ protected:
         return wait_program(start_program(PANELSIM_PATH, args, root.dir() + "/panel.log"));
     }
     bool start_panel() {
-        pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.dir() + "/panel.log");
+        pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.dir() + "/panel.log");
         return pid > 0 && eventually([&] {
             const std::vector<uint8_t> m = mram();
             return (m[MRAM_FIRST_START] | m[MRAM_FIRST_START + 1] << 8) == 0x6996;

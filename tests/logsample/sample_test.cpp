@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "kernel/qv_error.h"
+#include "logging/logging_mng.h"
+#include "store/data_file.h"
 #include "logsample/sample_fixture.h"
 
 using namespace logsample;
@@ -118,6 +120,25 @@ TEST_F(Sampling, TheFirstSampleAfterStartMovesOnByItsLossAndHasNoFiller) {
     set_words(7, 8, 9);
     pass_at(dt(2024, 1, 31, 10, 2, 30));
     EXPECT_EQ(mram_records(0), (std::vector<std::vector<uint8_t>>{rec16(D1002, {7, 8, 9})}));
+}
+
+TEST_F(Sampling, NothingIsSampledWhileTheProjectDataAreReleased) {
+    boot_with({words_area(0, 1)}, dt(2024, 1, 31, 10, 0, 0));
+    set_words(1, 2, 3);
+    // A copy between card and panel or a firmware update has released them.
+    free_user_data = TRUE;
+    EXPECT_FALSE(is_can_data_logging());
+    pass_at(dt(2024, 1, 31, 10, 0, 1));
+    pass_at(dt(2024, 1, 31, 10, 0, 2));
+    EXPECT_TRUE(mram_records(0).empty());
+    free_user_data = FALSE;
+    EXPECT_TRUE(is_can_data_logging());
+    // Sampling goes on (the periods missed meanwhile follow their own rule).
+    pass_at(dt(2024, 1, 31, 10, 0, 3));
+    pass_at(dt(2024, 1, 31, 10, 0, 4));
+    const auto records = mram_records(0);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), rec16(log_date(2024, 1, 31, 10, 0, 4), {1, 2, 3}));
 }
 
 TEST(DifferenceRule, CounterValuesAcrossTheirRollOver) {

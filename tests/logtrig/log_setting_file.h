@@ -37,6 +37,8 @@ struct Area {
     uint8_t setting = 0;
     uint32_t save_bit = 0;
     std::string file_name = "LOG";
+    uint8_t full_action = 0;
+    uint8_t save_kind = 1;  // the saving block's first byte when `save`
     std::vector<DevRec> devs = {DevRec{}};
 };
 
@@ -94,9 +96,10 @@ inline std::vector<uint8_t> setting_file(const std::vector<Area>& areas, bool ct
         // An interval area without a block of its own commits every 10 records.
         const std::vector<uint8_t> block = a.trig == 0 && a.trig_block.empty() ? interval_block(10) : a.trig_block;
         f.u8(a.area).u32(0).u8(2).raw({'A', 'R'}).u8(a.trig).raw(block);
-        f.u8(0).u32(a.total).u8(1).u8(0).u8(a.format).u8(0);
-        f.u8(a.save ? 1 : 0);
-        if (a.save) {
+        f.u8(0).u32(a.total).u8(1).u8(0).u8(a.format).u8(a.full_action);
+        const bool save = a.save && a.save_kind != 0;
+        f.u8(save ? a.save_kind : 0);
+        if (save) {
             f.u8(unsigned(a.file_name.size()));
             f.bytes.insert(f.bytes.end(), a.file_name.begin(), a.file_name.end());
             f.u8(a.setting);

@@ -12,8 +12,10 @@
 
 #include "kernel/endian.h"
 #include "kernel/qv_error.h"
+#include "kernel/screen_links.h"
 #include "kernel/task_table.h"
 #include "logging/log_fixture.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logtrig/log_setting_file.h"
@@ -21,10 +23,6 @@
 #include "store/data_address.h"
 #include "store/machine_config.h"
 #include "store/watch_segment.h"
-
-// What data logging's and the recipe jobs' stand-ins were asked.
-extern std::vector<std::string> placeholder_log_calls;
-void reset_placeholder_log_ctrl();
 
 namespace logtrigtest {
 
@@ -58,14 +56,13 @@ class LogTrigTest : public LogTest {
 protected:
     void SetUp() override {
         LogTest::SetUp();
-        reset_placeholder_log_ctrl();
+        clear_error_code_forced();
     }
     void TearDown() override {
         init_data_log_addr();
         machine_config.recipe_config = {};
         machine_config.plcfile_config = {};
         machine_config.sd_config.stop = {};
-        reset_placeholder_log_ctrl();
         std::fill(std::begin(err_code_table), std::end(err_code_table), errcd_t(0));
         alarming_error = 0;
         LogTest::TearDown();
@@ -97,8 +94,18 @@ protected:
         set_word(CTRL + uint32_t(w), v);
         walk();
     }
-    int log_calls(const std::string& what) const {
-        return int(std::count(placeholder_log_calls.begin(), placeholder_log_calls.end(), what));
+    // The error box: the code it shows, empty when it shows nothing.
+    static std::string box() { return err_showing ? std::string(err_msg) : std::string(); }
+    static bool pending(int err_class) { return (alarming_error & word_mask_pattern[err_class]) != 0; }
+    static void raise(int err_class, errcd_t code) {
+        err_code_table[err_class] = code;
+        raise_various_error(err_class);
+    }
+    // One sample of the area through the manager's add path, as the time
+    // scan hands it over.
+    void sample(int area) {
+        const DATETIME t = data_log_date[area].next;
+        add_data_logging_record_data(area, 0, &t);
     }
     // Save requests (COMMIT_WRITE_TRIG) queued for the area so far: taken
     // from the SD write request table as they come, as the writer would.
@@ -225,6 +232,10 @@ TEST_F(LogTrigTest, ControlWordsStopResumeAndClearTheirAreaOnly) {
     EXPECT_EQ(get_ring_buffer_now_record_num(9), 1u);
 }
 
+// The SD-stop device's two edges: its rise holds SD writing and turns a
+// shown lost-records code into 0x1044; a save asked meanwhile shows
+// 0x1043; its fall releases writing and clears class 6 through the error
+// box, which shows the next pending class or goes.
 TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
     machine_config.sd_config.stop.is_use = 1;
     machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
@@ -233,27 +244,85 @@ TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
     a.setting = 0x10;
     a.save_bit = 62;
     boot_with({a});
-    constexpr WORD class6 = 0x0200;
-    err_code_table[6] = 0x1041;
-    alarming_error = class6;
+    raise(6, 0x1041);
+    EXPECT_EQ(box(), "**1041");
 
     relay(70, true);
     EXPECT_TRUE(is_stopping_write_sd);
-    EXPECT_EQ(err_code_table[6], 0x1044);
-    EXPECT_EQ(alarming_error & class6, class6);
+    EXPECT_EQ(box(), "**1044");
 
     relay(62, true);  // a save asked while stopped
-    EXPECT_EQ(err_code_table[6], 0x1043);
+    EXPECT_EQ(box(), "**1043");
     EXPECT_EQ(sd_requests(2), 0);
 
     relay(70, false);
     EXPECT_FALSE(is_stopping_write_sd);
-    EXPECT_EQ(err_code_table[6], 0);
-    EXPECT_EQ(alarming_error & class6, 0);
-    EXPECT_EQ(log_calls("run sd"), 1);
+    EXPECT_FALSE(pending(6));
+    EXPECT_EQ(box(), "") << "the box goes with the last pending class";
     relay(62, false);
     relay(62, true);
     EXPECT_EQ(sd_requests(2), 1);
+
+    // With another class pending the box shows it instead.
+    relay(70, true);
+    raise(6, 0x1043);
+    raise(8, 0x1001);
+    EXPECT_EQ(box(), "**1043");
+    relay(70, false);
+    EXPECT_EQ(box(), "**1001");
+    // A release without a stop changes nothing.
+    raise(6, 0x1042);
+    relay(70, false);
+    EXPECT_EQ(box(), "**1042");
+    // A cleared class keeps its last code in the table: the stop turns
+    // nothing into 0x1044 then.
+    clear_various_error(6);
+    relay(70, true);
+    EXPECT_EQ(box(), "**1001");
+    EXPECT_FALSE(pending(6));
+}
+
+// Records the ring overwrites while the stop device holds SD writing show
+// 0x1044 whatever the card did; the release clears it and checks every
+// area again: records lost while an SD error is pending show that error's
+// lost-records code, without one nothing is shown.
+TEST_F(LogTrigTest, RecordsLostWhileSdWritingIsStoppedShow1044AndTheReleaseChecksEveryArea) {
+    machine_config.sd_config.stop.is_use = 1;
+    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    Area a = interval_log_area(2);
+    a.trig_block = logcfgtest::interval_block(10, 1);  // values from the device cache
+    a.total = 10;  // ring of 10 + 16 slots
+    a.save = true;
+    a.setting = 0x02;
+    Area b = interval_log_area(9);
+    b.trig_block = a.trig_block;
+    b.total = 10;
+    b.save = true;
+    b.setting = 0x02;
+    boot_with({a, b});
+    ASSERT_EQ(start_data_logging_timers(), OK);
+    relay(70, true);
+    for (int i = 0; i < 26; ++i) sample(2);
+    EXPECT_EQ(box(), "") << "a full ring has lost nothing yet";
+    sample(2);
+    EXPECT_EQ(get_over_write_record(2), 1u);
+    EXPECT_EQ(err_code_table[6], 0x1044);
+    EXPECT_EQ(box(), "**1044");
+
+    relay(70, false);
+    EXPECT_EQ(box(), "") << "no SD error pending: the check finds nothing to show";
+
+    // Lost while stopped, released while the card is full: area 9's loss
+    // shows as 0x1042 once the stop ends.
+    relay(70, true);
+    for (int i = 0; i < 27; ++i) sample(9);
+    EXPECT_EQ(box(), "**1044");
+    raise(8, 0x1002);
+    EXPECT_EQ(box(), "**1044");
+    relay(70, false);
+    EXPECT_TRUE(pending(6));
+    EXPECT_EQ(err_code_table[6], 0x1042);
+    EXPECT_EQ(box(), "**1042");
 }
 
 TEST_F(LogTrigTest, ADeviceConditionSamplesOnceWhenItBecomesTrueAndEndsTheNoticeOnceWhenFalse) {

@@ -288,7 +288,7 @@ TEST_F(TimerTest, PortTimerRunsTheStepOfTheCurrentStationsPort) {
         fake.calls.clear();
         plc_info_table.cur_plc_index = 64;
         plc_info_table.plc_info[64].plc_num = 2;
-        machine_config.plc_model_config[2].port = c.port;
+        plc_info_table.port[2] = c.port;  // the table's copy of the slot's port
         port_timer_step();
         if (c.expect) {
             EXPECT_EQ(fake.calls, std::vector<std::string>{c.expect}) << int(c.port);

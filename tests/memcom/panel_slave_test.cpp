@@ -32,6 +32,7 @@
 #include "memcom/memcom_fixture.h"
 #include "scansupport/screen_file.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/pctool_client.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -139,7 +140,7 @@ protected:
         int err_pipe[2];
         ASSERT_EQ(pipe(err_pipe), 0);
         const std::string app = std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp";
-        std::vector<std::string> args = emulated_command(app, {"--root", root.dir(), "--trace-startup", "-p", "0"});
+        std::vector<std::string> args = emulated_command(app, panelapp_args(root.dir(), {"--trace-startup", "-p", "0"}));
         std::vector<char*> argv = argv_of(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -64,11 +64,8 @@ protected:
     void start() {
         usb_fd = board_pty_attach("/dev/g_vorn");
         ASSERT_GE(usb_fd, 0);
-        port = pctool::free_tcp_port();
         int err_fd = -1;
-        pid = start_program_piped(
-            panelapp_path(), {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"},
-            &err_fd);
+        pid = start_program_piped(panelapp_path(), panelapp_args(root.dir(), {"--trace-startup", "-p", "7"}), &err_fd);
         ASSERT_GT(pid, 0);
         log_thread = std::thread([this, fd = err_fd] {
             std::string buf;
@@ -185,6 +182,8 @@ TEST_F(PanelappNetset, WithTheEthernetSettingSwitchOnTheConfigurationIsRewritten
 
 TEST_F(PanelappNetset, PacketOnTheTcpEndIsDroppedAndTheLoopRunsOn) {
     start();
+    port = tool_port_of(root.dir());
+    ASSERT_NE(port, 0);
     std::unique_ptr<pctool::Link> tcp;
     ASSERT_TRUE(eventually([&] {
         tcp = std::make_unique<pctool::Link>(pctool::Link::tcp(port).release_fd(), true);

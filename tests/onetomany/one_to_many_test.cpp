@@ -48,6 +48,7 @@
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "support/line_state.h"
+#include "support/panel_memory.h"
 #include "support/plc_ports.h"
 #include "support/test_root.h"
 #include "support/wait.h"
@@ -178,12 +179,8 @@ protected:
         clear_plc_send();
         init_plc_com_error();
         unload_all_drivers();
-        // A test that drew took its canvases from this memory map: the
-        // next test maps it again elsewhere (under an emulator, at another
-        // address), and an error box it shows must not draw into the old
-        // one.
-        init_canvas_areas(nullptr, nullptr, nullptr, nullptr, nullptr);
-        exit_mmap();
+        // A test that drew took its canvases from this memory map.
+        unmap_panel_memory();
         init_device_work();
         init_read_device();
         init_read_denbun();

@@ -182,6 +182,9 @@ TEST_F(PanelViewWindow, SnapshotIsFbdumpsPictureAndTheMouseIsTheFinger) {
     place_melq_config();
     root.write_file("/qv/data/user/02-00-0000000C", lamp_screen());
     melqsim::Simulator sim{0};
+    // The basic-communication word (D0) asks for the screen shown: a PLC
+    // left at 0 would send the panel to the screen-not-defined screen.
+    sim.set_word("D*", 0, 12);
     std::string slave;
     ASSERT_GE(sim.open_pty(&slave), 0);
     link_serial(slave);

@@ -32,7 +32,6 @@
 #include "kernel/model.h"
 #include "melqsim.h"
 #include "scansupport/screen_file.h"
-#include "support/pctool_client.h"
 #include "support/task_threads.h"
 #include "support/wait.h"
 #include "zbsim.h"
@@ -45,6 +44,7 @@ namespace fs = std::filesystem;
 // (screen 12): one data display of a PLC word (the ZB plug-in's D200 of
 // unit 1 on QV350, the MC-protocol plug-in's D100 of station 0 on the
 // others), so that the panel reads the PLC all the time.
+constexpr uint16_t kValueScreen = 12;
 std::vector<uint8_t> value_screen() {
     namespace sf = screenfile;
     constexpr sf::DevForm form = kOldForm ? sf::DevForm::seven : sf::DevForm::eight;
@@ -58,7 +58,7 @@ std::vector<uint8_t> value_screen() {
     p.dev(d).u8(0).rgb({255, 255, 255}).u8(1).rgb({0, 0, 0});
     p.reverse_normal(0).reverse_condition(0).u8(0).u8(0).u8(0).u8(0);
     p.u16(100).u16(100);
-    sf::ScreenFile f(12, form);
+    sf::ScreenFile f(kValueScreen, form);
     f.add_part(p.end());
     return f.bytes();
 }
@@ -76,6 +76,10 @@ public:
 
 class MelqPlc : public Plc {
 public:
+    // The basic-communication word D0 asks for the start-up screen: a PLC
+    // left at 0 would send the panel to the screen-not-defined screen, away
+    // from the value it is to read.
+    MelqPlc() { sim.set_word("D*", 0, kValueScreen); }
     std::string start() override {
         std::string slave;
         return sim.open_pty(&slave) >= 0 ? slave : "";
@@ -89,6 +93,8 @@ private:
 
 class ZbPlc : public Plc {
 public:
+    // The same in the basic-communication word D100.
+    ZbPlc() { sim.set_word(zbsim::DATA_D, 100, kValueScreen); }
     std::string start() override {
         std::string slave;
         return sim.open_pty(&slave) >= 0 ? slave : "";
@@ -222,7 +228,7 @@ TEST_F(PlcLineRun, EndedSimulatorIsWaitedOutAndTakenUpAgainBehindTheSameLinkAndA
     ASSERT_FALSE(first.empty());
     relink(sim_link, first);
     link_serial(sim_link);
-    start_panel({"--tool-port", std::to_string(pctool::free_tcp_port())});
+    start_panel();
     ASSERT_TRUE(wait_step("run mode regular")) << output();
     ASSERT_TRUE(talks(5, 10000)) << output();
 

@@ -293,25 +293,6 @@ std::vector<uint8_t> monitor_setting(const Setting& s) {
     return f;
 }
 
-// The error box: the top-right 96 x 32 pixels, six 16 x 16 glyphs drawn
-// twice as high, white on black.
-FbGolden error_box(const std::string& text) {
-    FbGolden g;
-    g.palette = {{'.', 0x000000}, {'W', 0xFFFFFF}};
-    g.left = model::lcd_width - 96;
-    g.top = 0;
-    for (int y = 0; y < 32; ++y) {
-        std::string row;
-        for (int x = 0; x < 96; ++x) {
-            const uchar* glyph = font_16x16 + (uchar(text[size_t(x / 16)]) - 0x20) * 32;
-            const int col = x % 16, line = y / 2;
-            row.push_back(glyph[line * 2 + col / 8] & (0x80 >> (col % 8)) ? 'W' : '.');
-        }
-        g.picture.push_back(row);
-    }
-    return g;
-}
-
 class PanelPlcMonitor : public ZbPanelapp {
 protected:
     void SetUp() override {

@@ -3,7 +3,6 @@
 // through the active driver's receive slot.
 #include "port_fixture.h"
 
-#include "board/board_cpu.h"
 #include "kernel/main_wake.h"
 #include "plccom/port_frame.h"
 #include "support/task_threads.h"
@@ -12,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -464,24 +465,49 @@ protected:
         const std::string entry = "/proc/self/fd/" + std::to_string(shared_load(plc_fd));
         return stat(entry.c_str(), &st) == 0 ? st.st_rdev : 0;
     }
-    // The port thread's CPU time over `ms` of real time, in per cent of it.
-    // Real time on purpose: what counts is what the thread does while it
-    // waits on a dead line, which no steered clock can show.
-    static double port_thread_load(int ms) {
-        auto threads = task_threads(getpid());
-        if (threads.count(BOARD_PLC_SERIAL_THREAD) == 0) return -1;
-        const pid_t tid = threads[BOARD_PLC_SERIAL_THREAD].tid;
-        const long t0 = thread_cpu_ticks(getpid(), tid);
+    // The ids of this process's threads now.
+    static std::set<pid_t> thread_ids() {
+        std::set<pid_t> ids;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec))
+            ids.insert(static_cast<pid_t>(std::stol(e.path().filename().string())));
+        return ids;
+    }
+    // The CPU time of the threads started since `earlier` was taken (the
+    // port thread, and whatever else the port's start began) over `ms` of
+    // real time, in per cent of it; -1 when there is none. They are not
+    // looked up by name: the panel's own build (armhf, run under qemu-arm)
+    // names no thread; nor are the threads of the test program itself (a
+    // sanitizer's or an emulator's) counted. Real time on purpose: what
+    // counts is what they do while the port waits on a dead line, which no
+    // steered clock can show.
+    static double new_threads_load(const std::set<pid_t>& earlier, int ms) {
+        auto ticks = [&] {
+            std::map<pid_t, long> t;
+            for (pid_t tid : thread_ids()) {
+                const long used = earlier.count(tid) != 0 ? -1 : thread_cpu_ticks(getpid(), tid);
+                if (used >= 0) t[tid] = used;
+            }
+            return t;
+        };
+        const auto before = ticks();
+        if (before.empty()) return -1;
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        const long t1 = thread_cpu_ticks(getpid(), tid);
+        const auto after = ticks();
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return 100.0 * double(t1 - t0) / double(cpu_ticks_per_second()) / s;
+        long used = 0;
+        for (const auto& [tid, t] : after) {
+            const auto b = before.find(tid);
+            used += t - (b == before.end() ? 0 : b->second);
+        }
+        return 100.0 * double(used) / double(cpu_ticks_per_second()) / s;
     }
 
     // The simulator on the line ends; later a new one is linked at the node
     // with a pseudo-terminal in its first (not raw) settings.
     void hang_up_and_come_back(const char* plugin, uint8_t model) {
+        const std::set<pid_t> test_threads = thread_ids();
         start(plugin, model);
         feed("one\n");
         ASSERT_TRUE(frame_published());
@@ -490,7 +516,7 @@ protected:
         ASSERT_NE(first, 0u);
         close(master);
         master = -1;
-        const double load = port_thread_load(500);
+        const double load = new_threads_load(test_threads, 500);
         EXPECT_GE(load, 0.0) << "no port thread";
         EXPECT_LT(load, 10.0) << "the port thread spins on the dead line";
         EXPECT_EQ(shared_load(plc_recv_error), 0) << "a hang-up is no line error";

@@ -72,7 +72,7 @@ uchar get_wday(int, int, int) { return 0; }
 int startup_device_cnt;
 // kernel/touch_event
 void set_systemmenu_point() {}
-// logging/logging_placeholders
+// logging (data_logging.h)
 void show_data_logging_file() {}
 BOOL is_data_logging_starting(int) { return FALSE; }
 void set_read_data_logging_value(DENBUN_MSG*) {}
@@ -138,8 +138,9 @@ BOOL is_exist_hmx_read_recipe_denbun() { return FALSE; }
 uint16_t inputted_data_buff_num;
 // sdcard/sdcard_placeholders
 BOOL is_sd_function_running;
-// sysscreens/sysscreens_placeholders
+// sysscreens/menu
 BOOL is_enable_sysmenu_com;
+// sysscreens/plc_monitor_model
 MONI_DRAW_STAT moni_draw_stat;
 WORD plc_moni_next_scr;
 // toolcom/toolcom_placeholders

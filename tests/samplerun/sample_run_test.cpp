@@ -3,7 +3,10 @@
 // melqsim program on the PLC line (D0 = 1, D100 = 1234), panelapp, and
 // panelsim's touches. The LCD frame memory shows the lamp, the switch and
 // the value; the switch writes M100, the lamp follows it, and device
-// changes given through melqsim's control FIFO show on the LCD.
+// changes given through melqsim's control FIFO show on the LCD. Then the
+// whole panel at once: a touch, PC-tool requests on both ends of the tool
+// port and a card put in and pulled while the PLC line runs (the thread
+// stage runs it with every thread of panelapp under the race detector).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -22,6 +25,7 @@
 #include "board/board_models.h"
 #include "graphics/font.h"
 #include "kernel/model.h"
+#include "board/board_net.h"
 #include "sample_project.h"
 #include "support/pctool_client.h"
 #include "support/programs.h"
@@ -103,12 +107,9 @@ protected:
             << sim_log();
         fs::create_symlink(pts, root.path("/dev/ttymxc0"));
     }
-    void start_panel() {
-        // The tool port's TCP end on a port of its own: other panels may
-        // run on this machine (a refused port is shown on the LCD).
+    void start_panel(const std::vector<std::string>& extra = {}) {
         panel = start_program(std::string(PANEL_BUILD_DIR) + "/" + PANEL_MODEL_NAME + "/panelapp",
-                              {"--root", root.dir(), "--tool-port", std::to_string(pctool::free_tcp_port())},
-                              root.path("/panelapp.log"));
+                              panelapp_args(root.dir(), extra), root.path("/panelapp.log"));
         ASSERT_GT(panel, 0);
     }
     void control(const std::string& line) {
@@ -225,6 +226,57 @@ TEST_F(SampleRun, TheScreenShowsTheSwitchWritesM100AndTheLampAndValueFollowThePl
     EXPECT_TRUE(until([](const std::vector<uint8_t>& f) { return shows_text(f, "   42", 200, 59); })) << sim_log();
     control("set M*:100=0");
     EXPECT_TRUE(lamp_is(Colour::grey));
+}
+
+// The panel's threads all at work for a few seconds: the PLC line (port
+// thread and port timer), the touch sampler, both receive threads of the
+// tool port, the card watch and the line-graph thread, beside the main
+// loop. Everything is answered, and panelapp ends with status 0 (a build
+// with the race detector ends with another status after a report).
+TEST_F(SampleRun, TheWholePanelServesATouchThePcToolAndACardAtOnce) {
+    const int usb_fd = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(usb_fd, 0);
+    ASSERT_NO_FATAL_FAILURE(start_simulator());
+    ASSERT_NO_FATAL_FAILURE(start_panel());
+    ASSERT_TRUE(lamp_is(Colour::grey)) << panel_log() << sim_log();
+    pctool::Link usb(usb_fd, true);
+    const uint16_t port = tool_port_of(root.dir());
+    ASSERT_NE(port, 0) << panel_log();
+    pctool::Link tcp = pctool::Link::tcp(port);
+    ASSERT_TRUE(tcp.valid());
+
+    // Status (command 18) on both ends, and the card as the panel sees it
+    // (command 33, item 1: 1 item, 1 byte, 1 present).
+    auto status = [&](pctool::Link& link, uint16_t block) {
+        auto a = link.exchange(pctool::request(18, block));
+        return a && a->cmd == 18 && a->code == 0 && a->block == block && a->bcc_ok;
+    };
+    auto card_seen = [&](pctool::Link& link) {
+        auto a = link.exchange(pctool::request(33, 1, {1}));
+        return a && a->code == 0 && a->data.size() == 4 && a->data[3] == 1;
+    };
+    control("set D*:100=7");
+    ASSERT_EQ(panelsim({"touch", "122", "32"}), 0);
+    ASSERT_EQ(panelsim({"card", "insert"}), 0);
+    for (uint16_t block = 1; block <= 10; ++block) {
+        EXPECT_TRUE(status(usb, block)) << "USB " << block;
+        EXPECT_TRUE(status(tcp, uint16_t(0x100 + block))) << "TCP " << block;
+    }
+    EXPECT_TRUE(writes_are("1")) << sim_log();
+    EXPECT_TRUE(lamp_is(Colour::green));
+    EXPECT_TRUE(eventually([&] { return card_seen(tcp); }, WAIT_MS)) << panel_log();
+    ASSERT_EQ(panelsim({"release"}), 0);
+    ASSERT_EQ(panelsim({"card", "remove"}), 0);
+    EXPECT_TRUE(eventually([&] { return !card_seen(usb); }, WAIT_MS)) << panel_log();
+    EXPECT_TRUE(writes_are("10")) << sim_log();
+    EXPECT_TRUE(until([](const std::vector<uint8_t>& f) { return shows_text(f, "    7", 200, 59); }));
+    EXPECT_TRUE(status(tcp, 0x200));
+
+    kill(panel, SIGTERM);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(panel, &wstatus, 0), panel);
+    panel = -1;
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "status " << wstatus << "\n" << panel_log();
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include "kernel/qv_error.h"
 #include "plccom/read_denbun.h"
 #include "scan/data_part.h"
+#include "scan/input_data_doc.h"
+#include "scan/keyboard_screen.h"
+#include "scan/scan_datapart_begin.h"
 #include "scan/scan_datapart_display.h"
 #include "scansupport/scan_fixture.h"
 
@@ -80,6 +83,53 @@ TEST_F(DataDisplay, DeviceChangeRedrawsTheFormattedText) {
 
     scan_fakes.cache.set(d100, 42);
     EXPECT_EQ(watch_and_draw(), "   42");
+}
+
+TEST_F(DataDisplay, TheTextDrawnIsTheTypedTheEnteredOrTheValue) {
+    build_part(DATA_TYPE_US16, 5, 2, d100);
+    scan_fakes.cache.set(d100, 7);
+    EXPECT_EQ(watch_and_draw(), "    7");
+    const uchar typed[INPUT_STRING_BYTES] = "   42";
+    auto redraw = [&] {
+        scan_fakes.texts.clear();
+        draw_datapart(draw);
+        return drawn();
+    };
+    // While part 2 is entered: the text being typed; not before its start
+    // is complete, and not for another part.
+    set_input_string(typed, sizeof typed);
+    inputting = 1;
+    inputting_data_num = 2;
+    is_board_starting = 0;
+    EXPECT_EQ(redraw(), "   42");
+    is_board_starting = 1;
+    EXPECT_EQ(redraw(), "    7");
+    is_board_starting = 0;
+    inputting_data_num = 3;
+    EXPECT_EQ(redraw(), "    7");
+    // Entered: the text until the read-back empties the buffer.
+    inputting = 0;
+    inputting_data_num = 0;
+    rdden_max = 1;
+    machine_info.run_mode = RUNMODE_REGULAR;
+    ASSERT_EQ(set_inputted_data_buff(2, typed), 0);
+    EXPECT_EQ(redraw(), "   42");
+    inputted_data_buff_num = 0;
+    EXPECT_EQ(redraw(), "    7");
+    // On the keyboard screen of an entry whose part has a double-byte font
+    // the part draws nothing; its box is only marked for the flush.
+    uchar record = 0;
+    set_addr_dataparts(&record);
+    set_start_datascr_num(curr_screen.screen_no);
+    check_ASCII_keyborad_screen = 1;
+    scan_fakes.draws.clear();
+    EXPECT_EQ(redraw(), "(none)");
+    ASSERT_EQ(scan_fakes.draws.size(), 1u);
+    EXPECT_EQ(scan_fakes.draws[0].name, "add_canvas_");
+    check_ASCII_keyborad_screen = 0;
+    EXPECT_EQ(redraw(), "    7");
+    init_key_screen();
+    init_input_data_doc();
 }
 
 TEST_F(DataDisplay, DoubleWordFormatsReadDoubleWords) {

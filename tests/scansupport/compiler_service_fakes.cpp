@@ -101,6 +101,14 @@ STATUS draw_screen_message_bmp(RECT* rect, uchar* bmp, uchar compress, unsigned 
     record_bitmap("popup", rect, bmp, compress, bmp_byte, head_bank, ctbl);
     return OK;
 }
+STATUS set_bmp_stored_length(const void* start, uint32_t length) {
+    compiler_services.stored_lengths[static_cast<const uchar*>(start)] = length;
+    return OK;
+}
+STATUS clear_bmp_stored_lengths() {
+    compiler_services.stored_lengths.clear();
+    return OK;
+}
 STATUS draw_background_pattern(const RGB* pat_color, const RGB* back_color, uchar pat_kind) {
     compiler_services.backgrounds.push_back({*pat_color, *back_color, pat_kind});
     return OK;

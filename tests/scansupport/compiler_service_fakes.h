@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct BackgroundDraw {
 
 struct CompilerServiceFakes {
     std::vector<BitmapDraw> bitmaps;
+    // Stored lengths of single bitmaps registered with the drawers.
+    std::map<const uchar*, uint32_t> stored_lengths;
     std::vector<BackgroundDraw> backgrounds;
     std::vector<DeviceRegistration> registrations;
     STATUS registration_result = OK;

@@ -8,6 +8,7 @@
 #include "kernel/types.h"
 #include "logging/data_logging.h"
 #include "logging/logging_area.h"
+#include "logging/logging_csv.h"
 #include "logging/logging_ctrl.h"
 #include "logging/logging_mng.h"
 #include "logging/logging_schedule.h"

@@ -352,6 +352,11 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
     return scan_fakes.write_result;
 }
 
+STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL gen_output) {
+    scan_fakes.bit_writes.push_back({*org, word_idx, bit_idx, flag, gen_output});
+    return OK;
+}
+
 STATUS set_refer_device(const PLC_DEVICE* dev, int8_t ref_bytes, uint8_t data_type, void* value) {
     scan_fakes.refer_reads.push_back({*dev, ref_bytes, data_type, value});
     return scan_fakes.refer_result;
@@ -410,6 +415,7 @@ const char* get_filename(WORD full_path, BYTE file_code, WORD file_number) {
     return name;
 }
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 
 // ---- alarm and line histories and their control devices ----------------------------------
 // Recorded by name and group; every request test answers "not asked".

@@ -85,6 +85,15 @@ struct DeviceWrite {
     BOOL gen_output;
 };
 
+// A write of one bit of a word (set_write_bit_device_).
+struct BitWrite {
+    PLC_DEVICE org;
+    int word_idx;
+    int bit_idx;
+    uint8_t flag;
+    BOOL gen_output;
+};
+
 struct ReferRead {
     PLC_DEVICE dev;
     int bytes;
@@ -114,6 +123,7 @@ struct ScanTask {
 struct ScanFakes {
     FakeDeviceCache cache;
     std::vector<DeviceWrite> writes;
+    std::vector<BitWrite> bit_writes;
     STATUS write_result = OK;
     std::vector<ReferRead> refer_reads;
     STATUS refer_result = OK;
@@ -165,6 +175,12 @@ struct ScanFakes {
     RECT redraw_rect{};
     // What add_redraw_rect answers (-1: the rectangle is refused).
     STATUS redraw_result = OK;
+    // The SD menu's PLC transfer (autocopy_fakes.cpp): what the PLC answers
+    // an unlock (0: the password was right), the SD category and what the
+    // program check answers (0 GO_DOWNLOAD, 2 RETURN_NG).
+    uint8_t plc_unlock_result = 0;
+    WORD sd_category = 0;
+    int plc_check_prog_result = 0;
 
     int count_calls(const std::string& name) const;
     int count_messages(const std::string& text) const;

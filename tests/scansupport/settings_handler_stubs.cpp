@@ -65,6 +65,7 @@ STATUS wakeup_clear_memory(uchar*) { return OK; }
 STATUS wakeup_contrast_brightness(uchar*) { return OK; }
 STATUS wakeup_debug_touch(uchar*) { return OK; }
 STATUS wakeup_lcd(uchar*) { return OK; }
+STATUS wakeup_sd_test(uchar*) { return OK; }
 STATUS wakeup_shipment_backlight_test(uchar*) { return OK; }
 STATUS wakeup_shipment_lcd_test(uchar*) { return OK; }
 STATUS wakeup_shipment_sd_test(uchar*) { return OK; }

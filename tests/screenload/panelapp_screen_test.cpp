@@ -20,6 +20,7 @@
 #include "kernel/model.h"
 #include "scansupport/screen_file.h"
 #include "support/emulated.h"
+#include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
 
@@ -88,7 +89,7 @@ protected:
         if (pid == 0) {
             std::freopen(log.c_str(), "w", stderr);
             std::freopen(log.c_str(), "a", stdout);
-            std::vector<std::string> args = emulated_command(app, {"--root", dir, "--trace-startup"});
+            std::vector<std::string> args = emulated_command(app, panelapp_args(dir, {"--trace-startup"}));
             std::vector<char*> argv = argv_of(args);
             execvp(argv[0], argv.data());
             _exit(127);

@@ -191,15 +191,20 @@ TEST_F(ScreenFuzz, TheWholeFileCompiles) {
     }
 }
 
-TEST_F(ScreenFuzz, EveryCutOfAValidFileFailsTheLoad) {
+// A file cut before its part records fails the load; cut inside them, the
+// parts that fit are built, the one cut short is left out and the screen
+// loads.
+TEST_F(ScreenFuzz, EveryCutOfAValidFileFailsTheLoadOrLeavesTheCutPartOut) {
     for (uint16_t number : {uint16_t(1), uint16_t(0xE005)}) {
-        const Bytes whole = rich_screen(number).bytes();
+        const sf::ScreenFile file = rich_screen(number);
+        const Bytes whole = file.bytes();
+        const size_t parts = file.layout().parts;
         for (size_t keep = 14; keep < whole.size(); ++keep) {
             Bytes cut(whole.begin(), whole.begin() + long(keep));
             sf::set_file_lengths(cut);
             HeldFile held(cut, number);
             curr_screen.screen_no = number;
-            ASSERT_EQ(load_scantable(number), -1) << "cut at " << keep;
+            ASSERT_EQ(load_scantable(number), keep < parts ? -1 : 0) << "cut at " << keep;
             ASSERT_TRUE(segment_ends()) << "cut at " << keep;
             ASSERT_FALSE(is_full_scantable());
             clear_screen_scantable();
@@ -212,8 +217,10 @@ TEST_F(ScreenFuzz, TheScreenChangeShowsTheLoadErrorScreenForACutFile) {
     ASSERT_EQ(init_tasktable(), OK);
     ASSERT_EQ(init_change_screen(), OK);
     machine_info.run_mode = RUNMODE_REGULAR;
-    const Bytes whole = rich_screen(1).bytes();
-    Bytes cut(whole.begin(), whole.end() - 1);
+    // Cut inside the attribute section, in front of the part records.
+    const sf::ScreenFile file = rich_screen(1);
+    const Bytes whole = file.bytes();
+    Bytes cut(whole.begin(), whole.begin() + long(file.layout().parts) - 1);
     sf::set_file_lengths(cut);
     HeldFile held(cut, 1);
     curr_screen.screen_no = 1;

@@ -25,6 +25,7 @@ const WORD word_mask_pattern[16] = {0x8000, 0x4000, 0x2000, 0x1000, 0x0800, 0x04
 volatile uint8_t power_on = 1;
 CURRENT_SCREEN curr_screen;
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 BOOL is_show_screen_message = FALSE;
 
 void SdFakes::reset() {

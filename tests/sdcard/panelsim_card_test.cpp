@@ -70,7 +70,7 @@ TEST(PanelsimPower, PowerFailRefusesWritesRenamesDeletesAndDirectoryChanges) {
     ASSERT_GE(fb, 0);
     ASSERT_EQ(board_fb_ioctl(fb, FBIO_MX2FB_SET_POW_ON_FRAG_ADDR, const_cast<uint8_t*>(&power_on)), 0);
     ASSERT_EQ(panelsim({"--model", model::name, "power", "fail"}), 0);
-    ASSERT_TRUE(eventually([] { return power_on == 0; }));
+    ASSERT_TRUE(eventually([] { return !is_power_on(); }));
     PCFD fd = -1;
     EXPECT_EQ(open_sd_file_write("/mnt/card/QV_LOG/b.csv", &fd), -1);
     EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_WRITE);
@@ -88,7 +88,7 @@ TEST(PanelsimPower, PowerFailRefusesWritesRenamesDeletesAndDirectoryChanges) {
     EXPECT_FALSE(root.exists("/mnt/card/QV_LOG/b.csv"));
     ::close(fb);
     ASSERT_EQ(panelsim({"--model", model::name, "power", "good"}), 0);
-    power_on = 1;
+    __atomic_store_n(&power_on, 1, __ATOMIC_RELAXED);
 }
 
 }  // namespace

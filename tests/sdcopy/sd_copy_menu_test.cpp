@@ -102,7 +102,7 @@ TEST_F(SdCopyMenu, ACopyToTheCardCountsItsStepsAndOverwritesThroughItsBackup) {
         const std::string name = p.substr(p.rfind('/') + 1);
         EXPECT_TRUE(card_has("PROJ/" + name)) << name;
     }
-    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/02-01-00000003"), root.read_file(panel_files[1]));
+    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/02-00-00000003"), root.read_file(panel_files[1]));
     EXPECT_TRUE(card_has("BAK__000/old"));
     // The overwrite ends with the message that the old copy goes.
     WORD message = 0, sw = 0;
@@ -119,7 +119,7 @@ TEST_F(SdCopyMenu, AVerifyMismatchFailsTheStepAndTheUndoRestoresTheBackup) {
     ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
     open_copy_screen();
     ASSERT_EQ(prepare_copy_sd_file(), 0);
-    const std::string screen = "/mnt/card/qv_data/PROJ/02-01-00000003";
+    const std::string screen = "/mnt/card/qv_data/PROJ/02-00-00000003";
     bool changed = false;
     // Stage 4 writes the firmware file after every data file: one byte of
     // a card copy changes before the verification reads it.
@@ -137,7 +137,7 @@ TEST_F(SdCopyMenu, AVerifyMismatchFailsTheStepAndTheUndoRestoresTheBackup) {
     // The copy screen undoes a failed copy to the card.
     EXPECT_EQ(del_sd_copying(), 0) << messages.all();
     EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/old").size(), 13u);
-    EXPECT_FALSE(card_has("PROJ/02-01-00000003"));
+    EXPECT_FALSE(card_has("PROJ/02-00-00000003"));
     EXPECT_FALSE(card_has("BAK__000"));
 }
 
@@ -161,7 +161,7 @@ TEST_F(SdCopyMenu, TheCopyScreenUndoesAFailedVerificationThroughTheBackup) {
     ASSERT_NO_FATAL_FAILURE(name_card_folder("PROJ"));
     std::vector<uchar> screen = copy_screen_entry();
     init_sdcopy_screen();
-    const std::string file = "/mnt/card/qv_data/PROJ/02-01-00000003";
+    const std::string file = "/mnt/card/qv_data/PROJ/02-00-00000003";
     bool changed = false;
     EXPECT_EQ(run_copy_screen(screen, 10,
                               [&](int stage) {
@@ -176,7 +176,7 @@ TEST_F(SdCopyMenu, TheCopyScreenUndoesAFailedVerificationThroughTheBackup) {
     ASSERT_TRUE(changed);
     EXPECT_NE(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
     EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/old").size(), 13u);
-    EXPECT_FALSE(card_has("PROJ/02-01-00000003"));
+    EXPECT_FALSE(card_has("PROJ/02-00-00000003"));
     EXPECT_FALSE(card_has("BAK__000"));
 }
 
@@ -194,7 +194,7 @@ TEST_F(SdCopyMenu, TheCopyScreenFinishesAnOverwriteAndDeletesTheBackup) {
     EXPECT_EQ(run_copy_screen(screen, 7), 7);
     EXPECT_FALSE(card_has("BAK__000"));
     EXPECT_FALSE(card_has("PROJ/old"));
-    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/02-01-00000003"), root.read_file(panel_files[1]));
+    EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/02-00-00000003"), root.read_file(panel_files[1]));
     EXPECT_EQ(alarming_error & word_mask_pattern[ERR_CLASS_SD], 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(SdCopyMenu, ACancelShowsItsMessageThenRestoresTheBackup) {
     ASSERT_EQ(prepare_copy_sd_file(), 0);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(copy_sd_file(i == 0), SD_COPY_OK);
     ASSERT_TRUE(card_has("BAK__000/old"));
-    ASSERT_TRUE(card_has("PROJ/02-04-00000000") || card_has("PROJ/02-01-00000003"));
+    ASSERT_TRUE(card_has("PROJ/02-04-00000000") || card_has("PROJ/02-00-00000003"));
     const PLC_DEVICE dev = message_device();
     EXPECT_EQ(copy_sd_cancel(&dev), 0);
     EXPECT_EQ(word(300), 4);

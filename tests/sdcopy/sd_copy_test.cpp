@@ -4,6 +4,8 @@
 // files from the PC tool.
 #include "sdcopy/sdcopy_fixture.h"
 
+#include <filesystem>
+
 namespace fwtest {
 namespace {
 
@@ -22,7 +24,7 @@ TEST_F(SdCopy, RoundTripGivesByteIdenticalFilesAndDriversWithoutTheirHeader) {
     decrements_at_done = get_sd_file_datanum();
     EXPECT_EQ(decrements_at_done, 0);
     const std::string card = "/mnt/card/qv_data/PROJ/";
-    EXPECT_EQ(root.read_file(card + "02-01-00000003"), before[panel_files[1]]);
+    EXPECT_EQ(root.read_file(card + "02-00-00000003"), before[panel_files[1]]);
     // The driver carries a data-file header on the card: location 1, code 0x51.
     Bytes drv = root.read_file(card + "01-51-00000002");
     ASSERT_EQ(drv.size(), 70000u + 14);
@@ -37,10 +39,10 @@ TEST_F(SdCopy, RoundTripGivesByteIdenticalFilesAndDriversWithoutTheirHeader) {
 
     // The panel gets another project; the card's comes back byte for byte.
     for (const auto& p : panel_files) root.write_file(p, pattern(10, 0x77));
-    root.write_file("/qv/data/user/02-01-00000009", pattern(10, 0x78));
+    root.write_file("/qv/data/user/02-00-00000009", pattern(10, 0x78));
     ASSERT_TRUE(copy_to_panel("PROJ")) << messages.all();
     for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
-    EXPECT_FALSE(root.exists("/qv/data/user/02-01-00000009"));
+    EXPECT_FALSE(root.exists("/qv/data/user/02-00-00000009"));
     // The data store loads the copied project.
     EXPECT_EQ(start_from(), 0) << messages.all();
     // The firmware file stays on the card.
@@ -67,7 +69,7 @@ TEST_F(SdCopy, AReplacedFolderBecomesTheNextFreeBackupUntilTheCopySucceeds) {
 
 TEST_F(SdCopy, AByteChangedOnTheCardBeforeVerificationFailsTheCopyAndKeepsTheBackup) {
     root.write_text("/mnt/card/qv_data/PROJ/old", "previous copy");
-    const std::string screen = "/mnt/card/qv_data/PROJ/02-01-00000003";
+    const std::string screen = "/mnt/card/qv_data/PROJ/02-00-00000003";
     bool changed = false;
     // Stage 4 writes the firmware file after every data file: change one
     // byte of a card copy before the verification reads it.
@@ -89,7 +91,7 @@ TEST_F(SdCopy, AByteChangedOnTheCardBeforeVerificationFailsTheCopyAndKeepsTheBac
     ASSERT_EQ(remove_folder(get_target_folder()), 0);
     ASSERT_EQ(sd_mv((std::string("/mnt/card/qv_data/") + get_rename_folder()).c_str(), "/mnt/card/qv_data/PROJ"), 0);
     EXPECT_EQ(root.read_file("/mnt/card/qv_data/PROJ/old").size(), 13u);
-    EXPECT_FALSE(root.exists("/mnt/card/qv_data/PROJ/02-01-00000003"));
+    EXPECT_FALSE(root.exists("/mnt/card/qv_data/PROJ/02-00-00000003"));
 }
 
 TEST_F(SdCopy, ADriverDifferingOnlyInItsCardHeaderVerifies) {
@@ -138,26 +140,77 @@ TEST_F(SdCopy, AtMostSixteenFoldersAreListed) {
     EXPECT_EQ(listed().size(), 16u);
 }
 
-TEST_F(SdCopy, AFolderTooBigForThePanelIsRefusedBeforeThePanelChanges) {
-    // A ROM-managed screen file larger than the panel's room.
-    int code = -1;
-    for (int c = 0; c < 0x50 && code < 0; ++c)
-        if (is_rom_mngarea(2, static_cast<BYTE>(c), 1)) code = c;
-    ASSERT_GE(code, 0);
-    card_folder("HUGE", model::zef_code);
-    char name[16];
-    std::snprintf(name, sizeof name, "02-%02X-00000001", code);
-    const std::string big = "/mnt/card/qv_data/HUGE/" + std::string(name);
-    root.write_text(big, "x");
-    ASSERT_EQ(::truncate(root.path(big).c_str(), static_cast<off_t>(SD_COPY_ROM_MAX + 0x100000)), 0);
+// Every check before the copy refuses the whole folder with the copy's
+// error, before the panel changes: a data file the panel has no place for,
+// a head that does not describe its file, and more bytes than the panel's
+// room (every file counted, whatever its area).
+TEST_F(SdCopy, AFolderTheChecksRefuseLeavesThePanelAsItWas) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string&)> put;
+        uint16_t code;
+    };
+    // A data file of `whole` bytes on the card, only its head written (the
+    // rest reads as zeros), whose valid part is `valid` bytes.
+    auto sparse = [this](const std::string& path, uint8_t location, uint8_t code, uint32_t number, uint64_t whole,
+                         uint32_t valid) {
+        Bytes head = data_file(location, code, number, 14);
+        set_header_lengths(head, uint32_t(whole - 4), valid - 8);
+        root.write_file(path, head);
+        ASSERT_EQ(::truncate(root.path(path).c_str(), static_cast<off_t>(whole)), 0);
+    };
+    const Case cases[] = {
+        {"a file code the panel does not know (64 MiB)", "02-7F-00000000",
+         [&](const std::string& p) { sparse(p, 2, 0x7F, 0, 64u << 20, 100); }, SD_ERR_COPY},
+        {"a firmware-like name of another number", "00-50-0000000A",
+         [&](const std::string& p) { root.write_file(p, data_file(0, 0x50, 10, 100)); }, SD_ERR_COPY},
+        {"a screen file cut short of its head's length", "02-00-00000001",
+         [&](const std::string& p) {
+             Bytes b = data_file(2, 0x00, 1, 5000);
+             b.resize(10);
+             root.write_file(p, b);
+         },
+         SD_ERR_COPY},
+        {"a screen file longer than its head says", "02-00-00000001",
+         [&](const std::string& p) {
+             Bytes b = data_file(2, 0x00, 1, 5000);
+             b.resize(6000, 0x5A);
+             root.write_file(p, b);
+         },
+         SD_ERR_COPY},
+        {"a head that names another file", "02-00-00000001",
+         [&](const std::string& p) { root.write_file(p, data_file(2, 0x00, 2, 5000)); }, SD_ERR_COPY},
+        {"a screen file longer than the room", "02-00-00000001",
+         [&](const std::string& p) { sparse(p, 2, 0x00, 1, SD_COPY_ROM_MAX + 1, 100); }, SD_ERR_READ},
+        // Recipes are counted in no usage area of the panel, but are written.
+        {"a recipe file longer than the room", "02-20-00000001",
+         [&](const std::string& p) { sparse(p, 2, 0x20, 1, SD_COPY_ROM_MAX + 1, 100); }, SD_ERR_READ},
+    };
     std::map<std::string, Bytes> before;
     for (const auto& p : panel_files) before[p] = root.read_file(p);
-    err_code_table[ERR_CLASS_SD] = 0;
-    ASSERT_NE(malloc_area1, nullptr);
-    EXPECT_FALSE(copy_to_panel("HUGE"));
-    EXPECT_EQ(err_code_table[ERR_CLASS_SD], SD_ERR_READ);
-    EXPECT_NE(malloc_area1, nullptr);  // the loaded project stays too
-    for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root.path("/mnt/card/qv_data/BAD"));
+        card_folder("BAD", model::zef_code);
+        const std::string path = std::string("/mnt/card/qv_data/BAD/") + c.name;
+        c.put(path);
+        messages.clear();
+        set_sd_error_code(0);
+        free_user_data = FALSE;
+        ASSERT_NE(malloc_area1, nullptr);
+        EXPECT_FALSE(copy_to_panel("BAD"));
+        EXPECT_EQ(get_sd_error_code(), c.code);
+        EXPECT_TRUE(said(c.code == SD_ERR_COPY ? c.name : "do not fit the panel")) << messages.all();
+        // Nothing of the panel changed, its loaded project included; the
+        // card keeps the file.
+        EXPECT_NE(malloc_area1, nullptr);
+        EXPECT_FALSE(free_user_data);
+        for (const auto& p : panel_files) EXPECT_EQ(root.read_file(p), before[p]) << p;
+        EXPECT_FALSE(root.exists(QV_COPY_STAGE_DIR));
+        EXPECT_FALSE(root.exists(std::string("/qv/data/user/") + c.name));
+        EXPECT_TRUE(root.exists(path));
+    }
 }
 
 TEST_F(SdCopy, OnlyDataFilesAndSoundDriverFilesReachThePanel) {
@@ -177,15 +230,26 @@ TEST_F(SdCopy, OnlyDataFilesAndSoundDriverFilesReachThePanel) {
     EXPECT_FALSE(root.exists("/qv/data/user/notes.txt"));
 }
 
-TEST_F(SdCopy, OnlyTheFirmwareFileItselfIsSkipped) {
+TEST_F(SdCopy, EntriesThatAreNoDataFilesStayOnTheCard) {
     card_folder("FW", model::zef_code);
-    root.write_text("/mnt/card/qv_data/FW/00-50-0000000A", "not the firmware");
     root.write_text("/mnt/card/qv_data/FW/00-50-00000000", "firmware");
-    // Three entries, three steps; the firmware's step copies nothing.
-    ASSERT_TRUE(copy_to_panel("FW"));
+    root.write_text("/mnt/card/qv_data/FW/__upver_.key", "");
+    root.write_text("/mnt/card/qv_data/FW/notes.txt", "hello");
+    root.write_text("/mnt/card/qv_data/FW/pictures/one.bmp", "BM");
+    // Five entries, five steps; only the configuration goes in.
+    ASSERT_TRUE(copy_to_panel("FW")) << messages.all();
     EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), config_file(model::zef_code));
-    EXPECT_EQ(root.read_file("/qv/data/user/00-50-0000000A").size(), 16u);
-    EXPECT_FALSE(root.exists("/qv/data/user/00-50-00000000"));
+    for (const char* name : {"00-50-00000000", "__upver_.key", "notes.txt", "pictures"}) {
+        EXPECT_FALSE(root.exists(std::string("/qv/data/user/") + name)) << name;
+        EXPECT_FALSE(root.exists(std::string("/qv/data/system/") + name)) << name;
+    }
+    // The firmware file is the firmware update's; the others are named.
+    EXPECT_FALSE(said("00-50-00000000"));
+    EXPECT_TRUE(said("notes.txt not a data file")) << messages.all();
+    EXPECT_TRUE(said("pictures not a data file")) << messages.all();
+    // The old project went, its driver files with it.
+    EXPECT_FALSE(root.exists("/qv/data/user/02-00-00000003"));
+    EXPECT_FALSE(root.exists("/qv/data/system/01-51-00000000"));
 }
 
 // ---- firmware of a card folder ----------------------------------------------------------------
@@ -247,7 +311,11 @@ TEST_F(SdCopy, TheCardFirmwareWrittenByThePanelDividesIntoTheRunningImages) {
     const std::string fw = "/mnt/card/qv_data/PROJ/00-50-00000000";
     ASSERT_EQ(read_firm_file_hdr(fw.c_str()), 0);
     EXPECT_TRUE(is_able_copy_version(get_firm_file_hw_version()));
+    free_user_data = FALSE;
     EXPECT_EQ(divide_firm_file(fw.c_str()), 0) << messages.all();
+    // The update released the project data: data logging stands still.
+    EXPECT_TRUE(free_user_data);
+    EXPECT_EQ(malloc_area1, nullptr);
 }
 
 // ---- sound files ------------------------------------------------------------------------------

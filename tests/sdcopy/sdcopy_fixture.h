@@ -29,10 +29,12 @@
 
 namespace fwtest {
 
-// A configuration file whose title is `title` and whose model byte (at 24
-// plus the title length) is `model_code`.
+// A configuration file (location 2, code 4, number 0) behind its 14-byte
+// header, whose title is `title` and whose model byte (at 24 plus the title
+// length) is `model_code`.
 inline Bytes config_file(uint8_t model_code, const std::string& title = "LINE") {
-    Bytes b(120, 0);
+    Bytes b = data_file(2, 0x04, 0, 120);
+    std::fill(b.begin() + 14, b.end(), 0);
     b[22] = static_cast<uint8_t>(title.size());
     std::memcpy(&b[23], title.data(), title.size());
     b[24 + title.size()] = model_code;
@@ -54,11 +56,12 @@ protected:
         init_file_info();
         init_sd_copy();
         init_sd_copy_firm();
+        set_sd_error_code(0);
         static SD_LIST list;
         sd_list = &list;
         // The panel's project: configuration, one screen, two drivers (0, 2).
         root.write_file("/qv/data/user/02-04-00000000", config_file(model::zef_code));
-        root.write_file("/qv/data/user/02-01-00000003", pattern(5000, 0x21));
+        root.write_file("/qv/data/user/02-00-00000003", data_file(2, 0x00, 3, 5000, 0, 0x21));
         root.write_file("/qv/data/system/01-51-00000000", pattern(3000, 0x51));
         root.write_file("/qv/data/system/01-51-00000002", pattern(70000, 0x52));
         ASSERT_EQ(start_from(), 0);
@@ -69,7 +72,7 @@ protected:
         init_sd_drv();
         FwTest::TearDown();
     }
-    const std::vector<std::string> panel_files = {"/qv/data/user/02-04-00000000", "/qv/data/user/02-01-00000003",
+    const std::vector<std::string> panel_files = {"/qv/data/user/02-04-00000000", "/qv/data/user/02-00-00000003",
                                                   "/qv/data/system/01-51-00000000",
                                                   "/qv/data/system/01-51-00000002"};
 

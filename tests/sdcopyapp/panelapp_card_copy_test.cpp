@@ -92,7 +92,7 @@ TEST_F(PanelappCardCopy, AProjectCopiedFromTheCardStartsThePanel) {
     // The copy marked the default splash picture due: the first start puts
     // it back and restarts, as the board's supervisor then does; the second
     // start runs the project.
-    EXPECT_GE(wait_program(run(panelapp_path(), {"--root", root.dir(), "-p", "0"})), 0);
+    EXPECT_GE(wait_program(run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}))), 0);
     ASSERT_TRUE(start_panel());
 }
 

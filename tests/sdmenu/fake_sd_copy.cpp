@@ -7,6 +7,8 @@
 #include "sdcard/sd_autocopy.h"
 #include "sdcard/sd_drv.h"
 #include "sdcard/sd_list.h"
+#include "sdcard/sd_operate.h"
+#include "sdcard/sd_screen_copy.h"
 #include "sdcard/sd_plc_analysis.h"
 #include "sdcard/sd_plc_file_write.h"
 
@@ -109,6 +111,11 @@ STATUS init_sd_copy() { return OK; }
 STATUS init_sd_copy_firm() { return OK; }
 STATUS init_sd_plc_autocopy() { return OK; }
 int automatic_download() { return -1; }
+int automatic_download_at_power_on() { return -1; }
+int finish_sd_copy_switch() { return 0; }
+// The data entry of the PLC password screens checks a project after its
+// 32-character password: these screens are not the sdmenu suite's.
+CHK_PROG_STAT plc_check_prog() { return GO_DOWNLOAD; }
 BOOL is_not_sdcopy() { return TRUE; }
 int write_sound_sd(const BYTE*, uint32_t, BYTE, WORD) { return -1; }
 STATUS close_sd_sound() { return OK; }

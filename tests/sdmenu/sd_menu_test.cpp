@@ -18,6 +18,7 @@
 #include "plcif/fake_driver.h"
 #include "sdcard/sd_drv.h"
 #include "settings/settings_fixture.h"
+#include "store/data_file.h"
 #include "sysscreens/sd_menu.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/tool_com.h"
@@ -84,6 +85,24 @@ TEST_F(SdMenuTest, WithoutACardTheCardOperationsRaiseTheSdError) {
     EXPECT_FALSE(sd_error_raised());
     EXPECT_EQ(word(59), 4);
     EXPECT_EQ(curr_screen.screen_no, 0xE007);
+}
+
+TEST_F(SdMenuTest, ACopyBetweenCardAndPanelReleasesTheProjectData) {
+    free_user_data = FALSE;
+    ASSERT_EQ(to_sd_sd_menu(nullptr), OK);
+    EXPECT_TRUE(free_user_data);
+    // Without a card nothing is released.
+    free_user_data = FALSE;
+    ASSERT_EQ(to_qv_sd_menu(nullptr), OK);
+    EXPECT_FALSE(free_user_data);
+    sd_exist_status = SD_STATUS_MOUNTED;
+    ASSERT_EQ(to_qv_sd_menu(nullptr), OK);
+    sd_exist_status = SD_STATUS_NO_CARD;
+    EXPECT_TRUE(free_user_data);
+    EXPECT_EQ(curr_screen.screen_no, 0xE007);
+    // Loading the project again ends it.
+    ASSERT_EQ(start_from(), 0);
+    EXPECT_FALSE(free_user_data);
 }
 
 TEST_F(SdMenuTest, TheMenusWakeUpResetsTheNameAndTheRunningFlag) {

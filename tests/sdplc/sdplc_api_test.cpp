@@ -158,10 +158,11 @@ TEST_F(SdPlcSim, OnlineFillsTheRecordAndModeQuestions) {
     EXPECT_FALSE(remote);
     EXPECT_TRUE(IsPLCProgMode());
     TickStandIn tick;
-    const TIMER_COUNT start = read_timer_clock();
+    // The pause after the mode request, on the count the panel's timers
+    // run on (the tick's, which may lag the clock itself by a tick or two).
+    const TIMER_COUNT start = app_timer_cnt.load();
     EXPECT_EQ(SetPLCProgMode(), 0);
-    // The pause after the mode request.
-    EXPECT_GE(read_timer_clock() - start, 100u);
+    EXPECT_GE(app_timer_cnt.load() - start, 100u);
     EXPECT_FALSE(sim.run_mode());
     EXPECT_EQ(SetPLCRunMode(), 0);
     EXPECT_TRUE(sim.run_mode());

@@ -31,6 +31,7 @@
 #include "sysscreens/set_screen.h"
 #include "sdplc/upload_writer_fake.h"
 #include "support/zb_program_file.h"
+#include "sysscreens/sysmenu.h"
 
 using sdplc_test::HandTable;
 
@@ -120,7 +121,7 @@ protected:
 #else
         PLC_DEVICE words = make_plc_device(0, 0xAF, 0);
 #endif
-        ASSERT_EQ(set_plc_device_(&words, 702, 0, TRUE, FALSE, 255, FALSE, -1), OK);
+        ASSERT_EQ(set_plc_device_(&words, SYSMENU_DEV_WORDS_F_NUM * 2, 0, TRUE, FALSE, 255, FALSE, -1), OK);
         ASSERT_EQ(create_read_denbun(), OK);
         machine_info.run_mode = RUNMODE_REGULAR;
         writer_fake = UploadWriterFake{};

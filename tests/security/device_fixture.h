@@ -1,5 +1,6 @@
-// SecurityTest with the panel-internal device areas registered as the
-// start-up does, so that system-menu words and level devices hold values.
+// SecurityTest with the panel-internal device areas registered by the
+// start-up's own step, so that system-menu words and level devices hold
+// values.
 #pragma once
 
 #include "security/security_fixture.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/change_screen.h"
+#include "kernel/panel_main.h"
 #include "kernel/qv_error.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
@@ -35,12 +37,7 @@ protected:
         ASSERT_EQ(init_write_device(), OK);
         ASSERT_EQ(init_refer_device(), OK);
         machine_info.run_mode = RUNMODE_INITIAL;
-        const std::pair<uint8_t, int32_t> kinds[] = {{0xA2, 512}, {0xA6, 4096}, {0xAE, 82}, {0xAF, 702}};
-        for (auto [type, bytes] : kinds) {
-            PLC_DEVICE d = internal_dev(type, 0);
-            ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
-        }
-        ASSERT_EQ(create_read_denbun(), OK);
+        init_hmx_device();
         machine_info.run_mode = RUNMODE_REGULAR;
         init_change_screen();
         std::memset(err_code_table, 0, sizeof err_code_table);

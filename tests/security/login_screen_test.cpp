@@ -226,6 +226,44 @@ TEST_F(LoginTest, DeletingSelfOrAnUnknownUserIsRefused) {
     EXPECT_EQ(word(SYSW_USER_LEVEL), 1);
 }
 
+// Word 177 holds 16 bits, a user number one byte: 258 would name user 2
+// if it were cut. A number above 255 names nobody: choosing it shows the
+// level of an unknown user (1), UPDATE and DEL are refused with the error
+// beep, and the file stays as it was.
+TEST_F(LoginTest, UserNumberAbove255IsRefusedAndChangesNothing) {
+    login_as("root99");
+    auto error_beep = [](const std::function<void()>& act) {
+        buzzer_on_msec = BEEP_KIND_OFF;
+        act();
+        return buzzer_on_msec == BEEP_KIND_DOUBLE;
+    };
+    for (WORD typed : {WORD(258), WORD(256), WORD(0xFFFF)}) {
+        SCOPED_TRACE(typed);
+        put_word(SYSW_USER_NUM, typed);
+        EXPECT_TRUE(error_beep([] { inputted_security_user(SYSW_USER_NUM); }));
+        EXPECT_EQ(word(SYSW_USER_LEVEL), 1);
+        put_word(SYSW_USER_LEVEL, 2);
+        type_into(SYSW_NEW_PASS, "x");
+        type_into(SYSW_CONFIRM_PASS, "x");
+        EXPECT_TRUE(error_beep([] { EXPECT_EQ(change_password_super(), -1); }));
+        EXPECT_EQ(field_text(SYSW_NEW_PASS), kBlank);
+        EXPECT_TRUE(error_beep([] { EXPECT_EQ(delete_password(), -1); }));
+        EXPECT_EQ(stored(), security_file("Users", kUsers));
+    }
+    buzzer_on_msec = BEEP_KIND_OFF;
+    // The highest number is a user number like any other.
+    put_word(SYSW_USER_NUM, 255);
+    put_word(SYSW_USER_LEVEL, 2);
+    type_into(SYSW_NEW_PASS, "top");
+    type_into(SYSW_CONFIRM_PASS, "top");
+    ASSERT_EQ(change_password_super(), 0);
+    std::vector<TestUser> expected = kUsers;
+    expected.push_back({255, "", 2, "top"});
+    EXPECT_EQ(stored(), security_file("Users", expected));
+    EXPECT_EQ(delete_password(), 0);
+    EXPECT_EQ(stored(), security_file("Users", kUsers));
+}
+
 TEST_F(LoginTest, LeavingTheScreensClearsThePasswordFields) {
     curr_screen.screen_no = 12;
     ASSERT_EQ(wakeup_change_password(SCREEN_OWN_PASSWORD), 0);
@@ -253,6 +291,36 @@ TEST_F(LoginTest, CancelTimerClosesTheLoginScreen) {
     app_timer_cnt = 1000 + 20000;
     check_security_timer();
     EXPECT_EQ(curr_screen.screen_no, 12);
+}
+
+}  // namespace
+
+namespace {
+
+// Login and change-password screens reached by a plain screen change (the
+// PLC's screen number, a screen switch), not opened as their windows: what
+// their fields hold is cleared all the same once they are left.
+TEST_F(LoginTest, FieldsOfScreensReachedByAPlainChangeAreClearedWhenLeft) {
+    struct Road {
+        uint16_t screen;
+        std::vector<DWORD> fields;
+    };
+    const Road roads[] = {
+        {0xE402, {SYSW_LOGIN_PASS}},
+        {SCREEN_OWN_PASSWORD, {SYSW_CURRENT_PASS, SYSW_NEW_PASS, SYSW_CONFIRM_PASS}},
+        {0xE30A, {SYSW_NEW_PASS, SYSW_CONFIRM_PASS}},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.screen);
+        curr_screen.screen_no = r.screen;
+        init_security_set_screen_use();
+        for (DWORD f : r.fields) type_into(f, "ab");
+        curr_screen.screen_no = 12;
+        init_security_set_screen_use();
+        for (DWORD f : r.fields) EXPECT_EQ(field_text(f), kBlank) << f;
+        EXPECT_FALSE(is_display_login);
+        EXPECT_FALSE(is_display_change_password);
+    }
 }
 
 }  // namespace

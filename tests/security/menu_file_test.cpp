@@ -89,9 +89,15 @@ TEST_F(MenuFileTest, StepThatDoesNotPassTheHeaderEndsTheWalk) {
     EXPECT_EQ(get_screen_address(0xE004), nullptr);
 }
 
-TEST_F(MenuFileTest, MissingFileFailsAndRegistersNoMenuScreen) {
+// Without a menu file no menu screen exists, except the two transfer
+// screens the PC tool's transfer mode needs: empty screens of their own
+// numbers.
+TEST_F(MenuFileTest, MissingFileFailsAndRegistersOnlyTheTransferScreens) {
     EXPECT_EQ(init_menu(), NG);
     EXPECT_EQ(get_screen_address(0xE000), nullptr);
+    EXPECT_EQ(get_screen_address(0xE103), nullptr);
+    EXPECT_EQ(number_at(get_screen_address(0xE100)), 0xE100u);
+    EXPECT_EQ(number_at(get_screen_address(0xE101)), 0xE101u);
 }
 
 // A binding text as the screen record holds it: a length byte's worth of

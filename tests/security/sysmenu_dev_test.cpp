@@ -5,6 +5,7 @@
 #include "firmware/emmc_record.h"
 #include "board/board_net.h"
 #include "plcutil/plcutil.h"
+#include "toolcom/tool_port.h"
 
 namespace {
 
@@ -64,7 +65,6 @@ std::string padded(const std::string& s, size_t n, char pad = '\0') {
 
 TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
     machine_info.run_mode = RUNMODE_SYSMENU;
-    put_word(400, 0x1234);  // a word the fill clears
     ASSERT_EQ(init_sysmenu_dev(), OK);
 
     EXPECT_EQ(text(140, 20), padded("No PLC Driver", 20));
@@ -93,6 +93,17 @@ TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
     }
 }
 
+TEST_F(SysmenuDevTest, ThePasswordInputIsClearedAloneOnceDecided) {
+    ASSERT_EQ(init_sysmenu_dev(), OK);
+    const std::string pass = "pass1234", name = "FOLDER-NAME-1234";
+    set_dev_sysmenu(0xAF, 121, 8, 5, pass.data());
+    set_dev_sysmenu(0xAF, 80, 16, 5, name.data());
+    ASSERT_EQ(text(121, 8), pass);
+    ASSERT_EQ(init_sysmenu_dev_password(), OK);
+    EXPECT_EQ(text(121, 8), padded("", 8));
+    EXPECT_EQ(text(80, 16), name);
+}
+
 TEST_F(SysmenuDevTest, UnitNumberOfTheMultiPanelLinkAndRunModeBits) {
     machine_info.run_mode = RUNMODE_REGULAR;
     machine_config.network_config.link_type = 0x01;
@@ -103,6 +114,58 @@ TEST_F(SysmenuDevTest, UnitNumberOfTheMultiPanelLinkAndRunModeBits) {
     EXPECT_FALSE(bit(94));
     EXPECT_FALSE(bit(97));
     machine_config.network_config.link_type = 0;
+}
+
+// Every entry into the menu clears words 351-701 of the 0xAF area and
+// words 41-81 of the 0xAE area, from the first to the last of each; the
+// words below them that the fill does not set (here 350 of the LAN
+// screens' and 40 of the 0xAE area) keep their values.
+TEST_F(SysmenuDevTest, FillClearsTheUpperWordsOfBothAreas) {
+    auto put_e = [](DWORD a, WORD v) { set_dev_sysmenu(0xAE, a, 2, 1, &v); };
+    auto word_e = [](DWORD a) {
+        WORD v = 0xFFFF;
+        get_dev_sysmenu(0xAE, a, 2, 1, &v);
+        return v;
+    };
+    for (DWORD a : {350u, 351u, 500u, 701u}) put_word(a, WORD(0x1000 + a));
+    for (DWORD a : {40u, 41u, 60u, 81u}) put_e(a, WORD(0x2000 + a));
+    ASSERT_EQ(init_sysmenu_dev(), OK);
+    const std::pair<DWORD, WORD> f[] = {{350, 0x1000 + 350}, {351, 0}, {500, 0}, {701, 0}};
+    for (auto [a, v] : f) EXPECT_EQ(word(a), v) << "0xAF word " << a;
+    const std::pair<DWORD, WORD> e[] = {{40, 0x2000 + 40}, {41, 0}, {60, 0}, {81, 0}};
+    for (auto [a, v] : e) EXPECT_EQ(word_e(a), v) << "0xAE word " << a;
+}
+
+// Command 112 of the PC tool brings the Ethernet interface version
+// (set_sysmenu_ether_ver publishes it): the menu's words 150-159 show it at
+// once, as ver_to_str writes it and padded with NULs; version 0 shows 20
+// "*", a panel without a configured Ethernet port 20 blanks.
+TEST_F(SysmenuDevTest, EthernetVersionWords) {
+    const uint16_t saved = ether_ver;
+    struct Case {
+        bool configured;
+        uint16_t version;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {true, 0x2105, padded("2.105", 20)},
+        {true, 0x1100, padded("1.10 ", 20)},
+        {true, 0, std::string(20, '*')},
+        {false, 0x2105, std::string(20, ' ')},
+    };
+    for (const Case& c : cases) {
+        if (kDevOnQV350 && c.configured) continue;
+        SCOPED_TRACE(c.version);
+#if PANEL_HAS_ETHERNET
+        machine_config.com_config.ether_port.setting = c.configured ? 1 : 0;
+#endif
+        put_word(150, 0x4141);
+        ether_ver = c.version;
+        ASSERT_EQ(set_sysmenu_ether_ver(), OK);
+        EXPECT_EQ(text(150, 20), c.shown);
+        EXPECT_EQ(word(137), c.configured ? 1 : 0);
+    }
+    ether_ver = saved;
 }
 
 }  // namespace

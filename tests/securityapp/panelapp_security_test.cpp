@@ -502,7 +502,7 @@ TEST_P(PanelappSystemMenu, GestureOpensTheTopScreenWithTheSystemMenuValuesDrawn)
         // Without a driver the panel starts on its no-driver screen and
         // never completes a read cycle: it is ready once its loop runs.
         std::filesystem::remove(root.path("/qv/data/system/01-51-00000000"));
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0", "--trace-startup"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0", "--trace-startup"}));
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(eventually(
             [&] {

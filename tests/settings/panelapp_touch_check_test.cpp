@@ -153,7 +153,7 @@ protected:
     // panelapp started and showing the check's screen (blue); the shipment
     // check runs without the first-start mark.
     bool start_check() {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
         const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
         return pid > 0 && eventually([&] {
             const std::vector<uint8_t> fb = root.read_file("/dev/fb0");

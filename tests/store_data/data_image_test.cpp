@@ -5,6 +5,8 @@
 #include "graphics/bitmap_core.h"
 
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,14 +72,26 @@ TEST_F(DataImageTest, EmptyPartitionGivesErasedImageAndZeroCounters) {
     EXPECT_TRUE(root.exists("/qv/data/backup"));
 }
 
-// Every byte of the variable area that no file took reads as erased
-// flash, not as whatever the memory held before.
-TEST_F(DataImageTest, VariableAreaIsErasedBehindTheLoadedFiles) {
+// Pages of [p, p + n) the process holds in memory.
+size_t resident_pages(const BYTE* p, size_t n) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<uintptr_t>(p) / page * page;
+    const size_t pages = (reinterpret_cast<uintptr_t>(p) + n - first + page - 1) / page;
+    std::vector<unsigned char> in(pages);
+    if (mincore(reinterpret_cast<void*>(first), pages * page, in.data()) != 0) return SIZE_MAX;
+    return size_t(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) != 0; }));
+}
+
+// Start-up sets the end mark, the erased fixed areas and what it loads;
+// the rest of the 40 MiB image is never touched, so it takes no memory.
+TEST_F(DataImageTest, StartTouchesOnlyWhatItSets) {
     put_user("02-00-00000000", data_file(2, 0x00, 0, 40, 6));
     ASSERT_EQ(load(), 0);
-    const BYTE* begin = malloc_area1 + 40;
-    const BYTE* end = malloc_area1 + 0x2600000;
-    EXPECT_EQ(std::find_if(begin, end, [](BYTE b) { return b != 0xFF; }), end);
+    EXPECT_EQ(image_bytes(40, 2), std::vector<uint8_t>({0xFF, 0xFF}));
+    // Set: a page or two around the first bytes, the 1.2 MiB (QV350 1.1 MiB)
+    // of fixed areas; even with 2 MiB pages far below a quarter.
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    EXPECT_LT(resident_pages(malloc_area1, FROM_IMAGE_SIZE), FROM_IMAGE_SIZE / 4 / page);
 }
 
 // Bitmaps are drawn straight out of the image, so the drawers must know

@@ -36,22 +36,24 @@ TEST_P(StoreInBlocksTest, GivesTheSameFileAndImageAsLoadingAtStart) {
 
     const size_t span = 30 + c.valid + 2;
     auto image_after_store = image_bytes(0, span + 8);
-    BYTE* address_after_store = get_screen_address(5);
-    BYTE* before_after_store = get_screen_address(1);
+    // Places in the image as offsets: a start takes a fresh image.
+    const auto offset = [](const BYTE* p) { return p - malloc_area1; };
+    const auto address_after_store = offset(get_screen_address(5));
+    const auto before_after_store = offset(get_screen_address(1));
     const uint32_t user_usage = get_user_area_usage();
     const uint32_t rom_usage = get_rom_usage();
-    const BYTE* next_free = from_data_mng.curr_addr;
+    const auto next_free = offset(from_data_mng.curr_addr);
 
     // Loading the stored files again.
     ASSERT_EQ(load(), 0);
     EXPECT_EQ(image_bytes(0, span + 8), image_after_store);
     EXPECT_EQ(image_bytes(30, c.valid), head_of(file, c.valid));
-    EXPECT_EQ(get_screen_address(5), address_after_store);
-    EXPECT_EQ(get_screen_address(1), before_after_store);
+    EXPECT_EQ(offset(get_screen_address(5)), address_after_store);
+    EXPECT_EQ(offset(get_screen_address(1)), before_after_store);
     EXPECT_EQ(get_screen_address(5), malloc_area1 + 30);
     EXPECT_EQ(get_user_area_usage(), user_usage);
     EXPECT_EQ(get_rom_usage(), rom_usage);
-    EXPECT_EQ(from_data_mng.curr_addr, next_free);
+    EXPECT_EQ(offset(from_data_mng.curr_addr), next_free);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, StoreInBlocksTest,

@@ -22,6 +22,7 @@
 
 #include "board/board_fb.h"
 #include "board/board_models.h"
+#include "graphics/font.h"
 #include "kernel/model.h"
 #include "support/text_golden.h"
 #include "support/wait.h"
@@ -38,6 +39,25 @@ inline FbGolden read_fb_golden(const std::string& folder, const std::string& nam
         std::string(PANEL_SOURCE_DIR) + "/tests/" + folder + "/golden/" + name + "_" + PANEL_MODEL_NAME + ".txt");
     g.left = left;
     g.top = top;
+    return g;
+}
+
+// The error box: the top-right 96 x 32 pixels, six 16 x 16 glyphs drawn
+// twice as high, white on black.
+inline FbGolden error_box(const std::string& text) {
+    FbGolden g;
+    g.palette = {{'.', 0x000000}, {'W', 0xFFFFFF}};
+    g.left = model::lcd_width - 96;
+    g.top = 0;
+    for (int y = 0; y < 32; ++y) {
+        std::string row;
+        for (int x = 0; x < 96; ++x) {
+            const uchar* glyph = font_16x16 + (uchar(text[size_t(x / 16)]) - 0x20) * 32;
+            const int col = x % 16, line = y / 2;
+            row.push_back(glyph[line * 2 + col / 8] & (0x80 >> (col % 8)) ? 'W' : '.');
+        }
+        g.picture.push_back(row);
+    }
     return g;
 }
 

@@ -53,8 +53,12 @@ bool take(bool& flag) {
 MACHINE_INFO machine_info;
 CURRENT_SCREEN curr_screen;
 MACHINE_CONFIG machine_config;
+std::mutex machine_config_lock;
 #ifndef PLC_IFACE_OLD
 PLC_INFO_TABLE plc_info_table;
+// The port timer's look at the current station, as the station table
+// answers it (from the table alone: the tests fill it directly).
+int get_cur_plc_port_kind() { return get_plc_info_port_kind(get_cur_plc_index()); }
 #endif
 
 // Diagnostics.

@@ -57,6 +57,10 @@ protected:
         if (kOldForm) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
         ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), false));
         std::string slave;
+        // The basic-communication word D0 asks for the start-up screen 1
+        // (a test that wants another screen sets it): a PLC left at 0 would
+        // send the panel to the screen-not-defined screen.
+        sim.set_word("D*", 0, 1);
         ASSERT_GE(sim.open_pty(&slave), 0);
         const std::string node = root.path("/dev/ttymxc0");
         std::filesystem::remove(node);

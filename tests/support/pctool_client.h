@@ -198,21 +198,6 @@ private:
     bool closed_ = false;
 };
 
-// A free TCP port on 127.0.0.1 (bound for a moment, then released).
-inline uint16_t free_tcp_port() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t al = sizeof a;
-    uint16_t port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &al) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
 // A ZANTOCOL frame for through mode: `text` (header, unit and the rest),
 // its block check (exclusive-or of the text, two upper-case hexadecimal
 // digits), '&' when the frame continues, CR.

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "support/emulated.h"
+#include "support/wait.h"
 
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
@@ -128,6 +132,31 @@ inline ProgramRun run_program(const std::string& program, const std::vector<std:
     return run;
 }
 
+// The arguments of a panelapp under test on `root`, then `extra`: its tool
+// port's TCP end on a port the system chooses ("--tool-port 0"), so that
+// panels of tests that ctest runs side by side never meet on one port;
+// tool_port_of tells which port it got.
+inline std::vector<std::string> panelapp_args(const std::string& root, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"--root", root, "--tool-port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// The TCP port on which the panelapp of `root` listens for the PC tool, as
+// it writes it into "<root>/run/tool-port" once it listens; 0 when it did
+// not within `ms`.
+inline uint16_t tool_port_of(const std::string& root, int ms = 30000) {
+    unsigned long port = 0;
+    eventually(
+        [&] {
+            port = 0;
+            std::ifstream in(root + "/run/tool-port");
+            return in >> port && port > 0 && port <= 65535;
+        },
+        ms);
+    return port <= 65535 ? static_cast<uint16_t>(port) : 0;
+}
+
 #ifdef PANEL_BUILD_DIR
 // Suites that run panelapp are built with the build folder and model.
 // The panelapp of the model under test.
@@ -147,7 +176,7 @@ struct PanelRun {
 inline PanelRun run_panelapp(const std::string& root, int sig = SIGTERM, const std::vector<std::string>& extra = {},
                              const std::function<void(pid_t)>& at_loop = {}) {
     PanelRun run;
-    std::vector<std::string> args = {"--root", root, "--trace-startup"};
+    std::vector<std::string> args = panelapp_args(root, {"--trace-startup"});
     args.insert(args.end(), extra.begin(), extra.end());
     int err_fd = -1;
     pid_t pid = start_program_piped(panelapp_path(), args, &err_fd);

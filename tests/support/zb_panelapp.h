@@ -40,8 +40,9 @@ inline FileDev zb_unit1(uint8_t type, uint32_t addr) {
 // panel's own clock, no hold devices and no recipes. `type_hmx` is the
 // panel model code (the portrait variant's turns the screens);
 // `show_plc_errors` 0 keeps the PLC port's communication errors out of the
-// error box.
-inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, uint8_t show_plc_errors = 1) {
+// error box; `various_flags` bit 0 sounds the key and error beeps.
+inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, uint8_t show_plc_errors = 1,
+                           uint8_t various_flags = 0) {
     f.start();
     head::plc(f, head::kTypePlc, type_hmx);
     f.raw({0, 0, 0, 0});                                       // connection modes: plain units
@@ -51,7 +52,7 @@ inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, u
     head::ether(f);
     f.u16(0).u8(0);                                            // start-up screen
     f.u16(0);                                                  // no paging
-    f.u8(0).u8(5).u8(0);                                       // various settings
+    f.u8(various_flags).u8(5).u8(0);                           // various settings
     f.u8(1).u8(0);                                             // own clock, no clock output
     f.u8(0).u8(0);                                             // no hold devices
     f.u8(0);                                                   // no recipes
@@ -109,7 +110,7 @@ protected:
     // panelapp on the PLC port 0 (the pseudo-terminal); true once it has
     // completed its start-up (first read cycle done: the first-start mark).
     bool start_panel() {
-        pid = run(panelapp_path(), {"--root", root.dir(), "-p", "0"});
+        pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
         return pid > 0 && eventually(
                               [&] {
                                   const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);

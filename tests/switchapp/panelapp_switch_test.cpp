@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothing) {
-    pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
+    pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(switch_shown()) << log();
 

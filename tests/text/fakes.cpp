@@ -65,7 +65,7 @@ void set_systemmenu_point() {}
 // kernel/utils
 BOOL pc_isdir(const char*) { return FALSE; }
 BOOL pc_mkdir(const char*) { return FALSE; }
-// logging/logging_placeholders
+// logging (data_logging.h)
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;
@@ -103,7 +103,8 @@ WORD get_writefile_src_num() { return 0; }
 BYTE get_writefile_filecode() { return 0; }
 uint32_t get_writefile_validsize() { return 0; }
 BYTE get_writefile_location_code() { return 0; }
-// sysscreens/sysscreens_placeholders
+// sysscreens/security_file
 void remove_security_work_file() {}
+// sysscreens/plc_monitor_model
 MONI_DRAW_STAT moni_draw_stat;
 

@@ -50,11 +50,8 @@ protected:
         running = false;
         usb_fd = board_pty_attach("/dev/g_vorn");
         ASSERT_GE(usb_fd, 0);
-        port = pctool::free_tcp_port();
         int err_fd = -1;
-        pid = start_program_piped(
-            panelapp_path(), {"--root", root.dir(), "--tool-port", std::to_string(port), "--trace-startup", "-p", "7"},
-            &err_fd);
+        pid = start_program_piped(panelapp_path(), panelapp_args(root.dir(), {"--trace-startup", "-p", "7"}), &err_fd);
         ASSERT_GT(pid, 0);
         log_thread = std::thread([this, fd = err_fd] {
             std::string buf;
@@ -69,6 +66,10 @@ protected:
             close(fd);
         });
         ASSERT_TRUE(eventually([this] { return running.load(); }, 60000));
+        if (PANEL_HAS_ETHERNET) {
+            port = tool_port_of(root.dir());
+            ASSERT_NE(port, 0);
+        }
     }
 
     std::unique_ptr<pctool::Link> tcp() {

@@ -12,16 +12,21 @@
 #include <thread>
 #include <vector>
 
+#include "board/board_devices.h"
+#include "board/board_models.h"
 #include "board/board_net.h"
 #include "firmware/firm_update.h"
 #include "kernel/machine_info.h"
+#include "kernel/mmap.h"
 #include "kernel/model.h"
 #include "kernel/timer_mng.h"
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
+#include "support/internal_areas.h"
 #include "support/pctool_client.h"
 #include "support/test_root.h"
 #include "support/wait.h"
+#include "sysscreens/sysmenu.h"
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_frame.h"
 #include "toolcom/tool_port.h"
@@ -198,7 +203,71 @@ TEST_F(PortTest, NetworkSettingPacketsOnlyWithEthernet) {
         EXPECT_TRUE(usb.silent_for(300));
         EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE);
     }
-    EXPECT_EQ(tport_rcving, 0);
+    // The receive thread gives the claim back after the frame.
+    EXPECT_TRUE(eventually([] { return tool_port_claim() == 0; }));
+}
+
+// The port with the memory map and the panel's internal device areas, as
+// a running panel has them when the system menu is shown.
+class MenuPortTest : public PortTest {
+protected:
+    void SetUp() override {
+        exit_mmap();
+        ASSERT_TRUE(board_create_devices(*board_model_of(PANEL_MODEL), true));
+        ASSERT_EQ(init_mmap(), OK);
+        PortTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(register_internal_areas());
+        saved_screen = curr_screen.screen_no;
+        saved_config = machine_config;
+    }
+    void TearDown() override {
+        // Command 112 writes the MAC address into the configuration in
+        // memory: the later tests see the configuration as it was.
+        machine_config = saved_config;
+        curr_screen.screen_no = saved_screen;
+        ether_ver = 0;
+        release_internal_areas();
+        PortTest::TearDown();
+        exit_mmap();
+    }
+    // Words 150-159 of the system menu as text.
+    static std::string version_words() {
+        std::string t(20, '?');
+        get_dev_sysmenu(SYSMENU_DEV_WORDS_F, 150, 20, 5, t.data());
+        return t;
+    }
+
+    uint16_t saved_screen = 0;
+    MACHINE_CONFIG saved_config{};
+};
+
+// The PC tool reports the Ethernet interface version (command 112, bytes
+// 13-14) over the USB end while the system menu's top screen is shown: the
+// menu's words 150-159 show "2.105" (0x2105 as a version) padded with NULs
+// before the next fill of the menu, where they showed 20 "*" (no version
+// yet). Without a configured Ethernet port (QV350 has none) they stay 20
+// blanks.
+TEST_F(MenuPortTest, EthernetVersionOfCommand112ReachesTheShownMenu) {
+#if PANEL_HAS_ETHERNET
+    machine_config.com_config.ether_port.setting = 1;
+#endif
+    ether_ver = 0;
+    curr_screen.screen_no = 0xE000;
+    ASSERT_EQ(init_sysmenu_dev(), OK);
+    const std::string before = PANEL_HAS_ETHERNET ? std::string(20, '*') : std::string(20, ' ');
+    EXPECT_EQ(version_words(), before);
+
+    pctool::Link usb(master);
+    ASSERT_TRUE(usb.send(pctool::request(112, 5, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x21, 0x05})));
+    ASSERT_TRUE(serve_waiting_frame(TOOL_PORT_USB));
+    auto a = usb.answer();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->cmd, 112);
+    EXPECT_EQ(a->code, TOOL_RES_OK);
+    EXPECT_EQ(ether_ver, 0x2105);
+    std::string shown = "2.105";
+    shown.resize(20, '\0');
+    EXPECT_EQ(version_words(), PANEL_HAS_ETHERNET ? shown : before);
 }
 
 #if PANEL_HAS_ETHERNET
@@ -207,10 +276,11 @@ protected:
     void SetUp() override {
         PortTest::SetUp();
         ASSERT_TRUE(board_net_create(false));
-        port = pctool::free_tcp_port();
-        board_set_tool_tcp_port(port);
+        // A port the system chooses, taken up once the server listens.
+        board_set_tool_tcp_port(0);
         set_timer_clock(read_fake_clock);
         ASSERT_EQ(init_tool_ether(), OK);
+        ASSERT_TRUE(eventually([&] { return (port = board_tool_tcp_port(0)) != 0; }));
     }
 
     // A client once the server listens.

@@ -9,6 +9,8 @@
 #include "kernel/utils.h"
 #include "logging/data_logging.h"
 #include "plccom/plc_info_table.h"
+#include "support/internal_areas.h"
+#include "sysscreens/sysmenu.h"
 #include "tool_file_fixture.h"
 #include "toolcom/tool_port.h"
 
@@ -235,6 +237,29 @@ TEST_F(StatusTest, EthernetInformationTakesTheMacIntoMemory) {
     EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), on_disk);
     // A request without the MAC address and version is refused.
     EXPECT_EQ(serve(pctool::request(112, 1, {0x00, 0x11})).code, TOOL_RES_UNKNOWN);
+}
+
+// The version command 112 brings shows on the system menu that is on the
+// screen: words 150-159 hold "0.102" (ver_to_str of 0x0102) padded with
+// NULs, where the menu's entry showed 20 "*" (no version yet). QV350 has no
+// Ethernet port: 20 blanks before and after.
+TEST_F(StatusTest, EthernetVersionReachesTheShownSystemMenu) {
+    store_project();
+    ASSERT_NO_FATAL_FAILURE(register_internal_areas());
+    ether_ver = 0;
+    curr_screen.screen_no = 0xE000;
+    init_sysmenu_dev();
+    auto shown = [] {
+        std::string t(20, '?');
+        get_dev_sysmenu(0xAF, 150, 20, 5, t.data());
+        return t;
+    };
+    std::string after = "0.102";
+    after.resize(20, '\0');
+    EXPECT_EQ(shown(), PANEL_HAS_ETHERNET ? std::string(20, '*') : std::string(20, ' '));
+    ASSERT_EQ(serve(pctool::request(112, 9, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x01, 0x02})).code, TOOL_RES_OK);
+    EXPECT_EQ(shown(), PANEL_HAS_ETHERNET ? after : std::string(20, ' '));
+    release_internal_areas();
 }
 }  // namespace
 

@@ -75,12 +75,7 @@ protected:
         ZbPanelapp::TearDown();
     }
     void start_panel() {
-        std::vector<std::string> args = {"--root", root.dir(), "-p", "0"};
-        if constexpr (model::has_ethernet) {
-            args.push_back("--tool-port");
-            args.push_back(std::to_string(pctool::free_tcp_port()));
-        }
-        pid = start_program(panelapp_path(), args, root.dir() + "/panel.log");
+        pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.dir() + "/panel.log");
         ASSERT_GT(pid, 0);
         // Started up: the first read cycle is done (the first-start mark in
         // backup memory).

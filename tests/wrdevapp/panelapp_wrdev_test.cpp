@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(PanelappWrdev, TheGlobalRowWritesOnceAndThePlcsScreenNumberChangesTheScreen) {
-    pid = start_program(panelapp_path(), {"--root", root.dir(), "-p", "0"}, root.path("/panelapp.log"));
+    pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(shown(true)) << log();
     ASSERT_TRUE(eventually([&] { return word_writes("D*000200") >= 1; }, kWaWaitMs)) << log();

@@ -25,6 +25,7 @@
 #include "store/machine_config.h"
 #include "store/mram.h"
 #include "sysscreens/plc_monitor.h"
+#include "sysscreens/sysmenu.h"
 
 namespace wtest {
 
@@ -104,7 +105,7 @@ void WriteTest::SetUp() {
 
     // The internal devices, as the start-up registers them.
     machine_info.run_mode = RUNMODE_INITIAL;
-    const std::pair<uint8_t, int32_t> kinds[] = {{0xA2, 512}, {0xA6, 4096}, {0xAE, 82}, {0xAF, 702}};
+    const std::pair<uint8_t, int32_t> kinds[] = {{0xA2, 512}, {0xA6, 4096}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
     for (auto [type, bytes] : kinds) {
         PLC_DEVICE d = device(type, 0);
         ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);

@@ -34,17 +34,7 @@ int usage() {
 int main(int argc, char** argv) {
     if (print_help(argc, argv, usage_text)) return 0;
     std::string model_name, plc_name, out_dir;
-    for (int i = 1; i < argc;) {
-        bool missing = false;
-        if (take_option(argc, argv, &i, "--model", &model_name, &missing) ||
-            take_option(argc, argv, &i, "--plc", &plc_name, &missing)) {
-            if (missing) return usage();
-            continue;
-        }
-        if (!out_dir.empty() || argv[i][0] == '-') return usage();
-        out_dir = argv[i++];
-    }
-    if (model_name.empty() || out_dir.empty()) return usage();
+    if (!take_model_and_folder(argc, argv, &model_name, &out_dir, &plc_name)) return usage();
     const sample::Model* model = sample::find_model(model_name);
     if (model == nullptr) {
         std::fprintf(stderr, "mksample: unknown model '%s' (QV310, QV320 or QV350)\n", model_name.c_str());

@@ -96,15 +96,17 @@ void read_control(const char* program, int fd, std::string* pending, const SetVa
 }  // namespace
 
 void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
-                      const char* set_form) {
+                      const char* set_form, const std::function<void()>& each_turn) {
     std::string pending;
+    const int wait_ms = each_turn ? 50 : -1;
     while (!*done) {
-        if (control_fd < 0) {
+        if (control_fd < 0 && !each_turn) {
             ::pause();
             continue;
         }
         pollfd p{control_fd, POLLIN, 0};
-        if (::poll(&p, 1, -1) > 0) read_control(program, control_fd, &pending, apply, set_form);
+        if (::poll(&p, control_fd < 0 ? 0 : 1, wait_ms) > 0) read_control(program, control_fd, &pending, apply, set_form);
+        if (each_turn) each_turn();
     }
 }
 

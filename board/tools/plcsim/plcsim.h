@@ -42,9 +42,10 @@ int open_control_fifo(const char* program, const std::string& path);
 // Serves until *done is set (by a signal handler): waits for control lines
 // on `control_fd` (-1: none) and applies each; a line taken is printed on
 // standard output, one refused is named on standard error with the form
-// `set_form` ("set D*:NUMBER=HEX").
+// `set_form` ("set D*:NUMBER=HEX"). With `each_turn`, that is also called
+// every 50 ms (a simulator that reports its own changes).
 void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
-                      const char* set_form);
+                      const char* set_form, const std::function<void()>& each_turn = {});
 
 // The faults queued for the next answers (one per request, in order) and
 // every request seen. Thread-safe.

@@ -183,7 +183,11 @@ void Simulator::set_password(uint8_t kind, const std::string& text, bool locked)
     std::lock_guard<std::mutex> lk(mu_);
     pass_kind_ = kind;
     password_ = text;
-    pass_locked_ = locked && kind != 0;
+    set_pass_locked(locked && kind != 0);
+}
+void Simulator::set_pass_locked(bool locked) {
+    if (locked != pass_locked_) ++pass_lock_changes_;
+    pass_locked_ = locked;
 }
 void Simulator::set_challenge_key(const std::vector<uint8_t>& key16) {
     std::lock_guard<std::mutex> lk(mu_);
@@ -297,13 +301,17 @@ bool Simulator::password_setting(const std::string& c, const std::string& unit, 
     }
     pass_kind_ = set4 ? 4 : set8 ? 8 : 0x32;
     password_ = text;
-    pass_locked_ = false;
+    set_pass_locked(false);
     return answer('$', echo);
 }
 
 bool Simulator::password_locked() const {
     std::lock_guard<std::mutex> lk(mu_);
     return pass_locked_;
+}
+uint32_t Simulator::password_lock_changes() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return pass_lock_changes_;
 }
 bool Simulator::run_mode() const {
     std::lock_guard<std::mutex> lk(mu_);
@@ -499,11 +507,11 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     }
     if (c.rfind("152", 0) == 0 || c.rfind("15A", 0) == 0 || c.rfind("EX0015009", 0) == 0) {
         if (!unlock_matches(c)) return error(ERR_PROTECTED);
-        pass_locked_ = false;
+        set_pass_locked(false);
         return ok(c.substr(0, 2), "");
     }
     if (c == "153" || c == "15B" || c == "EX0015003") {
-        pass_locked_ = pass_kind_ != 0;
+        set_pass_locked(pass_kind_ != 0);
         return ok(c.substr(0, 2), "");
     }
     // Program memory.

@@ -124,6 +124,9 @@ public:
     // "#153", "#15B" or "#EX0015003". AES-128 on whole blocks (ECB).
     void set_password(uint8_t kind, const std::string& text, bool locked);
     bool password_locked() const;
+    // How many times the lock changed (locked to unlocked or back) since
+    // the start: an unlock and a lock in quick succession are two changes.
+    uint32_t password_lock_changes() const;
     void set_challenge_key(const std::vector<uint8_t>& key16);
     void set_session_key(const std::vector<uint8_t>& key16);
     // Setting a password: "#150" and 4 digits, "#158" and the 16 digits of
@@ -244,6 +247,8 @@ private:
     uint8_t pass_kind_ = 0;
     std::string password_;
     bool pass_locked_ = false;
+    uint32_t pass_lock_changes_ = 0;
+    void set_pass_locked(bool locked);  // under mu_
     uint8_t open_count_ = 3;
     std::vector<uint8_t> challenge_key_;
     std::vector<uint8_t> session_key_;

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Two panels on one machine, as a user starts them: ./scripts/panel QV320
+# and ./scripts/panel QV310 side by side (no window, each on a root of its
+# own) both come up live, each says on which TCP port it serves the PC tool
+# (two different ports; nobody prints "Address already in use"), and
+# neither shows an error box. A third start on a root in use is refused
+# with status 1 and one message, and the panel running there goes on. A
+# stop request (SIGTERM; Ctrl-C does the same) ends both with status 0.
+# The script builds and runs the checkout's build/release, so this test is
+# registered in that build only.
+#   panels_side_by_side_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1 build=$2
+tools=$build/board/tools
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for f in "$scratch"/*.out; do echo "--- $f"; tail -20 "$f"; done
+  exit 1
+}
+
+# Starts ./scripts/panel MODEL on root NAME; its output in NAME.out.
+start() {
+  local model=$1 name=$2
+  (cd "$src" && exec ./scripts/panel "$model" --no-view --root "$scratch/$name") >"$scratch/$name.out" 2>&1 &
+  pids+=($!)
+}
+
+# Waits (at most 300 s: the script may configure and check the build)
+# until the output names the PC tool's TCP port; prints the port.
+tool_port_of() {
+  local name=$1 i line
+  for ((i = 0; i < 3000; i++)); do
+    line=$(grep -o 'TCP end: 127\.0\.0\.1:[0-9]*' "$scratch/$name.out" || true)
+    if [ -n "$line" ]; then
+      echo "${line##*:}"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# What the LCD of a root shows: "lamp=<colour> switch=<colour> box=<lit
+# pixels in the error box's corner>", the sample's places in LCD pixels.
+lcd_of() {
+  local name=$1
+  "$tools/fbdump" --root "$scratch/$name" "$scratch/$name.png" >/dev/null || return 1
+  python3 - "$scratch/$name.png" <<'EOF'
+import struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+at, w, h, packed = 8, 0, 0, b''
+while at < len(data):
+    n, kind = struct.unpack('>I4s', data[at:at + 8])
+    body = data[at + 8:at + 8 + n]
+    if kind == b'IHDR':
+        w, h = struct.unpack('>II', body[:8])
+    elif kind == b'IDAT':
+        packed += body
+    at += 12 + n
+raw = zlib.decompress(packed)
+def pixel(x, y):
+    o = y * (1 + 3 * w) + 1 + 3 * x
+    return tuple(raw[o:o + 3])
+def colour(x0, y0, x1, y1):
+    seen = {pixel(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
+    names = {(170, 170, 170): 'grey', (0, 255, 0): 'green', (0, 0, 255): 'blue', (0, 0, 0): 'black'}
+    return names.get(seen.pop(), 'other') if len(seen) == 1 else 'mixed'
+lit = sum(1 for x in range(w - 96, w) for y in range(32) if pixel(x, y) != (0, 0, 0))
+print('lamp=%s switch=%s box=%d' % (colour(20, 20, 59, 59), colour(100, 20, 159, 49), lit))
+EOF
+}
+
+# Waits (at most 60 s) until the LCD of a root shows `want`.
+shows() {
+  local name=$1 want=$2 i
+  for ((i = 0; i < 300; i++)); do
+    [ "$(lcd_of "$name")" = "$want" ] && return 0
+    sleep 0.2
+  done
+  echo "root $name shows: $(lcd_of "$name")"
+  return 1
+}
+
+start QV320 a
+port_a=$(tool_port_of a) || fail "./scripts/panel QV320 did not say its PC-tool port"
+start QV310 b
+port_b=$(tool_port_of b) || fail "./scripts/panel QV310 did not say its PC-tool port"
+[ "$port_a" != "$port_b" ] || fail "both panels serve the PC tool on port $port_a"
+
+# Both live: the sample's lamp follows M100 of each one's own simulator,
+# and no error box.
+for name in a b; do
+  shows "$name" "lamp=grey switch=blue box=0" || fail "panel $name does not show its sample screen"
+  echo 'set M*:100=1' >"$scratch/$name/melqsim.ctl"
+  shows "$name" "lamp=green switch=blue box=0" || fail "the lamp of panel $name does not follow its PLC"
+done
+
+# A third start on a's root: refused, a goes on.
+status=0
+(cd "$src" && ./scripts/panel QV320 --no-view --root "$scratch/a") >"$scratch/third.out" 2>&1 || status=$?
+[ "$status" = 1 ] || fail "a start on a root in use ended with status $status"
+lock_pid=$(cat "$scratch/a/run/panelapp.lock")
+[ "$(cat "$scratch/third.out")" = "$scratch/a is in use by another panelapp (pid $lock_pid): stop that one first, or give this one a root of its own (--root DIR)" ] ||
+  fail "the refusal said: $(cat "$scratch/third.out")"
+kill -0 "$lock_pid" || fail "the panel on root a ended"
+echo 'set M*:100=0' >"$scratch/a/melqsim.ctl"
+shows a "lamp=grey switch=blue box=0" || fail "panel a stopped following its PLC after the refused start"
+
+! grep -q 'Address already in use' "$scratch"/*.out || fail "a panel could not bind a port"
+
+# Stopped as Ctrl-C stops them (a shell gives its background jobs SIGINT
+# ignored, so the test asks with SIGTERM, which the script takes alike).
+for i in 0 1; do
+  kill -TERM "${pids[$i]}"
+  status=0
+  wait "${pids[$i]}" || status=$?
+  [ "$status" = 0 ] || fail "./scripts/panel $i ended with status $status after the stop request"
+done
+pids=()
+echo "two panels side by side on ports $port_a and $port_b; a third start on a root in use was refused"

@@ -1,0 +1,108 @@
+#include "system_menu_fixture.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "board/board_models.h"
+#include "board/board_adc.h"
+#include "kernel/model.h"
+#include "support/wait.h"
+
+namespace {
+const sysmenu::MenuModel& menu_model() {
+    static const sysmenu::MenuModel m = *sysmenu::menu_model_of(PANEL_MODEL_NAME);
+    return m;
+}
+std::string golden_path(const std::string& name) {
+    return std::string(PANEL_SOURCE_DIR) + "/tests/sysmenuapp/golden/" + name + "_" + PANEL_MODEL_NAME + ".png";
+}
+}  // namespace
+
+void SystemMenuRun::SetUp() {
+    HostRun::SetUp();
+    screens_ = sysmenu::build_system_menu(menu_model(), false);
+}
+
+const sysmenu::BuiltScreen& SystemMenuRun::screen(uint16_t number) const {
+    for (const sysmenu::BuiltScreen& s : screens_)
+        if (s.number == number) return s;
+    static const sysmenu::BuiltScreen none;
+    ADD_FAILURE() << "no screen " << std::hex << number;
+    return none;
+}
+
+sysmenu::Element SystemMenuRun::button(uint16_t number, const std::string& label) const {
+    for (const sysmenu::Element& e : screen(number).buttons)
+        if (e.label == label) return e;
+    ADD_FAILURE() << "no button " << label << " on screen " << std::hex << number;
+    return {};
+}
+
+void SystemMenuRun::start() {
+    start_panel();
+    ASSERT_TRUE(wait_step("main_loop")) << output();
+}
+
+void SystemMenuRun::tap(int x, int y, int ms) {
+    ToolRun r = panelsim({"touch", std::to_string(x), std::to_string(y), std::to_string(ms)});
+    ASSERT_EQ(r.status, 0) << r.out;
+    // The release, as panelsim times it, before the next press.
+    const auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 100);
+    eventually([&] { return std::chrono::steady_clock::now() >= released; }, ms + 2000);
+}
+
+void SystemMenuRun::press(uint16_t number, const std::string& label) {
+    const sysmenu::Element b = button(number, label);
+    tap(b.centre_x(), b.centre_y());
+}
+
+bool SystemMenuRun::open_menu() {
+    const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+    const int w = m.lcd_width, h = m.lcd_height;
+    auto wait_ms = [](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 2000);
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (panelsim({"touch", "25", "25", "1400"}).status != 0) return false;
+        wait_ms(1500);
+        // B and C through the stand-in itself: starting a program under a
+        // loaded machine can take longer than the gesture's 2 s.
+        if (!board_touch_press_lcd(m, w - 26, 25, 400)) return false;
+        wait_ms(500);
+        if (!board_touch_press_lcd(m, w - 26, h - 26, 400)) return false;
+        if (shows("top", 5000)) return true;
+    }
+    return false;
+}
+
+bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const std::string& picture) {
+    // The press is repeated only while the LCD still shows what it showed
+    // before it (the press was not taken). Once the LCD changed, a second
+    // press would land on a button of the new screen: the top screen's LCD
+    // button lies over the VCOM -1 button of the LCD adjustment.
+    Picture before, now;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!dump_screen(&before)) break;
+        press(number, label);
+        if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 4000)) break;
+    }
+    return shows(picture);
+}
+
+bool SystemMenuRun::shows(const std::string& name, int ms) {
+    Picture golden;
+    const bool have_golden = read_png(golden_path(name), &golden);
+    Picture now;
+    const bool same = eventually(
+        [&] { return dump_screen(&now) && have_golden && now.width == golden.width && now.rgb == golden.rgb; }, ms);
+    if (!same) {
+        const std::string dir = std::string(PANEL_BUILD_DIR) + "/sysmenu-actual";
+        std::filesystem::create_directories(dir);
+        std::filesystem::copy_file(root.path("/screen.png"), dir + "/" + name + "_" + PANEL_MODEL_NAME + ".png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << "the LCD does not show " << golden_path(name) << (have_golden ? "" : " (missing)")
+                      << "; it shows " << dir << "/" << name << "_" << PANEL_MODEL_NAME << ".png";
+    }
+    return same;
+}

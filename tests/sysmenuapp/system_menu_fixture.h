@@ -1,0 +1,43 @@
+// The system menu as an operator meets it on the host board: a root made
+// by mkroot (which installs the menu files the build generated), panelapp
+// started on it, the gesture and the buttons pressed through panelsim, the
+// LCD read back with fbdump and compared with golden pictures
+// (tests/sysmenuapp/golden/<name>_<MODEL>.png). Where the buttons are is
+// taken from the generator's own layout of the screens.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostrun/hostrun_fixture.h"
+#include "system_menu.h"
+
+class SystemMenuRun : public HostRun {
+protected:
+    void SetUp() override;
+
+    // The screen as the menu file of this model holds it (landscape).
+    const sysmenu::BuiltScreen& screen(uint16_t number) const;
+    // The button of a screen by its label (a failed assertion when none).
+    sysmenu::Element button(uint16_t number, const std::string& label) const;
+
+    // panelapp on the root, up to its main loop.
+    void start();
+    // The three-corner gesture (top-left held 1 s, then top-right and
+    // bottom-right within 2 s), repeated until the top screen shows.
+    bool open_menu();
+    // Presses the centre of a button for 150 ms.
+    void press(uint16_t number, const std::string& label);
+    void tap(int x, int y, int ms = 150);
+    // The LCD shows the golden picture `name` (waits for it). A picture
+    // that never matches is written to <build>/sysmenu-actual/ to look at.
+    bool shows(const std::string& name, int ms = 15000);
+    // Presses the button until the LCD changes, then waits for the picture:
+    // a press that comes while the panel is still finishing a screen change
+    // is not taken, and is repeated; a taken press never is.
+    bool press_to(uint16_t number, const std::string& label, const std::string& picture);
+
+    std::vector<sysmenu::BuiltScreen> screens_;
+};
