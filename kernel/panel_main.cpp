@@ -276,16 +276,33 @@ void start_timers() {
 
 // Driver check of a regular start: every configured slot must hold the
 // driver of its model.
+// Said on the terminal, as the LCD's no-driver screen says nothing of the
+// file: the slot, its driver file and what the panel does without it.
+void report_missing_driver(int slot, int idx) {
+    const std::string file = board_path(DEFAULT_DRIVER_FILES[slot]);
+    std::fprintf(stderr,
+                 "panelapp: PLC driver slot %d: %s (%s): the panel shows the no-driver screen (%04X) and "
+                 "talks to no PLC\n",
+                 slot, idx == 255 ? "no usable driver file" : "its driver is not the configured PLC's",
+                 file.c_str(), SCREEN_NO_DRIVER);
+}
+
 uint16_t check_plc_drivers(uint16_t scr) {
 #if PANEL_MODEL == MODEL_QV350
     int idx = is_current_driver_loaded() ? get_plc_drv_model_idx(plc_drv_idx) : 255;
-    if (idx == 255 || configured_model_index(machine_config.basic_config.plc_model) != idx) scr = SCREEN_NO_DRIVER;
+    if (idx == 255 || configured_model_index(machine_config.basic_config.plc_model) != idx) {
+        scr = SCREEN_NO_DRIVER;
+        report_missing_driver(0, idx);
+    }
 #else
     for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
         const PLC_MODEL_CONFIG& cfg = machine_config.plc_model_config[slot];
         if (cfg.port == 0) continue;
         int idx = get_plc_drv_model_idx(slot);
-        if (idx == 255 || configured_model_index(cfg.model) != idx) scr = SCREEN_NO_DRIVER;
+        if (idx == 255 || configured_model_index(cfg.model) != idx) {
+            scr = SCREEN_NO_DRIVER;
+            report_missing_driver(slot, idx);
+        }
     }
 #endif
     return scr;
@@ -294,7 +311,11 @@ uint16_t check_plc_drivers(uint16_t scr) {
 // init_app steps 2-11; returns the start screen (0xE106 on a failure).
 uint16_t load_configuration(uint16_t scr) {
     trace_startup("load_machine_config");
-    if (load_machine_config() != 0) return SCREEN_LOAD_ERROR;
+    if (load_machine_config() != 0) {
+        std::fprintf(stderr, "panelapp: the configuration %s cannot be read (corrupt): the panel shows the "
+                     "load-error screen (%04X)\n", board_path(CONFIG_FILE).c_str(), SCREEN_LOAD_ERROR);
+        return SCREEN_LOAD_ERROR;
+    }
 
     trace_startup("com_config");
     plc_com_config.basic_info = machine_config.basic_config;

@@ -86,18 +86,21 @@ void report_unloaded_config() {
     const uint64_t size = uint64_t(st.st_size);
     const uint64_t whole = uint64_t(get_be32(head)) + 4;
     const uint64_t valid = uint64_t(get_be32(head + 4)) + 8;
+    char why[96];
     if (size == 0) {
-        put_message("config refused: empty file");
+        std::snprintf(why, sizeof why, "empty file");
     } else if (got != ssize_t(sizeof head)) {
-        put_message("config refused: %llu bytes hold no header", static_cast<unsigned long long>(size));
+        std::snprintf(why, sizeof why, "%llu bytes hold no header", static_cast<unsigned long long>(size));
     } else if (whole != size) {
-        put_message("config refused: %llu bytes, header states %llu", static_cast<unsigned long long>(size),
-                    static_cast<unsigned long long>(whole));
+        std::snprintf(why, sizeof why, "%llu bytes, header states %llu", static_cast<unsigned long long>(size),
+                      static_cast<unsigned long long>(whole));
     } else if (valid < FILE_HEADER_SIZE || valid > whole) {
-        put_message("config refused: valid length %llu impossible", static_cast<unsigned long long>(valid));
+        std::snprintf(why, sizeof why, "valid length %llu impossible", static_cast<unsigned long long>(valid));
     } else {
-        put_message("config refused: not loaded");
+        std::snprintf(why, sizeof why, "not loaded");
     }
+    // The file is named: a user who put it there knows which one to mend.
+    put_message("config refused: %s: %s (the panel runs on the default configuration)", why, path.c_str());
 }
 
 // The driver-side link settings follow the record.

@@ -6,16 +6,26 @@
 // -u selects the pending flag, else the active one. Without a value the
 // byte is printed; with one (decimal, 0x hexadecimal or 0 octal) its low
 // 8 bits are written as they are, without adding a parity bit. Exit status
-// 1 when the value is no number or writing fails, else 0.
+// 1 when the value is no number or the device cannot be read or written,
+// else 0. --help prints the usage.
 #include "board/board_path.h"
 #include "tools/bootflag/boot_flag.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
+
+constexpr const char* usage_text =
+    "usage: bootmark [--root DIR] [-u] [VALUE]\n"
+    "Prints the active boot-flag byte of the eMMC (-u: the pending one) as\n"
+    "\"flag  : XX\", or writes VALUE's low 8 bits (decimal, 0x hexadecimal or 0\n"
+    "octal) into it. --root DIR: the host board's root folder, whose\n"
+    "dev/mmcblk0 is the eMMC. Status 1 when the device cannot be read or\n"
+    "written or VALUE is no number.\n";
 
 // The value in C notation; false for anything but one whole unsigned
 // number.
@@ -30,6 +40,12 @@ bool parse_value(const char* text, unsigned long* value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help") {
+            std::fputs(usage_text, stdout);
+            return 0;
+        }
+    }
     argc = take_board_root_option(argc, argv);
     if (argc < 0) {
         std::fprintf(stderr, "bootmark: --root needs a folder\n");
@@ -49,7 +65,8 @@ int main(int argc, char** argv) {
         return bootmark(offset, static_cast<uint8_t>(value & 0xFF)) == 0 ? 0 : 1;
     }
     uint8_t flag = 0;
-    get_flag(offset, &flag);
+    // The device's open or read error is already on standard error.
+    if (get_flag(offset, &flag) != 0) return 1;
     std::printf("flag  : %02x\n", flag);
     return 0;
 }
