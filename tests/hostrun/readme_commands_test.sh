@@ -11,7 +11,10 @@
 #    whose roots mkroot prepared first (as ./scripts/panel does); a
 #    simulator serves until it says where, then SIGTERM ends it;
 #  - cmake and ctest lines: each -D names a cache variable of the project
-#    (or of CMake) and a toolchain file they name exists.
+#    (or of CMake) and a toolchain file they name exists;
+#  - a line that names QV320 (and no other model) runs for QV310 and QV350
+#    too, the model's name put in its place, where those models are built,
+#    unless its comment says it is for one model only.
 #   readme_commands_test.sh SOURCE_DIR BUILD_DIR [EMULATOR WORDS...]
 set -euo pipefail
 src=$1 build=$2
@@ -38,7 +41,8 @@ perl -e '
   local $/; my $t = <>;
   my @out;
   for my $l (split /\n/, $t) {
-    if ($l =~ /^    (\S.*)$/) { my $c = $1; $c =~ s/\s+#.*$//; push @out, $c; }
+    # A line for one model alone says so in its comment ("# QV320 only").
+    if ($l =~ /^    (\S.*)$/) { my $c = $1; my $one = $c =~ /#.*\bonly\b/ ? "!" : ""; $c =~ s/\s+#.*$//; push @out, $one . $c; }
   }
   (my $prose = $t) =~ s/^    \S.*$//mg;
   $prose =~ s/\n[ \t]*/ /g;
@@ -120,9 +124,9 @@ check_usage_line() {
   if [[ "$prog" == */panelapp ]]; then
     local model
     model=$(basename "$(dirname "$prog")")
-    "${emu[@]}" "$build/board/tools/mkroot" --model "$model" --root "$scratch/app-root" >/dev/null ||
+    "${emu[@]}" "$build/board/tools/mkroot" --model "$model" --root "$scratch/app-root-$model" >/dev/null ||
       fail "$line: mkroot for $model failed"
-    run_panelapp "$prog" "$scratch/app-root" || fail "$line: panelapp did not start and stop: $(tail -3 "$scratch/panelapp.log")"
+    run_panelapp "$prog" "$scratch/app-root-$model" || fail "$line: panelapp did not start and stop: $(tail -3 "$scratch/panelapp.log")"
     return
   fi
   if ! "${emu[@]}" "$prog" --help >"$help" 2>&1; then
@@ -140,8 +144,28 @@ check_usage_line() {
   done
 }
 
+# A QV320 line runs for every model this build has.
+models=()
+for m in QV310 QV320 QV350; do
+  if [ -x "$build/$m/panelapp" ]; then models+=("$m"); fi
+done
+while IFS= read -r line; do
+  if [[ "$line" == '!'* ]]; then
+    echo "${line#!}"
+    continue
+  fi
+  echo "$line"
+  if [[ "$line" == *QV320* && "$line" != *QV310* && "$line" != *QV350* ]]; then
+    for m in "${models[@]}"; do
+      if [ "$m" != QV320 ]; then echo "${line//QV320/$m}"; fi
+    done
+  fi
+done <"$scratch/lines" >"$scratch/lines.models"
+mv "$scratch/lines.models" "$scratch/lines"
+
 # Roots the concrete lines use are prepared as ./scripts/panel does.
 for r in $(grep -o 'out/root-QV3[0-9]0' "$scratch/lines" | sort -u); do
+  [ -x "$build/${r#out/root-}/panelapp" ] || continue
   "${emu[@]}" "$build/board/tools/mkroot" --model "${r#out/root-}" --root "$scratch/$r" >/dev/null || fail "mkroot $r"
 done
 
@@ -173,6 +197,11 @@ while IFS= read -r line; do
   # the sanitizer build).
   if [[ "$prog" == */bench/* ]] && [ ! -e "$prog" ]; then
     echo "skipped (benchmarks not built here): $line"
+    continue
+  fi
+  # A model this build leaves out (-DPANEL_MODELS).
+  if [[ "$line" =~ (QV3[0-9]0) ]] && [ ! -x "$build/${BASH_REMATCH[1]}/panelapp" ]; then
+    echo "skipped (${BASH_REMATCH[1]} not built here): $line"
     continue
   fi
   if [ -z "$prog" ] || [ ! -x "$prog" ]; then
