@@ -99,8 +99,11 @@ void report_unloaded_config() {
     } else {
         std::snprintf(why, sizeof why, "not loaded");
     }
-    // The file is named: a user who put it there knows which one to mend.
-    put_message("config refused: %s: %s (the panel runs on the default configuration)", why, path.c_str());
+    put_message("config refused: %s", why);
+    // The file named on the terminal (the message line is too short for a
+    // path): a user who put it there knows which one to mend.
+    std::fprintf(stderr, "panelapp: the configuration %s is refused (%s): the panel runs on the default configuration\n",
+                 path.c_str(), why);
 }
 
 // The driver-side link settings follow the record.

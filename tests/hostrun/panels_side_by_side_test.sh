@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Two panels on one machine, as a user starts them: ./scripts/panel QV320
-# and ./scripts/panel QV310 side by side (no window, each on a root of its
-# own) both come up live, each says on which TCP port it serves the PC tool
-# (two different ports; nobody prints "Address already in use"), and
-# neither shows an error box. A third start on a root in use is refused
+# Panels of different models on one machine, as a user starts them:
+# ./scripts/panel QV320, ./scripts/panel QV310 and ./scripts/panel qv350
+# (the name in any case) side by side (no window, each on a root of its
+# own) all come up live: the sample's lamp follows its bit in each one's
+# own simulator (QV320 and QV310 MC-protocol, QV350 ZB). QV310 and QV320
+# each say on which TCP port they serve the PC tool (two different ports;
+# nobody prints "Address already in use"), and none shows an error box. A third start on a root in use is refused
 # with status 1 and one message, and the panel running there goes on. A
 # stop request (SIGTERM; Ctrl-C does the same) ends both with status 0.
 # The script builds and runs the checkout's build/release, so this test is
@@ -36,6 +38,16 @@ start() {
 
 # Waits (at most 300 s: the script may configure and check the build)
 # until the output names the PC tool's TCP port; prints the port.
+# started NAME: waits as long until the script has started its panel.
+started() {
+  local name=$1 i
+  for ((i = 0; i < 3000; i++)); do
+    grep -q 'stop it:' "$scratch/$name.out" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 tool_port_of() {
   local name=$1 i line
   for ((i = 0; i < 3000; i++)); do
@@ -73,7 +85,14 @@ def pixel(x, y):
 def colour(x0, y0, x1, y1):
     seen = {pixel(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
     names = {(170, 170, 170): 'grey', (0, 255, 0): 'green', (0, 0, 255): 'blue', (0, 0, 0): 'black'}
-    return names.get(seen.pop(), 'other') if len(seen) == 1 else 'mixed'
+    if len(seen) != 1:
+        return 'mixed'
+    # QV350's RGB565 grey is a few steps off the 64-colour models' grey.
+    got = seen.pop()
+    for rgb, name in names.items():
+        if all(abs(a - b) <= 8 for a, b in zip(rgb, got)):
+            return name
+    return 'other %s' % (got,)
 lit = sum(1 for x in range(w - 96, w) for y in range(32) if pixel(x, y) != (0, 0, 0))
 print('lamp=%s switch=%s box=%d' % (colour(20, 20, 59, 59), colour(100, 20, 159, 49), lit))
 EOF
@@ -95,14 +114,21 @@ port_a=$(tool_port_of a) || fail "./scripts/panel QV320 did not say its PC-tool 
 start QV310 b
 port_b=$(tool_port_of b) || fail "./scripts/panel QV310 did not say its PC-tool port"
 [ "$port_a" != "$port_b" ] || fail "both panels serve the PC tool on port $port_a"
+start qv350 c
+started c || fail "./scripts/panel qv350 did not start its panel"
 
-# Both live: the sample's lamp follows M100 of each one's own simulator,
-# and no error box.
-for name in a b; do
+# All live: the sample's lamp follows its bit in each one's own simulator
+# (M100; QV350's ZB sample R0100, the first bit of word R10), and no error
+# box.
+for name in a b c; do
+  ctl=$scratch/$name/melqsim.ctl on='set M*:100=1'
+  if [ "$name" = c ]; then ctl=$scratch/$name/zbsim.ctl on='set R:10=1'; fi
   shows "$name" "lamp=grey switch=blue box=0" || fail "panel $name does not show its sample screen"
-  echo 'set M*:100=1' >"$scratch/$name/melqsim.ctl"
+  echo "$on" >"$ctl"
   shows "$name" "lamp=green switch=blue box=0" || fail "the lamp of panel $name does not follow its PLC"
 done
+echo 'set R:10=0' >"$scratch/c/zbsim.ctl"
+shows c "lamp=grey switch=blue box=0" || fail "the lamp of panel c does not go out with its bit"
 
 # A third start on a's root: refused, a goes on.
 status=0
@@ -119,11 +145,11 @@ shows a "lamp=grey switch=blue box=0" || fail "panel a stopped following its PLC
 
 # Stopped as Ctrl-C stops them (a shell gives its background jobs SIGINT
 # ignored, so the test asks with SIGTERM, which the script takes alike).
-for i in 0 1; do
+for i in 0 1 2; do
   kill -TERM "${pids[$i]}"
   status=0
   wait "${pids[$i]}" || status=$?
   [ "$status" = 0 ] || fail "./scripts/panel $i ended with status $status after the stop request"
 done
 pids=()
-echo "two panels side by side on ports $port_a and $port_b; a third start on a root in use was refused"
+echo "QV320, QV310 and QV350 side by side (PC-tool ports $port_a and $port_b); a start on a root in use was refused"
