@@ -86,7 +86,8 @@ int check_root(const char* argv0, const BOARD_MODEL& model) {
         std::fprintf(stderr,
                      "panelapp: cannot write %s (%s): the panel writes its root, so it runs on a root of "
                      "your own: make one with: mkroot --model %s --root DIR\n",
-                     board_path(unwritable).c_str(), std::strerror(error), model.name);
+                     unwritable == "/" ? root.c_str() : board_path(unwritable).c_str(), std::strerror(error),
+                     model.name);
         return 1;
     }
     return 0;

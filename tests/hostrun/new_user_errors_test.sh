@@ -81,8 +81,14 @@ expect help 0 out "usage: panelapp --root DIR"
 run unknown "$app" --root "$scratch/none" --bogus
 expect unknown 2 err "usage: panelapp --root DIR"
 grep -q -- "--bogus" "$scratch/unknown.err" || fail "unknown: the option is not named: $(cat "$scratch/unknown.err")"
-run noroot "$app"
-expect noroot 2 err "panelapp: no --root DIR"
+# The board's own build (PANEL_BOARD_BUILD) runs at / without --root, as
+# the board starts it: never started so here.
+if grep -qx 'PANEL_BOARD_BUILD:BOOL=ON' "$build/CMakeCache.txt"; then
+  echo "skipped (the board's build runs at / without --root): panelapp without --root"
+else
+  run noroot "$app"
+  expect noroot 2 err "panelapp: no --root DIR"
+fi
 
 # bootmark.
 run bootmark_help "$build/tools/bootmark/bootmark" --help
@@ -135,7 +141,7 @@ fi
 if ((${#as_user[@]})); then
   status=0
   "${as_user[@]}" "${emu[@]}" "$app" --root "$scratch/theirs" >"$scratch/theirs.out" 2>"$scratch/theirs.err" </dev/null || status=$?
-  expect theirs 1 err "panelapp: cannot write $scratch/theirs/ (Permission denied): the panel writes its root, so it runs on a root of your own: make one with: mkroot --model $model --root DIR"
+  expect theirs 1 err "panelapp: cannot write $scratch/theirs (Permission denied): the panel writes its root, so it runs on a root of your own: make one with: mkroot --model $model --root DIR"
   [ "$(wc -l <"$scratch/theirs.err")" = 1 ] || fail "theirs: more than one message: $(cat "$scratch/theirs.err")"
   [ ! -e "$scratch/theirs/run/panelapp.lock" ] || fail "theirs: the refused panelapp left a lock"
   chmod -R u+w "$scratch/theirs"
