@@ -279,6 +279,9 @@ void start_timers() {
 // Said on the terminal, as the LCD's no-driver screen says nothing of the
 // file: the slot, its driver file and what the panel does without it.
 void report_missing_driver(int slot, int idx) {
+    // A panel without a project (no configuration stored) has no PLC to
+    // miss: it shows the screen that says it has no screen data.
+    if (!is_exist_machine_config()) return;
     const std::string file = board_path(DEFAULT_DRIVER_FILES[slot]);
     std::fprintf(stderr,
                  "panelapp: PLC driver slot %d: %s (%s): the panel shows the no-driver screen (%04X) and "

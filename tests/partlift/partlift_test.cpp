@@ -107,18 +107,20 @@ TEST_F(Tools, BootmarkRefusesWhatIsNoNumber) {
 
 TEST_F(Tools, BootmarkWithoutItsDevice) {
     ASSERT_EQ(::unlink(root.path("/dev/mmcblk0").c_str()), 0);
+    // A flag it cannot read is a failure, not a flag of 00.
     ProgramRun print = bootmark({});
-    EXPECT_EQ(print.out, "flag  : 00\n");
+    EXPECT_EQ(print.out, "");
     EXPECT_EQ(print.err, "open(/dev/mmcblk0): No such file or directory\n");
-    EXPECT_EQ(print.exit_code(), 0);
+    EXPECT_EQ(print.exit_code(), 1);
     ProgramRun write = bootmark({"0x80"});
     EXPECT_EQ(write.err, "open(/dev/mmcblk0): No such file or directory\n");
     EXPECT_EQ(write.exit_code(), 1);
     // A device that ends before the flags.
     root.write_file("/dev/mmcblk0", std::vector<uint8_t>(0x41004, 0));
     ProgramRun short_read = bootmark({"-u"});
-    EXPECT_EQ(short_read.out, "flag  : 00\n");
+    EXPECT_EQ(short_read.out, "");
     EXPECT_EQ(short_read.err, "read(0x41005): end of device\n");
+    EXPECT_EQ(short_read.exit_code(), 1);
 }
 
 // ---- partlift ---------------------------------------------------------------------------------

@@ -68,7 +68,8 @@ protected:
         ASSERT_EQ(gen.exit_code(), 0) << gen.out << gen.err;
         ProgramRun mk = run_program(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir(), "--sample", sample_dir});
         ASSERT_EQ(mk.exit_code(), 0) << mk.out << mk.err;
-        ASSERT_NE(mk.out.find("2 sample files copied"), std::string::npos) << mk.out;
+        // The configuration, screen 1 and the plug-in as driver file 0.
+        ASSERT_NE(mk.out.find("3 sample files copied"), std::string::npos) << mk.out;
         fs::copy_file(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0",
                       root.path("/qv/data/system/01-51-00000000"), fs::copy_options::overwrite_existing);
     }
