@@ -170,7 +170,7 @@ function(panel_test_set_objects out name model)
   set(${out} ${t} PARENT_SCOPE)
 endfunction()
 
-# panel_add_tests(<program> [OWN_PROCESSES] [MODELS m...] [SOURCES s...] [EXTRA s...]
+# panel_add_tests(<program> [OWN_PROCESSES] [SHARDS n] [MODELS m...] [SOURCES s...] [EXTRA s...]
 #                 [COMMON s...] [IFACE s...] [SHARED set...] [UNITS u...]
 #                 [REPLACES u...] [WRAPS f...] [LABEL l] [LIBS l...] [DEPENDS t...])
 # One GoogleTest program per model, test_<program>_<MODEL>. SOURCES
@@ -189,9 +189,10 @@ endfunction()
 # The tests are named <MODEL>.<test>, whatever program holds them; with
 # PANEL_TEST_WHOLE_PROGRAMS one CTest test <MODEL>.<program> runs them all,
 # unless OWN_PROCESSES is given: a suite whose tests must each have a
-# process of their own (see the suite's CMakeLists.txt for why).
+# process of their own (see the suite's CMakeLists.txt for why). SHARDS n
+# runs a whole program as n tests <MODEL>.<program>.<i>, each a share.
 function(panel_add_tests program)
-  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL" "MODELS;SOURCES;EXTRA;COMMON;IFACE;SHARED;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_PROCESSES" "LABEL;SHARDS" "MODELS;SOURCES;EXTRA;COMMON;IFACE;SHARED;UNITS;REPLACES;WRAPS;LIBS;DEPENDS" ${ARGN})
   if(NOT ARG_SOURCES AND NOT DEFINED ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     foreach(s ${ARG_COMMON} ${ARG_IFACE})
@@ -285,7 +286,18 @@ function(panel_add_tests program)
     if(ARG_DEPENDS)
       add_dependencies(${t} ${ARG_DEPENDS})
     endif()
-    if(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES)
+    if(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES AND ARG_SHARDS GREATER 1)
+      # A long program runs as several CTest tests, each a share of its
+      # tests in a process of its own, so that the jobs keep the cores busy
+      # and no one test holds a slow machine for minutes.
+      math(EXPR last "${ARG_SHARDS} - 1")
+      foreach(i RANGE ${last})
+        set(name ${model}.${program}.${i})
+        add_test(NAME ${name} COMMAND ${t})
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL};${model}"
+          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+      endforeach()
+    elseif(PANEL_TEST_WHOLE_PROGRAMS AND NOT ARG_OWN_PROCESSES)
       add_test(NAME ${model}.${program} COMMAND ${t})
       set_tests_properties(${model}.${program} PROPERTIES LABELS "${ARG_LABEL};${model}")
     else()

@@ -171,9 +171,10 @@ protected:
         return fb_region_report(rows, unknown);
     }
     // Which of the goldens the part's box shows now ("" none). A look that
-    // catches the frame memory while a flush rewrites the box looks again.
+    // catches the frame memory while a flush rewrites the box looks again;
+    // a slow machine may take a while over one flush.
     std::string part_is(const std::vector<std::string>& names) {
-        for (int look = 0; look < 2; ++look) {
+        for (int look = 0; look < 10; ++look) {
             if (look > 0) usleep(20000);
             const auto fb = read_fb_file(root.path("/dev/fb0"));
             for (const std::string& n : names)
@@ -232,8 +233,9 @@ TEST_F(PanelappEntry, ABlinkingPartKeepsTheEnteredTextUntilTheReadBack) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     int normal = 0, reversed = 0;
     while (std::chrono::steady_clock::now() < until) {
-        const std::string shown = part_is({"us16_42", "us16_42_reversed"});
+        const std::string shown = part_is({"us16_42", "us16_42_reversed", "us16_7"});
         ASSERT_FALSE(shown.empty()) << part_now() << log();
+        ASSERT_NE(shown, "us16_7") << "the value read before the write came back" << log();
         normal += shown == "us16_42" ? 1 : 0;
         reversed += shown == "us16_42_reversed" ? 1 : 0;
         usleep(50000);

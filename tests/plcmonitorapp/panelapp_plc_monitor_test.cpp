@@ -19,6 +19,7 @@
 #include "kernel/model.h"
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
+#include "scansupport/screen_parts.h"
 #include "support/fb_golden.h"
 #include "support/pctool_client.h"
 #include "support/text_golden.h"
@@ -134,7 +135,7 @@ sf::Bytes screen_record(uint16_t number, const std::string& wakeup, const std::v
 // The value keyboard (0xE506): a 5-digit US16 entry on word 202, started by
 // a touch, and keyboard 0 with the keys "4", "2" and enter in a row.
 constexpr uint8_t INPUT_ON_BY_TOUCH = 0x41;
-constexpr uint8_t KEY_CHARACTER = 0x20, KEY_ENTER = 13;
+constexpr uint8_t KEY_ENTER = 13;
 constexpr int KB_X = 20, KB_Y = 70, KB_W = 300, KB_H = 100;
 constexpr int KEY_TOP = 80, KEY_W = 60, KEY_H = 50;
 int key_left(int i) { return 32 + 72 * i; }
@@ -151,30 +152,13 @@ sf::Bytes value_entry() {
 }
 
 sf::Bytes key(int i, uint8_t code, uint32_t picture_bytes) {
-    const int x = key_left(i) - KB_X;
-    const int top = KEY_TOP - KB_Y;
-    sf::Part p(34, kForm);
-    p.u16(0).u8(0).u8(0);
-    p.u8(KEY_CHARACTER).u8(code);
-    p.u8(0);
-    p.u8(1).u16(uint16_t(x)).u16(uint16_t(top)).u16(uint16_t(x + KEY_W - 1)).u16(uint16_t(top + KEY_H - 1));
-    p.u8(0).u8(0).u8(0);
-    p.reverse_normal(0).reverse_condition(0);
-    p.u8(0).u8(0);
-    p.display_not(0, sf::Box{int16_t(x), int16_t(top + KEY_H - 1), int16_t(KEY_W - 1), int16_t(KEY_H - 1)},
-                  picture_bytes);
-    return p.end();
+    return sf::key_part(kForm, code, key_left(i) - KB_X, KEY_TOP - KB_Y, KEY_W, KEY_H, picture_bytes);
 }
 
 sf::Bytes keyboard(uint32_t picture_bytes) {
-    sf::Part p(48, kForm);
-    p.u16(0).u8(2).text("KB").u8(0).u8(0).u8(4).u8(3).u8(1);
-    p.u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u16(0).u8(0).u8(0);
-    p.u16(KB_X).u16(KB_Y).u16(KB_W).u16(KB_H).u8(1);
-    sf::Writer keys(kForm);
-    keys.raw(key(0, '4', picture_bytes)).raw(key(1, '2', picture_bytes)).raw(key(2, KEY_ENTER, picture_bytes));
-    p.u32(uint32_t(keys.bytes().size() + 5)).u8(3).raw(keys.bytes());
-    return p.end();
+    return sf::keyboard_part(
+        kForm, 0, false, KB_X, KB_Y, KB_W, KB_H,
+        {key(0, '4', picture_bytes), key(1, '2', picture_bytes), key(2, KEY_ENTER, picture_bytes)});
 }
 
 sf::Bytes value_keyboard_screen() {

@@ -32,6 +32,7 @@
 #include "scansupport/bound_switch.h"
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
+#include "scansupport/screen_parts.h"
 #include "support/fb_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
@@ -126,29 +127,11 @@ sf::Bytes password_entry(uint8_t digits) {
 constexpr int KB_X = 20, KB_Y = 120, KEY_TOP = 130, KEY_W = 60, KEY_H = 50;
 int key_left(int i) { return 32 + 72 * i; }
 sf::Bytes key(int i, uint8_t code, uint32_t picture_bytes) {
-    const int x = key_left(i) - KB_X;
-    const int top = KEY_TOP - KB_Y;
-    sf::Part p(34, kForm);
-    p.u16(0).u8(0).u8(0);
-    p.u8(0x20).u8(code);
-    p.u8(0);
-    p.u8(1).u16(uint16_t(x)).u16(uint16_t(top)).u16(uint16_t(x + KEY_W - 1)).u16(uint16_t(top + KEY_H - 1));
-    p.u8(0).u8(0).u8(0);
-    p.reverse_normal(0).reverse_condition(0);
-    p.u8(0).u8(0);
-    p.display_not(0, sf::Box{int16_t(x), int16_t(top + KEY_H - 1), int16_t(KEY_W - 1), int16_t(KEY_H - 1)},
-                  picture_bytes);
-    return p.end();
+    return sf::key_part(kForm, code, key_left(i) - KB_X, KEY_TOP - KB_Y, KEY_W, KEY_H, picture_bytes);
 }
 sf::Bytes keyboard(uint32_t picture_bytes) {
-    sf::Part p(PART_KEYBOARD, kForm);
-    p.u16(0).u8(2).text("KB").u8(0).u8(0).u8(4).u8(3).u8(1);
-    p.u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u16(0).u8(0).u8(0);
-    p.u16(KB_X).u16(KB_Y).u16(300).u16(100).u8(1);
-    sf::Writer keys(kForm);
-    keys.raw(key(0, '1', picture_bytes)).raw(key(1, '2', picture_bytes)).raw(key(2, 13, picture_bytes));
-    p.u32(uint32_t(keys.bytes().size() + 5)).u8(3).raw(keys.bytes());
-    return p.end();
+    return sf::keyboard_part(kForm, 0, false, KB_X, KB_Y, 300, 100,
+                             {key(0, '1', picture_bytes), key(1, '2', picture_bytes), key(2, 13, picture_bytes)});
 }
 
 // ---- screens ----------------------------------------------------------------------------------

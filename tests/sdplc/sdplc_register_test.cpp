@@ -169,8 +169,10 @@ TEST_F(SdPlcRegister, DownloadWritesTheSavedValuesBack) {
 }
 
 TEST_F(SdPlcRegister, AllOfRowZeroRefusedStillMakesTheFile) {
+    // The rest of the PLC is the realistic one: a D area cut short would
+    // add thousands of one-address reads that say nothing about row 0.
+    limited_plc();
     sim.set_area_last(zbsim::RELAY_X, -1);
-    sim.set_area_last(zbsim::DATA_D, 1023);
     ASSERT_EQ(run_upload("NOX"), 8);
     auto lines = file_lines("NOX.rg");
     ASSERT_GE(lines.size(), 2u);
