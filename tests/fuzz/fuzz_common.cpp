@@ -53,7 +53,8 @@ const std::string& fuzz_root() {
 
 void fuzz_write_file(const std::string& panel_path, const uint8_t* data, size_t size) {
     const std::filesystem::path p = fuzz_root() + panel_path;
-    std::filesystem::create_directories(p.parent_path());
+    std::error_code ec;  // a name the input made a file of cannot be a folder too: nothing is written
+    std::filesystem::create_directories(p.parent_path(), ec);
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }

@@ -15,7 +15,8 @@
 // with the panel's data folders; its path. The folder lies in /dev/shm
 // (memory) where there is one, else in /tmp.
 const std::string& fuzz_root();
-// Writes bytes to a panel path below the fuzz root (folders made).
+// Writes bytes to a panel path below the fuzz root (folders made; nothing
+// is written where a folder cannot be made).
 void fuzz_write_file(const std::string& panel_path, const uint8_t* data, size_t size);
 // Removes everything in a panel folder below the fuzz root (the folder stays).
 void fuzz_clear_folder(const std::string& panel_path);

@@ -13,6 +13,9 @@ The files follow the layouts of the tests' own builders:
               the seeds of the settings corpus, less its selector byte
   toolcom     request (tests/support/pctool_client.h) and the file_ref
               and data_file layouts of tests/toolport
+  sdcopy      the card folder of tests/sdcopy/sd_copy_switch_test.cpp
+              (config_file, data_file and card_driver of tests/sdcopy)
+  graphcsv    HEADER and row of tests/loggraph/csv_plot_test.cpp
   menu        the leading records of a system-menu file made by mkmenu
               (--menu BUILD/board/tools/menu/QV320/horizontal.menu)
   autodl      the card layouts of tests/autodl/autodl_test.cpp, with the
@@ -273,6 +276,35 @@ def main():
     put("recipe_setting", settings_seed(0x20))
     put("plcfile_setting", settings_seed(0x21))
     put("logsetting", settings_seed(0x30))
+    # Logged CSV files (byte 0 type, byte 1 decimal point, byte 2 column).
+    header = (b"Date,Time,V\r\nUnit,,\r\nDevice,,D100\r\nName,,AR\r\nFormat,,US16\r\nComment,,\r\n")
+
+    def row(y, mo, d, h, mi, sec, v, end=b"\r\n"):
+        return b"20%02d/%2d/%2d,%02d:%02d:%02d," % (y % 100, mo, d, h, mi, sec) + v + end
+    put("graphcsv", b"\x00\x00\x00" + header + row(23, 2, 1, 0, 0, 0, b"5") + row(23, 2, 1, 1, 0, 0, b"-")
+        + row(23, 2, 2, 0, 0, 0, b"65535"))
+    put("graphcsv", b"\x02\x01\x00" + row(23, 2, 1, 0, 0, 0, b"-12.5", b"\n") + row(23, 2, 1, 0, 0, 1, b"", b"\n")
+        + b"2023/02/01,00:00\n")
+    put("graphcsv", b"\x05\x02\x01" + header.replace(b",V", b",V,W") + row(23, 2, 1, 0, 0, 0, b"1.25,-2147483648")
+        + row(23, 2, 1, 0, 0, 1, b"0,-0"))
+    # Card folders for the copy: name, 0x01, bytes; records end with 0x00.
+    cfg = bytearray(data_file(0x04, bytes(106)))
+    cfg[22] = 7
+    cfg[23:30] = b"NEWPROJ"
+    cfg[31] = 73
+    cfg = bytes(cfg)
+    screen = data_file(0x00, bytes([0x44]) * 200, number=1)
+    splash = data_file(0x05, bytes([0x45]) * 80)
+    library = bytes((i * 7) & 0xFF for i in range(300))
+    driver = be32(len(library) - 4) + be32(len(library) - 8) + bytes([1, 0x51]) + be32(0) + library
+
+    def entry(name, body):
+        return name + b"\x01" + body + b"\0"
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000001", screen)
+        + entry(b"02-05-00000000", splash) + entry(b"01-51-00000000", driver))
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000002", screen) + entry(b"notes.txt", b"hello"))
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000001", screen[:-1]))
+    put("sdcopy", entry(b"02-04-00000000", cfg[:28] + b"\x31" + cfg[29:]) + entry(b"02-77-00000000", screen))
     args = sys.argv[1:]
     if "--menu" in args:
         for rec in menu_records(args[args.index("--menu") + 1], 3500):
