@@ -1,7 +1,7 @@
 // The PLC-file setting decoder on any bytes: the input is a stored setting
 // file (code 0x21); its head is parsed, then every window of 100 rows a job
-// walks and the device name and comment of every row (into a buffer of the
-// size the CSV writer gives, and into one of a single byte). Whatever the
+// walks and the device name and comment of the first and last rows (into a
+// buffer of the size the CSV writer gives, and into one of a single byte). Whatever the
 // bytes, the decoders stay inside the file, fill at most the 100 rows of
 // the table and never write past the text buffer.
 //
@@ -40,7 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr size_t text_bytes = 4096;
     std::unique_ptr<char[]> text(new char[text_bytes]);
     std::unique_ptr<char[]> one(new char[1]);
-    for (int n = -1; n <= rows; ++n) {
+    // The texts of the first rows, the last ones and the numbers just
+    // outside: each look-up walks the rows from the start, so every row of
+    // a 4096-row setting would make one input cost seconds.
+    for (int n = -1; n <= rows; n = (n >= 8 && n < rows - 2) ? rows - 2 : n + 1) {
         if (Get_plcfile_dev_letter(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
         if (Get_plcfile_comment(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
         if (Get_plcfile_dev_letter(f, nullptr, n, one.get(), 1) > 1) std::abort();

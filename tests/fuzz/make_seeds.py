@@ -15,6 +15,8 @@ The files follow the layouts of the tests' own builders:
               and data_file layouts of tests/toolport
   sdcopy      the card folder of tests/sdcopy/sd_copy_switch_test.cpp
               (config_file, data_file and card_driver of tests/sdcopy)
+  plcfile_csv the PLC-file setting of the settings corpus (behind its
+              2-byte length) and CSV files of tests/plcfile/plcfile_csv_test.cpp
   graphcsv    HEADER and row of tests/loggraph/csv_plot_test.cpp
   menu        the leading records of a system-menu file made by mkmenu
               (--menu BUILD/board/tools/menu/QV320/horizontal.menu)
@@ -305,6 +307,14 @@ def main():
     put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000002", screen) + entry(b"notes.txt", b"hello"))
     put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000001", screen[:-1]))
     put("sdcopy", entry(b"02-04-00000000", cfg[:28] + b"\x31" + cfg[29:]) + entry(b"02-77-00000000", screen))
+    # PLC-file CSV files behind a setting.
+    plc = settings_seed(0x21)
+    for text in (b";FILE_INFO=0020\nComment,Value\nspeed,1\nt,2\nc,3\n",
+                 b";FILE_INFO=0020\r\n;Lot=   77\r\n;Note\r\nDevice,Comment,Value\r\nD600,speed,  321\r\n"
+                 b"D601,\"temp, max\",  -3.5\r\nD602,count,4000000000\r\n",
+                 b";FILE_INFO=0021\nBlock,D600,D601\n1,10,20\n2,11,21\n",
+                 b";FILE_INFO=0020\n1\n2\n3\n4\n5\n6\n7\n8\n"):
+        put("plcfile_csv", be16(len(plc)) + plc + text)
     args = sys.argv[1:]
     if "--menu" in args:
         for rec in menu_records(args[args.index("--menu") + 1], 3500):
