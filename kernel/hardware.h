@@ -10,9 +10,9 @@
 
 typedef pthread_t thread_t;
 
-// Stack of every worker thread: 16 KiB on the panel; sanitizer builds need
-// far more room for their own bookkeeping.
-#if defined(PANEL_SANITIZE)
+// Stack of every worker thread: 16 KiB on the panel; sanitizer builds (the
+// fuzzing build is one) need far more room for their own bookkeeping.
+#if defined(PANEL_SANITIZE) || defined(PANEL_FUZZ)
 inline constexpr size_t THREAD_STACK_SIZE = 1024 * 1024;
 #else
 inline constexpr size_t THREAD_STACK_SIZE = 16 * 1024;

@@ -60,6 +60,19 @@ bool read_whole(const std::string& path, BYTE* buf, uint32_t size) {
 constexpr size_t BLANK_SCREEN_BYTES = 512;
 BYTE transfer_screen_records[2][BLANK_SCREEN_BYTES];
 
+// Drops the screen entries that point into `buffer` (an earlier read).
+void forget_menu_screens(const std::vector<BYTE>& buffer) {
+    if (buffer.empty()) return;
+    const BYTE* first = buffer.data();
+    const BYTE* last = first + buffer.size();
+    for (SCREEN_ADDRESS& e : screen_addr) {
+        if (e.valid && e.data_addr >= first && e.data_addr < last) {
+            e.data_addr = nullptr;
+            e.valid = false;
+        }
+    }
+}
+
 void register_missing_menu_screens() {
     const WORD numbers[2] = {SCRNO_TRANSFER, SCRNO_TRANSFER2};
     for (int i = 0; i < 2; ++i) {
@@ -89,6 +102,9 @@ int register_menu_records(BYTE* buf, uint32_t size) {
         BYTE* rec = buf + pos;
         const uint64_t step = uint64_t(get_be32(rec + 4)) + 8;
         if (step <= uint64_t(FILE_HEADER_SIZE)) break;
+        // A cut file: a record's readers trust its stated length, so a
+        // record reaching past the file's end is not registered.
+        if (pos + step > size) break;
         const BYTE code = rec[9];
         if (code == MENU_RECORD_SCREEN) {
             const uint16_t scr = map_menu_screen_number(uint16_t(get_be32(rec + 10)));
@@ -123,9 +139,11 @@ int init_menu() {
         register_missing_menu_screens();
         return NG;
     }
-    // Entries of an earlier read point into the old buffer: the new one
-    // registers every record again before the old one goes.
+    // Entries of an earlier read point into the old buffer: they are
+    // dropped (a screen the new file lacks must not keep one) and the new
+    // buffer registers every record again before the old one goes.
     std::memset(menu_font, 0, sizeof menu_font);
+    forget_menu_screens(menu_buffer);
     register_menu_records(buf.data(), size);
     // The system screens' bitmaps and colour tables are drawn from the
     // buffer, and the drawers read only stored data they know of.

@@ -93,7 +93,8 @@ int get_func_param(int len, const uchar* text, uint16_t* func_code, REFERENCE_DE
 int get_devsize_sysmenu(uint8_t type);
 // Registered number of a screen stored in the system-menu file.
 uint16_t map_menu_screen_number(uint16_t stored);
-// Registers the screens and fonts of a system-menu file held at buf.
+// Registers the screens and fonts of a system-menu file held at buf (size
+// bytes); a record reaching past its end ends the walk.
 int register_menu_records(BYTE* buf, uint32_t size);
 
 // Sets the start-up flags of the system-menu modules.

@@ -89,6 +89,38 @@ TEST_F(MenuFileTest, StepThatDoesNotPassTheHeaderEndsTheWalk) {
     EXPECT_EQ(get_screen_address(0xE004), nullptr);
 }
 
+// A cut file: the last record states more bytes than the file still
+// holds; it is not registered (its readers would go past the buffer), the
+// whole records before it are.
+TEST_F(MenuFileTest, RecordReachingPastTheFileEndIsNotRegistered) {
+    for (uint8_t code : {uint8_t{0x00}, uint8_t{0x40}}) {
+        SCOPED_TRACE(int(code));
+        std::fill(std::begin(menu_font), std::end(menu_font), nullptr);
+        init_screen_addr();
+        std::vector<uint8_t> cut = menu_record(code, 0x0007, 40);
+        cut.resize(cut.size() - 10);
+        root.write_file("/qv/menu/horizontal.menu",
+                        screenfile::menu_file({menu_record(0x00, 0x0006), menu_record(0x40, 2), cut}));
+        EXPECT_EQ(init_menu(), OK);
+        EXPECT_NE(get_screen_address(0xE006), nullptr);
+        EXPECT_EQ(number_at(menu_font[0]), 2u);
+        EXPECT_EQ(get_screen_address(0xE007), nullptr);
+        EXPECT_EQ(menu_font[1], nullptr);
+    }
+}
+
+// A second read of a changed file: a screen only the first file had is no
+// longer registered (its record went with the first file's buffer).
+TEST_F(MenuFileTest, ScreenOfAnEarlierFileGoesWithIt) {
+    install({menu_record(0x00, 0x0011), menu_record(0x00, 0x0012)});
+    ASSERT_NE(get_screen_address(0xE012), nullptr);
+    install({menu_record(0x00, 0x0011, 30)});
+    EXPECT_EQ(get_screen_address(0xE012), nullptr);
+    const BYTE* rec = get_screen_address(0xE011);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(get_header_valid_length(rec), 44u);
+}
+
 // Without a menu file no menu screen exists, except the two transfer
 // screens the PC tool's transfer mode needs: empty screens of their own
 // numbers.

@@ -1,0 +1,96 @@
+// The card-to-panel copy of screen data on any card folder: the input is a
+// list of files of "/mnt/card/qv_data/NEW", records separated by 0x00
+// bytes, each its name up to a 0x01 byte and then its bytes (names made
+// plain: no '/', no "." or "..", at most 40 characters). The copy runs as
+// the SD menu's copy loop drives it: the first step scans the folder and
+// checks every file (a data file's head names it and states its length,
+// the panel has a place for it, the project fits), the next ones stage one
+// file each, the last one switches the project. A refused folder changes
+// nothing on the panel; after a switch the panel's folders are emptied and
+// the store loaded again, as the restart that follows a copy does.
+// Whatever the folder holds, nothing is read outside a file.
+//
+// sync() and fsync() are no-ops here (below): they flush the machine's
+// file systems, which costs milliseconds to seconds per input on a shared
+// host, while the scratch files they would flush go with the input.
+//
+// Seeds: folders as tests/sdcopy lays them out (make_seeds.py).
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_common.h"
+#include "board/board_card.h"
+#include "board/board_path.h"
+#include "sdcard/sd_copy.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_file.h"
+#include "sdcard/sd_list.h"
+#include "sdcard/sd_screen_copy.h"
+#include "store/data_file.h"
+
+extern "C" void sync() noexcept {}
+extern "C" int fsync(int) { return 0; }
+
+namespace {
+constexpr const char* kFolder = "/mnt/card/qv_data/NEW";
+
+std::string plain_name(const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && s.size() < 40; ++i) s += p[i] == '/' ? '_' : char(p[i]);
+    if (s.empty() || s == "." || s == "..") s = "_" + s;
+    return s;
+}
+
+void reset_panel() {
+    std::error_code ec;
+    std::filesystem::remove_all(board_path(QV_COPY_STAGE_DIR), ec);
+    std::filesystem::remove(board_path(QV_COPY_SWITCH_MARK), ec);
+    fuzz_clear_folder("/qv/data/user");
+    fuzz_clear_folder("/qv/data/system");
+    start_from();
+    init_from();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_start_panel(false);
+    std::freopen("/dev/null", "w", stdout);
+    init_sd_drv();
+    init_sd_file();
+    if (!board_card_create(true) || !mount_sd_card()) std::abort();
+    sd_exist_status = SD_STATUS_MOUNTED;
+    static SD_LIST list;
+    sd_list = &list;
+    reset_panel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz_clear_folder(kFolder);
+    make_board_dirs(kFolder);
+    size_t at = 0;
+    for (int n = 0; at < size && n < 32; ++n) {
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
+        const size_t len = end != nullptr ? size_t(end - (data + at)) : size - at;
+        const uint8_t* rec = data + at;
+        at += len + 1;
+        if (len == 0) continue;
+        const uint8_t* sep = static_cast<const uint8_t*>(std::memchr(rec, 1, len));
+        const size_t name_len = sep != nullptr ? size_t(sep - rec) : len;
+        const uint8_t* body = sep != nullptr ? sep + 1 : rec + len;
+        fuzz_write_file(std::string(kFolder) + "/" + plain_name(rec, name_len), body, size_t(rec + len - body));
+    }
+    init_sd_file();
+    init_sd_copy();
+    set_sd_error_code(0);
+    if (set_sd_read_folder("NEW") != 0) return 0;
+    int r = copy_sd_to_qv(1);
+    if (r != 0) return 0;  // refused: nothing on the panel changed
+    for (int step = 0; r == 0 && get_sd_file_datanum() > 0 && step < 64; ++step) r = copy_sd_to_qv(0);
+    if (r != 0) cancel_sd_to_qv();
+    finish_sd_copy_switch();
+    reset_panel();
+    return 0;
+}

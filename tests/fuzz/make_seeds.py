@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the per-decoder fuzz harnesses into
+tests/fuzz/corpus/<name>/, each file named by the SHA-1 of its bytes.
+
+The files follow the layouts of the tests' own builders:
+  wrdev       wrdev_file (tests/wrdev/wrdev_fixture.h)
+  flowing     flowing_file (tests/wrdev/flowing_test.cpp)
+  splash      user_file and picture_data (tests/emmc/splash_test.cpp)
+  firmfile    the header FwTest writes (tests/fwupdate/fw_fixture.h)
+  passwd      password_file (tests/support/password_file.h) and the screen
+              password seed of the settings corpus
+  recipe_setting, plcfile_setting, logsetting
+              the seeds of the settings corpus, less its selector byte
+  toolcom     request (tests/support/pctool_client.h) and the file_ref
+              and data_file layouts of tests/toolport
+  sdcopy      the card folder of tests/sdcopy/sd_copy_switch_test.cpp
+              (config_file, data_file and card_driver of tests/sdcopy)
+  plcfile_csv the PLC-file setting of the settings corpus (behind its
+              2-byte length) and CSV files of tests/plcfile/plcfile_csv_test.cpp
+  graphcsv    HEADER and row of tests/loggraph/csv_plot_test.cpp
+  menu        the leading records of a system-menu file made by mkmenu
+              (--menu BUILD/board/tools/menu/QV320/horizontal.menu)
+  autodl      the card layouts of tests/autodl/autodl_test.cpp, with the
+              bytes of zbfile::ZbProgram{}.bytes() and ZbProject{}.bytes()
+              (tests/support/zb_program_file.h) written to two files by a
+              small program (--zb PROGRAM.zb PROJECT.ZB0H)
+Each harness's first byte (where it has one) is put in front here.
+
+QV320 layout (eight-byte device references, 64-colour pictures): the fuzz
+build is QV320.
+"""
+import hashlib
+import hashlib as _h
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+
+
+def be16(v):
+    return struct.pack(">H", v & 0xFFFF)
+
+
+def be32(v):
+    return struct.pack(">I", v & 0xFFFFFFFF)
+
+
+def put(name, data):
+    d = os.path.join(CORPUS, name)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, hashlib.sha1(data).hexdigest()), "wb") as f:
+        f.write(data)
+
+
+def data_file(code, body, number=0):
+    """The 14-byte head of a stored data file in front of the body."""
+    total = 14 + len(body)
+    return be32(total - 4) + be32(total - 8) + bytes([2, code]) + be32(number) + body
+
+
+def dev(type_, addr, slot=0, index=0, station=0):
+    return bytes([slot, index, station, type_]) + be32(addr)
+
+
+WORD = 0x21  # a word device type of the scan fixture
+
+
+def wrdev_row(name, code, operands, basespec=0, screen=0, cond1=None, cond2=None):
+    r = bytes([0, len(name)]) + name.encode() + bytes([0, basespec])
+    if basespec:
+        r += be16(screen) + b"\0"
+    for c in (cond1, cond2):
+        r += b"\1" + c if c else b"\0"
+    return r + bytes([code]) + operands
+
+
+def wrdev_file(rows):
+    body = bytes(6) + bytes(2) + b"\0" + be16(len(rows)) + b"".join(rows)
+    return data_file(0x0C, body)
+
+
+def condition_bit(d):
+    return b"\x00" + d  # kind 0 on a bit device: no bit number
+
+
+def flowing_file(msgs, select_viewdevice=0, device=None, status_run=0):
+    device = device or dev(WORD, 300)
+    info = bitmaps = details = b""
+    fill = 1
+    for no, languages, sizes, kind in msgs:
+        info += be16(no) + bytes([len(sizes)])
+        if not sizes:
+            info += bytes(10)
+        else:
+            info += be16(languages) + be16(0)
+            for b in sizes:
+                info += be32(b) + be16(8) + be16(2)
+                bitmaps += bytes([fill]) * b
+                fill += 1
+        details += be16(no) + be32(0) + b"\x02" + b"ab"
+        details += b"\x41" + be32(14 if kind & 1 else 10) + bytes(5) + bytes([kind]) + bytes(5 if kind & 1 else 1)
+        details += bytes([10, 20, 30])
+    block = be32(0) + b"\0" + bytes(6) + be16(1) + b"\x01T\0" + bytes([select_viewdevice])
+    if select_viewdevice == 0:
+        block += device + bytes([status_run])
+    body = be16(len(msgs)) + be32(len(bitmaps)) + info + bitmaps + block + details
+    return data_file(0x01, body)
+
+
+def splash_file(hcode, vcode, width, height, data):
+    f = bytearray(28)
+    f[0:4] = be32(24 + len(data))
+    f[4:8] = be32(20 + len(data))
+    f[9] = 0x05
+    f[20] = 0x01
+    f[22] = hcode
+    f[23] = vcode
+    f[24:26] = be16(width)
+    f[26:28] = be16(height)
+    return bytes(f) + data
+
+
+def picture64(width, height):
+    """Rows of 6-bit codes packed four to three bytes, from the left edge."""
+    out = b""
+    for y in range(height):
+        for word in range((width + 3) // 4):
+            v = 0
+            for j in range(4):
+                x = 4 * word + j
+                c = (x * 7 + y * 3) & 0x3F if x < width else 0x2A
+                v |= c << (6 * j)
+            out += bytes([v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF])
+    return out
+
+
+def firm_file(images, hw=73, version=0x0200):
+    """A firmware file: the 186-byte header (file head, versions, four image
+    entries: offset, size, version, MD5 text) and the images behind it."""
+    head_len = 186
+    entries = b""
+    blobs = b""
+    at = head_len
+    for img in images:
+        if img is None:
+            entries += be32(0) + be32(0) + be16(0) + b"0" * 32
+            continue
+        entries += be32(at) + be32(len(img)) + be16(version) + _h.md5(img).hexdigest().encode()
+        blobs += img
+        at += len(img)
+    total = head_len + len(blobs)
+    head = be32(total - 4) + be32(total - 8) + bytes([0, 0x50]) + be32(0) + be16(version) + be16(hw)
+    return head + entries + blobs
+
+
+def legacy_kernel(data):
+    """U-Boot's legacy image header (64 bytes, big-endian) and the data."""
+    h = be32(0x27051956) + be32(0) + be32(0) + be32(len(data)) + be32(0x8000) + be32(0x8000) + be32(0)
+    h += bytes([5, 2, 2, 0]) + b"Linux".ljust(32, b"\0")
+    return h + data
+
+
+def password_file(title, users, mask):
+    f = bytearray(58)
+    for i in range(14, 57):
+        f[i] = (0x30 + i) & 0xFF
+    f[8] = 2
+    f[12] = 0xEE
+    f[13] = 0x23
+    f[57] = len(title)
+    f += title.encode() + bytes([len(users)])
+    for num, comment, level, pw in users:
+        f += bytes([num, len(comment)]) + comment.encode() + bytes([level])
+        f += bytes((ord(pw[i]) if i < len(pw) else 0) ^ mask[i] for i in range(8))
+    n = len(f)
+    f[0:4] = be32(n - 4)
+    f[4:8] = be32(n - 8)
+    f[41:45] = be32(n - 45)
+    return bytes(f)
+
+
+def settings_seed(code):
+    """The seed of the settings corpus whose file has this file code."""
+    d = os.path.join(CORPUS, "settings")
+    for name in sorted(os.listdir(d)):
+        with open(os.path.join(d, name), "rb") as f:
+            b = f.read()
+        # A selector byte, and for the recipe a block byte, before the file.
+        for skip in (1, 2):
+            if len(b) > skip + 9 and b[skip + 8] == 2 and b[skip + 9] == code:
+                return b[skip:]
+    raise SystemExit("no settings seed of code %#x" % code)
+
+
+def menu_records(path, limit):
+    """The leading records of a menu file that fit in `limit` bytes, and
+    each screen record (code 0) alone."""
+    with open(path, "rb") as f:
+        m = f.read()
+    pos = 0
+    lead = b""
+    screens = []
+    while pos + 14 <= len(m):
+        step = struct.unpack(">I", m[pos + 4:pos + 8])[0] + 8
+        rec = m[pos:pos + step]
+        if len(lead) + len(rec) <= limit:
+            lead += rec
+        if m[pos + 9] == 0 and len(rec) <= limit and len(screens) < 6:
+            screens.append(rec)
+        pos += step
+    return [lead] + screens
+
+
+def request(cmd, block, data=b"", unit=1):
+    """A PC-tool request: '~', unit, length, command, block, data, XOR."""
+    n = 3 + len(data)
+    f = bytes([0x7E, unit, n >> 8, n & 0xFF, cmd, block >> 8, block & 0xFF]) + data
+    x = 0
+    for b in f:
+        x ^= b
+    return f + bytes([x])
+
+
+def file_ref(code, number, location=0):
+    return bytes([location, code]) + be32(number)
+
+
+def main():
+    # PC-tool requests in each mode (byte 0: 0 regular, 1 transfer in, 2 out,
+    # +4 password lock, +8 transfer ban).
+    stored = data_file(0x00, bytes(range(40)), number=10)
+    put("toolcom", b"\x00" + request(18, 1) + request(33, 1) + request(144, 1) + request(112, 1, b"\x00\x02"))
+    put("toolcom", b"\x00" + request(132, 1, file_ref(0, 1)) + request(133, 0x0305, file_ref(0, 1))
+        + request(134, 1, file_ref(0, 10)) + request(16, 1, b"\x00") + request(16, 2, b"\x01") + request(32, 1))
+    put("toolcom", b"\x04" + request(128, 5, file_ref(0, 1)) + request(39, 1) + request(34, 1, file_ref(0, 0)))
+    put("toolcom", b"\x08" + request(130, 1, file_ref(0, 0xEE00)) + request(132, 1, file_ref(64, 3)) + request(9, 1))
+    put("toolcom", b"\x01" + request(128, 2, stored[:30]) + request(128, 1, stored[30:]) + request(32, 1))
+    put("toolcom", b"\x01" + request(128, 1, stored) + request(134, 1, file_ref(0, 10)) + request(6, 1))
+    put("toolcom", b"\x02" + request(130, 1, file_ref(0, 10)) + request(131, 1, file_ref(0, 10))
+        + request(85, 1) + request(87, 1) + request(135, 1))
+    put("toolcom", b"\x00" + request(35, 1, b"\x00*.*\x00") + request(36, 1) + request(136, 1, b"\x00a.csv\x00")
+        + request(38, 1, b"\x00a.csv\x00"))
+    # Write-device rows: global and per screen, with and without conditions.
+    word = dev(WORD, 100)
+    put("wrdev", b"\x00" + wrdev_file([wrdev_row("set", 0x04, word + b"\x00" + be16(1234))]))
+    put("wrdev", b"\x01" + wrdev_file([
+        wrdev_row("g", 0x04, word + b"\x00" + be16(7)),
+        wrdev_row("s1", 0x04, dev(WORD, 200) + b"\x00" + be16(8), basespec=1, screen=1,
+                  cond1=condition_bit(dev(0x01, 5))),
+        wrdev_row("s2", 0x04, dev(WORD, 201) + b"\x00" + be16(9), basespec=1, screen=2,
+                  cond1=condition_bit(dev(0x01, 6)), cond2=condition_bit(dev(0x01, 7))),
+    ]))
+    # Flowing messages: one per language, two languages, none, a device-less block.
+    put("flowing", b"\x01" + flowing_file([(0, 1, [4], 0), (1, 1, [4], 1)]))
+    put("flowing", b"\x03" + flowing_file([(2, 3, [4, 6], 0)]))
+    put("flowing", b"\x00" + flowing_file([(0, 1, [], 0)], select_viewdevice=1))
+    # Splash pictures: small, the whole frame width, a size that disagrees.
+    put("splash", splash_file(0, 0, 8, 4, picture64(8, 4)))
+    put("splash", splash_file(1, 1, 16, 6, picture64(16, 6)))
+    put("splash", splash_file(2, 2, 12, 5, picture64(12, 5)[:-3]))
+    # Firmware: received (0), stored (1) and shipment (2) forms.
+    kernel = legacy_kernel(bytes(range(64)))
+    apl = b"application tree" * 4
+    full = firm_file([None, kernel, None, apl])
+    put("firmfile", bytes([0, 2]) + full)
+    put("firmfile", bytes([0, 0]) + full)
+    put("firmfile", bytes([1, 0]) + full)
+    put("firmfile", bytes([2, 0]) + full[4:])
+    put("firmfile", bytes([1, 0]) + firm_file([bytes(32), None, None, None]))
+    # Passwords: the screen password file, and operator files.
+    mask = bytes([0x5A, 0xC3, 0x96, 0x3C, 0xA5, 0x69, 0xF0, 0x0F])
+    put("passwd", b"\x00" + settings_seed(0x00))
+    put("passwd", b"\x01" + password_file("Ops", [(1, "day shift", 3, "42"), (2, "", 7, "77")], mask))
+    put("passwd", b"\x01" + password_file("", [], mask))
+    # The settings files, one harness each.
+    put("recipe_setting", settings_seed(0x20))
+    put("plcfile_setting", settings_seed(0x21))
+    put("logsetting", settings_seed(0x30))
+    # Logged CSV files (byte 0 type, byte 1 decimal point, byte 2 column).
+    header = (b"Date,Time,V\r\nUnit,,\r\nDevice,,D100\r\nName,,AR\r\nFormat,,US16\r\nComment,,\r\n")
+
+    def row(y, mo, d, h, mi, sec, v, end=b"\r\n"):
+        return b"20%02d/%2d/%2d,%02d:%02d:%02d," % (y % 100, mo, d, h, mi, sec) + v + end
+    put("graphcsv", b"\x00\x00\x00" + header + row(23, 2, 1, 0, 0, 0, b"5") + row(23, 2, 1, 1, 0, 0, b"-")
+        + row(23, 2, 2, 0, 0, 0, b"65535"))
+    put("graphcsv", b"\x02\x01\x00" + row(23, 2, 1, 0, 0, 0, b"-12.5", b"\n") + row(23, 2, 1, 0, 0, 1, b"", b"\n")
+        + b"2023/02/01,00:00\n")
+    put("graphcsv", b"\x05\x02\x01" + header.replace(b",V", b",V,W") + row(23, 2, 1, 0, 0, 0, b"1.25,-2147483648")
+        + row(23, 2, 1, 0, 0, 1, b"0,-0"))
+    # Card folders for the copy: name, 0x01, bytes; records end with 0x00.
+    cfg = bytearray(data_file(0x04, bytes(106)))
+    cfg[22] = 7
+    cfg[23:30] = b"NEWPROJ"
+    cfg[31] = 73
+    cfg = bytes(cfg)
+    screen = data_file(0x00, bytes([0x44]) * 200, number=1)
+    splash = data_file(0x05, bytes([0x45]) * 80)
+    library = bytes((i * 7) & 0xFF for i in range(300))
+    driver = be32(len(library) - 4) + be32(len(library) - 8) + bytes([1, 0x51]) + be32(0) + library
+
+    def entry(name, body):
+        return name + b"\x01" + body + b"\0"
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000001", screen)
+        + entry(b"02-05-00000000", splash) + entry(b"01-51-00000000", driver))
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000002", screen) + entry(b"notes.txt", b"hello"))
+    put("sdcopy", entry(b"02-04-00000000", cfg) + entry(b"02-00-00000001", screen[:-1]))
+    put("sdcopy", entry(b"02-04-00000000", cfg[:28] + b"\x31" + cfg[29:]) + entry(b"02-77-00000000", screen))
+    # PLC-file CSV files behind a setting.
+    plc = settings_seed(0x21)
+    for text in (b";FILE_INFO=0020\nComment,Value\nspeed,1\nt,2\nc,3\n",
+                 b";FILE_INFO=0020\r\n;Lot=   77\r\n;Note\r\nDevice,Comment,Value\r\nD600,speed,  321\r\n"
+                 b"D601,\"temp, max\",  -3.5\r\nD602,count,4000000000\r\n",
+                 b";FILE_INFO=0021\nBlock,D600,D601\n1,10,20\n2,11,21\n",
+                 b";FILE_INFO=0020\n1\n2\n3\n4\n5\n6\n7\n8\n"):
+        put("plcfile_csv", be16(len(plc)) + plc + text)
+    args = sys.argv[1:]
+    if "--menu" in args:
+        for rec in menu_records(args[args.index("--menu") + 1], 3500):
+            put("menu", rec)
+    if "--zb" in args:
+        i = args.index("--zb")
+        with open(args[i + 1], "rb") as f:
+            prog = f.read()
+        with open(args[i + 2], "rb") as f:
+            proj = f.read()
+        # config_file of the test: the name length, the name, the model code.
+        config = bytearray(120)
+        config[22] = 4
+        config[23:27] = b"LINE"
+        config[28] = 73
+        config = bytes(config)
+        other = config[:28] + b"\x31" + config[29:]
+        put("autodl", b";AUTO_DL=1\n;PRO_RUN=0\n;QV_SCR=1\n\0\x00PROG.zb\x01" + prog + b"\0\x03LINE\x01" + config)
+        put("autodl", b";AUTO_DL=1\r\n;QV_SCR=0\r\n\0\x01PROJ\0\x02AUTOEXEC.ZB0H\x01" + proj)
+        put("autodl", b" ; QV_SCR = 1 \n;X=2\n\0\x03A\x01" + config + b"\0\x03B\x01" + other
+            + b"\0\x03BAK__C01\x01" + config)
+        put("autodl", b";AUTO_DL=1\n;AUTO_DL=1\n\0\x00ONE.zb\x01" + prog + b"\0\x00TWO.zb\x01" + prog[:100])
+
+
+if __name__ == "__main__":
+    main()
