@@ -120,7 +120,7 @@ int hmx_updated;
 int wrden_ing;
 int wrden_max;
 int written_device_cnt;
-// recipe/recipe_placeholders
+// recipe
 void delete_write_recipe() {}
 BOOL is_exist_write_recipe() { return FALSE; }
 void set_read_recipe_value(DENBUN_MSG*) {}
