@@ -15,8 +15,6 @@ using melq::STX;
 
 constexpr char hex_upper[] = "0123456789ABCDEF";
 
-int expected_chars = melq::ANSWER_ANY;
-
 // Characters of one value: two per byte, one for a bit.
 int value_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
@@ -51,13 +49,6 @@ long hex_field(const uint8_t* p, int n) {
 
 namespace melq {
 
-int hex_value(uint8_t c) {
-    if (c > 0x60) return c - 0x57;
-    if (c > 0x40) return c - 0x37;
-    if (c > 0x2F) return c - 0x30;
-    return 0;
-}
-
 int expected_answer_chars(const uint8_t* req, uint32_t len) {
     // ENQ "F8" ... command at 17, subcommand at 21, points at 33.
     if (len < 41 || req[0] != ENQ || !is(req + 1, "F8")) return ANSWER_ANY;
@@ -70,9 +61,6 @@ int expected_answer_chars(const uint8_t* req, uint32_t len) {
     if (is(req + 21, "0001")) return static_cast<int>(pts);
     return ANSWER_ANY;
 }
-
-void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
-int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
 }  // namespace melq
 

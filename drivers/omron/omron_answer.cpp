@@ -61,13 +61,6 @@ long field(const uint8_t* p, int n, int base) {
 
 namespace omron {
 
-int hex_value(uint8_t c) {
-    if (c > 0x60) return c - 0x57;
-    if (c > 0x40) return c - 0x37;
-    if (c > 0x2F) return c - 0x30;
-    return 0;
-}
-
 uint8_t get_msg_bcc(const uint8_t* p) { return static_cast<uint8_t>((hex_value(p[0]) << 4) | hex_value(p[1])); }
 
 bool is_fins(const uint8_t* msg, int len) { return len >= 5 && msg[3] == 'F' && msg[4] == 'A'; }

@@ -12,7 +12,6 @@ constexpr int TRAILER = 3;        // two check characters and CR
 constexpr int STATUS_BYTE_POS = 12;
 constexpr int STATUS_WORD_POS = 18;
 
-int expected_chars = -1;
 int expected_unit = -1;
 
 // Place and number of characters of an item in an answer.
@@ -59,13 +58,6 @@ bool is(const uint8_t* p, const char* s) {
 
 namespace zb {
 
-int hex_value(uint8_t c) {
-    if (c >= 'a') return c - 0x57;
-    if (c >= 'A') return c - 0x37;
-    if (c >= '0') return c - 0x30;
-    return 0;
-}
-
 uint8_t get_msg_bcc(const uint8_t* p) { return static_cast<uint8_t>(hex_value(p[0]) * 16 + hex_value(p[1])); }
 
 int expected_answer_chars(const uint8_t* req, int len) {
@@ -83,9 +75,6 @@ int expected_answer_chars(const uint8_t* req, int len) {
     if (is(c, "22") && body == 18) return words_between(hex_field(c + 2, 8), hex_field(c + 10, 8));
     return 0;  // a write: its answer carries no data
 }
-
-void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
-int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
 int addressed_unit(const uint8_t* req, int len) {
     if (len < 4 || req[0] != '%' || req[3] != '#') return -1;

@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "drvsupport/drv_plugin.h"
+#include "drvsupport/line_exchange.h"
 #include "melqsim.h"
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
 struct Kind {
     uint8_t kind;
@@ -66,22 +63,7 @@ protected:
     // the port thread does, until the driver ends a frame or the line stays
     // quiet for wait_ms.
     Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        melq.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = melq.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
+        return exchange_on_line(melq, tp, fd, text, len, wait_ms, false);
     }
     Result read_words(uint8_t type, uint32_t bgn, int words) {
         DEVICE_TABLE_OLD rd{};

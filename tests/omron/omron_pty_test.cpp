@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "drvsupport/drv_plugin.h"
+#include "drvsupport/line_exchange.h"
 #include "omron_util.h"
 #include "omronsim.h"
 
@@ -20,12 +21,7 @@ using omronsim::Area;
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-    int writes_completed = 0;  // LR bit writes the receive slot sent on
-};
+using Result = LineResult;
 
 class OmronPty : public ::testing::Test {
 protected:
@@ -68,27 +64,7 @@ protected:
     // the port thread does, until a frame for the main loop is complete,
     // the driver gives up on the bytes, or the line stays quiet.
     Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        omron.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = omron.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            if (r.st == RCV_END && tp.pkt.received == 0) {  // the LR bit write went on with its write
-                ++r.writes_completed;
-                tp.reset_frame();
-                continue;
-            }
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
+        return exchange_on_line(omron, tp, fd, text, len, wait_ms, true);
     }
     Result read_range(uint8_t type, uint32_t bgn, uint32_t dev_len) {
         DEVICE_TABLE_OLD rd{};

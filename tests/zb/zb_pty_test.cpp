@@ -12,17 +12,14 @@
 #include <vector>
 
 #include "zb_plugin.h"
+#include "drvsupport/line_exchange.h"
 #include "zbsim.h"
 
 using zbsim::Area;
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
 class ZbPty : public ::testing::Test {
 protected:
@@ -34,12 +31,8 @@ protected:
     void SetUp() override {
         std::string path;
         ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        fd = open_raw_line(path);
         ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
     }
     void TearDown() override {
         sim.stop();
@@ -50,26 +43,7 @@ protected:
     // the port thread does, until a frame for the main loop is complete, the
     // driver gives up on the bytes, or the line stays quiet (wait_ms).
     Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        zb.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = zb.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            if (r.st == RCV_END && tp.pkt.received == 0) {  // a pair went on with its write
-                tp.reset_frame();
-                continue;
-            }
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
+        return exchange_on_line(zb, tp, fd, text, len, wait_ms, true);
     }
     Result read_range(uint8_t type, uint32_t s, uint32_t e) {
         DEVICE_TABLE_OLD rd{};

@@ -17,37 +17,16 @@
 #include <vector>
 
 #include "zb7_plugin.h"
+#include "drvsupport/line_exchange.h"
 #include "zb7sim.h"
 
 namespace {
 
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
-// Sends a request through the send slot and frames what comes back as the
-// port thread does, until the driver ends a frame or the line stays quiet
-// (wait_ms).
 Result exchange(const Zb7Plugin& z, Zb7Packet& tp, int fd, const uint8_t* text, int len, int wait_ms = 3000) {
-    Result r;
-    tp.reset_frame();
-    tp.set_send(text, len);
-    z.send(fd, &tp.pkt);
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, wait_ms) <= 0) return r;
-        ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-        if (n <= 0) return r;
-        tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-        r.st = z.recv(fd, &tp.pkt);
-        if (r.st == RCV_ADD) continue;
-        r.kind = tp.pkt.received;
-        r.frame = tp.frame();
-        return r;
-    }
+    return exchange_on_line(z, tp, fd, text, len, wait_ms, false);
 }
 
 class Zb7Pty : public ::testing::TestWithParam<const char*> {
@@ -60,12 +39,8 @@ protected:
     void SetUp() override {
         std::string path;
         ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+        fd = open_raw_line(path);
         ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
     }
     void TearDown() override {
         sim.stop();
@@ -372,12 +347,8 @@ TEST(Zb7Socket, Tcp) {
     sim.set_value("G", "DT", 101, 0x1234);
     uint16_t port = 0;
     ASSERT_GE(sim.listen_tcp(&port), 0);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    int fd = connect_loopback_tcp(port);
+    ASSERT_GE(fd, 0);
     Zb7Plugin zb("zb7");
     auto tp = std::make_unique<Zb7Packet>();
     // DT100-DT102 of station 7.

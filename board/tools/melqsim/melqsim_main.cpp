@@ -7,7 +7,6 @@
 // M*100 1: 1"). With --control, lines "set CODE:NUMBER=HEX" written into
 // the FIFO (made when missing) change devices while it runs.
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,23 +17,10 @@
 #include <unistd.h>
 
 #include "melqsim.h"
+#include "sim_main.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
-
-constexpr const char* usage_text = "usage: melqsim [--station N] [--set CODE:NUMBER=HEX ...] [--control FIFO]\n";
-
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "melqsim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
+const plcsim::ToolMain tool("melqsim", "usage: melqsim [--station N] [--set CODE:NUMBER=HEX ...] [--control FIFO]\n");
 
 // CODE:NUMBER=HEX, CODE two characters, NUMBER decimal or 0x hexadecimal,
 // into the simulator's memory; false for anything else.
@@ -97,36 +83,31 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--station" && i + 1 < argc) {
-            if (!plcsim::parse_option_number(argv[++i], 10, 255, &station)) return refuse("station (0-255)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 10, 255, &station)) return tool.refuse("station (0-255)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (a == "--control" && i + 1 < argc) {
             control = argv[++i];
         } else {
-            return usage();
+            return tool.usage();
         }
     }
     // One line each, at once, also into a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     melqsim::Simulator sim(static_cast<uint8_t>(station));
     for (const auto& s : sets)
-        if (!apply_set(&sim, s)) return refuse("--set value (CODE:NUMBER=HEX, e.g. D*:100=1234)", s);
+        if (!apply_set(&sim, s)) return tool.refuse("--set value (CODE:NUMBER=HEX, e.g. D*:100=1234)", s);
     sim.on_write([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     int control_fd = -1;
     if (!control.empty() && (control_fd = open_control(control)) < 0) return 1;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::string path;
-    if (sim.open_pty(&path) < 0) {
-        std::perror("melqsim: pty");
-        return 1;
-    }
-    std::printf("melqsim station %u on %s (8 data bits, odd parity)\n", station, path.c_str());
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "melqsim station %u", station);
+    if (!tool.serve_pty(sim, who, " (8 data bits, odd parity)")) return 1;
     std::string pending;
-    while (!done) {
+    while (!plcsim::stop_asked()) {
         if (control_fd < 0) {
             ::pause();
             continue;

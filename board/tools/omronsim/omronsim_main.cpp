@@ -3,17 +3,14 @@
 //   omronsim [--unit N] [--set AREA:ADDR=HEX ...]
 // AREA is one of CIO WR HR AR DM EM TIM CNT TIMF CNTF TK LR IR or EM0-EM24;
 // ADDR is decimal, or hexadecimal with 0x.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "omronsim.h"
+#include "sim_main.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
 
 int area_of(const std::string& s) {
     static const char* names[] = {"CIO", "WR", "HR", "AR", "DM", "EM", "TIM", "CNT", "TIMF", "CNTF", "TK", "LR", "IR"};
@@ -26,18 +23,7 @@ int area_of(const std::string& s) {
     return -1;
 }
 
-constexpr const char* usage_text = "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n";
-
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "omronsim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
+const plcsim::ToolMain tool("omronsim", "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...]\n");
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,14 +32,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--unit" && i + 1 < argc) {
-            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return tool.refuse("unit (0-99)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else {
-            return usage();
+            return tool.usage();
         }
     }
     omronsim::Simulator sim(static_cast<uint8_t>(unit));
@@ -64,19 +49,15 @@ int main(int argc, char** argv) {
         uint32_t addr = 0, value = 0;
         if (area < 0 || !plcsim::parse_option_number(s.substr(colon + 1, eq - colon - 1), 0, 0xFFFFFFFF, &addr) ||
             !plcsim::parse_option_number(s.substr(eq + 1), 16, 0xFFFFFFFF, &value))
-            return refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
+            return tool.refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
         sim.set_word(static_cast<omronsim::Area>(area), addr, value);
     }
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::string path;
-    if (sim.open_pty(&path) < 0) {
-        std::perror("omronsim: pty");
-        return 1;
-    }
-    std::printf("omronsim unit %02u on %s (7 data bits, even parity)\n", unit, path.c_str());
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "omronsim unit %02u", unit);
+    if (!tool.serve_pty(sim, who, " (7 data bits, even parity)")) return 1;
     std::fflush(stdout);
-    while (!done) ::pause();
+    plcsim::wait_for_stop();
     sim.stop();
     return 0;
 }

@@ -2,32 +2,15 @@
 //   zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]
 // BANK is G, L and three digits, or U and two digits; CODE a data code of
 // the protocol (WX WY WR WL WS WI WO LD DT SD UM TS TE CS CE IX).
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <unistd.h>
 
+#include "sim_main.h"
 #include "zb7sim.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
-
-constexpr const char* usage_text =
-    "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]\n";
-
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "zb7sim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
+const plcsim::ToolMain tool("zb7sim",
+                            "usage: zb7sim [--station N] (--pty | --tcp PORT | --udp PORT) [--set BANK:CODE:ADDR=HEX ...]\n");
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,24 +20,21 @@ int main(int argc, char** argv) {
     std::vector<std::string> sets;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        int status = 0;
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--station" && i + 1 < argc) {
             if (!plcsim::parse_option_number(argv[++i], 10, 999, &station) || station < 1)
-                return refuse("station (1-999)", argv[i]);
-        } else if (a == "--pty") {
-            mode = "pty";
-        } else if ((a == "--tcp" || a == "--udp") && i + 1 < argc) {
-            mode = a.substr(2);
-            if (!plcsim::parse_option_number(argv[++i], 10, 65535, &port_number)) return refuse("port (0-65535)", argv[i]);
+                return tool.refuse("station (1-999)", argv[i]);
+        } else if (int taken = tool.take_transport(argc, argv, &i, &mode, &port_number, &status); taken != 0) {
+            if (taken < 0) return status;
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else {
-            return usage();
+            return tool.usage();
         }
     }
-    if (mode.empty()) return usage();
+    if (mode.empty()) return tool.usage();
     zb7sim::Simulator sim(static_cast<int>(station));
     for (const auto& s : sets) {
         // BANK:CODE:ADDR=HEX, ADDR decimal.
@@ -64,29 +44,15 @@ int main(int argc, char** argv) {
         int bits = eq == std::string::npos ? 0 : zb7sim::value_bits(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1));
         if (bits == 0 || !plcsim::parse_option_number(s.substr(c2 + 1, eq - c2 - 1), 10, 0xFFFFFFFF, &addr) ||
             !plcsim::parse_option_number(s.substr(eq + 1), 16, bits == 32 ? 0xFFFFFFFF : 0xFFFF, &value))
-            return refuse("--set value (BANK:CODE:ADDR=HEX, e.g. G:DT:100=1234)", s);
+            return tool.refuse("--set value (BANK:CODE:ADDR=HEX, e.g. G:DT:100=1234)", s);
         sim.set_value(s.substr(0, c1), s.substr(c1 + 1, c2 - c1 - 1), addr, value);
     }
-    uint16_t port = static_cast<uint16_t>(port_number);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    if (mode == "pty") {
-        std::string path;
-        if (sim.open_pty(&path) < 0) {
-            std::perror("zb7sim: pty");
-            return 1;
-        }
-        std::printf("zb7sim station %03u on %s\n", station, path.c_str());
-    } else {
-        int fd = mode == "tcp" ? sim.listen_tcp(&port) : sim.listen_udp(&port);
-        if (fd < 0) {
-            std::perror("zb7sim: socket");
-            return 1;
-        }
-        std::printf("zb7sim station %03u on %s 127.0.0.1:%u\n", station, mode.c_str(), port);
-    }
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "zb7sim station %03u", station);
+    if (!tool.serve(sim, mode, port_number, who)) return 1;
     std::fflush(stdout);
-    while (!done) ::pause();
+    plcsim::wait_for_stop();
     sim.stop();
     return 0;
 }
