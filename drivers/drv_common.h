@@ -5,7 +5,9 @@
 // between plug-ins at run time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 
 #include "drivers/plc_driver.h"
 
@@ -61,6 +63,20 @@ namespace drv {
 // Value of one hexadecimal character as answers are read: lower and upper
 // case letters, digits, and 0 below '0'.
 int hex_value(uint8_t c);
+
+// True when the characters at p begin with the text s.
+bool is(const uint8_t* p, const char* s);
+// A request field of n upper-case digits of base 10 or 16; -1 for any
+// other character.
+long field(const uint8_t* p, int n, int base);
+
+// Where c first stands in the n bytes of buf; -1 when it does not.
+long find_byte(const uint8_t* buf, uint32_t n, uint8_t c);
+
+// A write of n bytes to the port that returned w: a failure (w < 0, the
+// reason in errno) or a short write is printed for the panel's log. True
+// when all n bytes went out.
+bool sent_whole(ssize_t w, size_t n);
 
 // Data characters the answer to the request being sent must hold, or -1
 // (or a plug-in's own negative mark) where no count is checked: set by the

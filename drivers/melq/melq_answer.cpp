@@ -27,23 +27,10 @@ uint8_t hex_byte(const uint8_t* p) {
     return static_cast<uint8_t>((melq::hex_value(p[0]) << 4) | melq::hex_value(p[1]));
 }
 
-bool is(const uint8_t* p, const char* s) {
-    for (; *s; ++p, ++s)
-        if (*p != static_cast<uint8_t>(*s)) return false;
-    return true;
-}
+using drv::is;
 
 // Upper-case hexadecimal field of a request; -1 for any other character.
-long hex_field(const uint8_t* p, int n) {
-    long v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
+long hex_field(const uint8_t* p, int n) { return drv::field(p, n, 16); }
 
 }  // namespace
 

@@ -24,14 +24,7 @@ void send_telegram(int fd, PLC_PACKET* pkt) {
         data += omron::PAIR_READ_POS;
         n -= omron::PAIR_READ_POS;
     }
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
-    } else if (static_cast<uint32_t>(w) < n) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(n), static_cast<int>(w));
-        std::fflush(stdout);
-    }
+    drv::sent_whole(::write(fd, data, n), n);
 }
 
 bool is_hex_digit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }

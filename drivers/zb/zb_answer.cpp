@@ -28,31 +28,11 @@ bool holds(const DENBUN_MSG* m, int pos, int n) {
 }
 
 // Decimal number of a request field; -1 when a character is no digit.
-int dec_field(const uint8_t* p, int n) {
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-long hex_field(const uint8_t* p, int n) {
-    long v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
+int dec_field(const uint8_t* p, int n) { return static_cast<int>(drv::field(p, n, 10)); }
+long hex_field(const uint8_t* p, int n) { return drv::field(p, n, 16); }
 int words_between(long s, long e) { return (s < 0 || e < s) ? -1 : static_cast<int>((e - s + 1) * 4); }
 
-bool is(const uint8_t* p, const char* s) {
-    for (; *s; ++p, ++s)
-        if (*p != static_cast<uint8_t>(*s)) return false;
-    return true;
-}
+using drv::is;
 
 }  // namespace
 

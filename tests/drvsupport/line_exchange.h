@@ -15,6 +15,33 @@
 
 #include "drvsupport/drv_plugin.h"
 
+// A pipe standing for the line: the send slot writes into w, the test
+// reads what went out from r (non-blocking).
+struct Pipe {
+    int r = -1, w = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            r = fds[0];
+            w = fds[1];
+            fcntl(r, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~Pipe() {
+        if (r >= 0) close(r);
+        if (w >= 0) close(w);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    std::string drain() const {
+        std::string out;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(r, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+};
+
 // The panel's end of a simulator's pseudo-terminal, raw; -1 when it cannot
 // be opened.
 inline int open_raw_line(const std::string& path) {
