@@ -60,6 +60,25 @@ const char* _strchar(const char* s, int c);
 
 namespace drv {
 
+constexpr char HEX_UPPER[] = "0123456789ABCDEF";
+
+// A request text being written into the panel's buffer at buf; n
+// characters so far. Each plug-in adds its number forms and its ending.
+struct Text {
+    uint8_t* buf;
+    int n = 0;
+    void put(char c) { buf[n++] = static_cast<uint8_t>(c); }
+    void put(const char* s) {
+        while (*s) put(*s++);
+    }
+    void raw(uint8_t b) { buf[n++] = b; }
+    // digits upper-case hexadecimal digits of the low bits of v, most
+    // significant first.
+    void hex(uint32_t v, int digits) {
+        for (int i = digits - 1; i >= 0; --i) put(HEX_UPPER[(v >> (4 * i)) & 0xFu]);
+    }
+};
+
 // Value of one hexadecimal character as answers are read: lower and upper
 // case letters, digits, and 0 below '0'.
 int hex_value(uint8_t c);

@@ -13,8 +13,6 @@ using melq::NAK;
 using melq::READ_TRAILER;
 using melq::STX;
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
-
 // Characters of one value: two per byte, one for a bit.
 int value_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
@@ -69,7 +67,7 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     if (len < melq::STX_MIN) return FALSE;
     if (want > 0 && len - melq::STX_MIN < want) return FALSE;
     uint8_t sum = get_sum(msg + 1, msg + len - 4);
-    return (msg[len - 3] == hex_upper[sum >> 4] && msg[len - 2] == hex_upper[sum & 0xF]) ? TRUE : FALSE;
+    return (msg[len - 3] == drv::HEX_UPPER[sum >> 4] && msg[len - 2] == drv::HEX_UPPER[sum & 0xF]) ? TRUE : FALSE;
 }
 
 extern "C" BOOL is_error_response(uint8_t* res) { return res[0] == NAK ? TRUE : FALSE; }

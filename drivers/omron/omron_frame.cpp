@@ -13,7 +13,6 @@ using omron::CR;
 
 constexpr uint32_t ANSWER_MAX = 2048;  // characters held without a CR
 constexpr uint32_t LR_READ_ANSWER_LEN = 15;  // "@", unit, "RL", end code, one word, FCS, "*", CR
-constexpr char hex_upper[] = "0123456789ABCDEF";
 
 // Writes the telegram in pkt: only its read part while it is an LR bit
 // write waiting for its word.
@@ -52,7 +51,7 @@ bool complete_lr_bit_write(int fd, PLC_PACKET* pkt) {
     } else {
         word = static_cast<uint16_t>(word & ~(1u << bit));
     }
-    for (int i = 0; i < 4; ++i) buf[9 + i] = static_cast<uint8_t>(hex_upper[(word >> (12 - 4 * i)) & 0xF]);
+    for (int i = 0; i < 4; ++i) buf[9 + i] = static_cast<uint8_t>(drv::HEX_UPPER[(word >> (12 - 4 * i)) & 0xF]);
     int n = strcat_bcc(buf, 13);
     buf[n++] = '*';
     buf[n++] = CR;

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "drvsupport/drv_plugin.h"
-#include "drvsupport/line_exchange.h"
+#include "drvsupport/pty_fixture.h"
 #include "melqsim.h"
 
 namespace {
@@ -31,13 +30,10 @@ const Kind kinds[] = {
     {26, "Z*"}, {27, "R*"}, {28, "ZR"}, {29, "SD"},
 };
 
-class MelqPty : public ::testing::Test {
+class MelqPty : public PluginOnPty<melqsim::Simulator> {
 protected:
-    melqsim::Simulator sim{3};
-    DrvPlugin melq{"melq"};
-    TestPacket tp;
-    PLC_CONFIG saved = plc_com_config;
-    int fd = -1;
+    MelqPty() : PluginOnPty(3, "melq", false) {}
+    DrvPlugin& melq = drv;
 
     void SetUp() override {
         plc_com_config.com_port.dst_unit = 3;
@@ -52,18 +48,6 @@ protected:
         ASSERT_TRUE(open_line(fd, melq.drv->plc_speed[0], &t));
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB | PARODD));
-    }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-        plc_com_config = saved;
-    }
-
-    // Sends a request through the send slot and frames what comes back as
-    // the port thread does, until the driver ends a frame or the line stays
-    // quiet for wait_ms.
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        return exchange_on_line(melq, tp, fd, text, len, wait_ms, false);
     }
     Result read_words(uint8_t type, uint32_t bgn, int words) {
         DEVICE_TABLE_OLD rd{};

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "drvsupport/drv_plugin.h"
-#include "drvsupport/line_exchange.h"
+#include "drvsupport/pty_fixture.h"
 #include "omron_util.h"
 #include "omronsim.h"
 
@@ -23,13 +22,10 @@ namespace {
 
 using Result = LineResult;
 
-class OmronPty : public ::testing::Test {
+class OmronPty : public PluginOnPty<omronsim::Simulator> {
 protected:
-    omronsim::Simulator sim{5};
-    DrvPlugin omron{"omron"};
-    TestPacket tp;
-    PLC_CONFIG saved = plc_com_config;
-    int fd = -1;
+    OmronPty() : PluginOnPty(5, "omron", true) {}
+    DrvPlugin& omron = drv;
     size_t line_errors_expected = 0;
 
     void SetUp() override {
@@ -55,16 +51,7 @@ protected:
         // The driver never put a character on the line that a 7-bit port
         // cannot carry.
         EXPECT_EQ(sim.line_errors(), line_errors_expected);
-        sim.stop();
-        close(fd);
-        plc_com_config = saved;
-    }
-
-    // Sends a telegram through the send slot and frames what comes back as
-    // the port thread does, until a frame for the main loop is complete,
-    // the driver gives up on the bytes, or the line stays quiet.
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        return exchange_on_line(omron, tp, fd, text, len, wait_ms, true);
+        PluginOnPty::TearDown();
     }
     Result read_range(uint8_t type, uint32_t bgn, uint32_t dev_len) {
         DEVICE_TABLE_OLD rd{};

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "drvsupport/pty_fixture.h"
 #include "zb_plugin.h"
-#include "drvsupport/line_exchange.h"
 #include "zbsim.h"
 
 using zbsim::Area;
@@ -21,30 +21,12 @@ namespace {
 
 using Result = LineResult;
 
-class ZbPty : public ::testing::Test {
+class ZbPty : public PluginOnPty<zbsim::Simulator> {
 protected:
-    zbsim::Simulator sim{1};
-    ZbPlugin zb{"zb"};
-    TestPacket tp;
-    int fd = -1;
+    ZbPty() : PluginOnPty(1, "zb", true) {}
+    ZbPlugin& zb = drv;
 
-    void SetUp() override {
-        std::string path;
-        ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open_raw_line(path);
-        ASSERT_GE(fd, 0);
-    }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-    }
-
-    // Sends a request through the send slot and frames what comes back as
-    // the port thread does, until a frame for the main loop is complete, the
-    // driver gives up on the bytes, or the line stays quiet (wait_ms).
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        return exchange_on_line(zb, tp, fd, text, len, wait_ms, true);
-    }
+    void SetUp() override { open_raw_pty(); }
     Result read_range(uint8_t type, uint32_t s, uint32_t e) {
         DEVICE_TABLE_OLD rd{};
         rd.dev_type = type;

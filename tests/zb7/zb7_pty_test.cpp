@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "zb7_plugin.h"
-#include "drvsupport/line_exchange.h"
+#include "drvsupport/pty_fixture.h"
 #include "zb7sim.h"
 
 namespace {
@@ -29,25 +29,14 @@ Result exchange(const Zb7Plugin& z, Zb7Packet& tp, int fd, const uint8_t* text, 
     return exchange_on_line(z, tp, fd, text, len, wait_ms, false);
 }
 
-class Zb7Pty : public ::testing::TestWithParam<const char*> {
+class Zb7Pty : public PluginOnPty<zb7sim::Simulator, Zb7Packet, ::testing::TestWithParam<const char*>> {
 protected:
-    zb7sim::Simulator sim{1};
-    Zb7Plugin zb{GetParam()};
-    std::unique_ptr<Zb7Packet> tp = std::make_unique<Zb7Packet>();
-    int fd = -1;
+    Zb7Pty() : PluginOnPty(1, GetParam(), false) {}
+    Zb7Plugin& zb = drv;
 
-    void SetUp() override {
-        std::string path;
-        ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open_raw_line(path);
-        ASSERT_GE(fd, 0);
-    }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-    }
+    void SetUp() override { open_raw_pty(); }
 
-    Result send_text(const uint8_t* text, int n, int wait_ms = 3000) { return exchange(zb, *tp, fd, text, n, wait_ms); }
+    Result send_text(const uint8_t* text, int n, int wait_ms = 3000) { return exchange(text, n, wait_ms); }
     Result read_range(uint8_t type, uint32_t bgn, int count, uint16_t unit = 1) {
         DEVICE_TABLE rd{};
         int8_t size = type >= 0x60 ? 4 : (type & 0x60) ? 2 : 0;
