@@ -46,6 +46,22 @@ protected:
     LineResult exchange(const uint8_t* text, int len, int wait_ms = 3000) {
         return exchange_on_line(drv, tp, fd, text, len, wait_ms, follow_on_);
     }
+    // The request the plug-in builds for a read range or a write record,
+    // exchanged; the build must succeed.
+    template <class RANGE>
+    LineResult send_read(RANGE rd) {
+        uint8_t text[64];
+        int n = drv.read(&rd, text);
+        EXPECT_GT(n, 0);
+        return exchange(text, n);
+    }
+    template <class RECORD>
+    LineResult send_write(RECORD w) {
+        uint8_t text[160];
+        int n = drv.write(&w, text);
+        EXPECT_GT(n, 0);
+        return exchange(text, n);
+    }
 
 private:
     bool follow_on_;

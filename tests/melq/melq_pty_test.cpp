@@ -55,10 +55,7 @@ protected:
         rd.dev_size = 2;
         rd.dev_len = static_cast<uint32_t>(2 * words);
         rd.bgn_addr = bgn;
-        uint8_t text[64];
-        int n = melq.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_words(uint8_t type, uint32_t bgn, const std::vector<uint16_t>& words) {
         WRITE_DEVICE_OLD w{};
@@ -67,20 +64,14 @@ protected:
         w.dev.end_addr = bgn + static_cast<uint32_t>(words.size()) - 1;
         w.dev.dev_len = static_cast<uint32_t>(2 * words.size());
         for (size_t i = 0; i < words.size(); ++i) w.val.hold[i] = words[i];
-        uint8_t text[160];
-        int n = melq.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
         w.dev.dev_type = type;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = melq.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     uint16_t word(const Result& r, int idx) {
         Msg req, res(r.frame);

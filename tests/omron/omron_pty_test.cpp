@@ -58,10 +58,7 @@ protected:
         rd.dev_type = type;
         rd.dev_len = dev_len;
         rd.bgn_addr = bgn;
-        uint8_t text[64];
-        int n = omron.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_items(uint8_t type, uint32_t bgn, const std::vector<uint32_t>& items) {
         WRITE_DEVICE_OLD w{};
@@ -75,20 +72,14 @@ protected:
                 w.val.hold[i] = static_cast<uint16_t>(items[i]);
             }
         }
-        uint8_t text[160];
-        int n = omron.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
         w.dev.dev_type = type;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = omron.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     uint32_t item(const Result& r, uint8_t size, int idx) {
         Msg req, res(r.frame);

@@ -33,10 +33,7 @@ protected:
         rd.dst_unit = 1;
         rd.bgn_addr = s;
         rd.end_addr = e;
-        uint8_t text[64];
-        int n = zb.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_words(uint8_t type, uint32_t s, std::vector<uint16_t> words) {
         WRITE_DEVICE_OLD w{};
@@ -45,10 +42,7 @@ protected:
         w.dev.bgn_addr = s;
         w.dev.end_addr = s + static_cast<uint32_t>(words.size()) - 1;
         for (size_t i = 0; i < words.size(); ++i) w.val.hold[i] = words[i];
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t bit_addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
@@ -56,10 +50,7 @@ protected:
         w.dev.dst_unit = 1;
         w.dev.bgn_addr = w.dev.end_addr = bit_addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     // Item idx of an answer in the panel's order (bits as 0/1).
     uint16_t item(const Result& r, uint8_t type, int idx) {

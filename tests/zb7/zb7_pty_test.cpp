@@ -46,10 +46,7 @@ protected:
         rd.dst_unit = unit;
         rd.bgn_addr = bgn;
         rd.end_addr = bgn + static_cast<uint32_t>(count) - 1;
-        uint8_t text[64];
-        int n = zb.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_read(rd);
     }
     Result write_values(uint8_t type, uint32_t bgn, const std::vector<uint32_t>& values) {
         bool dword = type >= 0x60;
@@ -64,10 +61,7 @@ protected:
             if (dword) std::memcpy(reinterpret_cast<uint8_t*>(&w.val) + 4 * i, &values[i], 4);
             else w.val.hold[i] = static_cast<uint16_t>(values[i]);
         }
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE w{};
@@ -75,10 +69,7 @@ protected:
         w.dev.dst_unit = 1;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_write(w);
     }
     // Item idx of an answer in the panel's order.
     uint32_t item(const Result& r, uint8_t size, int idx) {
