@@ -11,8 +11,12 @@ int sendedflg = 0;
 void set_sended(int v) { __atomic_store_n(&sendedflg, v, __ATOMIC_RELAXED); }
 int get_sended() { return __atomic_load_n(&sendedflg, __ATOMIC_RELAXED); }
 
-void receive_own_message(PLC_PACKET* pkt) {
+void after_send(PLC_PACKET* pkt) {
     const uint8_t* s = pkt->send_buf;
+    if (s[0] != '?') {
+        set_sended(1);
+        return;
+    }
     if (pkt->send_len >= 10 && s[6] == s[8] && s[7] == s[9] && pkt->send_len <= pkt->recv_buf_size) {
         std::memcpy(pkt->recv_buf, s, pkt->send_len);
         plc_receive_start = LINK_RECV_OWN_TOKEN;

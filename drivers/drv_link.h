@@ -11,8 +11,9 @@ namespace drv_link {
 void set_sended(int v);
 int get_sended();
 
-// Takes the link message just sent as received at once when this panel
-// addresses it to itself (the unit characters at 6-7 and 8-9 alike).
-void receive_own_message(PLC_PACKET* pkt);
+// After a telegram went out: a request ('%' or another start) waits for
+// its answer; a link message ('?') this panel addresses to itself (the unit
+// characters at 6-7 and 8-9 alike) is taken as received at once.
+void after_send(PLC_PACKET* pkt);
 
 }  // namespace drv_link

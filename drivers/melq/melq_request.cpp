@@ -213,27 +213,7 @@ extern "C" uint8_t get_sum(const uint8_t* spos, const uint8_t* epos) {
     return sum;
 }
 
-extern "C" int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, false, 0, 0, "make_read_denbun()");
-}
-
-extern "C" int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, true, rd_dev->model_index, rd_dev->plc_index, "make_read_denbun_v1_2()");
-}
-
-extern "C" int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, false, 0, 0);
-}
-
-extern "C" int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, true, wr_dev->dev.model_index, wr_dev->dev.plc_index);
-}
-
-extern "C" int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff) { return valuestring(wr_dev, buff); }
-
-extern "C" int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff) {
-    return valuestring(wr_dev, buff);
-}
+PLC_DRV_PORT_STATION_REQUEST_SLOTS(build_read, build_write, valuestring)
 
 // Every device kind of this protocol can also be read as words.
 extern "C" BOOL is_only_bit_device(PLC_DEVICE* /*dev*/) { return FALSE; }

@@ -352,27 +352,7 @@ bool is_open_pair(const uint8_t* buf, uint32_t len) {
 
 }  // namespace omron
 
-extern "C" int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, false, 0, 0, "make_read_denbun()");
-}
-
-extern "C" int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, true, rd_dev->model_index, rd_dev->plc_index, "make_read_denbun_v1_2()");
-}
-
-extern "C" int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, false, 0, 0);
-}
-
-extern "C" int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, true, wr_dev->dev.model_index, wr_dev->dev.plc_index);
-}
-
-extern "C" int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff) { return valuestring(wr_dev, buff); }
-
-extern "C" int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff) {
-    return valuestring(wr_dev, buff);
-}
+PLC_DRV_PORT_STATION_REQUEST_SLOTS(build_read, build_write, valuestring)
 
 // The timer and counter completion flags and the task flags have no word
 // form; every other bit is read through its word.

@@ -211,11 +211,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     }
     if (!send_request(fd, pkt)) return;
 #ifdef ZB_LINK
-    if (!general) {
-        set_sended(1);
-        return;
-    }
-    drv_link::receive_own_message(pkt);
+    drv_link::after_send(pkt);
 #endif
 }
 

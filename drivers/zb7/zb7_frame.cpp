@@ -113,11 +113,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
         zb7::set_expected_answer(zb7::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
     if (!send_request(fd, pkt)) return;
 #ifdef ZB7_LINK
-    if (pkt->send_buf[0] != '?') {
-        set_sended(1);
-        return;
-    }
-    drv_link::receive_own_message(pkt);
+    drv_link::after_send(pkt);
 #endif
 }
 
