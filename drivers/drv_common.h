@@ -58,31 +58,6 @@ const char* _strchar(const char* s, int c);
      {SIO_SPEED_115200, character},                                                                           \
      {SIO_SPEED_END, 0}}
 
-// The request-builder slots of a plug-in for the QV310/QV320 table layout
-// over its own builders: build_read(range, denbun, v1_2, model_index,
-// plc_index, who), build_write(record, denbun, v1_2, model_index,
-// plc_index) and valuestring(record, buff), each taking the plain and the
-// V1_2 records. The plain builders take the station from the port
-// settings, the V1_2 ones from the record's station.
-#define PLC_DRV_PORT_STATION_REQUEST_SLOTS(build_read, build_write, valuestring)                                  \
-    extern "C" int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun) {                               \
-        return build_read(rd_dev, denbun, false, 0, 0, "make_read_denbun()");                                  \
-    }                                                                                                          \
-    extern "C" int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun) {                     \
-        return build_read(rd_dev, denbun, true, rd_dev->model_index, rd_dev->plc_index,                        \
-                          "make_read_denbun_v1_2()");                                                          \
-    }                                                                                                          \
-    extern "C" int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun) {                              \
-        return build_write(wr_dev, denbun, false, 0, 0);                                                       \
-    }                                                                                                          \
-    extern "C" int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun) {                    \
-        return build_write(wr_dev, denbun, true, wr_dev->dev.model_index, wr_dev->dev.plc_index);              \
-    }                                                                                                          \
-    extern "C" int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff) { return valuestring(wr_dev, buff); } \
-    extern "C" int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff) {                       \
-        return valuestring(wr_dev, buff);                                                                      \
-    }
-
 namespace drv {
 
 constexpr char HEX_UPPER[] = "0123456789ABCDEF";

@@ -3,18 +3,9 @@
 // format 4: ENQ ... sum check CR LF; answers begin with STX, ACK or NAK.
 #pragma once
 
-#include "drivers/drv_common.h"
+#include "drivers/drv_port_station.h"
 
 extern "C" {
-// the request builders for this plug-in's table layout
-int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun);
-int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun);
-int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun);
-int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun);
-
-// data characters of a write, then a NUL; their number
-int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
-int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
 // 8-bit sum of the characters from spos through epos
 uint8_t get_sum(const uint8_t* spos, const uint8_t* epos);
 }
