@@ -1,9 +1,9 @@
 // Cost of compiling a screen that carries the most line graphs and alarm
 // points a screen may: 4 PLC-array line graphs of 8 lines (each with an
 // upper and a lower limit device) and one history alarm list of 512
-// alarms with a guidance window, with the widget stand-ins recording what
-// they are handed. The counters give the scan-table bytes the screen takes
-// and the compile work span's bytes left unused.
+// alarms with a guidance window, handed to the panel's own widgets. The
+// counters give the scan-table bytes the screen takes and the compile work
+// span's bytes left unused.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -343,8 +343,8 @@ function(panel_add_scan_tests suite)
   cmake_parse_arguments(ARG "" "" "UNITS;SHARED;PANEL;LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   panel_add_tests(${suite} SOURCES ${tests} ${ARG_UNITS} SHARED scansupport ${ARG_SHARED}
-    UNITS scan/ store/clock_data.cpp sysscreens/binding_text.cpp recipe/recipe_placeholders.cpp
-    parts/parts_widget_placeholders.cpp parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
+    UNITS scan/ store/clock_data.cpp sysscreens/binding_text.cpp
+    parts/alarmdata.cpp parts/alarmdata_time.cpp parts/alarmdata_freq.cpp
     board/board_path.cpp graphics/rect_geometry.cpp kernel/utils.cpp ${ARG_PANEL}
     LIBS ${ARG_LIBS})
 endfunction()

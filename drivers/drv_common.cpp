@@ -1,5 +1,9 @@
 #include "drivers/drv_common.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 // 1 when the first n bytes differ, 0 when they are the same.
 extern "C" int _memcomp(const uint8_t* s1, const uint8_t* s2, int n) {
     for (int i = 0; i < n; ++i)
@@ -17,3 +21,57 @@ extern "C" const char* _strchar(const char* s, int c) {
     while (*s != 0 && *s != static_cast<char>(c)) ++s;
     return s;
 }
+
+namespace drv {
+
+bool is(const uint8_t* p, const char* s) {
+    for (; *s; ++p, ++s)
+        if (*p != static_cast<uint8_t>(*s)) return false;
+    return true;
+}
+
+long field(const uint8_t* p, int n, int base) {
+    long v = 0;
+    for (int i = 0; i < n; ++i) {
+        uint8_t c = p[i];
+        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+        if (d < 0 || d >= base) return -1;
+        v = v * base + d;
+    }
+    return v;
+}
+
+long find_byte(const uint8_t* buf, uint32_t n, uint8_t c) {
+    const void* p = std::memchr(buf, c, n);
+    return p == nullptr ? -1 : static_cast<const uint8_t*>(p) - buf;
+}
+
+bool sent_whole(ssize_t w, size_t n) {
+    if (w < 0) {
+        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
+        std::fflush(stdout);
+        return false;
+    }
+    if (static_cast<size_t>(w) < n) {
+        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(n), static_cast<int>(w));
+        std::fflush(stdout);
+        return false;
+    }
+    return true;
+}
+
+int hex_value(uint8_t c) {
+    if (c > 0x60) return c - 0x57;
+    if (c > 0x40) return c - 0x37;
+    if (c > 0x2F) return c - 0x30;
+    return 0;
+}
+
+namespace {
+int expected_chars = -1;
+}  // namespace
+
+void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
+int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
+
+}  // namespace drv

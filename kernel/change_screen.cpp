@@ -32,6 +32,7 @@
 #include <cstring>
 
 BOOL is_chgscr_for_redraw = FALSE;
+BOOL is_first_device_reading = FALSE;
 BOOL is_chgscr_redrawing = FALSE;
 BOOL is_reserve_chgscr_redraw = FALSE;
 BOOL is_chgscr_redraw_cancel_momentary = FALSE;

@@ -1,8 +1,7 @@
 // Services of other subsystems that the panel's device layer (touch, LCD
 // and backlight, buzzer, power watch, DIP switch, hardware start-up) calls.
 // Where the owner's header exists it is included; the rest are declared
-// here, grouped by owner, and stand-ins live in the owners'
-// <folder>/<folder>_placeholders.cpp until the real code lands.
+// here, grouped by owner.
 #pragma once
 
 #include "firmware/emmc_image.h"       // image_read

@@ -46,7 +46,7 @@ int get_graph_datasize(int type);
 void prepare_restart();
 // Ends the process: on the panel whatever started it starts it again, or
 // the system reboots after a firmware or eMMC record update. Never returns
-// (not marked so: tests put a returning stand-in in its place).
+// (not marked so: tests put a returning fake in its place).
 extern "C" void restart(int is_sys_copy);
 
 // Exit status of a process that ended for a board reboot on the host board

@@ -1,8 +1,6 @@
 // Services of other subsystems that the screen change, the start-up run
 // modes and the display step call or read. Where the owner's header exists
-// it is included; the rest are declared here, grouped by owner, and
-// stand-ins live in the owners' <folder>/<folder>_placeholders.cpp until the
-// real code lands.
+// it is included; the rest are declared here, grouped by owner.
 #pragma once
 
 #include "kernel/types.h"

@@ -600,6 +600,10 @@ void clear_image_pages(BYTE* p, size_t n) {
 }
 }  // namespace
 
+// Named steps of the start-up sequence that have nothing to do on this panel.
+void load_from_program() {}
+int from_manufacturerID = 0;
+
 int start_from() {
     from_bank_enabled(FROM_BANK_NUM);
     if (!ensure_folder(QV_ROOT_DIR) || !ensure_folder(QV_DATA_DIR)) return -1;

@@ -3,37 +3,11 @@
 // format 4: ENQ ... sum check CR LF; answers begin with STX, ACK or NAK.
 #pragma once
 
-#include "drivers/drv_common.h"
-#include "drivers/plc_driver.h"
+#include "drivers/drv_port_station.h"
 
 extern "C" {
-// slots
-STATUS init_plc_driver(void);
-void plc_drv_send(int fd, PLC_PACKET* pkt);
-RCV_STATUS plc_drv_recv(int fd, PLC_PACKET* pkt);
-void plc_drv_timer(int fd, PLC_PACKET* pkt);
-int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun);
-int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun);
-BOOL diff_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t dev_type,
-                             uint8_t dev_size, int res_idx);
-STATUS get_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* res, uint8_t dev_type, uint8_t dev_size, int res_idx,
-                              uint8_t* value);
-BOOL is_valid_plc_message(uint8_t* msg, int len);
-BOOL is_error_response(uint8_t* res);
-errcd_t get_response_errcode(uint8_t* res);
-errcd_t get_plc_errcode(uint8_t query);
-BOOL is_only_bit_device(PLC_DEVICE* dev);
-int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun);
-int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun);
-
-// data characters of a write, then a NUL; their number
-int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
-int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
 // 8-bit sum of the characters from spos through epos
 uint8_t get_sum(const uint8_t* spos, const uint8_t* epos);
-
-extern const uint16_t plc_driver_end;
-extern const PLC_DRIVER plc_driver_info;
 }
 
 namespace melq {
@@ -57,16 +31,13 @@ constexpr int ACK_MIN = 18;
 constexpr int NAK_MIN = 22;
 constexpr int STX_MIN = 21;
 
-// Value of one hexadecimal character as answers are read: lower and upper
-// case letters, digits, and 0 below '0'.
-int hex_value(uint8_t c);
+using drv::hex_value;
 
 // Data characters the answer to a request text must hold; ANSWER_ANY when
 // the text is no request of ours (only the frame's own checks apply).
 constexpr int ANSWER_ANY = -1;
 int expected_answer_chars(const uint8_t* req, uint32_t len);
-// Set by the send slot, read by the check slot.
-void set_expected_answer(int chars);
-int get_expected_answer();
+using drv::get_expected_answer;
+using drv::set_expected_answer;
 
 }  // namespace melq

@@ -13,10 +13,6 @@ using melq::NAK;
 using melq::READ_TRAILER;
 using melq::STX;
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
-
-int expected_chars = melq::ANSWER_ANY;
-
 // Characters of one value: two per byte, one for a bit.
 int value_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
@@ -29,34 +25,14 @@ uint8_t hex_byte(const uint8_t* p) {
     return static_cast<uint8_t>((melq::hex_value(p[0]) << 4) | melq::hex_value(p[1]));
 }
 
-bool is(const uint8_t* p, const char* s) {
-    for (; *s; ++p, ++s)
-        if (*p != static_cast<uint8_t>(*s)) return false;
-    return true;
-}
+using drv::is;
 
 // Upper-case hexadecimal field of a request; -1 for any other character.
-long hex_field(const uint8_t* p, int n) {
-    long v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
+long hex_field(const uint8_t* p, int n) { return drv::field(p, n, 16); }
 
 }  // namespace
 
 namespace melq {
-
-int hex_value(uint8_t c) {
-    if (c > 0x60) return c - 0x57;
-    if (c > 0x40) return c - 0x37;
-    if (c > 0x2F) return c - 0x30;
-    return 0;
-}
 
 int expected_answer_chars(const uint8_t* req, uint32_t len) {
     // ENQ "F8" ... command at 17, subcommand at 21, points at 33.
@@ -70,9 +46,6 @@ int expected_answer_chars(const uint8_t* req, uint32_t len) {
     if (is(req + 21, "0001")) return static_cast<int>(pts);
     return ANSWER_ANY;
 }
-
-void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
-int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
 }  // namespace melq
 
@@ -94,7 +67,7 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     if (len < melq::STX_MIN) return FALSE;
     if (want > 0 && len - melq::STX_MIN < want) return FALSE;
     uint8_t sum = get_sum(msg + 1, msg + len - 4);
-    return (msg[len - 3] == hex_upper[sum >> 4] && msg[len - 2] == hex_upper[sum & 0xF]) ? TRUE : FALSE;
+    return (msg[len - 3] == drv::HEX_UPPER[sum >> 4] && msg[len - 2] == drv::HEX_UPPER[sum & 0xF]) ? TRUE : FALSE;
 }
 
 extern "C" BOOL is_error_response(uint8_t* res) { return res[0] == NAK ? TRUE : FALSE; }

@@ -19,14 +19,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     // protocol reply, a pass-through) leaves the pending one as it was.
     if (pkt->send_len > 0 && pkt->send_buf[0] == melq::ENQ)
         melq::set_expected_answer(melq::expected_answer_chars(pkt->send_buf, pkt->send_len));
-    ssize_t w = ::write(fd, pkt->send_buf, pkt->send_len);
-    if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
-    } else if (static_cast<uint32_t>(w) < pkt->send_len) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(pkt->send_len), static_cast<int>(w));
-        std::fflush(stdout);
-    }
+    drv::sent_whole(::write(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
 }
 
 extern "C" RCV_STATUS plc_drv_recv(int /*fd*/, PLC_PACKET* pkt) {

@@ -24,7 +24,6 @@ constexpr DEV_KIND plc_dev_code[32] = {
     {"ZR", true},  {"SD", false}, {"", false},   {"", false},
 };
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
 constexpr int MAX_WRITE_WORDS = 26;
 constexpr uint32_t MAX_POINTS_LEN = 254;  // dev_len of 127 words: room of the points field
 constexpr uint32_t MAX_HEX_DEVICE = 0xFFFFFF;
@@ -37,19 +36,7 @@ bool is_bit_type(uint8_t t) { return t <= 0x11; }
 // A bit kind (kinds 0-17) read or written as 16-bit words.
 bool is_bit_kind_as_words(uint8_t t) { return t >= 0x20 && t <= 0x31; }
 
-struct Text {
-    uint8_t* buf;
-    int n = 0;
-    void put(char c) { buf[n++] = static_cast<uint8_t>(c); }
-    void put(const char* s) {
-        while (*s) put(*s++);
-    }
-    void hex(uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) {
-            uint32_t d = (v >> (4 * i)) & 0xFu;
-            put(hex_upper[d]);
-        }
-    }
+struct Text : drv::Text {
     // Six decimal digits: the number divided by 100000, then each remainder
     // by the next higher power of ten divided by the next lower one.
     void dec6(int v) {
@@ -121,8 +108,8 @@ bool device(Text& t, uint8_t type, uint32_t bgn_addr) {
 // "00", then the two low digits of dev_len / 2.
 void points(Text& t, uint32_t dev_len) {
     t.put("00");
-    t.put(hex_upper[(dev_len >> 5) & 7]);
-    t.put(hex_upper[(dev_len >> 1) & 0xF]);
+    t.put(drv::HEX_UPPER[(dev_len >> 5) & 7]);
+    t.put(drv::HEX_UPPER[(dev_len >> 1) & 0xF]);
 }
 
 // Sum check over everything after ENQ, then CR LF and the NUL that is not
@@ -226,27 +213,7 @@ extern "C" uint8_t get_sum(const uint8_t* spos, const uint8_t* epos) {
     return sum;
 }
 
-extern "C" int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, false, 0, 0, "make_read_denbun()");
-}
-
-extern "C" int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, true, rd_dev->model_index, rd_dev->plc_index, "make_read_denbun_v1_2()");
-}
-
-extern "C" int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, false, 0, 0);
-}
-
-extern "C" int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, true, wr_dev->dev.model_index, wr_dev->dev.plc_index);
-}
-
-extern "C" int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff) { return valuestring(wr_dev, buff); }
-
-extern "C" int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff) {
-    return valuestring(wr_dev, buff);
-}
+PLC_DRV_PORT_STATION_REQUEST_SLOTS(build_read, build_write, valuestring)
 
 // Every device kind of this protocol can also be read as words.
 extern "C" BOOL is_only_bit_device(PLC_DEVICE* /*dev*/) { return FALSE; }

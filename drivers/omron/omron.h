@@ -6,35 +6,9 @@
 // "WL", and a single LR bit is written by reading its word first.
 #pragma once
 
-#include "drivers/drv_common.h"
-#include "drivers/plc_driver.h"
+#include "drivers/drv_port_station.h"
 
 extern "C" {
-// slots
-STATUS init_plc_driver(void);
-void plc_drv_send(int fd, PLC_PACKET* pkt);
-RCV_STATUS plc_drv_recv(int fd, PLC_PACKET* pkt);
-void plc_drv_timer(int fd, PLC_PACKET* pkt);
-int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun);
-int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun);
-BOOL diff_plc_response_value(DENBUN_MSG* rsq, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t dev_type,
-                             uint8_t dev_size, int res_idx);
-STATUS get_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* res, uint8_t dev_type, uint8_t dev_size, int res_idx,
-                              uint8_t* value);
-BOOL is_valid_plc_message(uint8_t* msg, int len);
-BOOL is_error_response(uint8_t* res);
-errcd_t get_response_errcode(uint8_t* res);
-errcd_t get_plc_errcode(uint8_t query);
-BOOL is_only_bit_device(PLC_DEVICE* dev);
-int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun);
-int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun);
-
-// data characters of a write, then a NUL; their number
-int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff);
-int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff);
-
-extern const uint16_t plc_driver_end;
-extern const PLC_DRIVER plc_driver_info;
 }
 
 namespace omron {
@@ -64,9 +38,7 @@ constexpr int PAIR_LEN = 36;
 // True while the telegram in buf is an LR bit write waiting for its word.
 bool is_open_pair(const uint8_t* buf, uint32_t len);
 
-// Value of one hexadecimal character as answers are read: lower and upper
-// case letters, digits, and 0 below '0'.
-int hex_value(uint8_t c);
+using drv::hex_value;
 // Byte of the two FCS characters at p.
 uint8_t get_msg_bcc(const uint8_t* p);
 bool is_fins(const uint8_t* msg, int len);

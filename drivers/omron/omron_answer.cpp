@@ -38,35 +38,13 @@ uint16_t fins_endcode(const uint8_t* res) {
 
 bool cmode_normal(const uint8_t* res) { return omron::read16(res + omron::CMODE_ENDCODE_POS) == 0x3030; }
 
-bool is(const uint8_t* p, const char* s) {
-    for (; *s; ++p, ++s)
-        if (*p != static_cast<uint8_t>(*s)) return false;
-    return true;
-}
+using drv::is;
 
-// Field of a request in upper-case hexadecimal (base 16) or decimal (base
-// 10) digits; -1 for any other character.
-long field(const uint8_t* p, int n, int base) {
-    long v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0 || d >= base) return -1;
-        v = v * base + d;
-    }
-    return v;
-}
+using drv::field;
 
 }  // namespace
 
 namespace omron {
-
-int hex_value(uint8_t c) {
-    if (c > 0x60) return c - 0x57;
-    if (c > 0x40) return c - 0x37;
-    if (c > 0x2F) return c - 0x30;
-    return 0;
-}
 
 uint8_t get_msg_bcc(const uint8_t* p) { return static_cast<uint8_t>((hex_value(p[0]) << 4) | hex_value(p[1])); }
 

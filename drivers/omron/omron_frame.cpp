@@ -13,7 +13,6 @@ using omron::CR;
 
 constexpr uint32_t ANSWER_MAX = 2048;  // characters held without a CR
 constexpr uint32_t LR_READ_ANSWER_LEN = 15;  // "@", unit, "RL", end code, one word, FCS, "*", CR
-constexpr char hex_upper[] = "0123456789ABCDEF";
 
 // Writes the telegram in pkt: only its read part while it is an LR bit
 // write waiting for its word.
@@ -24,14 +23,7 @@ void send_telegram(int fd, PLC_PACKET* pkt) {
         data += omron::PAIR_READ_POS;
         n -= omron::PAIR_READ_POS;
     }
-    ssize_t w = ::write(fd, data, n);
-    if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
-    } else if (static_cast<uint32_t>(w) < n) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(n), static_cast<int>(w));
-        std::fflush(stdout);
-    }
+    drv::sent_whole(::write(fd, data, n), n);
 }
 
 bool is_hex_digit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
@@ -59,7 +51,7 @@ bool complete_lr_bit_write(int fd, PLC_PACKET* pkt) {
     } else {
         word = static_cast<uint16_t>(word & ~(1u << bit));
     }
-    for (int i = 0; i < 4; ++i) buf[9 + i] = static_cast<uint8_t>(hex_upper[(word >> (12 - 4 * i)) & 0xF]);
+    for (int i = 0; i < 4; ++i) buf[9 + i] = static_cast<uint8_t>(drv::HEX_UPPER[(word >> (12 - 4 * i)) & 0xF]);
     int n = strcat_bcc(buf, 13);
     buf[n++] = '*';
     buf[n++] = CR;

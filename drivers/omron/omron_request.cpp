@@ -33,7 +33,6 @@ constexpr char FINS_plc_Wdev_E_code[EM_BANKS][3] = {
 // C-mode area letter by kind.
 constexpr char plc_dev_code[] = "???L??????????????????????????";
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
 constexpr uint8_t KIND_EM_BANK = 13;
 constexpr uint8_t TYPE_LR_BIT = 0x03;
 constexpr uint8_t TYPE_LR_WORD = 0x23;
@@ -51,20 +50,7 @@ bool is_fins_bit_write(uint8_t t) { return (t >= 0x02 && t <= 0x05 && t != TYPE_
 bool is_fins_word(uint8_t t) { return (t >= 0x22 && t <= 0x25 && t != TYPE_LR_WORD) || (t >= 0x28 && t <= 0x2D); }
 bool is_readable(uint8_t t) { return is_bit_only(t) || is_fins_word(t) || t == TYPE_LR_WORD || t == TYPE_IR; }
 
-struct Text {
-    uint8_t* buf;
-    int n = 0;
-    void put(char c) { buf[n++] = static_cast<uint8_t>(c); }
-    void put(const char* s) {
-        while (*s) put(*s++);
-    }
-    void raw(uint8_t b) { buf[n++] = b; }
-    void hex(uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) {
-            uint32_t d = (v >> (4 * i)) & 0xFu;
-            put(hex_upper[d]);
-        }
-    }
+struct Text : drv::Text {
     // Four decimal digits: thousands, hundreds, tens, ones.
     void dec4(int v) {
         put(static_cast<char>('0' + _div(v, 1000)));
@@ -74,7 +60,7 @@ struct Text {
     }
     // unit / 10 as a hexadecimal digit, unit % 10 as a decimal digit.
     void unit(int u) {
-        put(hex_upper[_div(u, 10) & 0xF]);
+        put(drv::HEX_UPPER[_div(u, 10) & 0xF]);
         put(static_cast<char>('0' + _mod(u, 10)));
     }
     // FCS over everything so far, "*", CR, and the NUL that is not counted.
@@ -366,27 +352,7 @@ bool is_open_pair(const uint8_t* buf, uint32_t len) {
 
 }  // namespace omron
 
-extern "C" int make_read_denbun(DEVICE_TABLE_OLD* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, false, 0, 0, "make_read_denbun()");
-}
-
-extern "C" int make_read_denbun_v1_2(DEVICE_TABLE_OLD_V1_2* rd_dev, uint8_t* denbun) {
-    return build_read(rd_dev, denbun, true, rd_dev->model_index, rd_dev->plc_index, "make_read_denbun_v1_2()");
-}
-
-extern "C" int make_write_denbun(WRITE_DEVICE_OLD* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, false, 0, 0);
-}
-
-extern "C" int make_write_denbun_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* denbun) {
-    return build_write(wr_dev, denbun, true, wr_dev->dev.model_index, wr_dev->dev.plc_index);
-}
-
-extern "C" int make_valuestring(WRITE_DEVICE_OLD* wr_dev, uint8_t* buff) { return valuestring(wr_dev, buff); }
-
-extern "C" int make_valuestring_v1_2(WRITE_DEVICE_OLD_V1_2* wr_dev, uint8_t* buff) {
-    return valuestring(wr_dev, buff);
-}
+PLC_DRV_PORT_STATION_REQUEST_SLOTS(build_read, build_write, valuestring)
 
 // The timer and counter completion flags and the task flags have no word
 // form; every other bit is read through its word.

@@ -12,7 +12,6 @@ constexpr int TRAILER = 3;        // two check characters and CR
 constexpr int STATUS_BYTE_POS = 12;
 constexpr int STATUS_WORD_POS = 18;
 
-int expected_chars = -1;
 int expected_unit = -1;
 
 // Place and number of characters of an item in an answer.
@@ -29,42 +28,15 @@ bool holds(const DENBUN_MSG* m, int pos, int n) {
 }
 
 // Decimal number of a request field; -1 when a character is no digit.
-int dec_field(const uint8_t* p, int n) {
-    int v = 0;
-    for (int i = 0; i < n; ++i) {
-        if (p[i] < '0' || p[i] > '9') return -1;
-        v = v * 10 + (p[i] - '0');
-    }
-    return v;
-}
-long hex_field(const uint8_t* p, int n) {
-    long v = 0;
-    for (int i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
+int dec_field(const uint8_t* p, int n) { return static_cast<int>(drv::field(p, n, 10)); }
+long hex_field(const uint8_t* p, int n) { return drv::field(p, n, 16); }
 int words_between(long s, long e) { return (s < 0 || e < s) ? -1 : static_cast<int>((e - s + 1) * 4); }
 
-bool is(const uint8_t* p, const char* s) {
-    for (; *s; ++p, ++s)
-        if (*p != static_cast<uint8_t>(*s)) return false;
-    return true;
-}
+using drv::is;
 
 }  // namespace
 
 namespace zb {
-
-int hex_value(uint8_t c) {
-    if (c >= 'a') return c - 0x57;
-    if (c >= 'A') return c - 0x37;
-    if (c >= '0') return c - 0x30;
-    return 0;
-}
 
 uint8_t get_msg_bcc(const uint8_t* p) { return static_cast<uint8_t>(hex_value(p[0]) * 16 + hex_value(p[1])); }
 
@@ -83,9 +55,6 @@ int expected_answer_chars(const uint8_t* req, int len) {
     if (is(c, "22") && body == 18) return words_between(hex_field(c + 2, 8), hex_field(c + 10, 8));
     return 0;  // a write: its answer carries no data
 }
-
-void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
-int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
 int addressed_unit(const uint8_t* req, int len) {
     if (len < 4 || req[0] != '%' || req[3] != '#') return -1;

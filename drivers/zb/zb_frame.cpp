@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include "zb.h"
+#ifdef ZB_LINK
+#include "drivers/drv_link.h"
+#endif
 
 namespace {
 
@@ -22,20 +25,15 @@ constexpr uint8_t LF = '\n';
 #endif
 
 #ifdef ZB_LINK
-// 1 while this panel waits for the answer to its own request.
-int sendedflg = 0;
-void set_sended(int v) { __atomic_store_n(&sendedflg, v, __ATOMIC_RELAXED); }
-int get_sended() { return __atomic_load_n(&sendedflg, __ATOMIC_RELAXED); }
+using drv_link::get_sended;
+using drv_link::set_sended;
 #endif
 
 #ifdef ZB_LINK
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 #endif
 
-long find_byte(const uint8_t* buf, uint32_t n, uint8_t c) {
-    const void* p = std::memchr(buf, c, n);
-    return p == nullptr ? -1 : static_cast<const uint8_t*>(p) - buf;
-}
+using drv::find_byte;
 
 ssize_t put_bytes(int fd, PLC_PACKET* pkt, const uint8_t* data, size_t n) {
 #if !defined(ZB_LINK) && !defined(PLC_IFACE_OLD)
@@ -69,18 +67,8 @@ bool send_request(int fd, PLC_PACKET* pkt) {
         n = 20;
         whole = false;
     }
-    ssize_t w = put_bytes(fd, pkt, data, n);
-    if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
-        return false;
-    }
-    if (whole && static_cast<size_t>(w) < n) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(n), static_cast<int>(w));
-        std::fflush(stdout);
-        return false;
-    }
-    return true;
+    // The read part of a pair counts as sent however much of it went out.
+    return drv::sent_whole(put_bytes(fd, pkt, data, n), whole ? n : 0);
 }
 
 // Completes the open pair in send_buf from the answer to its read part and
@@ -223,18 +211,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     }
     if (!send_request(fd, pkt)) return;
 #ifdef ZB_LINK
-    if (!general) {
-        set_sended(1);
-        return;
-    }
-    // A link message this panel addresses to itself is received at once.
-    const uint8_t* s = pkt->send_buf;
-    if (pkt->send_len >= 10 && s[6] == s[8] && s[7] == s[9] && pkt->send_len <= pkt->recv_buf_size) {
-        std::memcpy(pkt->recv_buf, s, pkt->send_len);
-        plc_receive_start = LINK_RECV_OWN_TOKEN;
-        general_port = 0;
-        plc_publish_received(static_cast<uint16_t>(pkt->send_len), PLC_RECEIVED_GENERAL);
-    }
+    drv_link::after_send(pkt);
 #endif
 }
 

@@ -15,16 +15,9 @@ char dev_letter(uint8_t type) {
     unsigned kind = type & DEVTYPE_KIND_MASK;
     return kind < sizeof(plc_dev_code) - 1 ? plc_dev_code[kind] : '?';
 }
-constexpr char hex_upper[] = "0123456789ABCDEF";
 constexpr int MAX_WRITE_WORDS = 26;
 
-struct Text {
-    uint8_t* buf;
-    int n = 0;
-    void put(char c) { buf[n++] = static_cast<uint8_t>(c); }
-    void put(const char* s) {
-        while (*s) put(*s++);
-    }
+struct Text : drv::Text {
     // n decimal digits; false (nothing written) when the number does not fit.
     bool dec(uint32_t v, int digits) {
         uint32_t limit = 1;
@@ -38,14 +31,6 @@ struct Text {
         }
         return true;
     }
-    // digits hexadecimal digits of the low bits of v, most significant first.
-    void hex(uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) {
-            uint32_t d = (v >> (4 * i)) & 0xFu;
-            put(hex_upper[d]);
-        }
-    }
-    void raw(uint8_t b) { buf[n++] = b; }
     // Block check, CR, and the NUL that is not counted.
     int finish() {
         n = strcat_bcc(buf, n);

@@ -14,8 +14,6 @@ constexpr int ERROR_CODE_POS = 14;
 constexpr int TRAILER = 5;       // four CRC digits and CR
 constexpr int MIN_ANSWER = 19;
 
-int expected_chars = -1;
-
 int item_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
 // Place of an item; negative for an index that names none.
@@ -32,13 +30,6 @@ bool holds(const DENBUN_MSG* m, long pos, int n) {
 }  // namespace
 
 namespace zb7 {
-
-int hex_value(uint8_t c) {
-    if (c >= 'a') return c - 0x57;
-    if (c >= 'A') return c - 0x37;
-    if (c >= '0') return c - 0x30;
-    return 0;
-}
 
 int expected_answer_chars(const uint8_t* req, int len) {
     // ">@" unit "00#00MMRD" (or "MMWT"), then the device part from 14.
@@ -62,9 +53,6 @@ int expected_answer_chars(const uint8_t* req, int len) {
     }
     return count * (req[16] == '4' ? 8 : 4);
 }
-
-void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
-int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
 
 }  // namespace zb7
 

@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include "zb7.h"
+#ifdef ZB7_LINK
+#include "drivers/drv_link.h"
+#endif
 
 namespace {
 
@@ -19,34 +22,17 @@ constexpr uint32_t GENERAL_MIN = 4;       // bytes before a '?' frame is looked 
 constexpr uint8_t CR = '\r';
 #ifdef ZB7_LINK
 constexpr uint8_t LF = '\n';
-
-// 1 while this panel waits for the answer to its own request.
-int sendedflg = 0;
-void set_sended(int v) { __atomic_store_n(&sendedflg, v, __ATOMIC_RELAXED); }
-int get_sended() { return __atomic_load_n(&sendedflg, __ATOMIC_RELAXED); }
+using drv_link::get_sended;
+using drv_link::set_sended;
 #endif
 
-long find_byte(const uint8_t* buf, uint32_t n, uint8_t c) {
-    const void* p = std::memchr(buf, c, n);
-    return p == nullptr ? -1 : static_cast<const uint8_t*>(p) - buf;
-}
+using drv::find_byte;
 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Writes the whole request; true when all of it went out.
 bool send_request(int fd, PLC_PACKET* pkt) {
-    ssize_t w = ::write(fd, pkt->send_buf, pkt->send_len);
-    if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
-        return false;
-    }
-    if (static_cast<size_t>(w) < pkt->send_len) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(pkt->send_len), static_cast<int>(w));
-        std::fflush(stdout);
-        return false;
-    }
-    return true;
+    return drv::sent_whole(::write(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
 }
 
 RCV_STATUS zantocol7rcv(int /*fd*/, PLC_PACKET* pkt) {
@@ -127,18 +113,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
         zb7::set_expected_answer(zb7::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
     if (!send_request(fd, pkt)) return;
 #ifdef ZB7_LINK
-    if (pkt->send_buf[0] != '?') {
-        set_sended(1);
-        return;
-    }
-    // A link message this panel addresses to itself is received at once.
-    const uint8_t* s = pkt->send_buf;
-    if (pkt->send_len >= 10 && s[6] == s[8] && s[7] == s[9] && pkt->send_len <= pkt->recv_buf_size) {
-        std::memcpy(pkt->recv_buf, s, pkt->send_len);
-        plc_receive_start = LINK_RECV_OWN_TOKEN;
-        general_port = 0;
-        plc_publish_received(static_cast<uint16_t>(pkt->send_len), PLC_RECEIVED_GENERAL);
-    }
+    drv_link::after_send(pkt);
 #endif
 }
 

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char hex_upper[] = "0123456789ABCDEF";
 constexpr int MAX_WRITE_WORDS = WRITE_VALUE_MAX / 2;
 constexpr int MAX_WRITE_DWORDS = WRITE_VALUE_MAX / 4;
 constexpr int HEADER_LEN = 14;
@@ -109,13 +108,7 @@ bool has_24bit_address(uint8_t type) {
     }
 }
 
-struct Text {
-    uint8_t* buf;
-    int n = 0;
-    void put(char c) { buf[n++] = static_cast<uint8_t>(c); }
-    void put(const char* s) {
-        while (*s) put(*s++);
-    }
+struct Text : drv::Text {
     // digits decimal digits of v, most significant first; false (nothing
     // written) when v does not fit.
     bool dec(uint32_t v, int digits) {
@@ -127,12 +120,6 @@ struct Text {
             put(static_cast<char>('0' + _div(_mod(value, p * 10), p)));
         }
         return true;
-    }
-    void hex(uint32_t v, int digits) {
-        for (int i = digits - 1; i >= 0; --i) {
-            uint32_t d = (v >> (4 * i)) & 0xFu;
-            put(hex_upper[d]);
-        }
     }
     // CRC field, CR, and the NUL that is not counted.
     int finish() {
@@ -346,7 +333,7 @@ int build_write(W* wr, uint8_t* denbun, const Station& st) {
         ok = contact_head(t, *k, s, CONTACT_WRITE);
         if (ok && s != e) return refuse(t);  // one bit per request
         ok = ok && contact_address(t, *k, s);
-        if (ok) t.put(hex_upper[wr->val.byte & 0xF]);
+        if (ok) t.put(drv::HEX_UPPER[wr->val.byte & 0xF]);
     } else {
         // Every value the write names goes out whole, or none.
         ok = write_values(wr) > 0 && data_fields(t, *k, s, wr->dev.dev_size, wr->dev.dev_len);

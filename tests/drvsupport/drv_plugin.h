@@ -128,6 +128,20 @@ struct BasicTestPacket {
         }
         return st;
     }
+    // The same in pieces whose sizes piece(rng) draws, one for each piece.
+    template <class RNG, class DIST>
+    RCV_STATUS feed_random(const DrvPlugin& d, const std::string& bytes, RNG& rng, DIST& piece, int fd = -1) {
+        RCV_STATUS st = RCV_ADD;
+        size_t fed = 0;
+        while (fed < bytes.size() && st == RCV_ADD) {
+            size_t n = std::min(static_cast<size_t>(piece(rng)), bytes.size() - fed);
+            std::memcpy(recv + pkt.recv_cnt, bytes.data() + fed, n);
+            pkt.recv_cnt += static_cast<uint32_t>(n);
+            fed += n;
+            st = d.recv(fd, &pkt);
+        }
+        return st;
+    }
     // What the port does before it waits for a new frame.
     void reset_frame() {
         pkt.recv_cnt = 0;

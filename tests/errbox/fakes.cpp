@@ -33,7 +33,7 @@
 DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD*) { return 0; }
 uchar* SearchAddressBasebit(uchar*, COLOR_FACT*, uchar**, int*, int*) { return nullptr; }
 uchar compress_mode;
-// firmware/firmware_placeholders
+// firmware
 int get_emmc_updated_flag() { return 0; }
 // kernel/change_screen
 int chgscr_for_redraw() { return 0; }
@@ -64,7 +64,7 @@ void set_systemmenu_point() {}
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;
-// parts/parts_placeholders
+// parts
 void set_flow_draw_rect(void) {}
 STATUS stop_draw_linegraph() { return OK; }
 STATUS draw_alarmlist_guide() { return OK; }
@@ -81,13 +81,13 @@ void sio0_exit() {}
 // plccom/read_cycle
 int set_around_marking(void (*)(void)) { return 0; }
 void clear_around_marking(int) {}
-// scan/scan_placeholders
+// scan
 STATUS draw_switch(uchar*) { return OK; }
 STATUS clear_over_keyboard() { return OK; }
 uint8_t always_keyboard_num;
 uint16_t inputting;
 uchar* over_icon_key_table;
-// sdcard/sdcard_placeholders
+// sdcard
 int init_sd_drv_(int) { return 0; }
 BOOL is_exist_sd_card() { return FALSE; }
 STATUS draw_sd_reading_msg() { return OK; }

@@ -81,13 +81,13 @@ RECT err_rect;
 RECT verr_rect;
 // kernel/rtc
 uchar get_wday(int, int, int) { return 0; }
-// parts/parts_placeholders
+// parts
 BOOL alarmlist_guide_state;
 // plccom/plc_ether
 void ether_plc_timer() {}
 // plccom/plc_serial
 void sio0_timer() {}
-// scan/scan_placeholders
+// scan
 uint8_t always_keyboard_num;
 uint16_t inputting;
 uchar* over_icon_key_table;

@@ -30,10 +30,7 @@
 
 namespace sf = screenfile;
 
-// The recorder of the widget stand-ins (parts/parts_widget_placeholders.cpp).
-std::vector<std::string>& widget_calls();
-void set_widget_result(const std::string& name, int value);
-void reset_widget_placeholders();
+#include "support/widget_recorder.h"
 
 // The suite's logging queries (graph_fakes.cpp).
 struct GraphFilterFakes {
@@ -67,7 +64,7 @@ protected:
         ScanTest::SetUp();
         reset_compiler_service_fakes();
         reset_graph_service_fakes();
-        reset_widget_placeholders();
+        reset_widget_recorder();
         clear_alarmdata();
         graph_filter = GraphFilterFakes{};
         machine_config.com_1n_config.is_ignore_error_unit = 0;

@@ -301,7 +301,7 @@ TEST_F(LineGraphCompile, GraphsAndLinesBeyondTheWidgetsTablesAreReadOver) {
 
     init_scanning();
     init_global_scantable();
-    reset_widget_placeholders();
+    reset_widget_recorder();
     compiler_services.registrations.clear();
     ASSERT_EQ(compile({line_graph(nine), line_graph(plc_array(1, 1))}), 0);
     const auto lines = calls_named({"init_linegraph_line 0,"});

@@ -16,8 +16,7 @@
 
 using namespace hist;
 
-// The recorder of the widget stand-ins (parts/parts_widget_placeholders.cpp).
-void reset_widget_placeholders();
+#include "support/widget_recorder.h"
 
 namespace {
 
@@ -33,12 +32,12 @@ class AlarmData : public HistTest {
 protected:
     void SetUp() override {
         HistTest::SetUp();
-        reset_widget_placeholders();
+        reset_widget_recorder();
         clear_alarmdata();
     }
     void TearDown() override {
         clear_alarmdata();
-        reset_widget_placeholders();
+        reset_widget_recorder();
         HistTest::TearDown();
     }
     // A history list as the screen compiler sets it up.

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/descriptor_check.h"
 
 namespace {
 
@@ -202,32 +202,7 @@ TEST_F(MelqAnswer, ChangeTest) {
 }
 
 TEST_F(MelqAnswer, SmallSlotsAndDescriptor) {
-    const PLC_DRIVER* d = melq.drv;
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->plc_model[0], 42);
-    EXPECT_EQ(d->plc_model[1] | d->plc_model[2] | d->plc_model[3], 0);
-    EXPECT_EQ(d->if_ver, 0x0100);
-    EXPECT_EQ(d->drv_ver, 0x1100);
-    EXPECT_STREQ(d->drv_name, "MEL Q(LINK)");
-    for (size_t i = std::strlen(d->drv_name); i < sizeof(d->drv_name); ++i) EXPECT_EQ(d->drv_name[i], 0);
-    const uint8_t speeds[] = {3, 5, 7, 8, 10};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(d->plc_speed[i].baudrate, speeds[i]);
-        EXPECT_EQ(d->plc_speed[i].character, 0x81);
-    }
-    EXPECT_EQ(d->plc_speed[5].baudrate, 0xFF);
-    EXPECT_EQ(d->byte_order, 0);
-    EXPECT_EQ(d->word_order, 0);
-    EXPECT_EQ(d->use_4k_buf, 0);
-    EXPECT_EQ(d->worddev_per_frame, 26);
-    for (int s = 0; s <= 12; ++s) EXPECT_NE(d->func[s], nullptr) << s;
-    EXPECT_EQ(d->func[13], nullptr);
-    EXPECT_NE(d->func[14], nullptr);
-    EXPECT_NE(d->func[15], nullptr);
-    for (int s = 16; s < PLC_DRV_FUNC_MAX; ++s) EXPECT_EQ(d->func[s], nullptr) << s;
-    auto end = melq.sym<const uint16_t>("plc_driver_end");
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(*end, 1);
+    expect_descriptor(melq, {42, 0x1100, "MEL Q(LINK)", false, true, 0x81, 0, 26});
 
     EXPECT_EQ(melq.slot<PLC_INIT_FUNC>(DRV_INIT_PLC_DRIVER)(), OK);
     EXPECT_EQ(melq.slot<PLC_INIT_FUNC>(DRV_INIT_PLC_DRIVER)(), OK);
@@ -239,14 +214,5 @@ TEST_F(MelqAnswer, SmallSlotsAndDescriptor) {
         dev.dev_type = t;
         EXPECT_EQ(melq.slot<PLC_ONLY_BIT_FUNC>(DRV_IS_ONLY_BIT_DEVICE)(&dev), FALSE);
     }
-    // The byte helpers.
-    auto memcomp = melq.sym<int(const uint8_t*, const uint8_t*, int)>("_memcomp");
-    auto strchar = melq.sym<const char*(const char*, int)>("_strchar");
-    ASSERT_NE(memcomp, nullptr);
-    ASSERT_NE(strchar, nullptr);
-    EXPECT_EQ(memcomp(reinterpret_cast<const uint8_t*>("abc"), reinterpret_cast<const uint8_t*>("abd"), 2), 0);
-    EXPECT_EQ(memcomp(reinterpret_cast<const uint8_t*>("abc"), reinterpret_cast<const uint8_t*>("abd"), 3), 1);
-    const char* s = "F8*X";
-    EXPECT_EQ(strchar(s, '*'), s + 2);
-    EXPECT_EQ(strchar(s, 'Q'), s + 4);
+    expect_byte_helpers(melq);
 }

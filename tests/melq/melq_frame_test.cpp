@@ -8,32 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/line_exchange.h"
 
 namespace {
-
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            r = fds[0];
-            w = fds[1];
-            fcntl(r, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pipe() {
-        close(r);
-        if (w >= 0) close(w);
-    }
-    std::string drain() const {
-        std::string out;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(r, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
 
 const std::string READ_ANSWER = "\x02" "F80000FF03FF00001234ABCD\x03" "D6\r\n";
 

@@ -11,16 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/pty_fixture.h"
 #include "melqsim.h"
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
 struct Kind {
     uint8_t kind;
@@ -34,13 +30,10 @@ const Kind kinds[] = {
     {26, "Z*"}, {27, "R*"}, {28, "ZR"}, {29, "SD"},
 };
 
-class MelqPty : public ::testing::Test {
+class MelqPty : public PluginOnPty<melqsim::Simulator> {
 protected:
-    melqsim::Simulator sim{3};
-    DrvPlugin melq{"melq"};
-    TestPacket tp;
-    PLC_CONFIG saved = plc_com_config;
-    int fd = -1;
+    MelqPty() : PluginOnPty(3, "melq", false) {}
+    DrvPlugin& melq = drv;
 
     void SetUp() override {
         plc_com_config.com_port.dst_unit = 3;
@@ -56,43 +49,13 @@ protected:
         EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
         EXPECT_EQ(t.c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB | PARODD));
     }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-        plc_com_config = saved;
-    }
-
-    // Sends a request through the send slot and frames what comes back as
-    // the port thread does, until the driver ends a frame or the line stays
-    // quiet for wait_ms.
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        melq.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = melq.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
-    }
     Result read_words(uint8_t type, uint32_t bgn, int words) {
         DEVICE_TABLE_OLD rd{};
         rd.dev_type = type;
         rd.dev_size = 2;
         rd.dev_len = static_cast<uint32_t>(2 * words);
         rd.bgn_addr = bgn;
-        uint8_t text[64];
-        int n = melq.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_words(uint8_t type, uint32_t bgn, const std::vector<uint16_t>& words) {
         WRITE_DEVICE_OLD w{};
@@ -101,20 +64,14 @@ protected:
         w.dev.end_addr = bgn + static_cast<uint32_t>(words.size()) - 1;
         w.dev.dev_len = static_cast<uint32_t>(2 * words.size());
         for (size_t i = 0; i < words.size(); ++i) w.val.hold[i] = words[i];
-        uint8_t text[160];
-        int n = melq.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
         w.dev.dev_type = type;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = melq.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     uint16_t word(const Result& r, int idx) {
         Msg req, res(r.frame);

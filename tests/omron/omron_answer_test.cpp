@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/descriptor_check.h"
 #include "omron_util.h"
 
 namespace {
@@ -213,32 +213,9 @@ TEST_F(OmronAnswer, ChangeTest) {
 }
 
 TEST_F(OmronAnswer, SmallSlotsAndDescriptor) {
-    const PLC_DRIVER* d = omron.drv;
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->plc_model[0], 58);
-    EXPECT_EQ(d->plc_model[1] | d->plc_model[2] | d->plc_model[3], 0);
-    EXPECT_EQ(d->if_ver, 0x0100);
-    EXPECT_EQ(d->drv_ver, 0x1100);
-    EXPECT_STREQ(d->drv_name, "OMRON CS/CJ/CP");
-    for (size_t i = std::strlen(d->drv_name); i < sizeof(d->drv_name); ++i) EXPECT_EQ(d->drv_name[i], 0);
-    const uint8_t speeds[] = {3, 5, 7, 8, 10};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(d->plc_speed[i].baudrate, speeds[i]);
-        EXPECT_EQ(d->plc_speed[i].character, 0x02);  // 7 data bits, even parity
-    }
-    EXPECT_EQ(d->plc_speed[5].baudrate, 0xFF);
-    EXPECT_EQ(d->byte_order, 0);
-    EXPECT_EQ(d->word_order, 0);
-    EXPECT_EQ(d->use_4k_buf, 0);
-    EXPECT_EQ(d->worddev_per_frame, 10);
-    for (int s = 0; s <= 12; ++s) EXPECT_NE(d->func[s], nullptr) << s;
-    EXPECT_EQ(d->func[13], nullptr);
-    EXPECT_NE(d->func[14], nullptr);
-    EXPECT_NE(d->func[15], nullptr);
-    for (int s = 16; s < PLC_DRV_FUNC_MAX; ++s) EXPECT_EQ(d->func[s], nullptr) << s;
-    auto end = omron.sym<const uint16_t>("plc_driver_end");
-    ASSERT_NE(end, nullptr);
-    EXPECT_EQ(*end, 1);
+    // 7 data bits, even parity at every speed.
+    expect_descriptor(omron, {58, 0x1100, "OMRON CS/CJ/CP", false, true, 0x02, 0, 10});
+    expect_byte_helpers(omron);
     EXPECT_EQ(omron.slot<PLC_INIT_FUNC>(DRV_INIT_PLC_DRIVER)(), OK);
     const errcd_t answers[] = {0, 6, 4, 255, 1, 0, 0, 0};
     for (uint8_t q = 0; q < 8; ++q) EXPECT_EQ(omron.query(q), answers[q]) << int(q);

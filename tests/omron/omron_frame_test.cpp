@@ -9,33 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/line_exchange.h"
 #include "omron_util.h"
 
 namespace {
-
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            r = fds[0];
-            w = fds[1];
-            fcntl(r, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pipe() {
-        close(r);
-        close(w);
-    }
-    std::string drain() const {
-        std::string out;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(r, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
 
 // The LR bit-write telegram for bit `bit` of LR word 10 (value v), as the
 // request texts define it.

@@ -77,15 +77,7 @@ TEST(OmronFuzz, AnswerSide) {
         }
         tp.reset_frame();
         std::string bytes = random_frame(rng);
-        RCV_STATUS st = RCV_ADD;
-        size_t fed = 0;
-        while (fed < bytes.size() && st == RCV_ADD) {
-            size_t n = std::min(static_cast<size_t>(chunk(rng)), bytes.size() - fed);
-            std::memcpy(tp.recv + tp.pkt.recv_cnt, bytes.data() + fed, n);
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            fed += n;
-            st = omron.recv(sink[1], &tp.pkt);
-        }
+        RCV_STATUS st = tp.feed_random(omron, bytes, rng, chunk, sink[1]);
         if (st != RCV_END) continue;
         if (tp.pkt.recv_len > tp.pkt.recv_cnt) ++short_answers;
         std::string frame = tp.frame();

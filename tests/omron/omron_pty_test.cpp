@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "drvsupport/drv_plugin.h"
+#include "drvsupport/pty_fixture.h"
 #include "omron_util.h"
 #include "omronsim.h"
 
@@ -20,20 +20,12 @@ using omronsim::Area;
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-    int writes_completed = 0;  // LR bit writes the receive slot sent on
-};
+using Result = LineResult;
 
-class OmronPty : public ::testing::Test {
+class OmronPty : public PluginOnPty<omronsim::Simulator> {
 protected:
-    omronsim::Simulator sim{5};
-    DrvPlugin omron{"omron"};
-    TestPacket tp;
-    PLC_CONFIG saved = plc_com_config;
-    int fd = -1;
+    OmronPty() : PluginOnPty(5, "omron", true) {}
+    DrvPlugin& omron = drv;
     size_t line_errors_expected = 0;
 
     void SetUp() override {
@@ -59,46 +51,14 @@ protected:
         // The driver never put a character on the line that a 7-bit port
         // cannot carry.
         EXPECT_EQ(sim.line_errors(), line_errors_expected);
-        sim.stop();
-        close(fd);
-        plc_com_config = saved;
-    }
-
-    // Sends a telegram through the send slot and frames what comes back as
-    // the port thread does, until a frame for the main loop is complete,
-    // the driver gives up on the bytes, or the line stays quiet.
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        omron.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = omron.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            if (r.st == RCV_END && tp.pkt.received == 0) {  // the LR bit write went on with its write
-                ++r.writes_completed;
-                tp.reset_frame();
-                continue;
-            }
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
+        PluginOnPty::TearDown();
     }
     Result read_range(uint8_t type, uint32_t bgn, uint32_t dev_len) {
         DEVICE_TABLE_OLD rd{};
         rd.dev_type = type;
         rd.dev_len = dev_len;
         rd.bgn_addr = bgn;
-        uint8_t text[64];
-        int n = omron.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_items(uint8_t type, uint32_t bgn, const std::vector<uint32_t>& items) {
         WRITE_DEVICE_OLD w{};
@@ -112,20 +72,14 @@ protected:
                 w.val.hold[i] = static_cast<uint16_t>(items[i]);
             }
         }
-        uint8_t text[160];
-        int n = omron.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
         w.dev.dev_type = type;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = omron.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     uint32_t item(const Result& r, uint8_t size, int idx) {
         Msg req, res(r.frame);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "drivers/plc_driver.h"
+#include "drivers/drv_common.h"
 
 extern "C" {
 // ---- settable by tests ----
@@ -25,10 +25,6 @@ uint8_t testdrv_seen_str_sending = 0;
 int testdrv_seen_dst_unit = -1;
 uint8_t testdrv_seen_port[4] = {};
 
-STATUS init_plc_driver(void);
-void plc_drv_send(int fd, PLC_PACKET* pkt);
-RCV_STATUS plc_drv_recv(int fd, PLC_PACKET* pkt);
-void plc_drv_timer(int fd, PLC_PACKET* pkt);
 #ifndef PLC_IFACE_OLD
 int make_read_denbun(void* rd_dev, uint8_t* denbun);
 int make_write_denbun(void* wr_dev, uint8_t* denbun);
@@ -38,19 +34,7 @@ int make_write_denbun_v1_2(void* wr_dev, uint8_t* denbun);
 int make_read_denbun(void* rd_dev, uint8_t* denbun);
 int make_write_denbun(void* wr_dev, uint8_t* denbun);
 #endif
-BOOL diff_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* last, DENBUN_MSG* curr, uint8_t dev_type,
-                             uint8_t dev_size, int res_idx);
-STATUS get_plc_response_value(DENBUN_MSG* req, DENBUN_MSG* res, uint8_t dev_type, uint8_t dev_size, int res_idx,
-                              uint8_t* value);
-BOOL is_valid_plc_message(uint8_t* msg, int len);
-BOOL is_error_response(uint8_t* res);
-errcd_t get_response_errcode(uint8_t* res);
-errcd_t get_plc_errcode(uint8_t query);
-BOOL is_only_bit_device(PLC_DEVICE* dev);
 uint8_t get_device_addr_bitcnt(PLC_DEVICE* dev);
-
-extern const uint16_t plc_driver_end;
-extern const PLC_DRIVER plc_driver_info;
 }
 
 namespace {
@@ -232,19 +216,7 @@ extern "C" const PLC_DRIVER plc_driver_info = {
     0x0042,
     "Test driver",
     {
-        PLC_DRV_ENTRY(init_plc_driver),
-        PLC_DRV_ENTRY(plc_drv_send),
-        PLC_DRV_ENTRY(plc_drv_recv),
-        PLC_DRV_ENTRY(plc_drv_timer),
-        PLC_DRV_ENTRY(make_read_denbun),
-        PLC_DRV_ENTRY(make_write_denbun),
-        PLC_DRV_ENTRY(diff_plc_response_value),
-        PLC_DRV_ENTRY(get_plc_response_value),
-        PLC_DRV_ENTRY(is_valid_plc_message),
-        PLC_DRV_ENTRY(is_error_response),
-        PLC_DRV_ENTRY(get_response_errcode),
-        PLC_DRV_ENTRY(get_plc_errcode),
-        PLC_DRV_ENTRY(is_only_bit_device),
+        PLC_DRV_COMMON_SLOTS,
         PLC_DRV_ENTRY(get_device_addr_bitcnt),
 #ifndef PLC_IFACE_OLD
         PLC_DRV_ENTRY(make_read_denbun_v1_2),

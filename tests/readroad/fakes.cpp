@@ -86,7 +86,7 @@ uint8_t high_mode_area_index;
 SD_WRITE_BIT_STATUS sd_write_area_bit_stat;
 SD_WRITE_BIT_STATUS sd_write_area_bit_status[DATA_LOG_AREA_MAX];
 SD_WRITE_BIT_STATUS sd_write_flag_status;
-// parts/parts_placeholders
+// parts
 void set_flow_draw_rect(void) {}
 void restart_draw_line_request_num(int) {}
 BOOL alarmlist_guide_state;
@@ -120,7 +120,7 @@ int hmx_updated;
 int wrden_ing;
 int wrden_max;
 int written_device_cnt;
-// recipe/recipe_placeholders
+// recipe
 void delete_write_recipe() {}
 BOOL is_exist_write_recipe() { return FALSE; }
 void set_read_recipe_value(DENBUN_MSG*) {}
@@ -134,16 +134,16 @@ void set_plcfile_write_count_off() {}
 int get_plcfile_write_denbun_cnt() { return 0; }
 void set_plcfile_write_denbun_cnt(int) {}
 BOOL is_exist_hmx_read_recipe_denbun() { return FALSE; }
-// scan/scan_placeholders
+// scan
 uint16_t inputted_data_buff_num;
-// sdcard/sdcard_placeholders
+// sdcard
 BOOL is_sd_function_running;
 // sysscreens/menu
 BOOL is_enable_sysmenu_com;
 // sysscreens/plc_monitor_model
 MONI_DRAW_STAT moni_draw_stat;
 WORD plc_moni_next_scr;
-// toolcom/toolcom_placeholders
+// toolcom
 int add_memcom_send_msg(const uint8_t*, int) { return 0; }
 int set_memcom_send_msg(const uint8_t*, int) { return 0; }
 BOOL is_communicating_through() { return FALSE; }

@@ -11,8 +11,8 @@
 #include "kernel/types.h"
 #include "parts/alarmdata.h"
 #include "parts/alarmlist.h"
+#include "support/widget_recorder.h"
 
-int record_widget_call(const char* name, const std::vector<std::string>& args);
 
 namespace {
 RECT al_list_rect;

@@ -8,8 +8,8 @@
 
 #include "kernel/types.h"
 #include "parts/linegraph.h"
+#include "support/widget_recorder.h"
 
-std::vector<std::string>& widget_calls();
 
 namespace {
 RECT lg_graph_rect[LINEGRAPH_MAX];

@@ -55,7 +55,6 @@ BYTE screen_record[4];
 BYTE* get_screen_address(WORD number) { return fake.defined_screens.count(number) ? screen_record : nullptr; }
 BOOL switch_touch = FALSE;
 BOOL is_cancel_moment = FALSE;
-BOOL is_first_device_reading = FALSE;
 uchar* restore_data_addr = nullptr;
 int act_mode = 0;
 int board_part_num = 0;

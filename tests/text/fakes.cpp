@@ -35,7 +35,7 @@
 DWORD Analysis_BaseScreen(uchar*, BASESCREEN*, uchar*, int, BOOL, DWORD*) { return 0; }
 uchar* SearchAddressBasebit(uchar*, COLOR_FACT*, uchar**, int*, int*) { return nullptr; }
 uchar compress_mode;
-// firmware/firmware_placeholders
+// firmware
 int data_area_is_mounted() { return 0; }
 // kernel/change_screen
 BOOL is_post_change_screen() { return FALSE; }
@@ -69,7 +69,7 @@ BOOL pc_mkdir(const char*) { return FALSE; }
 STATUS redraw_saving_log_file() { return OK; }
 BOOL is_terminate_sd_forced;
 SD_MSG_STATUS logging_write_msg_status;
-// parts/parts_placeholders
+// parts
 void set_flow_draw_rect(void) {}
 STATUS stop_draw_linegraph() { return OK; }
 STATUS draw_alarmlist_guide() { return OK; }
@@ -80,13 +80,13 @@ BOOL alarmlist_guide_state;
 void ether_plc_timer() {}
 // plccom/plc_serial
 void sio0_timer() {}
-// scan/scan_placeholders
+// scan
 STATUS draw_switch(uchar*) { return OK; }
 STATUS clear_over_keyboard() { return OK; }
 uint8_t always_keyboard_num;
 uint16_t inputting;
 uchar* over_icon_key_table;
-// sdcard/sdcard_placeholders
+// sdcard
 STATUS draw_sd_reading_msg() { return OK; }
 uint16_t msg_sd_read_status;
 // store/basic_com

@@ -12,31 +12,9 @@
 #include <string>
 
 #include "zb_plugin.h"
+#include "drvsupport/line_exchange.h"
 
 namespace {
-
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            r = fds[0];
-            w = fds[1];
-            fcntl(r, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pipe() {
-        close(r);
-        close(w);
-    }
-    std::string drain() const {
-        std::string out;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(r, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
 
 // The bit-write pair for bit 5 of D100 (value v), as the request builder
 // makes it.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drvsupport/pty_fixture.h"
 #include "zb_plugin.h"
 #include "zbsim.h"
 
@@ -18,69 +19,21 @@ using zbsim::Area;
 
 namespace {
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
-class ZbPty : public ::testing::Test {
+class ZbPty : public PluginOnPty<zbsim::Simulator> {
 protected:
-    zbsim::Simulator sim{1};
-    ZbPlugin zb{"zb"};
-    TestPacket tp;
-    int fd = -1;
+    ZbPty() : PluginOnPty(1, "zb", true) {}
+    ZbPlugin& zb = drv;
 
-    void SetUp() override {
-        std::string path;
-        ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-    }
-
-    // Sends a request through the send slot and frames what comes back as
-    // the port thread does, until a frame for the main loop is complete, the
-    // driver gives up on the bytes, or the line stays quiet (wait_ms).
-    Result exchange(const uint8_t* text, int len, int wait_ms = 3000) {
-        Result r;
-        tp.reset_frame();
-        tp.set_send(text, len);
-        zb.send(fd, &tp.pkt);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) <= 0) return r;
-            ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-            if (n <= 0) return r;
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            r.st = zb.recv(fd, &tp.pkt);
-            if (r.st == RCV_ADD) continue;
-            if (r.st == RCV_END && tp.pkt.received == 0) {  // a pair went on with its write
-                tp.reset_frame();
-                continue;
-            }
-            r.kind = tp.pkt.received;
-            r.frame = tp.frame();
-            return r;
-        }
-    }
+    void SetUp() override { open_raw_pty(); }
     Result read_range(uint8_t type, uint32_t s, uint32_t e) {
         DEVICE_TABLE_OLD rd{};
         rd.dev_type = type;
         rd.dst_unit = 1;
         rd.bgn_addr = s;
         rd.end_addr = e;
-        uint8_t text[64];
-        int n = zb.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_read(rd);
     }
     Result write_words(uint8_t type, uint32_t s, std::vector<uint16_t> words) {
         WRITE_DEVICE_OLD w{};
@@ -89,10 +42,7 @@ protected:
         w.dev.bgn_addr = s;
         w.dev.end_addr = s + static_cast<uint32_t>(words.size()) - 1;
         for (size_t i = 0; i < words.size(); ++i) w.val.hold[i] = words[i];
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t bit_addr, uint8_t v) {
         WRITE_DEVICE_OLD w{};
@@ -100,10 +50,7 @@ protected:
         w.dev.dst_unit = 1;
         w.dev.bgn_addr = w.dev.end_addr = bit_addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return exchange(text, n);
+        return send_write(w);
     }
     // Item idx of an answer in the panel's order (bits as 0/1).
     uint16_t item(const Result& r, uint8_t type, int idx) {

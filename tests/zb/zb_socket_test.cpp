@@ -10,23 +10,17 @@
 
 #include <string>
 
+#include "drvsupport/line_exchange.h"
 #include "zb_plugin.h"
 #include "zbsim.h"
 
 namespace {
 
 std::string answer_over(const ZbPlugin& zb, TestPacket& tp, int fd) {
-    tp.reset_frame();
-    tp.set_send("%01#RDD001000010257\r");  // D100-D102
-    zb.send(fd, &tp.pkt);
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0) return "";
-        ssize_t n = recv(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt, 0);
-        if (n <= 0) return "";
-        tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-        if (zb.recv(fd, &tp.pkt) != RCV_ADD) return tp.frame();
-    }
+    const std::string req = "%01#RDD001000010257\r";  // D100-D102
+    return exchange_on_line(zb, tp, fd, reinterpret_cast<const uint8_t*>(req.data()), static_cast<int>(req.size()), 3000,
+                            false)
+        .frame;
 }
 
 }  // namespace
@@ -36,12 +30,8 @@ TEST(ZbSocket, Tcp) {
     sim.set_word(zbsim::DATA_D, 101, 0x1234);
     uint16_t port = 0;
     ASSERT_GE(sim.listen_tcp(&port), 0);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    int fd = connect_loopback_tcp(port);
+    ASSERT_GE(fd, 0);
     ZbPlugin zb("zb");
     TestPacket tp;
     std::string f = answer_over(zb, tp, fd);

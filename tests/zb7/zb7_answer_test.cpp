@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drvsupport/descriptor_check.h"
 #include "zb7_plugin.h"
 
 namespace {
@@ -207,61 +208,16 @@ TEST_F(Zb7Answer, ErrorCodeQueriesAndInit) {
     EXPECT_EQ(p.pkt.received, 0);
 }
 
-TEST_F(Zb7Answer, SmallExportedHelpers) {
-    auto memcomp = zb.sym<int(const uint8_t*, const uint8_t*, int)>("_memcomp");
-    auto memcopy = zb.sym<uint8_t*(uint8_t*, const uint8_t*, int)>("_memcopy");
-    auto strchar = zb.sym<const char*(const char*, int)>("_strchar");
-    ASSERT_TRUE(memcomp && memcopy && strchar);
-    const uint8_t a[] = "abcd", b[] = "abxd";
-    EXPECT_EQ(memcomp(a, b, 2), 0);
-    EXPECT_EQ(memcomp(a, b, 3), 1);
-    EXPECT_EQ(memcomp(a, b, 0), 0);
-    uint8_t dst[5] = {};
-    EXPECT_EQ(memcopy(dst, a, 4), dst);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(dst)), "abcd");
-    const char* s = "12&4";
-    EXPECT_EQ(strchar(s, '&'), s + 2);
-    EXPECT_EQ(strchar(s, 'Z'), s + 4);
-}
-
-namespace {
-void expect_descriptor(const PLC_DRIVER* d, uint8_t model, uint16_t ver, const char* name, bool v12) {
-    ASSERT_NE(d, nullptr);
-    EXPECT_EQ(d->plc_model[0], model);
-    EXPECT_EQ(d->plc_model[1] | d->plc_model[2] | d->plc_model[3], 0);
-    EXPECT_EQ(d->if_ver, 0x0100);
-    EXPECT_EQ(d->drv_ver, ver);
-    EXPECT_STREQ(d->drv_name, name);
-    for (size_t i = std::strlen(name); i < PLC_DRV_NAME_MAX; ++i) EXPECT_EQ(d->drv_name[i], 0);
-    for (int s = 0; s <= 13; ++s) EXPECT_NE(d->func[s], nullptr) << s;
-    EXPECT_EQ(d->func[14] != nullptr, v12);
-    EXPECT_EQ(d->func[15] != nullptr, v12);
-    for (int s = 16; s < PLC_DRV_FUNC_MAX; ++s) EXPECT_EQ(d->func[s], nullptr) << s;
-    const uint8_t speeds[] = {3, 5, 7, 8, 10};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(d->plc_speed[i].baudrate, speeds[i]);
-        EXPECT_EQ(d->plc_speed[i].character, 0x81);
-    }
-    EXPECT_EQ(d->plc_speed[5].baudrate, 0xFF);
-    EXPECT_EQ(d->plc_speed[6].baudrate, 0);
-    EXPECT_EQ(d->plc_speed[7].baudrate, 0);
-    EXPECT_EQ(d->byte_order, 0);
-    EXPECT_EQ(d->word_order, 0);
-    EXPECT_EQ(d->use_4k_buf, 1);
-    EXPECT_EQ(d->worddev_per_frame, 26);
-}
-}  // namespace
+TEST_F(Zb7Answer, SmallExportedHelpers) { expect_byte_helpers(zb); }
 
 TEST(Zb7Descriptor, Values) {
     Zb7Plugin zb("zb7");
 #ifndef PLC_IFACE_OLD
     // The plain build of this interface fills the station-table slots too.
-    expect_descriptor(zb.drv, 11, 0x1010, "Kestrim ZB7", true);
+    expect_descriptor(zb, {11, 0x1010, "Kestrim ZB7", true, true, 0x81, 1, 26});
     Zb7Plugin link("zb7_link");
-    expect_descriptor(link.drv, 12, 0x1100, "KestrimZB7 QV Link", true);
-    EXPECT_EQ(*link.sym<const uint16_t>("plc_driver_end"), 1);
+    expect_descriptor(link, {12, 0x1100, "KestrimZB7 QV Link", true, true, 0x81, 1, 26});
 #else
-    expect_descriptor(zb.drv, 11, 0x1010, "Kestrim ZB7", false);
+    expect_descriptor(zb, {11, 0x1010, "Kestrim ZB7", true, false, 0x81, 1, 26});
 #endif
-    EXPECT_EQ(*zb.sym<const uint16_t>("plc_driver_end"), 1);
 }

@@ -10,31 +10,9 @@
 #include <string>
 
 #include "zb7_plugin.h"
+#include "drvsupport/line_exchange.h"
 
 namespace {
-
-struct Pipe {
-    int r = -1, w = -1;
-    Pipe() {
-        int fds[2];
-        if (pipe(fds) == 0) {
-            r = fds[0];
-            w = fds[1];
-            fcntl(r, F_SETFL, O_NONBLOCK);
-        }
-    }
-    ~Pipe() {
-        close(r);
-        close(w);
-    }
-    std::string drain() const {
-        std::string out;
-        char buf[512];
-        ssize_t n;
-        while ((n = read(r, buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-        return out;
-    }
-};
 
 const std::string READ_REQ = zb7_close(">@EEE00#00MMRDDG2DT0001000000010");
 const std::string ANSWER = zb7_close("<@00100$00MMRD1234");

@@ -70,15 +70,7 @@ void fuzz_answers(const Zb7Plugin& z, int rounds, uint32_t seed) {
         }
         tp.reset_frame();
         std::string bytes = random_frame(rng);
-        RCV_STATUS st = RCV_ADD;
-        size_t fed = 0;
-        while (fed < bytes.size() && st == RCV_ADD) {
-            size_t n = std::min(static_cast<size_t>(chunk(rng)), bytes.size() - fed);
-            std::memcpy(tp.recv + tp.pkt.recv_cnt, bytes.data() + fed, n);
-            tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-            fed += n;
-            st = z.recv(devnull, &tp.pkt);
-        }
+        RCV_STATUS st = tp.feed_random(z, bytes, rng, chunk, devnull);
         if (st == RCV_END && tp.pkt.received != 0) {
             ASSERT_LE(tp.pkt.recv_len, tp.pkt.recv_cnt);
             ASSERT_GT(tp.pkt.recv_len, 0u);

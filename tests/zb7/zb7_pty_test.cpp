@@ -17,62 +17,26 @@
 #include <vector>
 
 #include "zb7_plugin.h"
+#include "drvsupport/pty_fixture.h"
 #include "zb7sim.h"
 
 namespace {
 
 
-struct Result {
-    RCV_STATUS st = RCV_ADD;
-    uint8_t kind = 0;
-    std::string frame;
-};
+using Result = LineResult;
 
-// Sends a request through the send slot and frames what comes back as the
-// port thread does, until the driver ends a frame or the line stays quiet
-// (wait_ms).
 Result exchange(const Zb7Plugin& z, Zb7Packet& tp, int fd, const uint8_t* text, int len, int wait_ms = 3000) {
-    Result r;
-    tp.reset_frame();
-    tp.set_send(text, len);
-    z.send(fd, &tp.pkt);
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, wait_ms) <= 0) return r;
-        ssize_t n = read(fd, tp.recv + tp.pkt.recv_cnt, sizeof(tp.recv) - tp.pkt.recv_cnt);
-        if (n <= 0) return r;
-        tp.pkt.recv_cnt += static_cast<uint32_t>(n);
-        r.st = z.recv(fd, &tp.pkt);
-        if (r.st == RCV_ADD) continue;
-        r.kind = tp.pkt.received;
-        r.frame = tp.frame();
-        return r;
-    }
+    return exchange_on_line(z, tp, fd, text, len, wait_ms, false);
 }
 
-class Zb7Pty : public ::testing::TestWithParam<const char*> {
+class Zb7Pty : public PluginOnPty<zb7sim::Simulator, Zb7Packet, ::testing::TestWithParam<const char*>> {
 protected:
-    zb7sim::Simulator sim{1};
-    Zb7Plugin zb{GetParam()};
-    std::unique_ptr<Zb7Packet> tp = std::make_unique<Zb7Packet>();
-    int fd = -1;
+    Zb7Pty() : PluginOnPty(1, GetParam(), false) {}
+    Zb7Plugin& zb = drv;
 
-    void SetUp() override {
-        std::string path;
-        ASSERT_GE(sim.open_pty(&path), 0);
-        fd = open(path.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(fd, 0);
-        termios t{};
-        tcgetattr(fd, &t);
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    void TearDown() override {
-        sim.stop();
-        close(fd);
-    }
+    void SetUp() override { open_raw_pty(); }
 
-    Result send_text(const uint8_t* text, int n, int wait_ms = 3000) { return exchange(zb, *tp, fd, text, n, wait_ms); }
+    Result send_text(const uint8_t* text, int n, int wait_ms = 3000) { return exchange(text, n, wait_ms); }
     Result read_range(uint8_t type, uint32_t bgn, int count, uint16_t unit = 1) {
         DEVICE_TABLE rd{};
         int8_t size = type >= 0x60 ? 4 : (type & 0x60) ? 2 : 0;
@@ -82,10 +46,7 @@ protected:
         rd.dst_unit = unit;
         rd.bgn_addr = bgn;
         rd.end_addr = bgn + static_cast<uint32_t>(count) - 1;
-        uint8_t text[64];
-        int n = zb.read(&rd, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_read(rd);
     }
     Result write_values(uint8_t type, uint32_t bgn, const std::vector<uint32_t>& values) {
         bool dword = type >= 0x60;
@@ -100,10 +61,7 @@ protected:
             if (dword) std::memcpy(reinterpret_cast<uint8_t*>(&w.val) + 4 * i, &values[i], 4);
             else w.val.hold[i] = static_cast<uint16_t>(values[i]);
         }
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_write(w);
     }
     Result write_bit(uint8_t type, uint32_t addr, uint8_t v) {
         WRITE_DEVICE w{};
@@ -111,10 +69,7 @@ protected:
         w.dev.dst_unit = 1;
         w.dev.bgn_addr = w.dev.end_addr = addr;
         w.val.byte = v;
-        uint8_t text[160];
-        int n = zb.write(&w, text);
-        EXPECT_GT(n, 0);
-        return send_text(text, n);
+        return send_write(w);
     }
     // Item idx of an answer in the panel's order.
     uint32_t item(const Result& r, uint8_t size, int idx) {
@@ -372,12 +327,8 @@ TEST(Zb7Socket, Tcp) {
     sim.set_value("G", "DT", 101, 0x1234);
     uint16_t port = 0;
     ASSERT_GE(sim.listen_tcp(&port), 0);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    int fd = connect_loopback_tcp(port);
+    ASSERT_GE(fd, 0);
     Zb7Plugin zb("zb7");
     auto tp = std::make_unique<Zb7Packet>();
     // DT100-DT102 of station 7.

@@ -6,30 +6,16 @@
 // Every write request the panel sends is printed as one line ("write
 // M*100 1: 1"). With --control, lines "set CODE:NUMBER=HEX" written into
 // the FIFO (made when missing) change devices while it runs.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "melqsim.h"
+#include "sim_main.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
-
-constexpr const char* usage_text = "usage: melqsim [--station N] [--set CODE:NUMBER=HEX ...] [--control FIFO]\n";
-
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "melqsim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
+const plcsim::ToolMain tool("melqsim", "usage: melqsim [--station N] [--set CODE:NUMBER=HEX ...] [--control FIFO]\n");
 
 // CODE:NUMBER=HEX, CODE two characters, NUMBER decimal or 0x hexadecimal,
 // into the simulator's memory; false for anything else.
@@ -53,35 +39,30 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--station" && i + 1 < argc) {
-            if (!plcsim::parse_option_number(argv[++i], 10, 255, &station)) return refuse("station (0-255)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 10, 255, &station)) return tool.refuse("station (0-255)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (a == "--control" && i + 1 < argc) {
             control = argv[++i];
         } else {
-            return usage();
+            return tool.usage();
         }
     }
     // One line each, at once, also into a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     melqsim::Simulator sim(static_cast<uint8_t>(station));
     for (const auto& s : sets)
-        if (!apply_set(&sim, s)) return refuse("--set value (CODE:NUMBER=HEX, e.g. D*:100=1234)", s);
+        if (!apply_set(&sim, s)) return tool.refuse("--set value (CODE:NUMBER=HEX, e.g. D*:100=1234)", s);
     sim.on_write([](const std::string& line) { std::printf("%s\n", line.c_str()); });
     int control_fd = -1;
     if (!control.empty() && (control_fd = plcsim::open_control_fifo("melqsim", control)) < 0) return 1;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::string path;
-    if (sim.open_pty(&path) < 0) {
-        std::perror("melqsim: pty");
-        return 1;
-    }
-    std::printf("melqsim station %u on %s (8 data bits, odd parity)\n", station, path.c_str());
-    plcsim::serve_until_done("melqsim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "melqsim station %u", station);
+    if (!tool.serve_pty(sim, who, " (8 data bits, odd parity)")) return 1;
+    plcsim::serve_until_stop("melqsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
                              "set CODE:NUMBER=HEX");
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);

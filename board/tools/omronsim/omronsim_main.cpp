@@ -5,17 +5,15 @@
 // ADDR is a word address, decimal, or hexadecimal with 0x. With --control,
 // lines "set AREA:ADDR=HEX" written into the FIFO (made when missing)
 // change words while it serves.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 #include "omronsim.h"
+#include "sim_main.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
 
 int area_of(const std::string& s) {
     static const char* names[] = {"CIO", "WR", "HR", "AR", "DM", "EM", "TIM", "CNT", "TIMF", "CNTF", "TK", "LR", "IR"};
@@ -28,18 +26,6 @@ int area_of(const std::string& s) {
     return -1;
 }
 
-constexpr const char* usage_text = "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...] [--control FIFO]\n";
-
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "omronsim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
 // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal, into the simulator's
 // memory; false for anything else.
 bool apply_set(omronsim::Simulator* sim, const std::string& s) {
@@ -52,6 +38,8 @@ bool apply_set(omronsim::Simulator* sim, const std::string& s) {
     sim->set_word(static_cast<omronsim::Area>(area), addr, value);
     return true;
 }
+
+const plcsim::ToolMain tool("omronsim", "usage: omronsim [--unit N] [--set AREA:ADDR=HEX ...] [--control FIFO]\n");
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,33 +49,28 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--unit" && i + 1 < argc) {
-            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return tool.refuse("unit (0-99)", argv[i]);
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (a == "--control" && i + 1 < argc) {
             control = argv[++i];
         } else {
-            return usage();
+            return tool.usage();
         }
     }
     omronsim::Simulator sim(static_cast<uint8_t>(unit));
     for (const auto& s : sets)
-        if (!apply_set(&sim, s)) return refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
+        if (!apply_set(&sim, s)) return tool.refuse("--set value (AREA:ADDR=HEX, e.g. DM:100=1234)", s);
     int control_fd = -1;
     if (!control.empty() && (control_fd = plcsim::open_control_fifo("omronsim", control)) < 0) return 1;
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::string path;
-    if (sim.open_pty(&path) < 0) {
-        std::perror("omronsim: pty");
-        return 1;
-    }
-    std::printf("omronsim unit %02u on %s (7 data bits, even parity)\n", unit, path.c_str());
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "omronsim unit %02u", unit);
+    if (!tool.serve_pty(sim, who, " (7 data bits, even parity)")) return 1;
     std::fflush(stdout);
-    plcsim::serve_until_done("omronsim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+    plcsim::serve_until_stop("omronsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
                              "set AREA:ADDR=HEX");
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);

@@ -5,7 +5,6 @@
 // ADDR is a word address (R10 holds the bits R0100-R010F). With --control,
 // lines "set AREA:ADDR=HEX" written into the FIFO (made when missing)
 // change words while it serves.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "sim_main.h"
 #include "zbsim.h"
 
 namespace {
-volatile std::sig_atomic_t done = 0;
-void on_signal(int) { done = 1; }
 
 int area_of(const std::string& s) {
     static const char* names[] = {"X", "Y", "R", "L", "T", "C", "D", "DL", "F", "S", "K", "37", "RR", "22"};
@@ -47,16 +45,6 @@ constexpr const char* usage_text =
     "                        missing) change words while it serves\n"
     "Every change of the program memory and of the password lock is printed as a line.\n";
 
-int usage() {
-    std::fputs(usage_text, stderr);
-    return 2;
-}
-
-// A bad value named, then the usage.
-int refuse(const char* what, const std::string& value) {
-    std::fprintf(stderr, "zbsim: bad %s '%s'\n", what, value.c_str());
-    return usage();
-}
 // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal, into the simulator's
 // memory; false for anything else.
 bool apply_set(zbsim::Simulator* sim, const std::string& s) {
@@ -69,6 +57,8 @@ bool apply_set(zbsim::Simulator* sim, const std::string& s) {
     sim->set_word(static_cast<zbsim::Area>(area), addr, static_cast<uint16_t>(value));
     return true;
 }
+
+const plcsim::ToolMain tool("zbsim", usage_text);
 
 // KIND:TEXT of --password; false when it does not read so.
 bool parse_password(const std::string& s, uint8_t* kind, std::string* text) {
@@ -133,38 +123,35 @@ int main(int argc, char** argv) {
     std::string program_file;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        int status = 0;
         if (a == "--help") {
-            std::fputs(usage_text, stdout);
-            return 0;
+            return tool.help();
         } else if (a == "--unit" && i + 1 < argc) {
-            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return refuse("unit (0-99)", argv[i]);
-        } else if (a == "--pty") {
-            mode = "pty";
-        } else if ((a == "--tcp" || a == "--udp") && i + 1 < argc) {
-            mode = a.substr(2);
-            if (!plcsim::parse_option_number(argv[++i], 10, 65535, &port_number)) return refuse("port (0-65535)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 10, 99, &unit)) return tool.refuse("unit (0-99)", argv[i]);
+        } else if (int taken = tool.take_transport(argc, argv, &i, &mode, &port_number, &status); taken != 0) {
+            if (taken < 0) return status;
         } else if (a == "--set" && i + 1 < argc) {
             sets.push_back(argv[++i]);
         } else if (a == "--control" && i + 1 < argc) {
             control = argv[++i];
         } else if (a == "--plc-type" && i + 1 < argc) {
             uint32_t t = 0;
-            if (!plcsim::parse_option_number(argv[++i], 16, 0xFF, &t)) return refuse("PLC type (00-FF)", argv[i]);
+            if (!plcsim::parse_option_number(argv[++i], 16, 0xFF, &t)) return tool.refuse("PLC type (00-FF)", argv[i]);
             plc_type = t;
         } else if (a == "--password" && i + 1 < argc) {
             if (!parse_password(argv[++i], &pass_kind, &pass_text))
-                return refuse("password (4:DDDD, 8:TEXT or 32:TEXT)", argv[i]);
+                return tool.refuse("password (4:DDDD, 8:TEXT or 32:TEXT)", argv[i]);
         } else if (a == "--program" && i + 1 < argc) {
             program_file = argv[++i];
-            if (program_file.empty()) return refuse("program file", program_file);
+            if (program_file.empty()) return tool.refuse("program file", program_file);
         } else {
-            return usage();
+            return tool.usage();
         }
     }
-    if (mode.empty()) return usage();
+    if (mode.empty()) return tool.usage();
     zbsim::Simulator sim(static_cast<uint8_t>(unit));
     for (const auto& s : sets)
-        if (!apply_set(&sim, s)) return refuse("--set value (AREA:ADDR=HEX, e.g. D:100=1234)", s);
+        if (!apply_set(&sim, s)) return tool.refuse("--set value (AREA:ADDR=HEX, e.g. D:100=1234)", s);
     int control_fd = -1;
     if (!control.empty() && (control_fd = plcsim::open_control_fifo("zbsim", control)) < 0) return 1;
     if (plc_type >= 0) {
@@ -174,24 +161,10 @@ int main(int argc, char** argv) {
     if (pass_kind != 0) sim.set_password(pass_kind, pass_text, true);
     std::vector<uint8_t> program;
     if (!program_file.empty() && read_file(program_file, &program)) sim.set_program(0, program);
-    uint16_t port = static_cast<uint16_t>(port_number);
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    if (mode == "pty") {
-        std::string path;
-        if (sim.open_pty(&path) < 0) {
-            std::perror("zbsim: pty");
-            return 1;
-        }
-        std::printf("zbsim unit %02u on %s\n", unit, path.c_str());
-    } else {
-        int fd = mode == "tcp" ? sim.listen_tcp(&port) : sim.listen_udp(&port);
-        if (fd < 0) {
-            std::perror("zbsim: socket");
-            return 1;
-        }
-        std::printf("zbsim unit %02u on %s 127.0.0.1:%u\n", unit, mode.c_str(), port);
-    }
+    plcsim::catch_stop_signals();
+    char who[32];
+    std::snprintf(who, sizeof who, "zbsim unit %02u", unit);
+    if (!tool.serve(sim, mode, port_number, who)) return 1;
     std::fflush(stdout);
     // Every change of the lock is printed, also an unlock and a lock that
     // fall between two looks: each change turns the state over.
@@ -211,7 +184,7 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
     };
-    plcsim::serve_until_done("zbsim", control_fd, &done, [&](const std::string& v) { return apply_set(&sim, v); },
+    plcsim::serve_until_stop("zbsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
                              "set AREA:ADDR=HEX", report_changes);
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);

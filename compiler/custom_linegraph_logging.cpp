@@ -1,6 +1,6 @@
 // The line-graph decoder's query of a logging line's first column, in the
 // decoder's types, over the data-logging setting's own query. Kept apart so
-// that tests can stand in for it.
+// that tests can put their own in its place.
 #include "compiler/analysis_datalogging.h"
 #include "compiler/custom_linegraph.h"
 
