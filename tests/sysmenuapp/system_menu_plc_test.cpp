@@ -115,12 +115,14 @@ TEST_F(SystemMenuPlc, MonitorShowsADeviceValueAndAForcedWriteReachesThePlc) {
     start();
     ASSERT_TRUE(open_menu("top_zb")) << output();
     ASSERT_TRUE(press_to(SCREEN_TOP, "PLC", "plc_menu")) << output();
-    // The monitor menu (its status field follows the PLC's status byte).
+    // The monitor menu, once it shows the PLC's status byte (RUN with mode
+    // changes allowed: 81).
     Picture menu;
     ASSERT_TRUE(press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu)) << output();
+    ASSERT_TRUE(shows("monitor_menu")) << output();
     // The easy monitor's row 0 is D300, which holds 1234.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Easy", "easy_monitor")) << output();
-    ASSERT_TRUE(press_changes(SCREEN_EASY_MONITOR, "Back", &menu)) << output();
+    ASSERT_TRUE(press_to(SCREEN_EASY_MONITOR, "Back", "monitor_menu")) << output();
     // The forced list's row 0 (Y0012: word 1, bit 2) forced on.
     Picture forced;
     ASSERT_TRUE(press_changes(sysmenu::SCREEN_MONITOR_MENU, "Forced I/O", &forced)) << output();

@@ -127,15 +127,15 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
 }
 
 TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
-    // Two project folders as a copy to the card leaves them (this model's
-    // configuration in each), and a folder without a project, which is
-    // not offered.
+    // A project folder as a copy to the card leaves it (this model's
+    // configuration in it), and a folder without a project, which is not
+    // offered. (One project only: the order of several is the card's
+    // directory order.)
     place_zb_config();
     const std::vector<uint8_t> config = root.read_file("/qv/data/user/02-04-00000000");
     std::filesystem::remove(root.path("/qv/data/user/02-04-00000000"));
     std::filesystem::remove(root.path("/qv/data/system/01-51-00000000"));
     root.write_file("/mnt/card/qv_data/LINE1/02-04-00000000", config);
-    root.write_file("/mnt/card/qv_data/LINE2/02-04-00000000", config);
     root.write_text("/mnt/card/qv_data/NOTES/readme.txt", "not a project");
     ASSERT_EQ(panelsim({"card", "insert"}).status, 0);
     start();

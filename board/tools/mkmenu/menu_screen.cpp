@@ -185,6 +185,13 @@ void MenuScreen::function_with_word(const Rect& r, const std::string& text, uint
     button(r, text, {sf::word_set(model_.dev, word(w), value), sf::system_function()}, sf::binding(bind(code, dev)));
 }
 
+void MenuScreen::function_to_list(const Rect& r, const std::string& text, uint16_t code, int category) {
+    std::vector<sf::Bytes> actions = {sf::word_set(model_.dev, word(56), 1)};
+    if (category >= 0) actions.push_back(sf::word_set(model_.dev, word(59), uint16_t(category)));
+    actions.push_back(sf::system_function());
+    button(r, text, actions, sf::binding(bind(code)));
+}
+
 void MenuScreen::go(const Rect& r, const std::string& text, uint16_t screen) {
     const uint16_t named = names_targets_higher(number_) ? uint16_t(screen + 0x2000) : screen;
     button(r, text, {sf::to_screen(named)});
