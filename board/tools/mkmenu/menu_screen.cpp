@@ -331,11 +331,18 @@ void MenuScreen::text_keys(const Rect& r) {
     parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
 }
 
+constexpr int LIST_ROW_PITCH = 36;
+
 void MenuScreen::list(const Rect& r, int rows) {
     const int keys_w = std::max(r.w / 5, 6 * GLYPH_W);
     const Rect lr{r.x, r.y, r.w - keys_w - 4, r.h};
-    parts_.push_back(sf::list_part(model_.dev, next_part(), uint8_t(rows), lr.x + 2, lr.y + lr.h - 3, lr.w - 4,
-                                   lr.h - 6, record_rgb(model_.pixels, false), record_rgb(model_.pixels, true)));
+    // The panel lays a list's rows out from its bottom edge, 36 pixels
+    // each: the list is as high as the rows that fit, so that its first
+    // row is at its top.
+    const int shown = std::max(1, std::min(rows, (lr.h - 6) / LIST_ROW_PITCH));
+    const int lh = shown * LIST_ROW_PITCH;
+    parts_.push_back(sf::list_part(model_.dev, next_part(), uint8_t(shown), lr.x + 2, lr.y + 3 + lh, lr.w - 4,
+                                   lh, record_rgb(model_.pixels, false), record_rgb(model_.pixels, true)));
     fields_.push_back(Element{"list", lr.x, lr.y, lr.w, lr.h});
     const Rect kr{r.x + r.w - keys_w, r.y, keys_w, r.h};
     const struct {

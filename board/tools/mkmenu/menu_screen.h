@@ -84,8 +84,8 @@ public:
     // and BS, CLR, ENT over `r`, always shown, keyboard 0.
     void numeric_keys(const Rect& r);
     void text_keys(const Rect& r);
-    // A list part of `rows` rows over `r` (the SD-card and PLC lists) and
-    // its keys beside it.
+    // A list part of at most `rows` rows, as many as fit, at the top of `r`
+    // (the SD-card and PLC lists), and its keys beside it.
     void list(const Rect& r, int rows);
     // A progress bar of word `value` up to word `maximum`.
     void bar(const Rect& r, const screenfile::Dev& value, const screenfile::Dev& maximum);
