@@ -31,32 +31,35 @@ constexpr uint32_t LEVEL_WORD = 200;
 // The mask the PC tool masks passwords with (the panel's default).
 constexpr std::array<uint8_t, 8> kToolMask = {0x5A, 0xC3, 0x96, 0x3C, 0xA5, 0x69, 0xF0, 0x0F};
 
-// The monitor setting (system data file 0x62, 620 bytes): register 0 in
-// decimal, shared memory 0, the easy monitor on D300 style 0 (US1), no
-// entries, and the forced list's one row Y0012 with its state not known;
-// every device of slot 0, station 1.
+// The monitor setting (system data file 0x62): register 0 in decimal,
+// shared memory 0, the easy monitor on D300 style 0 (US1), no entries, and
+// the forced list's one row Y0012 with its state not known; every device of
+// unit 1 (8-byte form: slot 0, index 0, station 1; QV350's 7-byte form:
+// port 0, unit 1), its address little-endian.
 std::vector<uint8_t> monitor_setting() {
-    std::vector<uint8_t> f(620, 0);
-    put_be32(f.data(), 616);
-    put_be32(f.data() + 4, 612);
+    const size_t dev = kOldForm ? 7 : 8, item = dev + 4;
+    const size_t forced_at = 30 + item + 1 + 32 * item;
+    std::vector<uint8_t> f(forced_at + 1 + 16 * item, 0);
+    put_be32(f.data(), uint32_t(f.size() - 4));
+    put_be32(f.data() + 4, uint32_t(f.size() - 8));
     f[8] = 1;
     f[9] = 0x62;
     put_le32(f.data() + 16, 1);
     auto put_dev = [&](size_t at, uint8_t type, uint32_t addr) {
-        f[at + 2] = 1;
-        f[at + 3] = type;
-        put_le32(f.data() + at + 4, addr);
+        f[at + dev - 6] = 1;
+        f[at + dev - 5] = type;
+        put_le32(f.data() + at + dev - 4, addr);
     };
     put_dev(30, 38, D_EASY);
     for (int i = 0; i < 32; ++i) {
-        put_dev(43 + size_t(i) * 12, 38, 100);
-        put_le32(f.data() + 43 + size_t(i) * 12 + 8, 11);
+        put_dev(31 + item + size_t(i) * item, 38, 100);
+        put_le32(f.data() + 31 + item + size_t(i) * item + dev, 11);
     }
-    f[427] = 1;
+    f[forced_at] = 1;
     for (int i = 0; i < 16; ++i) {
-        const size_t at = 428 + size_t(i) * 12;
+        const size_t at = forced_at + 1 + size_t(i) * item;
         put_dev(at, i == 0 ? 1 : 2, i == 0 ? 0x0012 : 0x0100);
-        put_le32(f.data() + at + 8, i == 0 ? 3 : 4);
+        put_le32(f.data() + at + dev, i == 0 ? 3 : 4);
     }
     return f;
 }
