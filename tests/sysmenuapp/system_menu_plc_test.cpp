@@ -64,12 +64,15 @@ std::vector<uint8_t> monitor_setting() {
     return f;
 }
 
-// The machine configuration: ZB unit 1 on the PLC port (its communication
+// The panel model code of this build's portrait (vertical-mount) variant.
+constexpr unsigned PORTRAIT_HMX = PANEL_MODEL == MODEL_QV350 ? 177 : PANEL_MODEL == MODEL_QV310 ? 186 : 201;
+
+// The machine configuration (`type_hmx` the panel model code): ZB unit 1 on the PLC port (its communication
 // errors kept out of the error box), no histories; with `security` the
 // operator security on, the level written to D200, logout after 1 x 10 s.
-std::vector<uint8_t> configuration(bool security) {
+std::vector<uint8_t> configuration(bool security, unsigned type_hmx = model::zef_code) {
     ConfigFile f;
-    zb_config_head(f, model::zef_code, 0);
+    zb_config_head(f, type_hmx, 0);
     f.u32(0).u8(0);  // no alarm history
     f.u32(0).u8(0);  // no line history
     if (security) {
@@ -151,6 +154,38 @@ TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {
     EXPECT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT",
                             [&] { return sim.get_word(zbsim::DATA_D, LEVEL_WORD) == 7; }))
         << sim.get_word(zbsim::DATA_D, LEVEL_WORD) << output();
+}
+
+// The portrait panel: the gesture (its corners one on, clockwise) opens
+// the top screen, drawn upright for the turned LCD, and each of its buttons
+// reaches its screen, drawn so too (the touch calibration stays landscape),
+// and that screen's way back returns, against golden pictures of the LCD.
+TEST_F(SystemMenuPlc, PortraitPanelWalksEveryScreenOfTheTopAndBack) {
+    root.write_file("/qv/data/user/02-04-00000000", configuration(false, PORTRAIT_HMX));
+    use_portrait();
+    ASSERT_EQ(panelsim({"rtc", "set", "2024-03-05", "06:07:08", "hold"}).status, 0);
+    start();
+    ASSERT_TRUE(open_menu("top_portrait")) << output();
+    const struct {
+        const char* button;
+        const char* picture;
+        uint16_t screen;
+    } walk[] = {
+        {"Settings", "settings_portrait", sysmenu::SCREEN_SETTINGS},
+        {"Clock", "clock_portrait", sysmenu::SCREEN_CLOCK},
+        {"Brightness", "brightness_portrait", sysmenu::SCREEN_BRIGHTNESS},
+        {"Touch", "calibration_portrait", sysmenu::SCREEN_CALIBRATION},
+        {"Tests", "tests_portrait", sysmenu::SCREEN_TESTS},
+        {"Clear", "memory_clear_portrait", sysmenu::SCREEN_MEMORY_CLEAR},
+        {"SD card", "sd_menu_portrait", sysmenu::SCREEN_SD_MENU_PLAIN},
+        {"PLC", "plc_menu_portrait", sysmenu::SCREEN_PLC_MENU},
+        {"LCD", "lcd_adjust_portrait", sysmenu::SCREEN_LCD_ADJUST},
+    };
+    for (const auto& w : walk) {
+        SCOPED_TRACE(w.button);
+        ASSERT_TRUE(press_to(SCREEN_TOP, w.button, w.picture)) << output();
+        ASSERT_TRUE(press_to(w.screen, "Back", "top_portrait")) << output();
+    }
 }
 
 }  // namespace
