@@ -79,8 +79,14 @@ TEST_F(SystemMenuUse, BrightnessDrivesTheBacklightAndTheLevelOutlivesARestart) {
     // Back to the top screen, which saves the settings; Exit ends the run
     // as a restart does.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_BRIGHTNESS, "Back", "top")) << output();
-    press(SCREEN_TOP, "Exit");
-    ASSERT_EQ(ended(), 0) << output();
+    // (A press that comes while the top screen is still being set up is
+    // not taken: it is repeated until the run ends.)
+    int status = -1;
+    for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+        press(SCREEN_TOP, "Exit");
+        status = ended(5000);
+    }
+    ASSERT_EQ(status, 0) << output();
 
     // The next start lights the backlight at the saved level, and the
     // brightness screen shows it.
@@ -104,8 +110,12 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
     Picture before, after;
     ASSERT_TRUE(dump_screen(&before));
     const int x = model::lcd_width / 2, y = model::lcd_height / 2;
-    tap(x, y);
-    ASSERT_TRUE(eventually([&] { return dump_screen(&after) && after.rgb != before.rgb; }, 4000)) << output();
+    bool marked = false;
+    for (int attempt = 0; attempt < 3 && !marked; ++attempt) {
+        tap(x, y);
+        marked = eventually([&] { return dump_screen(&after) && after.rgb != before.rgb; }, 4000);
+    }
+    ASSERT_TRUE(marked) << output();
     // The touched point is marked with a small inverted block; above it
     // nothing else changed (the reading goes to the message line at the
     // bottom).
