@@ -557,11 +557,15 @@ int draw_datatext_main(const uchar* text, uchar font, WORD font_num, uchar size,
     make_rect_bitmap_core(base_rect, rect, back_clr, canvas);
     const bool vertical = is_vertical() != FALSE;
     POINT pos = rect->leftbottom;
+    // Portrait text runs down from the box's left-top corner.
+    POINT lefttop{rect->leftbottom.x, rect->righttop.y};
     if (frame != nullptr && frame->enabled == 1) {
         // The frame always goes to the display canvas.
         make_frame_main(&vdisplay_rect, rect, &frame->color, 2);
         pos.x = short(pos.x + 2);
         pos.y = short(vertical ? pos.y + 2 : pos.y - 2);
+        lefttop.x = short(lefttop.x + 2);
+        lefttop.y = short(lefttop.y + 2);
     }
     uchar shown[DATA_TEXT_MAX * 2 + 2];
     const size_t len = strnlen(reinterpret_cast<const char*>(text), sizeof shown - 1);
@@ -572,7 +576,6 @@ int draw_datatext_main(const uchar* text, uchar font, WORD font_num, uchar size,
         if (truetype) {
             draw_true_text_core(shown, font_num, height, width, text_clr, &pos, base_rect, canvas);
         } else if (vertical) {
-            POINT lefttop = pos;
             draw_text_core_vertical(shown, font, size, text_clr, &pos, &lefttop, base_rect, canvas);
         } else {
             draw_text_core(shown, font, size, text_clr, &pos, base_rect, canvas);

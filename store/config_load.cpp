@@ -152,6 +152,7 @@ bool get_setting_record(int type, MACHINE_SETTING* rec) {
 void apply_lcd_level() {
 #if PANEL_MODEL == MODEL_QV350
     set_brightness(machine_config.lcd_config.bright);
+    user_area_brightness = machine_info_brightness;
 #else
     uint8_t level = machine_config.lcd_config.bright;
     machine_info_brightness = level;

@@ -281,7 +281,10 @@ void get_shipment_param(MACHINE_SETTING* rec) {
     const bool in_menu = machine_info.run_mode == RUNMODE_SYSMENU;
     rec->lcd_param.contrast = machine_config.lcd_config.contrast;
     rec->lcd_param.vcom = machine_config.lcd_config.vcom;
-    const int chosen = level_to_write >= 0 ? level_to_write : machine_config.lcd_config.bright;
+    // The level chosen on the brightness screen is stored as the backlight
+    // level it lights, which the start-up applies (QV350: 4 x level + 7 of
+    // its 64).
+    const int chosen = level_to_write >= 0 ? get_user_brightness_led(level_to_write) : machine_config.lcd_config.bright;
     rec->lcd_param.bright = BYTE(in_menu ? chosen : machine_config.lcd_config.bright);
     rec->reserve = 0;
     const TOUCH_RANGE& t = machine_config.touch_range;

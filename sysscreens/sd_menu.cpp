@@ -676,13 +676,15 @@ STATUS wakeup_select_file(uchar* entry) {
         default:
             if (custom_rep_num == NOT_DRAWN && category != SD_CATEGORY_PLC_FILE) break;
             set_touch_sd_list();
-            // Deletions open without a selected row; the PLC-file list, which
-            // has no message part, also redraws all its rows.
+            // Deletions open without a selected row.
             if (category != SD_CATEGORY_DELETE && category != SD_CATEGORY_DELETE_ZB &&
                 category != SD_CATEGORY_DELETE_PROGRAM && category != SD_CATEGORY_DELETE_REGISTER) {
                 refresh_alarmlist_sd(1);
             }
-            if (category == SD_CATEGORY_PLC_FILE) alarmlist_draw(1, 1);
+            // The rows were loaded after the screen was drawn with the list
+            // still empty: every list is drawn whole now, its selection with
+            // it (else the operator sees an empty list to choose from).
+            alarmlist_draw(1, 1);
             return OK;
     }
     set_scan_active(entry);

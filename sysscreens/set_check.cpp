@@ -165,6 +165,16 @@ void adjust_clock_fields(CLOCK_FIELDS* f) {
     next_day(f);
 }
 
+int get_user_brightness_led(int level) {
+    if constexpr (PANEL_MODEL == MODEL_QV350) return 4 * level + 7;
+    return level;
+}
+
+int get_user_brightness_of_led(int led) {
+    if constexpr (PANEL_MODEL == MODEL_QV350) led = led < 7 ? 0 : (led - 7) / 4;
+    return std::clamp(led, 0, USER_BRIGHT_MAX);
+}
+
 int limit_lcd_value(int value, int d, int max) { return std::clamp(value + d, 0, max); }
 
 int get_backlight_level(int bright_val) { return std::clamp(bright_val, 0, BRIGHTNESS_MAX); }

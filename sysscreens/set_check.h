@@ -79,6 +79,12 @@ inline constexpr int VCOM_MAX = 127;
 inline constexpr int LCD_BRIGHT_MAX = PANEL_MODEL == MODEL_QV350 ? 63 : 255;
 // The user brightness screen's levels 0-14.
 inline constexpr int USER_BRIGHT_MAX = 14;
+// The backlight level a user level lights: QV350 drives one LED with 64
+// levels, which the 15 user levels spread over (4 x level + 7); the other
+// panels take the user level itself. And back: the user level a backlight
+// level is shown with (the nearest level at or below it, within 0-14).
+int get_user_brightness_led(int level);
+int get_user_brightness_of_led(int led);
 // value + d limited to 0..max.
 int limit_lcd_value(int value, int d, int max);
 // The backlight level a brightness working value is shown with: the

@@ -119,14 +119,8 @@ STATUS step_unit_num_entry(uchar* entry, bool up) {
     return OK;
 }
 
-// The user brightness level applied to the backlight: QV350 drives one LED
-// with 64 levels, which the 15 user steps spread over.
-void apply_user_brightness(int level) {
-    if constexpr (PANEL_MODEL == MODEL_QV350)
-        set_brightness(4 * level + 7);
-    else
-        set_brightness(level);
-}
+// The user brightness level applied to the backlight.
+void apply_user_brightness(int level) { set_brightness(get_user_brightness_led(level)); }
 
 STATUS step_user_brightness(uchar* entry, int d) {
     const int level = limit_lcd_value(get_entry_value(entry), d, USER_BRIGHT_MAX);
@@ -310,7 +304,8 @@ STATUS set_touch_value(uchar* entry) {
 }
 
 STATUS wakeup_contrast_brightness(uchar*) {
-    const int level = std::min<int>(user_area_brightness, USER_BRIGHT_MAX);
+    // The user's backlight level (QV350: of its 64) as the screen's 0-14.
+    const int level = get_user_brightness_of_led(user_area_brightness);
     apply_user_brightness(level);
     set_user_brightness_before(level);
     set_user_brightness_to_write(level);

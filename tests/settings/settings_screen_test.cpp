@@ -437,7 +437,8 @@ TEST_F(SaveTest, OnlyTheSerialSpeedRewritesConfigurationAndUserFile) {
 
 TEST_F(SaveTest, UserBrightnessLevelIsWrittenWhenChanged) {
     auto wake = entry(0x101A, 0xAF, 160);
-    user_area_brightness = 5;
+    // The user's backlight level: user level 5 (QV350: its LED level 4 x 5 + 7).
+    user_area_brightness = kScreensOnQV350 ? 4 * 5 + 7 : 5;
     ASSERT_EQ(wakeup_contrast_brightness(wake.data()), OK);
     EXPECT_EQ(word(160), 5);
     auto up = entry(0x113E, 0xAF, 160);
@@ -447,7 +448,8 @@ TEST_F(SaveTest, UserBrightnessLevelIsWrittenWhenChanged) {
     ASSERT_EQ(save_menu_setting(), OK);
     const std::vector<uint8_t> user = root.read_file(kUserLcdFile);
     ASSERT_EQ(user.size(), 28u);
-    EXPECT_EQ(user[16], 14);
+    // Stored as the backlight level the start-up lights again.
+    EXPECT_EQ(user[16], kScreensOnQV350 ? 4 * 14 + 7 : 14);
     EXPECT_EQ(root.read_file(kConfigFile), config_before) << "a brightness is no configuration value";
 }
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include <sys/wait.h>
+
 #include "board/board_models.h"
 #include "board/board_adc.h"
 #include "kernel/model.h"
@@ -51,27 +53,43 @@ void SystemMenuRun::tap(int x, int y, int ms) {
     eventually([&] { return std::chrono::steady_clock::now() >= released; }, ms + 2000);
 }
 
-void SystemMenuRun::press(uint16_t number, const std::string& label) {
-    const sysmenu::Element b = button(number, label);
-    tap(b.centre_x(), b.centre_y());
+void SystemMenuRun::use_portrait() {
+    portrait_ = true;
+    screens_ = sysmenu::build_system_menu(menu_model(), true);
 }
 
-bool SystemMenuRun::open_menu() {
+void SystemMenuRun::press(uint16_t number, const std::string& label) {
+    const sysmenu::Element b = button(number, label);
+    if (!screen(number).portrait) {
+        tap(b.centre_x(), b.centre_y());
+        return;
+    }
+    // A portrait screen's top runs along the LCD's right edge, its left
+    // along the LCD's top.
+    tap(model::lcd_width - 1 - b.centre_y(), b.centre_x());
+}
+
+bool SystemMenuRun::open_menu(const std::string& top) {
     const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
     const int w = m.lcd_width, h = m.lcd_height;
     auto wait_ms = [](int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 2000);
     };
+    // The corners in LCD coordinates: the portrait panel's are one corner
+    // on, clockwise (its own top-left is the LCD's top-right).
+    const int corners[2][3][2] = {{{25, 25}, {w - 26, 25}, {w - 26, h - 26}},
+                                  {{w - 26, 25}, {w - 26, h - 26}, {25, h - 26}}};
+    const auto& c = corners[portrait_ ? 1 : 0];
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (panelsim({"touch", "25", "25", "1400"}).status != 0) return false;
+        if (panelsim({"touch", std::to_string(c[0][0]), std::to_string(c[0][1]), "1400"}).status != 0) return false;
         wait_ms(1500);
         // B and C through the stand-in itself: starting a program under a
         // loaded machine can take longer than the gesture's 2 s.
-        if (!board_touch_press_lcd(m, w - 26, 25, 400)) return false;
+        if (!board_touch_press_lcd(m, c[1][0], c[1][1], 400)) return false;
         wait_ms(500);
-        if (!board_touch_press_lcd(m, w - 26, h - 26, 400)) return false;
-        if (shows("top", 5000)) return true;
+        if (!board_touch_press_lcd(m, c[2][0], c[2][1], 400)) return false;
+        if (shows(top, 5000)) return true;
     }
     return false;
 }
@@ -88,6 +106,28 @@ bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const st
         if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 4000)) break;
     }
     return shows(picture);
+}
+
+bool SystemMenuRun::press_changes(uint16_t number, const std::string& label, Picture* after) {
+    Picture before;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!dump_screen(&before)) return false;
+        press(number, label);
+        if (eventually([&] { return dump_screen(after) && after->rgb != before.rgb; }, 4000)) {
+            Picture again;
+            eventually([&] { return dump_screen(&again) && again.rgb == after->rgb; }, 2000);
+            *after = again;
+            return true;
+        }
+    }
+    return false;
+}
+
+int SystemMenuRun::ended(int ms) {
+    int status = 0;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 bool SystemMenuRun::shows(const std::string& name, int ms) {

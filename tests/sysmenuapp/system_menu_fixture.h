@@ -18,7 +18,10 @@ class SystemMenuRun : public HostRun {
 protected:
     void SetUp() override;
 
-    // The screen as the menu file of this model holds it (landscape).
+    // The menu of a portrait panel (a configuration with this model's
+    // vertical-mount code): its screens and the gesture's corners.
+    void use_portrait();
+    // The screen as the menu file of this model holds it.
     const sysmenu::BuiltScreen& screen(uint16_t number) const;
     // The button of a screen by its label (a failed assertion when none).
     sysmenu::Element button(uint16_t number, const std::string& label) const;
@@ -26,8 +29,9 @@ protected:
     // panelapp on the root, up to its main loop.
     void start();
     // The three-corner gesture (top-left held 1 s, then top-right and
-    // bottom-right within 2 s), repeated until the top screen shows.
-    bool open_menu();
+    // bottom-right within 2 s), repeated until the top screen shows (the
+    // golden picture `top`: the driver's version on it differs).
+    bool open_menu(const std::string& top = "top");
     // Presses the centre of a button for 150 ms.
     void press(uint16_t number, const std::string& label);
     void tap(int x, int y, int ms = 150);
@@ -38,6 +42,12 @@ protected:
     // a press that comes while the panel is still finishing a screen change
     // is not taken, and is repeated; a taken press never is.
     bool press_to(uint16_t number, const std::string& label, const std::string& picture);
+    // Presses the button until the LCD changes; `after` the picture it
+    // changed to, once it holds still.
+    bool press_changes(uint16_t number, const std::string& label, Picture* after);
+    // The exit status once panelapp ended within `ms`, else -1.
+    int ended(int ms = 15000);
 
     std::vector<sysmenu::BuiltScreen> screens_;
+    bool portrait_ = false;
 };

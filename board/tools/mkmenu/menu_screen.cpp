@@ -185,6 +185,13 @@ void MenuScreen::function_with_word(const Rect& r, const std::string& text, uint
     button(r, text, {sf::word_set(model_.dev, word(w), value), sf::system_function()}, sf::binding(bind(code, dev)));
 }
 
+void MenuScreen::function_to_list(const Rect& r, const std::string& text, uint16_t code, int category) {
+    std::vector<sf::Bytes> actions = {sf::word_set(model_.dev, word(56), 1)};
+    if (category >= 0) actions.push_back(sf::word_set(model_.dev, word(59), uint16_t(category)));
+    actions.push_back(sf::system_function());
+    button(r, text, actions, sf::binding(bind(code)));
+}
+
 void MenuScreen::go(const Rect& r, const std::string& text, uint16_t screen) {
     const uint16_t named = names_targets_higher(number_) ? uint16_t(screen + 0x2000) : screen;
     button(r, text, {sf::to_screen(named)});
@@ -324,11 +331,18 @@ void MenuScreen::text_keys(const Rect& r) {
     parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
 }
 
+constexpr int LIST_ROW_PITCH = 36;
+
 void MenuScreen::list(const Rect& r, int rows) {
     const int keys_w = std::max(r.w / 5, 6 * GLYPH_W);
     const Rect lr{r.x, r.y, r.w - keys_w - 4, r.h};
-    parts_.push_back(sf::list_part(model_.dev, next_part(), uint8_t(rows), lr.x + 2, lr.y + lr.h - 3, lr.w - 4,
-                                   lr.h - 6, record_rgb(model_.pixels, false), record_rgb(model_.pixels, true)));
+    // The panel lays a list's rows out from its bottom edge, 36 pixels
+    // each: the list is as high as the rows that fit, so that its first
+    // row is at its top.
+    const int shown = std::max(1, std::min(rows, (lr.h - 6) / LIST_ROW_PITCH));
+    const int lh = shown * LIST_ROW_PITCH;
+    parts_.push_back(sf::list_part(model_.dev, next_part(), uint8_t(shown), lr.x + 2, lr.y + 3 + lh, lr.w - 4,
+                                   lh, record_rgb(model_.pixels, false), record_rgb(model_.pixels, true)));
     fields_.push_back(Element{"list", lr.x, lr.y, lr.w, lr.h});
     const Rect kr{r.x + r.w - keys_w, r.y, keys_w, r.h};
     const struct {

@@ -62,6 +62,12 @@ public:
     // category).
     void function_with_word(const Rect& r, const std::string& text, uint16_t word, uint16_t value, uint16_t code,
                             const std::string& dev = "");
+    // A button whose handler opens the file list (0xE007): it first puts 1
+    // into the list's message word 56 (and `category`, when given, into word
+    // 59). The list's wake-up writes 0 there and fills the list only once
+    // the message has been drawn anew, which a lamp does only for a new
+    // value.
+    void function_to_list(const Rect& r, const std::string& text, uint16_t code, int category = -1);
     // A button to another screen.
     void go(const Rect& r, const std::string& text, uint16_t screen);
     // A framed value: `label` left of it (when not empty), then the field
@@ -78,8 +84,8 @@ public:
     // and BS, CLR, ENT over `r`, always shown, keyboard 0.
     void numeric_keys(const Rect& r);
     void text_keys(const Rect& r);
-    // A list part of `rows` rows over `r` (the SD-card and PLC lists) and
-    // its keys beside it.
+    // A list part of at most `rows` rows, as many as fit, at the top of `r`
+    // (the SD-card and PLC lists), and its keys beside it.
     void list(const Rect& r, int rows);
     // A progress bar of word `value` up to word `maximum`.
     void bar(const Rect& r, const screenfile::Dev& value, const screenfile::Dev& maximum);

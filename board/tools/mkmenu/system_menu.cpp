@@ -354,46 +354,46 @@ void touch_and_test_screens(Menu& menu) {
 void sd_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(SCREEN_SD_MENU, "SD card menu", bind(0x100B));
-        s.function_with_word(s.cell(0, 0), "To panel", 59, 0, 0x1134);
+        s.function_to_list(s.cell(0, 0), "To panel", 0x1134, 0);
         s.function_with_word(s.cell(0, 1), "To card", 59, 1, 0x1135);
-        s.function_with_word(s.cell(0, 2), "Delete", 59, 2, 0x1152);
-        s.function(s.cell(1, 0), "Prog to PLC", 0x114B);
+        s.function_to_list(s.cell(0, 2), "Delete", 0x1152, 2);
+        s.function_to_list(s.cell(1, 0), "Prog to PLC", 0x114B);
         s.function(s.cell(1, 1), "Prog to SD", 0x114C);
-        s.function(s.cell(1, 2), "Reg to PLC", 0x11AB);
+        s.function_to_list(s.cell(1, 2), "Reg to PLC", 0x11AB);
         s.function(s.cell(1, 3), "Reg to SD", 0x11AC);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_SD_MENU_PLAIN, "SD card menu", bind(0x100B));
-        s.function_with_word(s.cell(0, 0), "To panel", 59, 0, 0x1134);
+        s.function_to_list(s.cell(0, 0), "To panel", 0x1134, 0);
         s.function_with_word(s.cell(0, 1), "To card", 59, 1, 0x1135);
-        s.function_with_word(s.cell(0, 2), "Delete", 59, 2, 0x1138);
+        s.function_to_list(s.cell(0, 2), "Delete", 0x1138, 2);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_BACKUP_MENU, "PLC backup", bind(0x100B));
-        s.function(s.cell(0, 0), "Prog to PLC", 0x114B);
+        s.function_to_list(s.cell(0, 0), "Prog to PLC", 0x114B);
         s.function(s.cell(0, 1), "Prog to SD", 0x114C);
-        s.function(s.cell(0, 2), "Reg to PLC", 0x11AB);
+        s.function_to_list(s.cell(0, 2), "Reg to PLC", 0x11AB);
         s.function(s.cell(0, 3), "Reg to SD", 0x11AC);
-        s.function(s.cell(1, 0), "Del prog", 0x11BD);
-        s.function(s.cell(1, 1), "Del reg", 0x11BE);
+        s.function_to_list(s.cell(1, 0), "Del prog", 0x11BD);
+        s.function_to_list(s.cell(1, 1), "Del reg", 0x11BE);
         s.function(s.cell(1, 2), "SD card", 0x1153);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_DELETE_CHOICE, "Delete", bind(0x100B));
-        s.function_with_word(s.cell(0, 0), "Screens", 59, 2, 0x1138);
-        s.function_with_word(s.cell(0, 1), "Programs", 59, 3, 0x114D);
+        s.function_to_list(s.cell(0, 0), "Screens", 0x1138, 2);
+        s.function_to_list(s.cell(0, 1), "Programs", 0x114D, 3);
         s.function(s.cell(4, 3), "Back", 0x110A);
         menu.add(s);
     }
     {
         MenuScreen s = menu.screen(SCREEN_FILE_LIST, "Choose a file", bind(0x1006, "AF,56"));
-        s.choice(s.cell(0, 0, 4), "", s.word(56), {"Take one with OK", "Take one with OK"});
+        s.choice(s.cell(0, 0, 4), "", s.word(56), {"Take one with OK", "Reading..."});
         const Rect b = s.body();
         const Rect lr = s.portrait() ? MenuScreen::grid(b, 1, 10, 2, 0, 1, 7) : MenuScreen::grid(b, 1, 5, 1, 0, 1, 3);
         s.list(lr, s.portrait() ? 8 : 3);

@@ -1,0 +1,191 @@
+// The PLC monitor of the shipped system menu against the ZB PLC simulator
+// (unit 1 on a pseudo-terminal, the selected target PLC): reached from the
+// top screen through the PLC menu, its easy monitor shows the value of the
+// simulator's D word, and a forced ON of the forced list's row reaches the
+// simulator as forcing of that device.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "kernel/endian.h"
+#include "kernel/model.h"
+#include "support/password_file.h"
+#include "support/wait.h"
+#include "support/zb_panelapp.h"
+#include "system_menu_fixture.h"
+#include "zbsim.h"
+
+namespace {
+
+using sysmenu::SCREEN_TOP;
+
+constexpr uint16_t SCREEN_EASY_MONITOR = 0xE508;
+constexpr uint16_t SCREEN_FORCED = 0xE50B;
+constexpr uint32_t D_EASY = 300;
+constexpr uint32_t LEVEL_WORD = 200;
+// The mask the PC tool masks passwords with (the panel's default).
+constexpr std::array<uint8_t, 8> kToolMask = {0x5A, 0xC3, 0x96, 0x3C, 0xA5, 0x69, 0xF0, 0x0F};
+
+// The monitor setting (system data file 0x62): register 0 in decimal,
+// shared memory 0, the easy monitor on D300 style 0 (US1), no entries, and
+// the forced list's one row Y0012 with its state not known; every device of
+// unit 1 (8-byte form: slot 0, index 0, station 1; QV350's 7-byte form:
+// port 0, unit 1), its address little-endian.
+std::vector<uint8_t> monitor_setting() {
+    const size_t dev = kOldForm ? 7 : 8, item = dev + 4;
+    const size_t forced_at = 30 + item + 1 + 32 * item;
+    std::vector<uint8_t> f(forced_at + 1 + 16 * item, 0);
+    put_be32(f.data(), uint32_t(f.size() - 4));
+    put_be32(f.data() + 4, uint32_t(f.size() - 8));
+    f[8] = 1;
+    f[9] = 0x62;
+    put_le32(f.data() + 16, 1);
+    auto put_dev = [&](size_t at, uint8_t type, uint32_t addr) {
+        f[at + dev - 6] = 1;
+        f[at + dev - 5] = type;
+        put_le32(f.data() + at + dev - 4, addr);
+    };
+    put_dev(30, 38, D_EASY);
+    for (int i = 0; i < 32; ++i) {
+        put_dev(31 + item + size_t(i) * item, 38, 100);
+        put_le32(f.data() + 31 + item + size_t(i) * item + dev, 11);
+    }
+    f[forced_at] = 1;
+    for (int i = 0; i < 16; ++i) {
+        const size_t at = forced_at + 1 + size_t(i) * item;
+        put_dev(at, i == 0 ? 1 : 2, i == 0 ? 0x0012 : 0x0100);
+        put_le32(f.data() + at + dev, i == 0 ? 3 : 4);
+    }
+    return f;
+}
+
+// The panel model code of this build's portrait (vertical-mount) variant.
+constexpr unsigned PORTRAIT_HMX = PANEL_MODEL == MODEL_QV350 ? 177 : PANEL_MODEL == MODEL_QV310 ? 186 : 201;
+
+// The machine configuration (`type_hmx` the panel model code): ZB unit 1 on the PLC port (its communication
+// errors kept out of the error box), no histories; with `security` the
+// operator security on, the level written to D200, logout after 1 x 10 s.
+std::vector<uint8_t> configuration(bool security, unsigned type_hmx = model::zef_code) {
+    ConfigFile f;
+    zb_config_head(f, type_hmx, 0);
+    f.u32(0).u8(0);  // no alarm history
+    f.u32(0).u8(0);  // no line history
+    if (security) {
+        ConfigFile sec;
+        sec.u8(1).u8(1).dev(zb_unit1(0x26, LEVEL_WORD)).u8(0x20).u8(0).u8(1).u8(0).u8(0);
+        f.section(8, sec.bytes);
+    }
+    f.end();
+    return f.finish();
+}
+
+class SystemMenuPlc : public SystemMenuRun {
+protected:
+    zbsim::Simulator sim{1};
+
+    void SetUp() override {
+        SystemMenuRun::SetUp();
+        std::string slave;
+        ASSERT_GE(sim.open_pty(&slave), 0);
+        link_serial(slave);
+        root.write_file("/qv/data/user/02-04-00000000", configuration(false));
+        place_driver("plcdrv_zb.so.1.0.0");
+        // The built-in ZB driver the firmware installs, which the PLC
+        // menu's ZB monitor makes current.
+        root.write_file("/qv/plc_driver/plcdrv_zb.so.1.0.0", root.read_file("/qv/data/system/01-51-00000000"));
+        // Station 1 of the PLC port (driver slot 0) is the target PLC.
+        root.write_file("/usr/local/bin/selectplc.dat", std::vector<uint8_t>{'0', '\n', '1', '\n'});
+        root.write_file("/qv/data/system/01-62-00000000", monitor_setting());
+        sim.set_word(zbsim::DATA_D, D_EASY, 1234);
+        sim.set_remote_mode(true);
+    }
+    void TearDown() override {
+        SystemMenuRun::TearDown();
+        sim.stop();
+    }
+    bool press_until(uint16_t number, const std::string& label, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            press(number, label);
+            if (eventually(done, 5000)) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(SystemMenuPlc, MonitorShowsADeviceValueAndAForcedWriteReachesThePlc) {
+    start();
+    ASSERT_TRUE(open_menu("top_zb")) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "PLC", "plc_menu")) << output();
+    // The monitor menu, once it shows the PLC's status byte (RUN with mode
+    // changes allowed: 81).
+    Picture menu;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu)) << output();
+    ASSERT_TRUE(shows("monitor_menu")) << output();
+    // The easy monitor's row 0 is D300, which holds 1234.
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Easy", "easy_monitor")) << output();
+    ASSERT_TRUE(press_to(SCREEN_EASY_MONITOR, "Back", "monitor_menu")) << output();
+    // The forced list's row 0 (Y0012: word 1, bit 2) forced on.
+    Picture forced;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_MONITOR_MENU, "Forced I/O", &forced)) << output();
+    ASSERT_TRUE(press_until(SCREEN_FORCED, "ON", [&] { return sim.forcing(); })) << output();
+    EXPECT_EQ(sim.forced_list(), std::vector<std::string>{"Y0012"});
+    EXPECT_TRUE(sim.get_bit(zbsim::RELAY_Y, 18));
+}
+
+TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {
+    root.write_file("/qv/data/user/02-04-00000000", configuration(true));
+    root.write_file(kPasswordFilePath, password_file("Ops", {{1, "day shift", 3, "42"}, {2, "", 7, "77"}}, kToolMask));
+    sim.set_word(zbsim::DATA_D, LEVEL_WORD, 0xFFFF);
+    start();
+    // Logged out at the start: level 0.
+    ASSERT_TRUE(eventually([&] { return sim.get_word(zbsim::DATA_D, LEVEL_WORD) == 0; }, 30000)) << output();
+    ASSERT_TRUE(open_menu("top_zb")) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Login", "login")) << output();
+    // User 2's password: level 7.
+    for (const char* k : {"7", "7"}) {
+        Picture typed;
+        ASSERT_TRUE(press_changes(sysmenu::SCREEN_LOGIN, k, &typed)) << k << output();
+    }
+    EXPECT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT",
+                            [&] { return sim.get_word(zbsim::DATA_D, LEVEL_WORD) == 7; }))
+        << sim.get_word(zbsim::DATA_D, LEVEL_WORD) << output();
+}
+
+// The portrait panel: the gesture (its corners one on, clockwise) opens
+// the top screen, drawn upright for the turned LCD, and each of its buttons
+// reaches its screen, drawn so too (the touch calibration stays landscape),
+// and that screen's way back returns, against golden pictures of the LCD.
+TEST_F(SystemMenuPlc, PortraitPanelWalksEveryScreenOfTheTopAndBack) {
+    root.write_file("/qv/data/user/02-04-00000000", configuration(false, PORTRAIT_HMX));
+    use_portrait();
+    ASSERT_EQ(panelsim({"rtc", "set", "2024-03-05", "06:07:08", "hold"}).status, 0);
+    start();
+    ASSERT_TRUE(open_menu("top_portrait")) << output();
+    const struct {
+        const char* button;
+        const char* picture;
+        uint16_t screen;
+    } walk[] = {
+        {"Settings", "settings_portrait", sysmenu::SCREEN_SETTINGS},
+        {"Clock", "clock_portrait", sysmenu::SCREEN_CLOCK},
+        {"Brightness", "brightness_portrait", sysmenu::SCREEN_BRIGHTNESS},
+        {"Touch", "calibration_portrait", sysmenu::SCREEN_CALIBRATION},
+        {"Tests", "tests_portrait", sysmenu::SCREEN_TESTS},
+        {"Clear", "memory_clear_portrait", sysmenu::SCREEN_MEMORY_CLEAR},
+        {"SD card", "sd_menu_portrait", sysmenu::SCREEN_SD_MENU_PLAIN},
+        {"PLC", "plc_menu_portrait", sysmenu::SCREEN_PLC_MENU},
+        {"LCD", "lcd_adjust_portrait", sysmenu::SCREEN_LCD_ADJUST},
+    };
+    for (const auto& w : walk) {
+        SCOPED_TRACE(w.button);
+        ASSERT_TRUE(press_to(SCREEN_TOP, w.button, w.picture)) << output();
+        ASSERT_TRUE(press_to(w.screen, "Back", "top_portrait")) << output();
+    }
+}
+
+}  // namespace
