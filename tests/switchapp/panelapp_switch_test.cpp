@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "board/board_adc.h"
 #include "board/board_devices.h"
 #include "board/board_fb.h"
 #include "board/board_models.h"
@@ -102,6 +103,16 @@ protected:
         ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0);
     }
     void release() { ASSERT_EQ(panelsim({"release"}), 0); }
+    // Waits until the panel has read the touch again a few times since now:
+    // a press or release it has not read yet can be lost when the next one
+    // follows at once (a release and a new press between two of its looks
+    // read as a finger moved while held).
+    void until_read_again() {
+        uint32_t from = 0, inits = 0, now = 0;
+        ASSERT_TRUE(board_adc_get_counts(&from, &inits));
+        ASSERT_TRUE(eventually([&] { return board_adc_get_counts(&now, &inits) && now >= from + 8; }, WAIT_MS))
+            << "the panel stopped reading its touch\n" << log();
+    }
 };
 
 TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothing) {
@@ -118,7 +129,9 @@ TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothin
 
     // One pixel beyond: nothing; the press after it is written alone.
     touch(kLeft + kWidth - 1, kTop + kHeight - 2);
+    until_read_again();
     release();
+    until_read_again();
     // The press is awaited before its release: a press and release that
     // both fall between two touch polls of a loaded panel are never seen.
     touch(kLeft, kTop);
