@@ -7,7 +7,8 @@
 // backup memory chip, black frame memory, an eMMC as it leaves the factory
 // with formatted partitions) and installs the system-menu files the
 // firmware ships with (written by mkmenu into menu/<MODEL>/ beside mkroot
-// when the tools are built, or from --menu DIR). An existing root keeps its backup memory,
+// when the tools are built, or from --menu DIR) and its built-in ZB and ZB7
+// drivers (this build's plug-ins). An existing root keeps its backup memory,
 // GPIO inputs, eMMC, mounts and data files, as a panel keeps them over a
 // power cycle, whatever the panel wrote into its stand-ins; a stand-in that
 // cannot be a device's state (not its size) is named and made anew on its
@@ -18,6 +19,7 @@
 #include "board/board_devices.h"
 #include "board/board_path.h"
 #include "board/tools/tool_common.h"
+#include "sample_project.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -78,6 +80,33 @@ bool install_menu_files(const fs::path& from) {
             std::fprintf(stderr, "mkroot: system-menu file %s not found (build the target panel_menus, or give --menu DIR)\n",
                          (from / name).c_str());
             return false;
+        }
+        if (!fs::copy_file(from / name, path, ec)) {
+            std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The built-in ZB and ZB7 drivers the firmware ships in /qv/plc_driver (the
+// PLC menu's monitors and the SD menu's PLC transfers load them when first
+// needed): this build's plug-ins for the model's driver interface. One
+// already there stays; one this build lacks is named and left out, as the
+// panel then only loses what needs it.
+const char* const builtin_drivers[] = {"plcdrv_zb.so.1.0.0", "plcdrv_zb7.so.1.0.0"};
+
+bool install_builtin_drivers(const char* model_name) {
+    const sample::Model* model = sample::find_model(model_name);
+    const fs::path from = fs::path(PANEL_DRIVER_DIR) / (model != nullptr && model->old_interface ? "old" : "new");
+    for (const char* name : builtin_drivers) {
+        std::error_code ec;
+        const fs::path path = board_path(std::string("/qv/plc_driver/") + name);
+        if (fs::exists(path, ec)) continue;
+        if (!fs::is_regular_file(from / name, ec)) {
+            std::fprintf(stderr, "mkroot: built-in driver %s not found (build the target panel_drivers); the root goes without it\n",
+                         (from / name).c_str());
+            continue;
         }
         if (!fs::copy_file(from / name, path, ec)) {
             std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
@@ -207,6 +236,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!install_menu_files(menu_from)) return 1;
+    if (!install_builtin_drivers(model->name)) return 1;
     if (reset && !empty_data_dirs()) {
         std::fprintf(stderr, "mkroot: cannot empty the data folders\n");
         return 1;

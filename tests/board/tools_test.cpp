@@ -93,6 +93,14 @@ TEST_F(ToolTest, MkrootPreparesTheFoldersAndDevices) {
     EXPECT_EQ(std::string(account.begin(), account.end()), "root\nKq7mWz42\n");
     EXPECT_EQ(fs::status(dir() + "/usr/local/ftp_account.dat").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+    // The built-in ZB and ZB7 drivers, this build's plug-ins for the model's
+    // driver interface (QV350 the older one).
+    const std::string plugins = std::string(PANEL_BUILD_DIR) + "/drivers/" + (this_model.code == 350 ? "old/" : "new/");
+    for (const char* name : {"plcdrv_zb.so.1.0.0", "plcdrv_zb7.so.1.0.0"}) {
+        const std::vector<uint8_t> installed = read_bytes(dir() + "/qv/plc_driver/" + name);
+        EXPECT_FALSE(installed.empty()) << name;
+        EXPECT_TRUE(installed == read_bytes(plugins + name)) << name;
+    }
 }
 
 TEST_F(ToolTest, MkrootKeepsStateAndResetStartsOver) {
@@ -102,8 +110,10 @@ TEST_F(ToolTest, MkrootKeepsStateAndResetStartsOver) {
     write_bytes(dir() + "/dev/mtd0", mram);
     ASSERT_EQ(panelsim({"dip", "1", "on"}).status, 0);
     write_bytes(dir() + "/qv/data/user/00-00-00000001", {1, 2, 3});
+    write_bytes(dir() + "/qv/plc_driver/plcdrv_zb.so.1.0.0", {4, 5});
 
     ASSERT_EQ(mkroot().status, 0);
+    EXPECT_EQ(read_bytes(dir() + "/qv/plc_driver/plcdrv_zb.so.1.0.0"), (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(read_bytes(dir() + "/dev/mtd0")[8640], 0x96);
     EXPECT_EQ(gpio()[this_model.dip_lines[0]], 0x00);
     EXPECT_TRUE(fs::exists(dir() + "/qv/data/user/00-00-00000001"));

@@ -95,9 +95,9 @@ protected:
         link_serial(slave);
         root.write_file("/qv/data/user/02-04-00000000", configuration(false));
         place_driver("plcdrv_zb.so.1.0.0");
-        // The built-in ZB driver the firmware installs, which the PLC
-        // menu's ZB monitor makes current.
-        root.write_file("/qv/plc_driver/plcdrv_zb.so.1.0.0", root.read_file("/qv/data/system/01-51-00000000"));
+        // The built-in ZB driver, which the PLC menu's ZB monitor makes
+        // current, is the one mkroot installed.
+        ASSERT_TRUE(root.exists("/qv/plc_driver/plcdrv_zb.so.1.0.0"));
         // Station 1 of the PLC port (driver slot 0) is the target PLC.
         root.write_file("/usr/local/bin/selectplc.dat", std::vector<uint8_t>{'0', '\n', '1', '\n'});
         root.write_file("/qv/data/system/01-62-00000000", monitor_setting());
