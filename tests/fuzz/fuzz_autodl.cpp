@@ -21,31 +21,15 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "board/board_card.h"
 #include "board/board_path.h"
 #include "sdcard/sd_autocopy.h"
-#include "sdcard/sd_drv.h"
-#include "sdcard/sd_file.h"
 #include "sdcard/sd_list.h"
 #include "sdcard/sd_plc_file.h"
 #include "sdcard/sd_screen_copy.h"
 
-namespace {
-std::string plain_name(const uint8_t* p, size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n && s.size() < 40; ++i) s += p[i] == '/' ? '_' : char(p[i]);
-    if (s.empty() || s == "." || s == "..") s = "_" + s;
-    return s;
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(false);
-    std::freopen("/dev/null", "w", stdout);
-    init_sd_drv();
-    init_sd_file();
-    if (!board_card_create(true) || !mount_sd_card()) std::abort();
-    sd_exist_status = SD_STATUS_MOUNTED;
+    fuzz_mount_card();
     return 0;
 }
 
@@ -56,32 +40,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string folder;  // the last program folder
     size_t at = 0;
     for (int n = 0; at <= size && n < 32; ++n) {
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
-        const size_t len = end != nullptr ? size_t(end - (data + at)) : size - at;
-        const uint8_t* rec = data + at;
-        at += len + 1;
+        const auto rec = fuzz_next_record(data, size, &at);
         if (n == 0) {
-            if (len > 0) fuzz_write_file("/mnt/card/AUTO_DL.txt", rec, len);
+            if (!rec.empty()) fuzz_write_file("/mnt/card/AUTO_DL.txt", rec.data(), rec.size());
             continue;
         }
-        if (len < 2) continue;
-        const uint8_t* sep = static_cast<const uint8_t*>(std::memchr(rec + 1, 1, len - 1));
-        const size_t name_len = sep != nullptr ? size_t(sep - (rec + 1)) : len - 1;
-        const std::string name = plain_name(rec + 1, name_len);
-        const uint8_t* body = sep != nullptr ? sep + 1 : rec + len;
-        const size_t body_len = size_t(rec + len - body);
+        if (rec.size() < 2) continue;
+        const auto [name, body] = fuzz_split_file(rec.subspan(1));
         switch (rec[0] % 4) {
-        case 0: fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + name, body, body_len); break;
+        case 0: fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + name, body.data(), body.size()); break;
         case 1:
             folder = name;
             make_board_dirs((std::string(PLC_FOLDER_CARD) + "/" + name).c_str());
             break;
         case 2:
-            if (!folder.empty()) fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + folder + "/" + name, body, body_len);
+            if (!folder.empty())
+                fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + folder + "/" + name, body.data(), body.size());
             break;
         default:
-            fuzz_write_file(std::string(SD_QVDATA_FOLDER) + "/" + name + "/" + get_sd_config_filename(), body,
-                            body_len);
+            fuzz_write_file(std::string(SD_QVDATA_FOLDER) + "/" + name + "/" + get_sd_config_filename(), body.data(),
+                            body.size());
             break;
         }
     }

@@ -13,16 +13,26 @@
 #include <iterator>
 #include <vector>
 
+#include "board/board_card.h"
 #include "board/board_devices.h"
 #include "board/board_exec.h"
 #include "board/board_models.h"
 #include "board/board_path.h"
+#include "compiler/analysis_datalogging.h"
+#include "compiler/analysis_recipe.h"
+#include "graphics/canvas_area.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
+#include "kernel/task_table.h"
+#include "logging/data_logging.h"
+#include "plccom/device_work.h"
+#include "recipe/plc_file.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
+#include "sdcard/sd_drv.h"
+#include "sdcard/sd_file.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
 
@@ -90,8 +100,117 @@ void fuzz_start_panel(bool fb) {
     if (init_mmap() != OK) std::abort();
     clear_machine_config();
     init_machine_info();
+    fuzz_clear_scantable();
+}
+
+void fuzz_clear_scantable() {
     init_scanning();
     init_global_scantable();
+}
+
+void fuzz_start_compiler() {
+    fuzz_start_panel(true);
+    init_canvas_areas_from_mmap();
+    init_curr_screen();
+    init_tasktable();
+}
+
+bool fuzz_segment_ends(const uchar* from) {
+    const uchar* end = get_scantable_end();
+    for (const uchar* p = from; p + 2 <= end;) {
+        const auto len = int16_t(get_le16(p));
+        if (len == -1) return true;
+        if (len < 6 || p + len > end) return false;
+        p += len;
+    }
+    return false;
+}
+
+void fuzz_check_watch_compile(int result) {
+    if (result != 0 && result != -1) std::abort();
+    if (!is_full_scantable() && !fuzz_segment_ends(get_watch_scantable())) std::abort();
+}
+
+int fuzz_decode_stored(const uint8_t* data, size_t size, const std::function<void(uchar* file)>& decode) {
+    const auto file = fuzz_stored_file(data, size);
+    if (!file) return 0;
+    init_device_work();
+    decode(file.get());
+    return 0;
+}
+
+int fuzz_decode_picked(const uint8_t* data, size_t size, const std::function<void(uint8_t how, uchar* file)>& decode) {
+    if (size < 1) return 0;
+    const uint8_t how = data[0];
+    return fuzz_decode_stored(data + 1, size - 1, [&](uchar* file) { decode(how, file); });
+}
+
+RECIPE_TABLE fuzz_recipe_table[RECIPE_TABLE_MAX];
+
+void fuzz_load_logging(const uchar* file) {
+    std::memset(&logging_config, 0, sizeof logging_config);
+    data_ctrl_config = {};
+    AnalysisDataLogging(file, nullptr, nullptr);
+}
+
+void fuzz_walk_logging_names(int area) {
+    DEVICE_INFO_DETAIL d;
+    char names[64];
+    start_analysis_data_logging_device(area);
+    while (get_analysis_data_logging_dev_detail(&d, nullptr) == 0) {
+        start_device_ascii_name(d.byte_character, d.Address_refdevinf_char, d.Bank_refdevinf_char);
+        while (get_device_ascii_name(nullptr, names, sizeof names) > 0) {
+        }
+        end_device_ascii_name();
+    }
+    end_analysis_data_logging_device();
+}
+
+void fuzz_forget_logging() {
+    AnalysisDataLogging(nullptr, nullptr, nullptr);
+    std::memset(&logging_config, 0, sizeof logging_config);
+}
+
+int fuzz_walk_plcfile_rows(const uchar* file) {
+    const int rows = Analysis_plcfile_header(file, nullptr);
+    if (rows < -1 || rows > PLCFILE_TABLE_MAX) std::abort();
+    for (int idx = 0; idx < rows; idx += RECIPE_TABLE_MAX) {
+        plcfile_info.csv.table_idx = uint16_t(idx);
+        const int e = Analysis_plcfile(file, nullptr, fuzz_recipe_table);
+        if (e < -1 || e > RECIPE_TABLE_MAX) std::abort();
+        if (e < 0) break;
+    }
+    return rows;
+}
+
+void fuzz_mount_card() {
+    std::freopen("/dev/null", "w", stdout);
+    init_sd_drv();
+    init_sd_file();
+    if (!board_card_create(true) || !mount_sd_card()) std::abort();
+    sd_exist_status = SD_STATUS_MOUNTED;
+}
+
+std::string fuzz_plain_name(const uint8_t* p, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n && s.size() < 40; ++i) s += p[i] == '/' ? '_' : char(p[i]);
+    if (s.empty() || s == "." || s == "..") s = "_" + s;
+    return s;
+}
+
+std::span<const uint8_t> fuzz_next_record(const uint8_t* data, size_t size, size_t* at) {
+    const uint8_t* rec = data + *at;
+    const auto* end = static_cast<const uint8_t*>(std::memchr(rec, 0, size - *at));
+    const size_t len = end != nullptr ? size_t(end - rec) : size - *at;
+    *at += len + 1;
+    return {rec, len};
+}
+
+FUZZ_FILE fuzz_split_file(std::span<const uint8_t> rec) {
+    const auto* sep = static_cast<const uint8_t*>(std::memchr(rec.data(), 1, rec.size()));
+    const size_t name_len = sep != nullptr ? size_t(sep - rec.data()) : rec.size();
+    const size_t skip = sep != nullptr ? name_len + 1 : rec.size();
+    return {fuzz_plain_name(rec.data(), name_len), rec.subspan(skip)};
 }
 
 namespace {

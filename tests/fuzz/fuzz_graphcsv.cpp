@@ -12,14 +12,11 @@
 #include <cstring>
 
 #include "fuzz_common.h"
-#include "board/board_card.h"
 #include "graphics/canvas_area.h"
 #include "kernel/machine_info.h"
 #include "kernel/panel_main.h"
 #include "kernel/task_table.h"
 #include "logging/logging_graph.h"
-#include "sdcard/sd_drv.h"
-#include "sdcard/sd_file.h"
 
 namespace {
 constexpr const char* kFile = "/mnt/card/qv_log/AREA1/20240131.csv";
@@ -28,12 +25,8 @@ constexpr uint8_t kTypes[] = {1, 16, 17, 32, 129, 145};
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(false);
-    std::freopen("/dev/null", "w", stdout);
     init_tasktable();
-    init_sd_drv();
-    init_sd_file();
-    if (!board_card_create(true) || !mount_sd_card()) std::abort();
-    sd_exist_status = SD_STATUS_MOUNTED;
+    fuzz_mount_card();
     linegraph_scr_num = 1;
     curr_screen.screen_no = 1;
     return 0;

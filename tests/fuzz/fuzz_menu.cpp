@@ -11,10 +11,8 @@
 
 #include "fuzz_common.h"
 #include "compiler/screendata_to_scantable.h"
-#include "graphics/canvas_area.h"
 #include "kernel/endian.h"
 #include "kernel/machine_info.h"
-#include "kernel/task_table.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
 #include "store/data_address.h"
@@ -24,10 +22,7 @@
 #include "sysscreens/sysmenu.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_start_panel(true);
-    init_canvas_areas_from_mmap();
-    init_curr_screen();
-    init_tasktable();
+    fuzz_start_compiler();
     return 0;
 }
 

@@ -15,27 +15,20 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "board/board_card.h"
 #include "compiler/analysis_recipe.h"
 #include "kernel/mmap.h"
 #include "plccom/device_work.h"
 #include "recipe/plc_file.h"
 #include "recipe/plc_file_csv.h"
-#include "sdcard/sd_drv.h"
 #include "sdcard/sd_file.h"
 
 namespace {
 constexpr const char* kName = "F0001.csv";
-RECIPE_TABLE table[RECIPE_TABLE_MAX];
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(true);
-    std::freopen("/dev/null", "w", stdout);
-    init_sd_drv();
-    init_sd_file();
-    if (!board_card_create(true) || !mount_sd_card()) std::abort();
-    sd_exist_status = SD_STATUS_MOUNTED;
+    fuzz_mount_card();
     return 0;
 }
 
@@ -58,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (chdir_sd("/mnt/card") != 0 || check_plcfile_csv(kName) != PLCFILE_OK) return 0;
     for (int idx = 0; idx < rows; idx += RECIPE_TABLE_MAX) {
         plcfile_info.csv.table_idx = uint16_t(idx);
-        const int n = Analysis_plcfile(setting.get(), scratch, table);
+        const int n = Analysis_plcfile(setting.get(), scratch, fuzz_recipe_table);
         if (n <= 0) break;
         if (n > RECIPE_TABLE_MAX) std::abort();
         const int headers = idx == 0 ? std::min<int>(plcfile_info.config.device_cnt, n) : 0;
         if (open_plcfile_csv(kName) != PLCFILE_OK) break;
-        int code = headers > 0 ? set_header_comment_dev_data(table, headers) : PLCFILE_OK;
-        for (int j = headers; j < n && code == PLCFILE_OK; ++j) code = set_data_value_csvfile(table, j, headers);
+        int code = headers > 0 ? set_header_comment_dev_data(fuzz_recipe_table, headers) : PLCFILE_OK;
+        for (int j = headers; j < n && code == PLCFILE_OK; ++j)
+            code = set_data_value_csvfile(fuzz_recipe_table, j, headers);
         close_plcfile_csv();
         if (code != PLCFILE_OK) break;
     }

@@ -11,12 +11,7 @@
 
 #include "fuzz_common.h"
 #include "compiler/analysis_recipe.h"
-#include "plccom/device_work.h"
 #include "recipe/plc_file.h"
-
-namespace {
-RECIPE_TABLE table[RECIPE_TABLE_MAX];
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(true);
@@ -24,31 +19,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto file = fuzz_stored_file(data, size);
-    if (!file) return 0;
-    init_device_work();
-    const uchar* f = file.get();
-    const int rows = Analysis_plcfile_header(f, nullptr);
-    if (rows < -1 || rows > PLCFILE_TABLE_MAX) std::abort();
-    for (int idx = 0; idx < rows; idx += RECIPE_TABLE_MAX) {
-        plcfile_info.csv.table_idx = uint16_t(idx);
-        const int e = Analysis_plcfile(f, nullptr, table);
-        if (e < -1 || e > RECIPE_TABLE_MAX) std::abort();
-        if (e < 0) break;
-    }
-    // Exactly the buffer's size: a write past it is an AddressSanitizer error.
-    constexpr size_t text_bytes = 4096;
-    std::unique_ptr<char[]> text(new char[text_bytes]);
-    std::unique_ptr<char[]> one(new char[1]);
-    // The texts of the first rows, the last ones and the numbers just
-    // outside: each look-up walks the rows from the start, so every row of
-    // a 4096-row setting would make one input cost seconds.
-    for (int n = -1; n <= rows; n = (n >= 8 && n < rows - 2) ? rows - 2 : n + 1) {
-        if (Get_plcfile_dev_letter(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
-        if (Get_plcfile_comment(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
-        if (Get_plcfile_dev_letter(f, nullptr, n, one.get(), 1) > 1) std::abort();
-        if (Get_plcfile_comment(f, nullptr, n, one.get(), 1) > 1) std::abort();
-    }
-    plcfile_info = {};
-    return 0;
+    return fuzz_decode_stored(data, size, [](const uchar* f) {
+        const int rows = fuzz_walk_plcfile_rows(f);
+        // Exactly the buffer's size: a write past it is an AddressSanitizer error.
+        constexpr size_t text_bytes = 4096;
+        std::unique_ptr<char[]> text(new char[text_bytes]);
+        std::unique_ptr<char[]> one(new char[1]);
+        // The texts of the first rows, the last ones and the numbers just
+        // outside: each look-up walks the rows from the start, so every row
+        // of a 4096-row setting would make one input cost seconds.
+        for (int n = -1; n <= rows; n = (n >= 8 && n < rows - 2) ? rows - 2 : n + 1) {
+            if (Get_plcfile_dev_letter(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
+            if (Get_plcfile_comment(f, nullptr, n, text.get(), text_bytes) > int(text_bytes)) std::abort();
+            if (Get_plcfile_dev_letter(f, nullptr, n, one.get(), 1) > 1) std::abort();
+            if (Get_plcfile_comment(f, nullptr, n, one.get(), 1) > 1) std::abort();
+        }
+        plcfile_info = {};
+    });
 }

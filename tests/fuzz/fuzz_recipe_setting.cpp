@@ -9,11 +9,6 @@
 
 #include "fuzz_common.h"
 #include "compiler/analysis_recipe.h"
-#include "plccom/device_work.h"
-
-namespace {
-RECIPE_TABLE table[RECIPE_TABLE_MAX];
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(true);
@@ -21,14 +16,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const auto file = fuzz_stored_file(data, size);
-    if (!file) return 0;
-    init_device_work();
-    for (int block = 0; block <= 100; ++block) {
-        const int n = Analysis_recipe(file.get(), int16_t(block), table);
-        if (n < -1 || n > RECIPE_TABLE_MAX) std::abort();
-        if (n < 0) break;  // the items did not fit: every block is refused alike
-    }
-    Analysis_recipe(file.get(), -1, table);
-    return 0;
+    return fuzz_decode_stored(data, size, [](const uchar* file) {
+        for (int block = 0; block <= 100; ++block) {
+            const int n = Analysis_recipe(file, int16_t(block), fuzz_recipe_table);
+            if (n < -1 || n > RECIPE_TABLE_MAX) std::abort();
+            if (n < 0) break;  // the items did not fit: every block is refused alike
+        }
+        Analysis_recipe(file, -1, fuzz_recipe_table);
+    });
 }

@@ -15,13 +15,10 @@
 // host, while the scratch files they would flush go with the input.
 //
 // Seeds: folders as tests/sdcopy lays them out (make_seeds.py).
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "fuzz_common.h"
-#include "board/board_card.h"
 #include "board/board_path.h"
 #include "sdcard/sd_copy.h"
 #include "sdcard/sd_drv.h"
@@ -36,13 +33,6 @@ extern "C" int fsync(int) { return 0; }
 namespace {
 constexpr const char* kFolder = "/mnt/card/qv_data/NEW";
 
-std::string plain_name(const uint8_t* p, size_t n) {
-    std::string s;
-    for (size_t i = 0; i < n && s.size() < 40; ++i) s += p[i] == '/' ? '_' : char(p[i]);
-    if (s.empty() || s == "." || s == "..") s = "_" + s;
-    return s;
-}
-
 void reset_panel() {
     std::error_code ec;
     std::filesystem::remove_all(board_path(QV_COPY_STAGE_DIR), ec);
@@ -56,11 +46,7 @@ void reset_panel() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(false);
-    std::freopen("/dev/null", "w", stdout);
-    init_sd_drv();
-    init_sd_file();
-    if (!board_card_create(true) || !mount_sd_card()) std::abort();
-    sd_exist_status = SD_STATUS_MOUNTED;
+    fuzz_mount_card();
     static SD_LIST list;
     sd_list = &list;
     reset_panel();
@@ -72,15 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     make_board_dirs(kFolder);
     size_t at = 0;
     for (int n = 0; at < size && n < 32; ++n) {
-        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data + at, 0, size - at));
-        const size_t len = end != nullptr ? size_t(end - (data + at)) : size - at;
-        const uint8_t* rec = data + at;
-        at += len + 1;
-        if (len == 0) continue;
-        const uint8_t* sep = static_cast<const uint8_t*>(std::memchr(rec, 1, len));
-        const size_t name_len = sep != nullptr ? size_t(sep - rec) : len;
-        const uint8_t* body = sep != nullptr ? sep + 1 : rec + len;
-        fuzz_write_file(std::string(kFolder) + "/" + plain_name(rec, name_len), body, size_t(rec + len - body));
+        const auto rec = fuzz_next_record(data, size, &at);
+        if (rec.empty()) continue;
+        const auto [name, body] = fuzz_split_file(rec);
+        fuzz_write_file(std::string(kFolder) + "/" + name, body.data(), body.size());
     }
     init_sd_file();
     init_sd_copy();

@@ -7,52 +7,20 @@
 // and the scan table keeps its end mark.
 //
 // Seeds: write-device files written in the format (make_seeds).
-#include <cstdlib>
-
 #include "fuzz_common.h"
-#include "board/board_devices.h"
 #include "compiler/writedevice_to_scantable.h"
-#include "graphics/canvas_area.h"
-#include "kernel/endian.h"
-#include "kernel/machine_info.h"
-#include "kernel/task_table.h"
-#include "plccom/device_work.h"
-#include "scan/scan_table.h"
-#include "scan/scanning.h"
-
-namespace {
-bool segment_ends(const uchar* p, const uchar* end) {
-    while (p + 2 <= end) {
-        const auto len = int16_t(get_le16(p));
-        if (len == -1) return true;
-        if (len < 6 || p + len > end) return false;
-        p += len;
-    }
-    return false;
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_start_panel(true);
-    init_canvas_areas_from_mmap();
-    init_curr_screen();
-    init_tasktable();
+    fuzz_start_compiler();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t how = data[0];
-    const auto file = fuzz_stored_file(data + 1, size - 1);
-    if (!file) return 0;
-    init_device_work();
-    const int screen = (how & 1) ? -1 : 1 + ((how >> 1) & 1);
-    const int wherecall = (how & 1) ? 1 : 0;
-    const int make_table = (how & 4) ? 0 : 1;
-    const int r = WritedeviceToScantable(file.get(), screen, wherecall, make_table);
-    if (r != 0 && r != -1) std::abort();
-    if (!is_full_scantable() && !segment_ends(get_watch_scantable(), get_scantable_end())) std::abort();
-    init_scanning();
-    init_global_scantable();
-    return 0;
+    return fuzz_decode_picked(data, size, [](uint8_t how, uchar* file) {
+        const int screen = (how & 1) ? -1 : 1 + ((how >> 1) & 1);
+        const int wherecall = (how & 1) ? 1 : 0;
+        const int make_table = (how & 4) ? 0 : 1;
+        fuzz_check_watch_compile(WritedeviceToScantable(file, screen, wherecall, make_table));
+        fuzz_clear_scantable();
+    });
 }
