@@ -38,11 +38,19 @@ fail() {
 }
 
 # run NAME PROGRAM ARGS...: status in $status, output in NAME.out/.err.
+# A program of the build runs under the build's emulator (if any).
 run() {
   local name=$1
   shift
+  run_here "$name" "${emu[@]}" "$@"
+}
+# run_here NAME COMMAND ARGS...: the same for a command of this machine
+# (a script), never under the emulator.
+run_here() {
+  local name=$1
+  shift
   status=0
-  "${emu[@]}" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" </dev/null || status=$?
+  "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" </dev/null || status=$?
 }
 # expect NAME STATUS FILE TEXT: the status and a line of FILE holding TEXT.
 expect() {
@@ -158,13 +166,13 @@ for m in "${models[@]}"; do
 done
 
 # ./scripts/panel's words, refused before it installs or builds anything.
-run panel_word "$src/scripts/panel" QV3100 --no-view
+run_here panel_word "$src/scripts/panel" QV3100 --no-view
 expect panel_word 2 err "./scripts/panel: 'QV3100' is not a model (QV310, QV320, QV350) or an option"
-run panel_two "$src/scripts/panel" qv310 QV320
+run_here panel_two "$src/scripts/panel" qv310 QV320
 expect panel_two 2 err "./scripts/panel: two models named: QV310 and QV320"
-run panel_plc "$src/scripts/panel" qv350 --plc mc
+run_here panel_plc "$src/scripts/panel" qv350 --plc mc
 expect panel_plc 2 err "./scripts/panel: --plc MC does not run on QV350"
-run panel_jobs "$src/scripts/panel" -j x
+run_here panel_jobs "$src/scripts/panel" -j x
 expect panel_jobs 2 err "./scripts/panel: -j needs a number of jobs, not 'x'"
 
 # The error box: the README names the codes and shows no box.
