@@ -526,7 +526,10 @@ TEST_F(OneToMany, PeerClosingAKeptConnectionNeitherStallsTheLineNorMisdirectsThe
         set_d100(1, want);
         // The request sent on the dead connection is lost (the port thread
         // drops it); after the time-out the request goes out on a new one.
-        for (int i = 0; i < 20 && cached(1) != want; ++i) {
+        // A loaded machine (a sanitizer build among others) may let the
+        // port thread miss the main loop's bounded wait for its stop, which
+        // costs a few more turns: the bound is on turns, not on time.
+        for (int i = 0; i < 40 && cached(1) != want; ++i) {
             if (outstanding() != 1) {
                 ASSERT_TRUE(step()) << round;
                 continue;
