@@ -71,48 +71,50 @@ fs::path default_menu_dir(const char* model) {
     return self.parent_path() / "menu" / model;
 }
 
-bool install_menu_files(const fs::path& from) {
-    for (const char* name : menu_files) {
-        std::error_code ec;
-        const fs::path path = board_path(std::string("/qv/menu/") + name);
-        if (fs::exists(path, ec)) continue;
-        if (!fs::is_regular_file(from / name, ec)) {
-            std::fprintf(stderr, "mkroot: system-menu file %s not found (build the target panel_menus, or give --menu DIR)\n",
-                         (from / name).c_str());
-            return false;
-        }
-        if (!fs::copy_file(from / name, path, ec)) {
-            std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
-            return false;
-        }
+// What installing a firmware file found: installed or already there, not
+// built (named on standard error with `hint`), or a failed copy (named).
+enum class Install { done, missing, failed };
+
+// Copies the file `name` of `from` into the panel folder `to` unless the
+// root has it already: a file the panel may have been given since stays.
+Install install_missing(const fs::path& from, const char* name, const std::string& to, const char* what,
+                        const char* hint) {
+    std::error_code ec;
+    const fs::path path = board_path(to + "/" + name);
+    if (fs::exists(path, ec)) return Install::done;
+    if (!fs::is_regular_file(from / name, ec)) {
+        std::fprintf(stderr, "mkroot: %s %s not found (%s)\n", what, (from / name).c_str(), hint);
+        return Install::missing;
     }
+    if (!fs::copy_file(from / name, path, ec)) {
+        std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
+        return Install::failed;
+    }
+    return Install::done;
+}
+
+bool install_menu_files(const fs::path& from) {
+    for (const char* name : menu_files)
+        if (install_missing(from, name, "/qv/menu", "system-menu file", "build the target panel_menus, or give --menu DIR") !=
+            Install::done)
+            return false;
     return true;
 }
 
 // The built-in ZB and ZB7 drivers the firmware ships in /qv/plc_driver (the
 // PLC menu's monitors and the SD menu's PLC transfers load them when first
 // needed): this build's plug-ins for the model's driver interface. One
-// already there stays; one this build lacks is named and left out, as the
-// panel then only loses what needs it.
+// this build lacks is named and left out, as the panel then only loses what
+// needs it.
 const char* const builtin_drivers[] = {"plcdrv_zb.so.1.0.0", "plcdrv_zb7.so.1.0.0"};
 
 bool install_builtin_drivers(const char* model_name) {
     const sample::Model* model = sample::find_model(model_name);
     const fs::path from = fs::path(PANEL_DRIVER_DIR) / (model != nullptr && model->old_interface ? "old" : "new");
-    for (const char* name : builtin_drivers) {
-        std::error_code ec;
-        const fs::path path = board_path(std::string("/qv/plc_driver/") + name);
-        if (fs::exists(path, ec)) continue;
-        if (!fs::is_regular_file(from / name, ec)) {
-            std::fprintf(stderr, "mkroot: built-in driver %s not found (build the target panel_drivers); the root goes without it\n",
-                         (from / name).c_str());
-            continue;
-        }
-        if (!fs::copy_file(from / name, path, ec)) {
-            std::fprintf(stderr, "mkroot: cannot install %s: %s\n", path.c_str(), ec.message().c_str());
+    for (const char* name : builtin_drivers)
+        if (install_missing(from, name, "/qv/plc_driver", "built-in driver",
+                            "build the target panel_drivers; the root goes without it") == Install::failed)
             return false;
-        }
-    }
     return true;
 }
 

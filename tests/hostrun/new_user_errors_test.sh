@@ -59,21 +59,11 @@ expect() {
   grep -qF -- "$text" "$scratch/$name.$file" || fail "$name: no '$text' in its $file: $(cat "$scratch/$name.$file")"
 }
 
+. "$src/tests/hostrun/main_loop_run.sh"
 # Runs panelapp on a root until its main loop, then Ctrl-C; the standard
 # error in NAME.err, the status in $status.
 run_until_main_loop() {
-  local name=$1 app=$2 root=$3 i
-  status=0
-  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >"$scratch/$name.out" 2>"$scratch/$name.err" &
-  pid=$!
-  for ((i = 0; i < 600; i++)); do
-    grep -qs '^startup: main_loop$' "$scratch/$name.err" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -INT "$pid" 2>/dev/null || true
-  wait "$pid" || status=$?
-  pid=
+  run_to_main_loop "$2" "$3" "$scratch/$1.out" "$scratch/$1.err"
 }
 
 models=()

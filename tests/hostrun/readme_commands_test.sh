@@ -69,19 +69,11 @@ is_usage_line() {
   [[ "$1" =~ [][|()] ]] || [[ " $1 " =~ \ (DIR|M|N|V|X|Y|MS|LINE|PORT|FILE|OUT\.png|HEX)\  ]]
 }
 
+. "$src/tests/hostrun/main_loop_run.sh"
 # Runs panelapp on a root until its main loop runs, then Ctrl-C: status 0.
 run_panelapp() {
-  local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
-  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >/dev/null 2>"$log" &
-  pid=$!
-  for ((i = 0; i < 600; i++)); do
-    grep -qs '^startup: main_loop$' "$log" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -INT "$pid" 2>/dev/null || true
-  wait "$pid" || status=$?
-  pid=
+  local log=$scratch/panelapp.log status
+  run_to_main_loop "$1" "$2" /dev/null "$log"
   grep -qs '^startup: main_loop$' "$log" && [ "$status" = 0 ]
 }
 
