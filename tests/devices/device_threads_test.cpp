@@ -123,8 +123,9 @@ TEST_F(DeviceThreads, TheSamplingThreadTurnsPressesIntoTouchEvents) {
     const uint32_t wakes = main_wake_seq.load();
     ASSERT_TRUE(board_touch_press_lcd(this_model, 100, 50, 0));
     ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
-    // The press also wakes a napping main loop.
-    EXPECT_NE(main_wake_seq.load(), wakes);
+    // The press also wakes a napping main loop (just after it raises the
+    // flag).
+    EXPECT_TRUE(eventually([&] { return main_wake_seq.load() != wakes; }, thread_wait_ms));
     EXPECT_EQ(is_touch_on(), 1);
     EXPECT_EQ(curr_touch_pos.x, 108);
     EXPECT_EQ(curr_touch_pos.y, 58);

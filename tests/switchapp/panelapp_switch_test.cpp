@@ -122,10 +122,11 @@ TEST_F(PanelappSwitch, APressInsideWritesOneAndItsReleaseZeroAPressOutsideNothin
 
     touch(kLeft + kWidth - 2, kTop + kHeight - 2);  // the area's last pixel
     ASSERT_TRUE(received("1")) << writes() << "\n" << log();
-    EXPECT_TRUE(sim.get_bit("M*", SWITCH_BIT));
+    // The simulator logs a request before it applies it.
+    EXPECT_TRUE(eventually([&] { return sim.get_bit("M*", SWITCH_BIT); }, WAIT_MS));
     release();
     ASSERT_TRUE(received("10")) << writes() << "\n" << log();
-    EXPECT_FALSE(sim.get_bit("M*", SWITCH_BIT));
+    EXPECT_TRUE(eventually([&] { return !sim.get_bit("M*", SWITCH_BIT); }, WAIT_MS));
 
     // One pixel beyond: nothing; the press after it is written alone.
     touch(kLeft + kWidth - 1, kTop + kHeight - 2);
