@@ -7,16 +7,25 @@
 # exit status in $status. $pid names the running panelapp meanwhile, for
 # the caller's clean-up.
 run_to_main_loop() {
-  local app=$1 root=$2 out=$3 err=$4 i
+  local app=$1 root=$2 out=$3 err=$4
   status=0
   "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >"$out" 2>"$err" &
   pid=$!
-  for ((i = 0; i < 600; i++)); do
-    grep -qs '^startup: main_loop$' "$err" && break
+  stop_once_said "$err" '^startup: main_loop$' 600 INT
+}
+
+# stop_once_said FILE PATTERN TENTHS SIGNAL: waits (at most TENTHS tenths
+# of a second) until FILE holds a line matching PATTERN or the program $pid
+# ends, then sends it SIGNAL and waits for it; a failing exit status goes
+# into $status.
+stop_once_said() {
+  local file=$1 pattern=$2 tenths=$3 signal=$4 i
+  for ((i = 0; i < tenths; i++)); do
+    grep -qs "$pattern" "$file" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -INT "$pid" 2>/dev/null || true
+  kill -"$signal" "$pid" 2>/dev/null || true
   wait "$pid" || status=$?
   pid=
 }

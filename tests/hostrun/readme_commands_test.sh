@@ -79,17 +79,10 @@ run_panelapp() {
 
 # Runs a simulator until it says what it serves, then SIGTERM: status 0.
 run_server() {
-  local out=$scratch/server.out status=0 i
+  local out=$scratch/server.out status=0
   "${emu[@]}" "$@" >"$out" 2>&1 &
   pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -qs ' on ' "$out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" || status=$?
-  pid=
+  stop_once_said "$out" ' on ' 300 TERM
   grep -qs ' on ' "$out" && [ "$status" = 0 ]
 }
 
