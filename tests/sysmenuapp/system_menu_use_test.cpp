@@ -2,7 +2,8 @@
 // by mkroot with the menu files the build generated: the clock screen sets
 // the RTC, the brightness screen drives the backlight files and its level
 // outlives a restart, the LCD adjustment steps the backlight and its OK
-// stores the LCD settings files, the touch test marks a touch, the SD menu lists the
+// stores the LCD settings files, the top screen shows the Ethernet version
+// the PC tool reports, the touch test marks a touch, the SD menu lists the
 // project folders of a card, and a transfer from the PC tool shows the
 // transfer screen and leaves transfer mode. Each case starts its own
 // panelapp on its own root.
@@ -264,6 +265,23 @@ TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
     // Its way back leaves the list.
     EXPECT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "Back", "sd_menu")) << output();
+}
+
+// The PC tool reports the Ethernet interface's version (command 112, its
+// last two data bytes) while the top screen is shown: the screen's Ethernet
+// field, stars until then, shows it as "2.105" (0x2105). QV350 has no
+// Ethernet port: its field stays blank.
+TEST_F(SystemMenuUse, TopScreenShowsTheEthernetVersionThePcToolReports) {
+    const int usb_fd = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(usb_fd, 0);
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    pctool::Link usb(usb_fd, true);
+    auto a = usb.exchange(pctool::request(112, 5, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x21, 0x05}), 60000);
+    ASSERT_TRUE(a) << output();
+    EXPECT_EQ(a->cmd, 112);
+    EXPECT_EQ(a->code, 0);
+    EXPECT_TRUE(shows(model::has_ethernet ? "top_ethernet" : "top")) << output();
 }
 
 TEST_F(SystemMenuUse, TransferFromThePcToolShowsItsScreenAndEnds) {

@@ -117,9 +117,13 @@ void top_screen(Menu& menu, uint16_t number) {
     s.button(s.cell(2, 1), "Login", {sf::login_key(0)});
     s.go(s.cell(2, 2), "LCD", SCREEN_LCD_ADJUST);
     s.function(s.cell(2, 3), "Exit", 0x1101);
+    // The versions: firmware and Ethernet interface (stars while the
+    // interface has not reported one, blank without an Ethernet port), then
+    // the PLC driver's version and name.
     s.value(s.cell(3, 0, 2), "Firmware", s.word(0), 10, sf::FORMAT_TEXT);
-    s.value(s.cell(3, 2, 2), "Driver", s.word(10), 10, sf::FORMAT_TEXT);
-    s.value(s.cell(4, 0, 4), "", s.word(140), 20, sf::FORMAT_TEXT);
+    s.value(s.cell(3, 2, 2), "Ethernet", s.word(150), 10, sf::FORMAT_TEXT);
+    s.value(s.cell(4, 0, 2), "Driver", s.word(10), 10, sf::FORMAT_TEXT);
+    s.value(s.cell(4, 2, 2), "", s.word(140), 20, sf::FORMAT_TEXT);
     menu.add(s);
 }
 
