@@ -15,6 +15,7 @@
 #include "drivers/plc_driver.h"
 #include "firmware/emmc_image.h"
 #include "firmware/emmc_record.h"
+#include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "plccom/device_ref.h"
@@ -28,6 +29,7 @@
 #include "store/machine_config.h"
 #include "store/machine_status.h"
 #include "sysscreens/save_setting.h"
+#include "sysscreens/set_check.h"
 #include "toolcom/tool_com.h"
 #include "toolcom/tool_port.h"
 
@@ -361,6 +363,13 @@ STATUS init_sysmenu_dev() {
                                                        : (ZEF_model == 'I' || ZEF_model == 'n');
     set_word(101, no_sd_test ? 0 : 3);
     init_sysmenu_dev_touch();
+    // Brightness: the level lit now is the one before editing, the user's
+    // stored level the one a save keeps (so that a save of the LCD
+    // adjustment in the menu does not replace the user's level).
+    const int lit = get_user_brightness_of_led(machine_info_brightness);
+    set_user_brightness_before(lit);
+    set_user_brightness_to_write(get_user_brightness_of_led(user_area_brightness));
+    set_word(160, WORD(lit));
     set_word(100, 0);
 
     const BYTE in_menu = machine_info.run_mode == RUNMODE_SYSMENU ? 1 : 0;

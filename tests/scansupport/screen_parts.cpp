@@ -61,7 +61,7 @@ Bytes switch_part(DevForm form, const SwitchPart& s) {
     p.u8(1).u16(uint16_t(s.x)).u16(uint16_t(s.y)).u16(uint16_t(s.x + s.w - 1)).u16(uint16_t(s.y + s.h - 1));
     p.u8(0).u8(0).u8(s.beep ? 1 : 0);  // always shown, no reverse on touch, sound
     p.reverse_normal(0).reverse_condition(0);
-    p.u8(0).u8(0);  // security, denial
+    p.u8(s.security).u8(s.denial);
     p.display_not(0, display_area(s.x, s.y, s.w, s.h), s.picture_bytes);
     return p.end();
 }

@@ -82,6 +82,10 @@ struct SwitchPart {
     int x = 0, y = 0, w = 0, h = 0;
     uint32_t picture_bytes = 0;
     bool beep = false;
+    // The security byte (display level low, operate level high nibble) and
+    // the denial byte (denied action high, login screen number low nibble).
+    uint8_t security = 0;
+    uint8_t denial = 0;
 };
 Bytes switch_part(DevForm form, const SwitchPart& s);
 

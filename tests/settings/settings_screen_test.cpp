@@ -375,10 +375,14 @@ protected:
         machine_info.run_mode = RUNMODE_SYSMENU;
         machine_info.menu_lang_no = 0;
         machine_config.sysmenu_lang_config.default_lang_no = 0;
-        machine_info_brightness = machine_config.lcd_config.bright;
+        // The user's top level lit, as a start-up from the user file leaves
+        // it; the fill takes it as the level before editing and to keep, and
+        // the user file holds it as the menu writes it.
+        machine_info_brightness = uchar(get_user_brightness_led(USER_BRIGHT_MAX));
+        user_area_brightness = machine_info_brightness;
         ASSERT_EQ(rewrite_machine_config(), OK);
-        ASSERT_EQ(write_userset(), OK);
         ASSERT_EQ(init_sysmenu_dev(), OK);
+        ASSERT_EQ(write_userset(), OK);
         config_before = root.read_file(kConfigFile);
         user_before = root.read_file(kUserLcdFile);
         config_time = mtime(kConfigFile);

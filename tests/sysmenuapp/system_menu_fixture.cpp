@@ -33,9 +33,9 @@ const sysmenu::BuiltScreen& SystemMenuRun::screen(uint16_t number) const {
     return none;
 }
 
-sysmenu::Element SystemMenuRun::button(uint16_t number, const std::string& label) const {
+sysmenu::Element SystemMenuRun::button(uint16_t number, const std::string& label, int nth) const {
     for (const sysmenu::Element& e : screen(number).buttons)
-        if (e.label == label) return e;
+        if (e.label == label && nth-- == 0) return e;
     ADD_FAILURE() << "no button " << label << " on screen " << std::hex << number;
     return {};
 }
@@ -58,8 +58,8 @@ void SystemMenuRun::use_portrait() {
     screens_ = sysmenu::build_system_menu(menu_model(), true);
 }
 
-void SystemMenuRun::press(uint16_t number, const std::string& label) {
-    const sysmenu::Element b = button(number, label);
+void SystemMenuRun::press(uint16_t number, const std::string& label, int nth) {
+    const sysmenu::Element b = button(number, label, nth);
     if (!screen(number).portrait) {
         tap(b.centre_x(), b.centre_y());
         return;
@@ -108,11 +108,11 @@ bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const st
     return shows(picture);
 }
 
-bool SystemMenuRun::press_changes(uint16_t number, const std::string& label, Picture* after) {
+bool SystemMenuRun::press_changes(uint16_t number, const std::string& label, Picture* after, int nth) {
     Picture before;
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!dump_screen(&before)) return false;
-        press(number, label);
+        press(number, label, nth);
         if (eventually([&] { return dump_screen(after) && after->rgb != before.rgb; }, 4000)) {
             Picture again;
             eventually([&] { return dump_screen(&again) && again.rgb == after->rgb; }, 2000);

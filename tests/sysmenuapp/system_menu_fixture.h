@@ -23,8 +23,10 @@ protected:
     void use_portrait();
     // The screen as the menu file of this model holds it.
     const sysmenu::BuiltScreen& screen(uint16_t number) const;
-    // The button of a screen by its label (a failed assertion when none).
-    sysmenu::Element button(uint16_t number, const std::string& label) const;
+    // The button of a screen by its label, the `nth` of that label from
+    // the screen's start (the LCD adjustment has a row of "+1" and "-1"
+    // for each value); a failed assertion when none.
+    sysmenu::Element button(uint16_t number, const std::string& label, int nth = 0) const;
 
     // panelapp on the root, up to its main loop.
     void start();
@@ -33,7 +35,7 @@ protected:
     // golden picture `top`: the driver's version on it differs).
     bool open_menu(const std::string& top = "top");
     // Presses the centre of a button for 150 ms.
-    void press(uint16_t number, const std::string& label);
+    void press(uint16_t number, const std::string& label, int nth = 0);
     void tap(int x, int y, int ms = 150);
     // The LCD shows the golden picture `name` (waits for it). A picture
     // that never matches is written to <build>/sysmenu-actual/ to look at.
@@ -44,7 +46,7 @@ protected:
     bool press_to(uint16_t number, const std::string& label, const std::string& picture);
     // Presses the button until the LCD changes; `after` the picture it
     // changed to, once it holds still.
-    bool press_changes(uint16_t number, const std::string& label, Picture* after);
+    bool press_changes(uint16_t number, const std::string& label, Picture* after, int nth = 0);
     // The exit status once panelapp ended within `ms`, else -1.
     int ended(int ms = 15000);
 

@@ -5,6 +5,7 @@
 // simulator as forcing of that device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -108,6 +109,63 @@ protected:
         SystemMenuRun::TearDown();
         sim.stop();
     }
+    // Types the keys on the screen's keyboard, each shown as typed.
+    bool type(uint16_t number, const std::vector<std::string>& keys) {
+        for (const std::string& k : keys) {
+            Picture typed;
+            if (!press_changes(number, k, &typed)) return false;
+        }
+        return true;
+    }
+    // Whether the field shows the input cursor: a mostly dark character
+    // cell (an inverted one when it holds a digit; the glyphs' strokes
+    // alone are one or two pixels wide) after its last digit, which on a
+    // short field reaches past the frame.
+    static bool has_cursor(const Picture& p, const sysmenu::Element& f) {
+        auto dark = [&](int x, int y) {
+            const uint8_t* c = &p.rgb[3 * (size_t(y) * size_t(p.width) + size_t(x))];
+            return c[0] < 64 && c[1] < 64 && c[2] < 64;
+        };
+        for (int y = f.y + 2; y + 12 <= f.y + f.h - 2; ++y)
+            for (int x = f.x + 2; x + 7 <= std::min(p.width, f.x + f.w + 8); ++x) {
+                int n = 0;
+                for (int dy = 0; dy < 12; ++dy)
+                    for (int dx = 0; dx < 7; ++dx) n += dark(x + dx, y + dy) ? 1 : 0;
+                if (n >= 60) return true;
+            }
+        return false;
+    }
+    // Starts the input of field `label` (a tap, unless the input moved
+    // there by itself after the previous field), types `keys` and ENT (the
+    // field's cursor goes), each step seen on the LCD.
+    bool enter(uint16_t number, const std::string& label, const std::vector<std::string>& keys) {
+        for (const sysmenu::Element& f : screen(number).fields) {
+            if (f.label != label) continue;
+            Picture now;
+            bool open = eventually([&] { return dump_screen(&now) && has_cursor(now, f); }, 1000);
+            for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+                tap(f.centre_x(), f.centre_y());
+                open = eventually([&] { return dump_screen(&now) && has_cursor(now, f); }, 4000);
+            }
+            if (!open) {
+                ADD_FAILURE() << "the input of " << label << " did not start";
+                return false;
+            }
+            if (!type(number, keys)) {
+                ADD_FAILURE() << "typing into " << label << " did not show";
+                return false;
+            }
+            bool taken = false;
+            for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
+                press(number, "ENT");
+                taken = eventually([&] { return dump_screen(&now) && !has_cursor(now, f); }, 4000);
+            }
+            if (!taken) ADD_FAILURE() << "ENT on " << label << " did not show";
+            return taken;
+        }
+        ADD_FAILURE() << "no field " << label;
+        return false;
+    }
     bool press_until(uint16_t number, const std::string& label, const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             press(number, label);
@@ -153,6 +211,55 @@ TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {
     }
     EXPECT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT",
                             [&] { return sim.get_word(zbsim::DATA_D, LEVEL_WORD) == 7; }))
+        << sim.get_word(zbsim::DATA_D, LEVEL_WORD) << output();
+}
+
+// User administration from the menu's Passwords button, typed on the
+// screens' own keyboards as an operator types. The button asks for the top
+// level: logged out, it opens the login screen, where the supervisor's
+// password (user 9, level 15) logs in. Then user 2's password 77 becomes
+// 56 in the password file (the other users and the comments as they were),
+// and a login with 77 is refused while 56 gives user 2's level.
+TEST_F(SystemMenuPlc, AChangedPasswordIsStoredAndOnlyTheNewOneLogsIn) {
+    root.write_file("/qv/data/user/02-04-00000000", configuration(true));
+    const std::vector<TestUser> users = {{1, "day shift", 3, "42"}, {2, "", 7, "77"}, {9, "admin", 15, "99"}};
+    root.write_file(kPasswordFilePath, password_file("Ops", users, kToolMask));
+    sim.set_word(zbsim::DATA_D, LEVEL_WORD, 0xFFFF);
+    start();
+    auto level_is = [&](uint16_t v) { return [this, v] { return sim.get_word(zbsim::DATA_D, LEVEL_WORD) == v; }; };
+    ASSERT_TRUE(eventually(level_is(0), 30000)) << output();
+    ASSERT_TRUE(open_menu("top_zb")) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Passwords", "login")) << output();
+    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"9", "9"})) << output();
+    ASSERT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT", level_is(15))) << output();
+    ASSERT_TRUE(shows("top_zb")) << output();
+
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Passwords", "users")) << output();
+    // User 2 chosen: its level fills the form (the stored password is not
+    // shown).
+    ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "User", {"2"})) << output();
+    ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "New", {"5", "6"})) << output();
+    ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "Again", {"5", "6"})) << output();
+    std::vector<TestUser> changed = users;
+    changed[1].pass = "56";
+    const std::vector<uint8_t> file = password_file("Ops", changed, kToolMask);
+    EXPECT_TRUE(press_until(sysmenu::SCREEN_USER_ADMIN, "Update", [&] { return root.read_file(kPasswordFilePath) == file; }))
+        << output();
+    // Once its message has gone, the form shows user 2 with the password
+    // fields cleared.
+    EXPECT_TRUE(shows("users_2")) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_USER_ADMIN, "Back", "top_zb")) << output();
+
+    // The old password: refused (the login screen stays, the level too).
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Login", "login")) << output();
+    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"7", "7"})) << output();
+    Picture refused;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_LOGIN, "ENT", &refused)) << output();
+    EXPECT_TRUE(shows("login")) << output();
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LEVEL_WORD), 15);
+    // The new one: user 2's level 7.
+    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"5", "6"})) << output();
+    EXPECT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT", level_is(7)))
         << sim.get_word(zbsim::DATA_D, LEVEL_WORD) << output();
 }
 

@@ -1,7 +1,9 @@
 // The system menu's screens used as an operator uses them, on a root made
 // by mkroot with the menu files the build generated: the clock screen sets
 // the RTC, the brightness screen drives the backlight files and its level
-// outlives a restart, the touch test marks a touch, the SD menu lists the
+// outlives a restart, the LCD adjustment steps the backlight and its OK
+// stores the LCD settings files, the top screen shows the Ethernet version
+// the PC tool reports, the touch test marks a touch, the SD menu lists the
 // project folders of a card, and a transfer from the PC tool shows the
 // transfer screen and leaves transfer mode. Each case starts its own
 // panelapp on its own root.
@@ -14,8 +16,10 @@
 #include <string>
 
 #include "board/board_backlight.h"
+#include "board/board_emmc.h"
 #include "board/board_models.h"
 #include "board/board_net.h"
+#include "kernel/endian.h"
 #include "kernel/model.h"
 #include "support/pctool_client.h"
 #include "support/wait.h"
@@ -102,6 +106,113 @@ TEST_F(SystemMenuUse, BrightnessDrivesTheBacklightAndTheLevelOutlivesARestart) {
     EXPECT_EQ(backlight(), dimmed);
 }
 
+// The user LCD file (28 bytes: the 14-byte head, contrast, VCOM, the
+// backlight level, a reserved byte, the touch range as four little-endian
+// words, byte 26, the menu language) as a panel that kept the user's level
+// `bright` leaves it, with the default touch range of the model.
+std::vector<uint8_t> user_lcd_file(uint8_t bright) {
+    std::vector<uint8_t> f(28, 0);
+    put_be32(f.data(), 24);
+    put_be32(f.data() + 4, 20);
+    f[8] = 1;
+    f[9] = 0x61;
+    f[14] = 40;
+    f[15] = 100;
+    f[16] = bright;
+    const uint16_t range[4] = {PANEL_MODEL == MODEL_QV350 ? uint16_t(91) : uint16_t(3900),
+                               PANEL_MODEL == MODEL_QV350 ? uint16_t(132) : uint16_t(560),
+                               PANEL_MODEL == MODEL_QV350 ? uint16_t(4022) : uint16_t(190),
+                               PANEL_MODEL == MODEL_QV350 ? uint16_t(3834) : uint16_t(3750)};
+    for (int i = 0; i < 4; ++i) put_le16(f.data() + 18 + 2 * i, range[i]);
+    f[26] = bright;
+    return f;
+}
+
+// What the white LED string shows for backlight levels 14, 13 and 12: its
+// table is built from 230 as 255 - (230 x 840 - 230 x step x level + 500) /
+// 1000 with a step of 34 per mille (QV310: 60). QV350 has no table: its
+// one channel takes the level 0-63 itself, and the LCD settings start it
+// at 63.
+constexpr int kWhiteTop = PANEL_MODEL == MODEL_QV350 ? 63 : PANEL_MODEL == MODEL_QV310 ? 255 : 171;
+constexpr int kWhiteBelowTop = PANEL_MODEL == MODEL_QV350 ? 62 : PANEL_MODEL == MODEL_QV310 ? 241 : 163;
+constexpr int kWhiteAt12 = PANEL_MODEL == MODEL_QV350 ? 55 : PANEL_MODEL == MODEL_QV310 ? 227 : 156;
+// The user's level 12 as a settings file holds it (QV350: the LED level it
+// lights, 4 x 12 + 7).
+constexpr uint8_t kUserLevel12 = PANEL_MODEL == MODEL_QV350 ? 55 : 12;
+
+// The LCD adjustment (the factory's screen, also in the system menu)
+// starts from the factory settings (none yet: the defaults), steps the
+// backlight at once, and its OK stores contrast and VCOM as the factory and
+// the user LCD file and the brightness in the eMMC's LCD settings word;
+// in the system menu the files keep the user's own backlight level (the
+// brightness screen's), which the next start lights.
+TEST_F(SystemMenuUse, LcdAdjustmentStepsTheBacklightAndItsOkKeepsTheUsersLevel) {
+    root.write_file("/qv/data/system/01-61-00000000", user_lcd_file(kUserLevel12));
+    start();
+    EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == kWhiteAt12; }, 10000))
+        << level(BOARD_BL_WHITE_BRIGHTNESS);
+    ASSERT_TRUE(open_menu()) << output();
+    // Shown, the screen loads the factory LCD settings (contrast 32 shown
+    // halved, the top brightness, VCOM 210) and lights the backlight so.
+    ASSERT_TRUE(press_to(SCREEN_TOP, "LCD", "lcd_adjust")) << output();
+    EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == kWhiteTop; }, 4000))
+        << level(BOARD_BL_WHITE_BRIGHTNESS);
+    // The rows: contrast, brightness, VCOM; each with -10, -1, +1, +10.
+    constexpr int CONTRAST = 0, BRIGHT = 1;
+    Picture shown;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_LCD_ADJUST, "+1", &shown, CONTRAST)) << output();
+    EXPECT_EQ(level(BOARD_BL_WHITE_BRIGHTNESS), kWhiteTop);
+    // Bright -1: one level down at once; Bright +1: up again; -1 once more.
+    const struct {
+        const char* button;
+        int white;
+    } steps[] = {{"-1", kWhiteBelowTop}, {"+1", kWhiteTop}, {"-1", kWhiteBelowTop}};
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.button);
+        ASSERT_TRUE(press_changes(sysmenu::SCREEN_LCD_ADJUST, st.button, &shown, BRIGHT)) << output();
+        EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == st.white; }, 4000))
+            << level(BOARD_BL_WHITE_BRIGHTNESS);
+    }
+    if (PANEL_MODEL == MODEL_QV350) {
+        EXPECT_EQ(level(BOARD_BL_RED_BRIGHTNESS), kWhiteBelowTop);
+    }
+
+    // OK: the level in the eMMC's LCD settings word (bit 31: valid), the
+    // factory and the user LCD file with contrast 2 x 17, VCOM 210 and the
+    // user's level; then the top screen again.
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_LCD_ADJUST, "OK", "top")) << output();
+    uint8_t word[4] = {};
+    ASSERT_TRUE(board_emmc_read(0x41000, word, sizeof word));
+    EXPECT_EQ(get_le32(word), 0x80000000u | uint32_t(PANEL_MODEL == MODEL_QV350 ? 62 : 13));
+    for (const auto& [file, code] : {std::pair<const char*, uint8_t>{"/qv/data/system/01-60-00000000", 0x60},
+                                     {"/qv/data/system/01-61-00000000", 0x61}}) {
+        SCOPED_TRACE(file);
+        const std::vector<uint8_t> rec = root.read_file(file);
+        ASSERT_EQ(rec.size(), 28u);
+        EXPECT_EQ(get_be32(rec.data()), 24u);
+        EXPECT_EQ(get_be32(rec.data() + 4), 20u);
+        EXPECT_EQ(rec[8], 1);
+        EXPECT_EQ(rec[9], code);
+        EXPECT_EQ(rec[14], 34);
+        EXPECT_EQ(rec[15], 210);
+        EXPECT_EQ(rec[16], kUserLevel12);
+    }
+
+    // Exit ends the run; the next start lights the user's level, and the
+    // LCD adjustment shows the stored factory settings.
+    int status = -1;
+    for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
+        press(SCREEN_TOP, "Exit");
+        status = ended(5000);
+    }
+    ASSERT_EQ(status, 0) << output();
+    start();
+    EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == kWhiteAt12; }, 10000))
+        << level(BOARD_BL_WHITE_BRIGHTNESS);
+    ASSERT_TRUE(open_menu()) << output();
+    EXPECT_TRUE(press_to(SCREEN_TOP, "LCD", "lcd_adjust_kept")) << output();
+}
+
 TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
     start();
     ASSERT_TRUE(open_menu()) << output();
@@ -154,6 +265,23 @@ TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
     // Its way back leaves the list.
     EXPECT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "Back", "sd_menu")) << output();
+}
+
+// The PC tool reports the Ethernet interface's version (command 112, its
+// last two data bytes) while the top screen is shown: the screen's Ethernet
+// field, stars until then, shows it as "2.105" (0x2105). QV350 has no
+// Ethernet port: its field stays blank.
+TEST_F(SystemMenuUse, TopScreenShowsTheEthernetVersionThePcToolReports) {
+    const int usb_fd = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(usb_fd, 0);
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    pctool::Link usb(usb_fd, true);
+    auto a = usb.exchange(pctool::request(112, 5, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x21, 0x05}), 60000);
+    ASSERT_TRUE(a) << output();
+    EXPECT_EQ(a->cmd, 112);
+    EXPECT_EQ(a->code, 0);
+    EXPECT_TRUE(shows(model::has_ethernet ? "top_ethernet" : "top")) << output();
 }
 
 TEST_F(SystemMenuUse, TransferFromThePcToolShowsItsScreenAndEnds) {

@@ -151,10 +151,12 @@ void MenuScreen::label(const Rect& r, const std::string& text, bool centred) {
     area(r, m, TABLE_PLAIN);
 }
 
-void MenuScreen::touch_area(const Rect& r, const std::vector<sf::Bytes>& actions, const sf::Bytes& name) {
+void MenuScreen::touch_area(const Rect& r, const std::vector<sf::Bytes>& actions, const sf::Bytes& name,
+                            uint8_t denial) {
     sf::SwitchPart s;
     s.number = next_part();
     s.name = name;
+    s.denial = denial;
     if (actions.size() == 1) {
         s.action = actions[0];
     } else {
@@ -167,12 +169,12 @@ void MenuScreen::touch_area(const Rect& r, const std::vector<sf::Bytes>& actions
 }
 
 void MenuScreen::button(const Rect& r, const std::string& text, const std::vector<sf::Bytes>& actions,
-                        const sf::Bytes& name) {
+                        const sf::Bytes& name, uint8_t denial) {
     Mono m(r.w, r.h);
     m.frame();
     m.centred_text(text);
     area(r, m, TABLE_BUTTON);
-    touch_area(r, actions, name);
+    touch_area(r, actions, name, denial);
     buttons_.push_back(Element{text, r.x, r.y, r.w, r.h});
 }
 

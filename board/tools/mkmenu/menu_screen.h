@@ -53,9 +53,10 @@ public:
     // Text on white.
     void label(const Rect& r, const std::string& text, bool centred = false);
     // A button: a grey face with a frame and its label, pressed anywhere
-    // on it, running `actions` in order.
+    // on it, running `actions` in order; `denial` the switch's denial byte
+    // (what a press refused for the operator's level does).
     void button(const Rect& r, const std::string& text, const std::vector<screenfile::Bytes>& actions,
-                const screenfile::Bytes& name = {});
+                const screenfile::Bytes& name = {}, uint8_t denial = 0);
     // A button running the handler of a binding text.
     void function(const Rect& r, const std::string& text, uint16_t code, const std::string& dev = "");
     // The same after writing `value` into menu word `word` (the SD menu's
@@ -92,7 +93,8 @@ public:
     // A framed box with a text, the whole drawing of a pop-up message.
     void popup(const std::string& text);
     // A switch over `r` without drawing.
-    void touch_area(const Rect& r, const std::vector<screenfile::Bytes>& actions, const screenfile::Bytes& name);
+    void touch_area(const Rect& r, const std::vector<screenfile::Bytes>& actions, const screenfile::Bytes& name,
+                    uint8_t denial = 0);
 
     BuiltScreen finish() const;
 

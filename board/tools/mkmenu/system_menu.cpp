@@ -96,6 +96,10 @@ private:
 
 // ---- the system menu ---------------------------------------------------------------
 
+// A switch's denial byte: denied action 2 (open a login screen, high
+// nibble), login screen 0 (low nibble).
+constexpr uint8_t DENIED_OPENS_LOGIN_0 = 0x20;
+
 void top_screen(Menu& menu, uint16_t number) {
     MenuScreen s = menu.screen(number, "System menu", bind(0x1001));
     s.go(s.cell(0, 0), "Settings", SCREEN_SETTINGS);
@@ -106,13 +110,20 @@ void top_screen(Menu& menu, uint16_t number) {
     s.go(s.cell(1, 1), "Clear", SCREEN_MEMORY_CLEAR);
     s.function(s.cell(1, 2), "SD card", 0x1153);
     s.go(s.cell(1, 3), "PLC", SCREEN_PLC_MENU);
-    s.button(s.cell(2, 0), "Passwords", {sf::change_password_key(255)});
+    // User administration asks for the top level (the compiler gives the
+    // switch level 15): refused, it opens login screen 0 instead of doing
+    // nothing.
+    s.button(s.cell(2, 0), "Passwords", {sf::change_password_key(255)}, {}, DENIED_OPENS_LOGIN_0);
     s.button(s.cell(2, 1), "Login", {sf::login_key(0)});
     s.go(s.cell(2, 2), "LCD", SCREEN_LCD_ADJUST);
     s.function(s.cell(2, 3), "Exit", 0x1101);
+    // The versions: firmware and Ethernet interface (stars while the
+    // interface has not reported one, blank without an Ethernet port), then
+    // the PLC driver's version and name.
     s.value(s.cell(3, 0, 2), "Firmware", s.word(0), 10, sf::FORMAT_TEXT);
-    s.value(s.cell(3, 2, 2), "Driver", s.word(10), 10, sf::FORMAT_TEXT);
-    s.value(s.cell(4, 0, 4), "", s.word(140), 20, sf::FORMAT_TEXT);
+    s.value(s.cell(3, 2, 2), "Ethernet", s.word(150), 10, sf::FORMAT_TEXT);
+    s.value(s.cell(4, 0, 2), "Driver", s.word(10), 10, sf::FORMAT_TEXT);
+    s.value(s.cell(4, 2, 2), "", s.word(140), 20, sf::FORMAT_TEXT);
     menu.add(s);
 }
 
