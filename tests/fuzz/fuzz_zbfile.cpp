@@ -4,14 +4,15 @@
 //   bit 3     (project) the header's CRC stays as given (else it is made
 //             to agree with the header, so that the fields behind it are
 //             reached)
-//   bits 0-2  the PLC the connection found (its type code, from a table of
-//             the kinds the download tells apart: plain, small blocks, two
-//             program areas, general memory)
+//   bit 0     the PLC's hardware information bit 2 (a type-'P' PLC has
+//             general memory)
 // The rest is the file: "/mnt/card/plc_data/PROG.zb", or the project's
 // "/mnt/card/plc_data/PROJ/AUTOEXEC.ZB0H" with its header (bytes 0-127)
 // and security part (128-287) given plain and enciphered here with the
 // project key, as the PC software stores them. The download is set up as
-// the SD menu sets it up for that target, counted, and run step by step
+// the SD menu sets it up for that target; the PLC is of the type the file
+// names (the download's type check refuses any other PLC, or first changes
+// the PLC to that type); the download is counted and run step by step
 // for the steps it counted, each step's blocks sent to a PLC that answers
 // every telegram with a well-formed reply of its command and no data. So
 // the reader's parsing is what is exercised: whatever the file holds,
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "board/board_card.h"
 #include "board/board_path.h"
 #include "kernel/machine_info.h"
 #include "plccom/plc_drv.h"
@@ -46,8 +48,6 @@
 #include "sysscreens/sysmenu.h"
 
 namespace {
-constexpr uint8_t kPlcTypes[8] = {0x47, 0x40, 0x60, 0x43, 0x72, 0xB0, 0x62, 0x21};
-
 // The PLC: every telegram is answered with "<head>$<command>", its block
 // check and CR, published as the port thread publishes a reply.
 void answer_ok(int, PLC_PACKET*) {
@@ -106,6 +106,12 @@ void connect_plc() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(false);
     fuzz_mount_card();
+    // The card stays in its slot for the whole run: the stand-in's slot
+    // state is removed once the card is mounted, so that no card operation
+    // reads it (without it the stand-in refuses nothing). Three system
+    // calls for each of the forty-odd card operations of a download would
+    // cost most of the run.
+    if (::unlink((fuzz_root() + BOARD_CARD_SLOT).c_str()) != 0) std::abort();
     connect_plc();
     program_path = fuzz_root() + PLC_FOLDER_CARD + "/PROG.zb";
     project_path = fuzz_root() + PLC_FOLDER_CARD + "/PROJ" + get_zb0h_auto_filename_slash();
@@ -138,8 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PLC_STATUS* st = get_plc_status_info();
     if (st == nullptr) std::abort();
     *st = PLC_STATUS{};
-    st->plc_type = kPlcTypes[how & 7];
-    st->hard_info = 0x04;
+    st->plc_type = get_zb_data_info()->header.plc_info.zb_code;
+    st->hard_info = (how & 1) ? 0x04 : 0x00;
     const uint16_t steps = get_download_cnt();
     if (steps == DOWNLOAD_CNT_ERROR) return 0;
     for (uint16_t i = 0; i < steps; ++i) {

@@ -468,7 +468,7 @@ def main():
                                                   (b"s", 17, 2, reg10)], [(0, b"", [0x1234, 0xDEADBEEF, 0xFFFF])]))
     put("recipe_file", b"\x09" + recipe_file(3, [], [(n, b"x" * 20, []) for n in range(10)], b"t" * 30))
     # ZB program and project files (byte 0: bit 7 project, bit 3 the CRC as
-    # given, bits 0-2 the PLC's type).
+    # given, bit 0 a type-'P' PLC's general memory).
     put("zbfile", b"\x00" + zb_program())
     put("zbfile", b"\x00" + zb_program(programs=[zb_pattern(300, 1)], machine=zb_pattern(64, 2), config=zb_pattern(32, 3)))
     put("zbfile", b"\x02" + zb_program(code=0x60, extension=1, programs=[zb_pattern(100, 4), zb_pattern(60, 5)]))
