@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put_file(project ? project_path : program_path, file);
 
     set_sd_target_filetype(project ? PLC_LIST_KIND_PROJECT : PLC_LIST_KIND_PROGRAM);
-    std::snprintf(get_sd_target_filename(), 257, "%s", project ? "PROJ" : "PROG");
+    std::strcpy(get_sd_target_filename(), project ? "PROJ" : "PROG");
     set_sd_error_code(0);
     if (init_download_modules() != OK) return 0;
     PLC_STATUS* st = get_plc_status_info();
