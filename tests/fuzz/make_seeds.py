@@ -20,6 +20,12 @@ The files follow the layouts of the tests' own builders:
   graphcsv    HEADER and row of tests/loggraph/csv_plot_test.cpp
   menu        the leading records of a system-menu file made by mkmenu
               (--menu BUILD/board/tools/menu/QV320/horizontal.menu)
+  toolgp      "?" requests as memtest::frame (tests/memcom/memcom_fixture.h)
+              builds them, from the cases of tests/memcom/memcom_test.cpp
+  recipe_file recipe data files as recipetest::recipe_file
+              (tests/recipe/recipe_file.h) builds them
+  zbfile      zbfile::ZbProgram and the plain parts of zbfile::ZbProject
+              (tests/support/zb_program_file.h); the harness enciphers
   autodl      the card layouts of tests/autodl/autodl_test.cpp, with the
               bytes of zbfile::ZbProgram{}.bytes() and ZbProject{}.bytes()
               (tests/support/zb_program_file.h) written to two files by a
@@ -227,6 +233,130 @@ def file_ref(code, number, location=0):
     return bytes([location, code]) + be32(number)
 
 
+def gp_frame(unit, cmd, data):
+    """A "?" request: '?', unit, command, data, block check in two
+    upper-case hexadecimal digits, CR."""
+    body = ("?" + unit + cmd + data).encode()
+    x = 0
+    for b in body:
+        x ^= b
+    return body + b"%02X\r" % x
+
+
+RECIPE_WIDTH = {1: 2, 2: 2, 17: 2, 32: 2, 16: 4, 18: 4, 129: 4, 145: 4}
+
+
+def recipe_file(number, items, blocks, title=b"recipe"):
+    """A recipe data file: head, 8 head bytes, title, items (name, type,
+    spare, byte count, device for the value types), blocks (number, name,
+    one big-endian value per item with a value type)."""
+    body = bytes(8) + bytes([len(title)]) + title + b"\0" + bytes([len(items)])
+    for name, type_, nbytes, device in items:
+        body += bytes([len(name)]) + name + bytes([type_, 0, nbytes])
+        if type_ in RECIPE_WIDTH:
+            body += device
+    body += bytes([len(blocks)])
+    for number_, name, values in blocks:
+        body += bytes([number_, len(name)]) + name
+        v = iter(values)
+        for _, type_, _, _ in items:
+            w = RECIPE_WIDTH.get(type_, 0)
+            if w:
+                body += (next(v, 0) & (0xFFFFFFFF if w == 4 else 0xFFFF)).to_bytes(w, "big")
+    return data_file(0x20, body, number=number)
+
+
+def le16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def le32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def crc16_mcrf4xx(data, crc=0xFFFF):
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0x8408 if crc & 1 else crc >> 1
+    return crc
+
+
+def zb_pattern(n, seed):
+    return bytes((seed + i * 7 + (i >> 8)) & 0xFF for i in range(n))
+
+
+def zb_data_area(data):
+    """A 40-byte data head (length in words, odd bytes rounded up) and the data."""
+    return le32((len(data) + 1) // 2) + bytes(36) + data
+
+
+def zb_program(code=0x47, extension=0, sysreg=bytes(992), programs=(), machine=b"", config=b"", zor=None):
+    """A ZB program file: 83-byte header, the table of 7-byte entries (type,
+    version 0x10, offset), the areas in table order."""
+    types = [1] + ([2] if programs else []) + ([3] if machine else []) + ([4] if config else []) \
+        + ([501] if zor is not None else [])
+    head = bytearray(83)
+    head[0:2] = b"ZB"
+    head[4:6] = le16(0xFFFE)
+    head[6:8] = le16(0x0100)
+    head[8] = code
+    head[9:11] = le16(extension)
+    head[11:15] = le32(83)
+    head[15:17] = le16(len(types))
+    head[17:69] = b" " * 52
+    f = bytearray(head) + bytearray(7 * len(types))
+    for k, t in enumerate(types):
+        at = len(f)
+        f[83 + 7 * k:83 + 7 * k + 7] = le16(t) + b"\x10" + le32(at)
+        if t == 1:
+            f += zb_data_area(sysreg)
+        elif t == 2:
+            seek = at + 2 + 4 * len(programs)
+            ph = le16(len(programs))
+            for p in programs:
+                ph += le32(seek)
+                seek += 40 + len(p)
+            f += ph + b"".join(zb_data_area(p) for p in programs)
+        elif t == 3:
+            f += zb_data_area(machine)
+        elif t == 4:
+            f += zb_data_area(config)
+        else:
+            mng = le32(3)
+            part = at + 28
+            for i in range(3):
+                mng += le16(i + 1) + le16(0x10) + le32(part)
+                part += 4 + len(zor[i])
+            f += mng
+            for z in zor:
+                swapped = b"".join(z[i + 1:i + 2] + z[i:i + 1] for i in range(0, len(z) - 1, 2))
+                f += le32((len(z) + 1) // 2) + swapped + (z[-1:] if len(z) % 2 else b"")
+    return bytes(f)
+
+
+def zb_project_plain(parts=(), cpu_code=0x20, password=None, limit=False, no_upload=False):
+    """"AUTOEXEC.ZB0H" with its header and security part plain: header
+    (entry count, 10-byte entries code/words/version/CRC, dummy, check code,
+    CRC of the header), security part, CPU configuration, the parts."""
+    sec = bytearray(160)
+    sec[0:6] = le16(1) + le16(1) + le16(48)
+    sec[64:66] = le16(1 if password else 0)
+    sec[68:72] = le16(1 if limit else 0) + le16(1 if no_upload else 0)
+    if password:
+        sec[80:112] = password
+    cpu = bytearray(128)
+    cpu[2:6] = le16(0xAA55) + le16(0x55AA)
+    h = bytearray(128)
+    h[0:2] = le16(2 + len(parts))
+    entries = [(10, 80, 0, bytes(sec)), (cpu_code, 64, 0, bytes(cpu))] + [(c, len(b) // 2, v, b) for c, v, b in parts]
+    for k, (code, words, version, body) in enumerate(entries):
+        h[2 + 10 * k:12 + 10 * k] = le16(code) + le32(words) + le16(version) + le16(crc16_mcrf4xx(body))
+    h[122:126] = le16(0x1234) + le16(0xA55A)
+    h[126:128] = le16(crc16_mcrf4xx(bytes(h[:126])))
+    return bytes(h) + bytes(sec) + bytes(cpu) + b"".join(b for _, _, b in parts)
+
+
 def main():
     # PC-tool requests in each mode (byte 0: 0 regular, 1 transfer in, 2 out,
     # +4 password lock, +8 transfer ban).
@@ -315,6 +445,40 @@ def main():
                  b";FILE_INFO=0021\nBlock,D600,D601\n1,10,20\n2,11,21\n",
                  b";FILE_INFO=0020\n1\n2\n3\n4\n5\n6\n7\n8\n"):
         put("plcfile_csv", be16(len(plc)) + plc + text)
+    # "?" requests on the tool port (byte 0: bits 0-1 run mode, bit 2 link on).
+    put("toolgp", b"\x00" + gp_frame("01", "WDW", "010000021234ABCD") + gp_frame("01", "WDR", "00990003")
+        + gp_frame("03", "WRW", "025500010F0F") + gp_frame("01", "WRR", "02550001"))
+    put("toolgp", b"\x00" + gp_frame("01", "BDW", "005001AB") + gp_frame("01", "DDW", "00500F")
+        + gp_frame("01", "SDW", "0050F0") + gp_frame("01", "BRW", "000700C3") + gp_frame("01", "DRW", "000735")
+        + gp_frame("01", "SRW", "002F1") + gp_frame("01", "SRR", "002F") + gp_frame("01", "PRR", "03002F002E0020"))
+    put("toolgp", b"\x01" + gp_frame("EE", "WDR", "90800007") + gp_frame("FF", "WDW", "010000010777")
+        + b"?01WDW010000010042**\r" + gp_frame("01", "WMR", "468480001") + gp_frame("01", "WMW", "000000001234"))
+    put("toolgp", b"\x02" + gp_frame("01", "WDW", "90800006005600340012001500030024")
+        + gp_frame("01", "WDW", "990100010002") + gp_frame("01", "XYZ", "") + b"?01WD\r")
+    put("toolgp", b"\x04" + gp_frame("01", "TCP", "00") + gp_frame("01", "WDR", "0G000001")
+        + gp_frame("01", "WDR", "00000126"))
+    # Recipe data files (byte 0: the block number the jobs name).
+    reg10 = dev(0xA6, 10)
+    reg20 = dev(0xA6, 20)
+    two = [(b"speed", 1, 2, reg10), (b"count", 145, 4, reg20)]
+    put("recipe_file", b"\x02" + recipe_file(3, two, [(1, b"b1", [100, 0x10001]), (2, b"b2", [200, 0x10002])]))
+    put("recipe_file", b"\x05" + recipe_file(3, two, [(1, b"b1", [100, 0x10001]), (3, b"b3", [300, 0x10003]),
+                                                       (7, b"b7", [700, 0x10007])], b"second"))
+    put("recipe_file", b"\x00" + recipe_file(3, [(b"a", 32, 2, reg10), (b"t", 0, 0, b""), (b"h", 18, 4, reg20),
+                                                  (b"s", 17, 2, reg10)], [(0, b"", [0x1234, 0xDEADBEEF, 0xFFFF])]))
+    put("recipe_file", b"\x09" + recipe_file(3, [], [(n, b"x" * 20, []) for n in range(10)], b"t" * 30))
+    # ZB program and project files (byte 0: bit 7 project, bit 3 the CRC as
+    # given, bit 0 a type-'P' PLC's general memory).
+    put("zbfile", b"\x00" + zb_program())
+    put("zbfile", b"\x00" + zb_program(programs=[zb_pattern(300, 1)], machine=zb_pattern(64, 2), config=zb_pattern(32, 3)))
+    put("zbfile", b"\x02" + zb_program(code=0x60, extension=1, programs=[zb_pattern(100, 4), zb_pattern(60, 5)]))
+    put("zbfile", b"\x01" + zb_program(code=0x40, sysreg=zb_pattern(992, 6), programs=[zb_pattern(500, 7)],
+                                         zor=[zb_pattern(20, 8), zb_pattern(7, 9), b""]))
+    put("zbfile", b"\x03" + zb_program(code=0x43, sysreg=bytes(3840), programs=[zb_pattern(40, 10)]))
+    put("zbfile", b"\x80" + zb_project_plain())
+    put("zbfile", b"\x85" + zb_project_plain(parts=[(0x30, 1, zb_pattern(200, 11)), (0x82, 2, zb_pattern(64, 12))],
+                                             password=bytes(range(32)), limit=True))
+    put("zbfile", b"\x88" + zb_project_plain(parts=[(0x31, 0, zb_pattern(10, 13))], no_upload=True))
     args = sys.argv[1:]
     if "--menu" in args:
         for rec in menu_records(args[args.index("--menu") + 1], 3500):
