@@ -109,9 +109,11 @@ int place(uint8_t code, int screen, int length) {
     return (screen - length) / 2;
 }
 
-// Composes the user picture into `frame` (filled with 0xFF first); false
-// when the data do not fit the picture's size, position and limits.
-bool compose_user_picture(const uint8_t* file, size_t file_size, uint8_t* frame) {
+// Composes the user picture into a new frame (filled with 0xFF first) in
+// `*out`; false when the data do not fit the picture's size, position and
+// limits (no frame is taken for a file that is refused), or when the frame
+// cannot be had (`*no_memory` set).
+bool compose_user_picture(const uint8_t* file, size_t file_size, FRAME* out, bool* no_memory) {
     if (file_size < sizeof(SPLASH_FILE_HEADER)) return false;
     const auto* head = reinterpret_cast<const SPLASH_FILE_HEADER*>(file);
     uint32_t file_bytes = get_be32(head->file);
@@ -127,11 +129,20 @@ bool compose_user_picture(const uint8_t* file, size_t file_size, uint8_t* frame)
     int hpos = place(head->disp_hpos, screen_width, width);
     int vpos = place(head->disp_vpos, screen_height, height);
     const uint8_t* data = file + sizeof(SPLASH_FILE_HEADER);
+    if constexpr (PANEL_RGB565) {
+        if (data_length != 2 * static_cast<size_t>(width) * static_cast<size_t>(height)) return false;
+    } else {
+        size_t groups = static_cast<size_t>((hpos + width - 1) / 4 - hpos / 4 + 1);
+        if (data_length != groups * 3 * static_cast<size_t>(height)) return false;
+    }
+    *out = new_frame();
+    *no_memory = !*out;
+    if (*no_memory) return false;
+    uint8_t* frame = out->get();
     std::memset(frame, 0xFF, EMMC_SPLASH_BYTES);
 
     if constexpr (PANEL_RGB565) {
         size_t row_bytes = 2 * static_cast<size_t>(width);
-        if (data_length != row_bytes * static_cast<size_t>(height)) return false;
         // The file holds the bottom row first.
         for (int i = 0; i < height; ++i) {
             const uint8_t* src = data + static_cast<size_t>(height - 1 - i) * row_bytes;
@@ -142,7 +153,6 @@ bool compose_user_picture(const uint8_t* file, size_t file_size, uint8_t* frame)
         int first = hpos / 4;
         int last = (hpos + width - 1) / 4;
         size_t groups = static_cast<size_t>(last - first + 1);
-        if (data_length != groups * 3 * static_cast<size_t>(height)) return false;
         uint32_t left = left_edge_mask[hpos % 4];
         uint32_t right = right_edge_mask[(hpos + width - 1) % 4];
         for (int i = 0; i < height; ++i) {
@@ -234,17 +244,23 @@ int image_splash_usr_write() {
     ::close(fd);
     if (!read_ok) return -1;
 
-    FRAME picture = new_frame();
-    FRAME active = new_frame();
-    if (!picture || !active) {
-        put_call_error("malloc", __func__, __LINE__, "errno", errno, 1);
+    FRAME picture;
+    bool no_memory = false;
+    if (!compose_user_picture(file.data(), size, &picture, &no_memory)) {
+        if (no_memory) put_call_error("malloc", __func__, __LINE__, "errno", errno, 1);
         return -1;
     }
-    if (!compose_user_picture(file.data(), size, picture.get())) return -1;
     // An unchanged boot picture is not written again. One that cannot be
-    // read is written as if it differed.
-    bool same = image_read(EMMC_SPLASH_ACTIVE_OFFSET, active.get(), EMMC_SPLASH_BYTES) == 0 &&
-                std::memcmp(active.get(), picture.get(), EMMC_SPLASH_BYTES) == 0;
+    // read is written as if it differed. The active area is compared a
+    // piece at a time up to the first difference: a second whole frame
+    // would only be held for the comparison.
+    std::vector<uint8_t> piece(FILE_PIECE);
+    bool same = true;
+    for (size_t at = 0; same && at < EMMC_SPLASH_BYTES; at += FILE_PIECE) {
+        const size_t n = std::min(FILE_PIECE, EMMC_SPLASH_BYTES - at);
+        same = image_read(EMMC_SPLASH_ACTIVE_OFFSET + static_cast<uint32_t>(at), piece.data(), n) == 0 &&
+               std::memcmp(piece.data(), picture.get() + at, n) == 0;
+    }
     if (!same) {
         write_splash_state(SPLASH_STATE_USER_DUE);
         if (image_write(EMMC_SPLASH_ACTIVE_OFFSET, picture.get(), EMMC_SPLASH_BYTES) != 0) {

@@ -5,6 +5,7 @@
 #include "emmc_fixture.h"
 
 #include "board/board_devices.h"
+#include "board/board_exec.h"
 #include "board/board_fb.h"
 #include "board/board_models.h"
 #include "config/config_file.h"
@@ -280,6 +281,42 @@ TEST_F(Splash, AUserFileThatDoesNotFitIsRefusedAndChangesNothing) {
     make_board_dirs(USER_FILE);
     EXPECT_EQ(image_splash_usr_write(), -1);
     EXPECT_EQ(state(), 4);
+}
+
+// Writes the eMMC stand-in was asked for since the count was cleared: the
+// state byte is one each time, the frame several.
+int emmc_writes = 0;
+void count_emmc_write(const char* what) {
+    if (std::string(what) == "emmc") ++emmc_writes;
+}
+
+TEST_F(Splash, AnUnchangedPictureIsNotWrittenAgainAChangeAnywhereIs) {
+    Picture p{37, 11, 2, 2};  // bottom right: the picture lies in the area's last bytes
+    root.write_file(USER_FILE, user_file(p, picture_data(p)));
+    ASSERT_EQ(image_splash_usr_write(), 0);
+    board_set_write_hook(count_emmc_write);
+    struct Case {
+        const char* what;
+        size_t changed;  // byte of the active area changed before the call, or FRAME for none
+        bool written;
+    };
+    const Case cases[] = {
+        {"unchanged", FRAME, false},
+        {"first byte changed", 0, true},
+        {"last byte changed", FRAME - 1, true},
+        {"a byte in the middle changed", FRAME / 2 + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.changed < FRAME) put_raw(ACTIVE + c.changed, {uint8_t(raw_byte(ACTIVE + c.changed) ^ 0x01)});
+        set_state(4);
+        emmc_writes = 0;
+        ASSERT_EQ(image_splash_usr_write(), 0);
+        EXPECT_EQ(emmc_writes > 2, c.written) << emmc_writes;
+        EXPECT_TRUE(active() == expected_frame(p));
+        EXPECT_EQ(state(), 2);
+    }
+    board_set_write_hook(nullptr);
 }
 
 TEST_F(Splash, AnActiveAreaThatCannotBeReadIsWrittenAnyway) {

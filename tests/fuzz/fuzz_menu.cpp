@@ -6,6 +6,7 @@
 // answers 0 or -1 and the screen segment keeps its end mark.
 //
 // Seeds: menu files written in the format (make_seeds).
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -23,6 +24,9 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_compiler();
+    // The compiler's notes on left-out parts: one written and flushed per
+    // part, for most inputs.
+    std::freopen("/dev/null", "w", stdout);
     return 0;
 }
 
