@@ -16,7 +16,7 @@
 // in the fuzzing build (clang's static sanitizer runtime, whose free and
 // calloc are weak and whose own entries are named __interceptor_*); other
 // builds have the system's allocator.
-#if PANEL_FUZZ
+#ifdef PANEL_FUZZ
 
 #include <fcntl.h>
 #include <sanitizer/asan_interface.h>
@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include <iterator>
 
 #include "store/data_file.h"
 
@@ -43,24 +43,26 @@ uint8_t* kept = nullptr;  // the image block, once allocated
 bool released = false;    // kept and freed by the product
 
 // Zeroes the pages of [p, p + n) that were ever written; false when the
-// page map cannot be read (then the whole block is cleared).
-bool clear_written_pages(uint8_t* p, size_t n) {
-    static const long page = ::sysconf(_SC_PAGESIZE);
+// page map cannot be read (then the whole block is cleared). Left out of
+// the coverage: its loop over every page of the image is the harness's.
+__attribute__((no_sanitize("coverage"))) bool clear_written_pages(uint8_t* p, size_t n) {
+    constexpr uintptr_t page = 4096;
+    static uint64_t entries[FROM_IMAGE_SIZE / page + 2];
+    static const uint8_t zero[page] = {};
     static const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (map < 0 || page <= 0) return false;
-    const auto first = uintptr_t(p) / uintptr_t(page);
-    const auto last = (uintptr_t(p) + n - 1) / uintptr_t(page);
-    std::vector<uint64_t> entries(last - first + 1);
-    const auto bytes = ssize_t(entries.size() * sizeof(uint64_t));
-    if (::pread(map, entries.data(), size_t(bytes), off_t(first * sizeof(uint64_t))) != bytes) return false;
-    static const std::vector<uint8_t> zero(size_t(page), 0);
-    for (size_t i = 0; i < entries.size(); ++i) {
+    if (map < 0 || ::sysconf(_SC_PAGESIZE) != long(page)) return false;
+    const uintptr_t first = uintptr_t(p) / page;
+    const uintptr_t count = (uintptr_t(p) + n - 1) / page - first + 1;
+    if (count > std::size(entries)) return false;
+    const auto bytes = ssize_t(count * sizeof(uint64_t));
+    if (::pread(map, entries, size_t(bytes), off_t(first * sizeof(uint64_t))) != bytes) return false;
+    for (uintptr_t i = 0; i < count; ++i) {
         // Bit 63: present; bit 62: swapped out. Either may hold data.
         if ((entries[i] >> 62) == 0) continue;
-        const uintptr_t from = std::max(uintptr_t(p), (first + i) * uintptr_t(page));
-        const uintptr_t to = std::min(uintptr_t(p) + n, (first + i + 1) * uintptr_t(page));
+        const uintptr_t from = std::max(uintptr_t(p), (first + i) * page);
+        const uintptr_t to = std::min(uintptr_t(p) + n, (first + i + 1) * page);
         auto* at = reinterpret_cast<uint8_t*>(from);
-        if (std::memcmp(at, zero.data(), to - from) != 0) std::memset(at, 0, to - from);
+        if (std::memcmp(at, zero, to - from) != 0) std::memset(at, 0, to - from);
     }
     return true;
 }
