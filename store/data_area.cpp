@@ -216,6 +216,14 @@ void abort_writescntofrom() {
 int writescntofrom(const BYTE* bytes, uint32_t n, BYTE flags, WORD number) {
     FROM_DATA_MNG& m = from_data_mng;
     from_errcd = FROM_ERR_NONE;
+    // The image was given up (a firmware file's creation, a card copy):
+    // nothing enters it, nor is a file begun before kept in it, until it is
+    // loaded again.
+    if (free_user_data) {
+        from_errcd = FROM_ERR_FAILED;
+        end_open_write();
+        return -1;
+    }
     if (!(flags & BLOCK_LAST) && (n & 1)) return -1;
     if (flags & BLOCK_FIRST) {
         abort_writescntofrom();

@@ -16,9 +16,14 @@
 // its field.
 //
 // Seeds: cards as the automatic-download tests lay them out (make_seeds.py).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "board/board_path.h"
@@ -27,39 +32,68 @@
 #include "sdcard/sd_plc_file.h"
 #include "sdcard/sd_screen_copy.h"
 
+namespace {
+// What an input put on the card (the card is only read): its files, then
+// its folders, go after it; the card's two folders stay.
+std::vector<std::string> files;
+std::vector<std::string> folders;
+
+void write_card_file(const std::string& path, std::span<const uint8_t> body) {
+    files.push_back(path);
+    fuzz_write_file(path, body.data(), body.size());
+}
+
+void make_card_folder(const std::string& path) {
+    folders.push_back(path);
+    make_board_dirs(path.c_str());
+}
+
+void remove_input_files() {
+    for (const std::string& f : files) ::unlink(board_path(f).c_str());
+    bool left = false;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+        if (::rmdir(board_path(*it).c_str()) != 0 && errno != ENOENT) left = true;
+    files.clear();
+    folders.clear();
+    if (left) {  // something the input did not name: the card emptied whole
+        fuzz_clear_folder("/mnt/card");
+        make_board_dirs(PLC_FOLDER_CARD);
+        make_board_dirs(SD_QVDATA_FOLDER);
+    }
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_start_panel(false);
     fuzz_mount_card();
+    make_board_dirs(PLC_FOLDER_CARD);
+    make_board_dirs(SD_QVDATA_FOLDER);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_clear_folder("/mnt/card");
-    make_board_dirs("/mnt/card/plc_data");
-    make_board_dirs("/mnt/card/qv_data");
     std::string folder;  // the last program folder
     size_t at = 0;
     for (int n = 0; at <= size && n < 32; ++n) {
         const auto rec = fuzz_next_record(data, size, &at);
         if (n == 0) {
-            if (!rec.empty()) fuzz_write_file("/mnt/card/AUTO_DL.txt", rec.data(), rec.size());
+            if (!rec.empty()) write_card_file("/mnt/card/AUTO_DL.txt", rec);
             continue;
         }
         if (rec.size() < 2) continue;
         const auto [name, body] = fuzz_split_file(rec.subspan(1));
         switch (rec[0] % 4) {
-        case 0: fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + name, body.data(), body.size()); break;
+        case 0: write_card_file(std::string(PLC_FOLDER_CARD) + "/" + name, body); break;
         case 1:
             folder = name;
-            make_board_dirs((std::string(PLC_FOLDER_CARD) + "/" + name).c_str());
+            make_card_folder(std::string(PLC_FOLDER_CARD) + "/" + name);
             break;
         case 2:
-            if (!folder.empty())
-                fuzz_write_file(std::string(PLC_FOLDER_CARD) + "/" + folder + "/" + name, body.data(), body.size());
+            if (!folder.empty()) write_card_file(std::string(PLC_FOLDER_CARD) + "/" + folder + "/" + name, body);
             break;
         default:
-            fuzz_write_file(std::string(SD_QVDATA_FOLDER) + "/" + name + "/" + get_sd_config_filename(), body.data(),
-                            body.size());
+            make_card_folder(std::string(SD_QVDATA_FOLDER) + "/" + name);
+            write_card_file(std::string(SD_QVDATA_FOLDER) + "/" + name + "/" + get_sd_config_filename(), body);
             break;
         }
     }
@@ -71,5 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     get_sd_plc_list(sd_list);
     get_sd_scr_list(sd_list);
     set_occured_auto_error(0);
+    remove_input_files();
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "fuzz_common.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,11 +64,22 @@ const std::string& fuzz_root() {
 }
 
 void fuzz_write_file(const std::string& panel_path, const uint8_t* data, size_t size) {
-    const std::filesystem::path p = fuzz_root() + panel_path;
-    std::error_code ec;  // a name the input made a file of cannot be a folder too: nothing is written
-    std::filesystem::create_directories(p.parent_path(), ec);
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    // Plain system calls, folders made only when missing: a harness writes
+    // files for every input.
+    const std::string p = fuzz_root() + panel_path;
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;  // a name the input made a file of cannot be a folder too: nothing is written
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path(), ec);
+        fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0) return;
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    ::close(fd);
 }
 
 void fuzz_clear_folder(const std::string& panel_path) {

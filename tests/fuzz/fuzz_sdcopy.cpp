@@ -15,8 +15,11 @@
 // host, while the scratch files they would flush go with the input.
 //
 // Seeds: folders as tests/sdcopy lays them out (make_seeds.py).
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "board/board_path.h"
@@ -42,6 +45,19 @@ void reset_panel() {
     start_from();
     init_from();
 }
+// The copy of the card folder as the SD menu's loop drives it.
+void copy_folder() {
+    init_sd_file();
+    init_sd_copy();
+    set_sd_error_code(0);
+    if (set_sd_read_folder("NEW") != 0) return;
+    int r = copy_sd_to_qv(1);
+    if (r != 0) return;  // refused: nothing on the panel changed
+    for (int step = 0; r == 0 && get_sd_file_datanum() > 0 && step < 64; ++step) r = copy_sd_to_qv(0);
+    if (r != 0) cancel_sd_to_qv();
+    finish_sd_copy_switch();
+    reset_panel();
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -49,29 +65,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_mount_card();
     static SD_LIST list;
     sd_list = &list;
+    make_board_dirs(kFolder);
     reset_panel();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz_clear_folder(kFolder);
-    make_board_dirs(kFolder);
+    std::vector<std::string> written;
     size_t at = 0;
     for (int n = 0; at < size && n < 32; ++n) {
         const auto rec = fuzz_next_record(data, size, &at);
         if (rec.empty()) continue;
         const auto [name, body] = fuzz_split_file(rec);
-        fuzz_write_file(std::string(kFolder) + "/" + name, body.data(), body.size());
+        written.push_back(std::string(kFolder) + "/" + name);
+        fuzz_write_file(written.back(), body.data(), body.size());
     }
-    init_sd_file();
-    init_sd_copy();
-    set_sd_error_code(0);
-    if (set_sd_read_folder("NEW") != 0) return 0;
-    int r = copy_sd_to_qv(1);
-    if (r != 0) return 0;  // refused: nothing on the panel changed
-    for (int step = 0; r == 0 && get_sd_file_datanum() > 0 && step < 64; ++step) r = copy_sd_to_qv(0);
-    if (r != 0) cancel_sd_to_qv();
-    finish_sd_copy_switch();
-    reset_panel();
+    copy_folder();
+    // The copy only reads the card folder: the files written go, the
+    // folder stays.
+    for (const std::string& f : written) ::unlink(board_path(f).c_str());
     return 0;
 }

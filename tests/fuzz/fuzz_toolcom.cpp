@@ -14,9 +14,11 @@
 //
 // The project store starts empty; an input that left a file in the data
 // folders, formatted or gave the image up for a firmware file has the
-// folders emptied and the store loaded again after it (a reload for every
-// input would cost most of the run). Outside programs (the firmware file's tar and md5sum) answer a
-// failure at once: the harness is about the frames, not the archiver.
+// folders emptied, the image released and the store loaded again after it,
+// as the restart after a transfer loads it (the image block is kept for the
+// process, fuzz_image.cpp: only the pages the input wrote are cleared).
+// Outside programs (the firmware file's tar and md5sum) answer a failure at
+// once: the harness is about the frames, not the archiver.
 //
 // Seeds: requests as the PC tool sends them (make_seeds.py, the layout of
 // pctool::request in tests/support/pctool_client.h).
@@ -162,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (changed || holds_files("/qv/data/user") || holds_files("/qv/data/system")) {
         fuzz_clear_folder("/qv/data/system");
         fuzz_clear_folder("/qv/data/user");
+        free_user_area();
         load_store();
     }
     return 0;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "firmware/firm_file.h"
+
 namespace {
 
 using FileWriteTest = StoreTest;
@@ -234,3 +236,20 @@ TEST_F(FileWriteTest, NamesComeOnlyFromCodeAndNumber) {
 }
 
 }  // namespace
+
+TEST_F(FileWriteTest, ReleasedImageTakesNoFileUntilLoadedAgain) {
+    // Creating a firmware file gives the image up; a transfer into the panel
+    // that follows must be refused, not written into the released block.
+    ASSERT_EQ(load(), 0);
+    auto screen = data_file(2, 0x00, 5, 40);
+    ASSERT_EQ(send(screen, 0, 20, BLOCK_FIRST), OK);
+    free_user_area();
+    EXPECT_EQ(send(screen, 20, 20, BLOCK_LAST), NG) << "a file begun before the release";
+    EXPECT_EQ(get_writefile_detailcode(), 1);
+    EXPECT_EQ(store(screen), std::vector<int> {kRefused + 1}) << "a file begun after it";
+    EXPECT_FALSE(root.exists("/qv/data/user/02-00-00000005"));
+
+    ASSERT_EQ(load(), 0);
+    EXPECT_EQ(store(screen), stored(1));
+    EXPECT_EQ(get_screen_address(5), malloc_area1);
+}
