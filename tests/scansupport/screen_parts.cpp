@@ -69,7 +69,7 @@ Bytes switch_part(DevForm form, const SwitchPart& s) {
 Bytes data_part(DevForm form, const DataPart& d) {
     Part p(PART_DATA, form);
     p.u16(d.number).u8(unsigned(d.name.size())).raw(d.name).u8(0);
-    p.u8(d.digits).u8(d.input).u8(unsigned(d.keyboard) << 4).u8(0);
+    p.u8(d.digits).u8(d.input).u8((unsigned(d.keyboard) << 4) | (d.masked ? CONDITION_MASKED : 0u)).u8(0);
     p.font(d.font, d.font_size).u8(d.decimals).u8(d.zero_suppress ? 0x80 : 0).u8(d.format);
     if (has_scaling(d.format)) {
         p.u8(0);  // no scaling
@@ -86,9 +86,9 @@ Bytes data_part(DevForm form, const DataPart& d) {
     return p.end();
 }
 
-Bytes key_part(DevForm form, uint8_t code, int x, int y, int w, int h, uint32_t picture_bytes) {
+Bytes key_part(DevForm form, uint8_t code, int x, int y, int w, int h, uint32_t picture_bytes, uint16_t number) {
     Part p(PART_SWITCH, form);
-    p.u16(0).u8(0).u8(0);
+    p.u16(number).u8(0).u8(0);
     p.raw(key_code(code));
     p.u8(0);
     p.u8(1).u16(uint16_t(x)).u16(uint16_t(y)).u16(uint16_t(x + w - 1)).u16(uint16_t(y + h - 1));

@@ -51,6 +51,9 @@ constexpr uint8_t FORMAT_TEXT = 0x05;
 // Input attribute bits of data parts: input on, started by a touch.
 constexpr uint8_t INPUT_ON = 0x01;
 constexpr uint8_t INPUT_BY_TOUCH = 0x41;
+// The data part's keyboard and input-option byte: the keyboard number in
+// the high nibble; this bit shows the value as asterisks.
+constexpr uint8_t CONDITION_MASKED = 0x04;
 
 // The display area block of a part as the records give it: left x,
 // bottom y, width - 1, height - 1.
@@ -101,6 +104,7 @@ struct DataPart {
     uint8_t digits = 5;
     uint8_t input = 0;
     uint8_t keyboard = 0;
+    bool masked = false;  // shown as asterisks (a password)
     uint8_t font = 0x01;
     uint8_t font_size = 0;
     uint8_t decimals = 0;
@@ -115,10 +119,14 @@ struct DataPart {
 Bytes data_part(DevForm form, const DataPart& d);
 
 // A key of a keyboard: the character or key code, its rectangle relative to
-// the keyboard's corner, its picture's length.
-Bytes key_part(DevForm form, uint8_t code, int x, int y, int w, int h, uint32_t picture_bytes = 0);
+// the keyboard's corner, its picture's length, its part number (which finds
+// its picture's directory row).
+Bytes key_part(DevForm form, uint8_t code, int x, int y, int w, int h, uint32_t picture_bytes = 0,
+               uint16_t number = 0);
 // A keyboard part of one key group: number, `always_shown` (else only while
-// a value is entered), corner (x, y), size, the key records.
+// a value is entered), corner (x, y), size, the key records. The record's
+// corner is the keyboard's left-bottom one and its size the distances
+// between the edges: the panel opens the keyboard's window over that.
 Bytes keyboard_part(DevForm form, uint16_t number, bool always_shown, int x, int y, int w, int h,
                     const std::vector<Bytes>& keys);
 

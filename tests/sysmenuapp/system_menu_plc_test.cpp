@@ -109,13 +109,27 @@ protected:
         SystemMenuRun::TearDown();
         sim.stop();
     }
-    // Types the keys on the screen's keyboard, each shown as typed.
-    bool type(uint16_t number, const std::vector<std::string>& keys) {
+    // Types the keys on the screen's keyboard, each shown as typed;
+    // `last` the picture after the last key.
+    bool type(uint16_t number, const std::vector<std::string>& keys, Picture* last = nullptr) {
         for (const std::string& k : keys) {
             Picture typed;
             if (!press_changes(number, k, &typed)) return false;
+            if (last != nullptr) *last = typed;
         }
         return true;
+    }
+    // The pixels inside the field of a screen labelled `label`.
+    std::vector<uint8_t> field_pixels(const Picture& p, uint16_t number, const std::string& label) {
+        std::vector<uint8_t> out;
+        for (const sysmenu::Element& f : screen(number).fields) {
+            if (f.label != label) continue;
+            for (int y = f.y; y < f.y + f.h; ++y) {
+                const uint8_t* row = &p.rgb[3 * (size_t(y) * size_t(p.width) + size_t(f.x))];
+                out.insert(out.end(), row, row + 3 * size_t(f.w));
+            }
+        }
+        return out;
     }
     // Whether the field shows the input cursor: a mostly dark character
     // cell (an inverted one when it holds a digit; the glyphs' strokes
@@ -239,6 +253,8 @@ TEST_F(SystemMenuPlc, AChangedPasswordIsStoredAndOnlyTheNewOneLogsIn) {
     // shown).
     ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "User", {"2"})) << output();
     ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "New", {"5", "6"})) << output();
+    // The new password shows as two asterisks, not as its digits.
+    EXPECT_TRUE(shows("users_new_masked")) << output();
     ASSERT_TRUE(enter(sysmenu::SCREEN_USER_ADMIN, "Again", {"5", "6"})) << output();
     std::vector<TestUser> changed = users;
     changed[1].pass = "56";
@@ -252,13 +268,24 @@ TEST_F(SystemMenuPlc, AChangedPasswordIsStoredAndOnlyTheNewOneLogsIn) {
 
     // The old password: refused (the login screen stays, the level too).
     ASSERT_TRUE(press_to(SCREEN_TOP, "Login", "login")) << output();
-    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"7", "7"})) << output();
+    Picture typed_old, empty, typed_new;
+    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"7", "7"}, &typed_old)) << output();
     Picture refused;
     ASSERT_TRUE(press_changes(sysmenu::SCREEN_LOGIN, "ENT", &refused)) << output();
     EXPECT_TRUE(shows("login")) << output();
+    ASSERT_TRUE(dump_screen(&empty));
     EXPECT_EQ(sim.get_word(zbsim::DATA_D, LEVEL_WORD), 15);
     // The new one: user 2's level 7.
-    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"5", "6"})) << output();
+    ASSERT_TRUE(type(sysmenu::SCREEN_LOGIN, {"5", "6"}, &typed_new)) << output();
+    // Masked: two typed digits show the same whatever they are (seen in the
+    // same phase of the blinking cursor), and not as the empty field.
+    const std::vector<uint8_t> shown_old = field_pixels(typed_old, sysmenu::SCREEN_LOGIN, "Password");
+    ASSERT_FALSE(shown_old.empty());
+    Picture now;
+    EXPECT_TRUE(eventually(
+        [&] { return dump_screen(&now) && field_pixels(now, sysmenu::SCREEN_LOGIN, "Password") == shown_old; }, 5000));
+    EXPECT_FALSE(field_pixels(empty, sysmenu::SCREEN_LOGIN, "Password") ==
+                 field_pixels(typed_new, sysmenu::SCREEN_LOGIN, "Password"));
     EXPECT_TRUE(press_until(sysmenu::SCREEN_LOGIN, "ENT", level_is(7)))
         << sim.get_word(zbsim::DATA_D, LEVEL_WORD) << output();
 }

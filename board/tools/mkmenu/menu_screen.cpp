@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace sysmenu {
 
@@ -214,6 +213,15 @@ int label_width(const Rect& r, const std::string& label) {
 
 void MenuScreen::value(const Rect& r, const std::string& text, const sf::Dev& dev, int digits, uint8_t format,
                        bool input) {
+    field(r, text, dev, digits, format, input, false);
+}
+
+void MenuScreen::secret(const Rect& r, const std::string& text, const sf::Dev& dev, int digits, uint8_t format) {
+    field(r, text, dev, digits, format, true, true);
+}
+
+void MenuScreen::field(const Rect& r, const std::string& text, const sf::Dev& dev, int digits, uint8_t format,
+                       bool input, bool masked) {
     const int lw = label_width(r, text);
     if (lw > 0) label(Rect{r.x, r.y, lw, r.h}, text);
     const Rect f = field_rect(r, lw, digits);
@@ -226,6 +234,7 @@ void MenuScreen::value(const Rect& r, const std::string& text, const sf::Dev& de
     d.format = format;
     d.zero_suppress = format != sf::FORMAT_TEXT;
     d.input = input ? sf::INPUT_BY_TOUCH : 0;
+    d.masked = masked;
     d.dev = dev;
     d.text = record_rgb(model_.pixels, false);
     d.back = record_rgb(model_.pixels, true);
@@ -282,44 +291,57 @@ void MenuScreen::lamp(const Rect& r, const sf::Dev& dev) {
     fields_.push_back(Element{"lamp", f.x, f.y, f.w, f.h});
 }
 
-namespace {
-struct Key {
+struct MenuScreen::Key {
     std::string label;
     uint8_t code;
     int span;
 };
 
-void keyboard(const Rect& r, int cols, int rows, const std::vector<Key>& keys,
-              std::vector<sf::Bytes>* key_parts, const sf::DevForm form,
-              const std::function<void(const Rect&, const std::string&)>& face) {
+// The panel shows a keyboard in a window of its own, over the screen: the
+// window holds only what its keys draw, so each key carries its picture
+// and the pictures tile the window (a key's picture is its whole grid cell,
+// its face inset in it). The record places a keyboard by its left-bottom
+// corner and the distances between its edges, and its keys relative to
+// that corner (so above it). The keyboard goes with the pictured parts:
+// its keys take their pictures' directory rows in the order they were
+// added.
+void MenuScreen::keyboard(const Rect& r, int cols, int rows, const std::vector<Key>& keys) {
+    const int cw = r.w / cols, rh = r.h / rows;
+    const Rect kb{r.x, r.y, cols * cw, rows * rh};
+    const int bottom = kb.y + kb.h - 1;
+    const Colours c = colours_of(model_.pixels);
+    std::vector<sf::Bytes> key_parts;
     int at = 0;
     for (const Key& k : keys) {
         const int row = at / cols, col = at % cols;
-        const Rect kr = MenuScreen::grid(r, cols, rows, row, col, k.span);
-        face(kr, k.label);
-        key_parts->push_back(sf::key_part(form, k.code, kr.x - r.x, kr.y - r.y, kr.w, kr.h));
+        const Rect face = grid(kb, cols, rows, row, col, k.span);
+        const Rect cell{kb.x + col * cw, kb.y + row * rh, k.span * cw, rh};
+        Mono m(cell.w, cell.h);
+        const int fx = face.x - cell.x, fy = face.y - cell.y;
+        for (int x = fx; x < fx + face.w; ++x) m.set(x, fy), m.set(x, fy + face.h - 1);
+        for (int y = fy; y < fy + face.h; ++y) m.set(fx, y), m.set(fx + face.w - 1, y);
+        m.centred_text(k.label);
+        const uint16_t n = next_part();
+        sf::DirectoryRow picture;
+        picture.code = sf::PART_SWITCH;
+        picture.number = n;
+        picture.variants = {sf::Variant{0, pixel_bitmap(place_, cell, m, c.grey, c.black), {}}};
+        const auto bytes = uint32_t(picture.variants[0].bitmap.size());
+        file_.add_row(picture);
+        key_parts.push_back(
+            sf::key_part(model_.dev, k.code, cell.x - kb.x, cell.y - bottom, cell.w, cell.h, bytes, n));
+        buttons_.push_back(Element{k.label, face.x, face.y, face.w, face.h});
         at += k.span;
     }
+    pictured_parts_.push_back(sf::keyboard_part(model_.dev, 0, true, kb.x, bottom, kb.w - 1, kb.h - 1, key_parts));
 }
-}  // namespace
 
 void MenuScreen::numeric_keys(const Rect& r) {
-    const std::vector<Key> keys = {{"7", '7', 1}, {"8", '8', 1}, {"9", '9', 1}, {"BS", sf::KEY_BACKSPACE, 1},
-                                   {"4", '4', 1}, {"5", '5', 1}, {"6", '6', 1}, {"CLR", sf::KEY_CLEAR, 1},
-                                   {"1", '1', 1}, {"2", '2', 1}, {"3", '3', 1}, {"ESC", sf::KEY_ESCAPE, 1},
-                                   {"0", '0', 1}, {"ENT", sf::KEY_ENTER, 3}};
-    std::vector<sf::Bytes> parts;
-    keyboard(r, 4, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) { key_button(kr, t); });
-    parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
-}
-
-// A keyboard key: framed, its label centred, a button of the screen.
-void MenuScreen::key_button(const Rect& kr, const std::string& t) {
-    Mono m(kr.w, kr.h);
-    m.frame();
-    m.centred_text(t);
-    area(kr, m, TABLE_BUTTON);
-    buttons_.push_back(Element{t, kr.x, kr.y, kr.w, kr.h});
+    keyboard(r, 4, 4,
+             {{"7", '7', 1}, {"8", '8', 1}, {"9", '9', 1}, {"BS", sf::KEY_BACKSPACE, 1},
+              {"4", '4', 1}, {"5", '5', 1}, {"6", '6', 1}, {"CLR", sf::KEY_CLEAR, 1},
+              {"1", '1', 1}, {"2", '2', 1}, {"3", '3', 1}, {"ESC", sf::KEY_ESCAPE, 1},
+              {"0", '0', 1}, {"ENT", sf::KEY_ENTER, 3}});
 }
 
 void MenuScreen::text_keys(const Rect& r) {
@@ -328,9 +350,7 @@ void MenuScreen::text_keys(const Rect& r) {
     keys.push_back({"-", '-', 1});
     keys.push_back({"BS", sf::KEY_BACKSPACE, 1});
     keys.push_back({"ENT", sf::KEY_ENTER, 2});
-    std::vector<sf::Bytes> parts;
-    keyboard(r, 10, 4, keys, &parts, model_.dev, [this](const Rect& kr, const std::string& t) { key_button(kr, t); });
-    parts_.push_back(sf::keyboard_part(model_.dev, 0, true, r.x, r.y, r.w, r.h, parts));
+    keyboard(r, 10, 4, keys);
 }
 
 constexpr int LIST_ROW_PITCH = 36;

@@ -76,6 +76,9 @@ public:
     // entered with keyboard 0.
     void value(const Rect& r, const std::string& label, const screenfile::Dev& dev, int digits,
                uint8_t format = screenfile::FORMAT_US16, bool input = false);
+    // The same for a password: entered with keyboard 0, its text (typed or
+    // stored) shown only as asterisks.
+    void secret(const Rect& r, const std::string& label, const screenfile::Dev& dev, int digits, uint8_t format);
     // The text of the value of word `dev`: texts[v] for the value v.
     void choice(const Rect& r, const std::string& label, const screenfile::Dev& dev,
                 const std::vector<std::string>& texts);
@@ -100,7 +103,10 @@ public:
 
 private:
     void area(const Rect& r, const Mono& m, uint16_t table);
-    void key_button(const Rect& kr, const std::string& t);
+    void field(const Rect& r, const std::string& label, const screenfile::Dev& dev, int digits, uint8_t format,
+               bool input, bool masked);
+    struct Key;
+    void keyboard(const Rect& r, int cols, int rows, const std::vector<Key>& keys);
     uint16_t next_part() { return part_no_++; }
 
     MenuModel model_;

@@ -439,7 +439,7 @@ void sd_screens(Menu& menu) {
     }
     for (const uint16_t n : {SCREEN_SCREEN_PASSWORD_TO_CARD, SCREEN_SCREEN_PASSWORD_TO_PANEL}) {
         MenuScreen s = menu.screen(n, "Screen password", bind(0x1007));
-        s.value(s.form_cell(0, 0, 2), "Password", s.word(121), 8, sf::FORMAT_TEXT, true);
+        s.secret(s.form_cell(0, 0, 2), "Password", s.word(121), 8, sf::FORMAT_TEXT);
         s.function(s.form_cell(4, 0), "OK", 0x110F, "AF,121");
         s.function(s.form_cell(4, 1), "Back", 0x110A);
         s.numeric_keys(s.keys_area());
@@ -450,7 +450,7 @@ void sd_screens(Menu& menu) {
           {SCREEN_PLC_PASS_4, "PLC password (4)", 4},
           {SCREEN_PLC_PASS_32, "PLC password (32)", 32}}) {
         MenuScreen s = menu.screen(number, title, bind(0x1007));
-        s.value(s.cell(0, 0, 4), "Password", s.word(121), digits, sf::FORMAT_TEXT, true);
+        s.secret(s.cell(0, 0, 4), "Password", s.word(121), digits, sf::FORMAT_TEXT);
         const Rect b = s.body();
         s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 1, 0, 1, 7) : MenuScreen::grid(b, 1, 5, 1, 0, 1, 3));
         s.function(s.cell(4, 3), "Back", 0x110A);
@@ -561,7 +561,7 @@ void plc_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(SCREEN_LAN_USER, "LAN unit login");
         s.value(s.cell(0, 0, 4), "User", s.word(250), 16, sf::FORMAT_TEXT, true);
-        s.value(s.cell(1, 0, 4), "Password", s.word(258), 16, sf::FORMAT_TEXT, true);
+        s.secret(s.cell(1, 0, 4), "Password", s.word(258), 16, sf::FORMAT_TEXT);
         const Rect b = s.body();
         s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 4, 0, 1, 5) : MenuScreen::grid(b, 1, 5, 2, 0, 1, 2));
         s.function(s.cell(4, 0), "Set", 0x11BC);
@@ -735,7 +735,7 @@ void monitor_screens(Menu& menu) {
           {0xE50D, "PLC password (8)", 8},
           {0xE513, "PLC password (32)", 32}}) {
         MenuScreen s = menu.screen(number, title);
-        s.value(s.cell(0, 0, 4), "Password", s.word(301), digits, sf::FORMAT_TEXT, true);
+        s.secret(s.cell(0, 0, 4), "Password", s.word(301), digits, sf::FORMAT_TEXT);
         const Rect b = s.body();
         s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 1, 0, 1, 7) : MenuScreen::grid(b, 1, 5, 1, 0, 1, 3));
         s.go(s.cell(4, 3), "Back", SCREEN_MONITOR_MENU);
@@ -777,7 +777,7 @@ void security_screens(Menu& menu) {
         MenuScreen s = menu.screen(uint16_t(SCREEN_LOGIN + n), "Login");
         // The login field: the compiler gives it word 161 and starts its
         // input when the screen opens.
-        s.value(s.form_cell(0, 0, 2), "Password", s.word(161), 8, '3', true);
+        s.secret(s.form_cell(0, 0, 2), "Password", s.word(161), 8, '3');
         s.button(s.form_cell(4, 1), "Cancel", {{0x6B}});
         s.numeric_keys(s.keys_area());
         menu.add(s);
@@ -789,10 +789,10 @@ void security_screens(Menu& menu) {
             s.value(s.form_cell(0, 0), "User", s.word(177), 3, '0', true);
             s.value(s.form_cell(0, 1), "Level", s.word(178), 2, '4', true);
         } else {
-            s.value(s.form_cell(0, 0, 2), "Current", s.word(165), 8, '2', true);
+            s.secret(s.form_cell(0, 0, 2), "Current", s.word(165), 8, '2');
         }
-        s.value(s.form_cell(1, 0, 2), "New", s.word(169), 8, '1', true);
-        s.value(s.form_cell(2, 0, 2), "Again", s.word(173), 8, '5', true);
+        s.secret(s.form_cell(1, 0, 2), "New", s.word(169), 8, '1');
+        s.secret(s.form_cell(2, 0, 2), "Again", s.word(173), 8, '5');
         s.button(s.form_cell(3, 0), "Update", {{uint8_t(admin ? 0x5B : 0x4B)}});
         if (admin) s.button(s.form_cell(3, 1), "Delete", {{0x7B}});
         s.button(s.form_cell(4, 1), "Back", {{0x6B}});
