@@ -27,9 +27,15 @@
 #include "kernel/machine_info.h"
 #include "kernel/mmap.h"
 #include "kernel/model.h"
+#include "kernel/panel_main.h"
 #include "kernel/task_table.h"
+#include "kernel/timer_mng.h"
 #include "logging/data_logging.h"
+#include "plccom/device_ref.h"
 #include "plccom/device_work.h"
+#include "plccom/read_denbun.h"
+#include "plccom/read_device.h"
+#include "plccom/write_device.h"
 #include "recipe/plc_file.h"
 #include "scan/scan_table.h"
 #include "scan/scanning.h"
@@ -37,6 +43,7 @@
 #include "sdcard/sd_file.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "sysscreens/sysmenu.h"
 
 const std::string& fuzz_root() {
     static const std::string root = [] {
@@ -249,3 +256,23 @@ int md5sum_runner(const std::vector<std::string>& argv, std::string* output) {
 }  // namespace
 
 void fuzz_md5sum_in_process() { board_set_runner(md5sum_runner); }
+
+void fuzz_start_panel_memory() {
+    init_signal();
+    fuzz_root();
+    std::freopen("/dev/null", "w", stdout);
+    board_create_devices(*board_model_of(PANEL_MODEL), false);
+    init_mmap();
+    init_system();
+    init_device_work();
+    init_read_device();
+    init_read_denbun();
+    init_write_device();
+    const std::pair<uint8_t, int32_t> kinds[] = {
+        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(MMAP_ID_HISTORY)}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
+    for (auto [type, bytes] : kinds) {
+        PLC_DEVICE d = make_plc_device(0, type, 0, 0, 0);
+        set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1);
+    }
+    create_read_denbun();
+}

@@ -27,6 +27,13 @@ void fuzz_write_file(const std::string& panel_path, const uint8_t* data, size_t 
 // Removes everything in a panel folder below the fuzz root (the folder stays).
 void fuzz_clear_folder(const std::string& panel_path);
 
+// The set-up of the harnesses that serve panel-memory requests: signals
+// blocked (the timer threads signal), the fuzz root, standard output
+// dropped, the board's devices, the memory map and the machine, and the
+// panel's internal areas (internal words, history, system-menu words and
+// bits) registered in the device value cache with their read requests.
+void fuzz_start_panel_memory();
+
 // A plug-in of the QV310/QV320 interface built beside this harness, or null.
 const PLC_DRIVER* fuzz_load_plugin(const char* name);
 

@@ -26,23 +26,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The system's timer threads signal; the signals stay blocked here.
-    init_signal();
-    fuzz_root();
-    std::freopen("/dev/null", "w", stdout);
-    board_create_devices(*board_model_of(PANEL_MODEL), false);
-    init_mmap();
-    init_system();
-    init_device_work();
-    init_read_device();
-    init_read_denbun();
-    init_write_device();
-    const std::pair<uint8_t, int32_t> kinds[] = {
-        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(MMAP_ID_HISTORY)}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
-    for (auto [type, bytes] : kinds) {
-        PLC_DEVICE d = make_plc_device(0, type, 0, 0, 0);
-        set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1);
-    }
-    create_read_denbun();
+    fuzz_start_panel_memory();
     machine_info.run_mode = RUNMODE_REGULAR;
     machine_config.com_config.com_port.src_unit = 1;
     init_memcom();
