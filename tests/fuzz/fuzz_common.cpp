@@ -43,6 +43,7 @@
 #include "sdcard/sd_file.h"
 #include "store/data_file.h"
 #include "store/machine_config.h"
+#include "support/internal_area_sizes.h"
 #include "sysscreens/sysmenu.h"
 
 const std::string& fuzz_root() {
@@ -268,11 +269,30 @@ void fuzz_start_panel_memory() {
     init_read_device();
     init_read_denbun();
     init_write_device();
-    const std::pair<uint8_t, int32_t> kinds[] = {
-        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(MMAP_ID_HISTORY)}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
-    for (auto [type, bytes] : kinds) {
+    for (auto [type, bytes] : internal_area_sizes()) {
         PLC_DEVICE d = make_plc_device(0, type, 0, 0, 0);
         set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1);
     }
     create_read_denbun();
+}
+
+void fuzz_frame_tool_bytes(const uint8_t* data, size_t size,
+                           const std::function<void(RCV_STATUS st, uint8_t kind, uint32_t len)>& on_frame) {
+    TOOL_PACKET pkt{};
+    auto reset = [&] {
+        pkt = {};
+        pkt.recv_buf = tool_recv_buff;
+        pkt.recv_buf_size = TOOL_BUFF_SIZE;
+        pkt.send_buf = tool_send_buff;
+        pkt.send_buf_size = TOOL_BUFF_SIZE;
+    };
+    reset();
+    for (size_t i = 0; i < size; ++i) {
+        if (pkt.recv_cnt >= pkt.recv_buf_size) reset();
+        pkt.recv_buf[pkt.recv_cnt++] = data[i];
+        const RCV_STATUS st = packetrcving(&pkt);
+        if (st == RCV_ADD) continue;
+        on_frame(st, pkt.received, pkt.recv_len);
+        reset();
+    }
 }

@@ -16,6 +16,7 @@
 #include "drivers/plc_driver.h"
 #include "kernel/types.h"
 #include "recipe/recipe_data.h"
+#include "toolcom/tool_frame.h"
 
 // A fresh temporary folder made the board root for the rest of the run,
 // with the panel's data folders; its path. The folder lies in /dev/shm
@@ -33,6 +34,13 @@ void fuzz_clear_folder(const std::string& panel_path);
 // panel's internal areas (internal words, history, system-menu words and
 // bits) registered in the device value cache with their read requests.
 void fuzz_start_panel_memory();
+
+// Frames bytes as the tool port's receive thread frames them, one at a
+// time into the receive buffer; at every step that ends a frame (complete
+// or refused) calls on_frame with its status, kind and length, then starts
+// the next frame. A frame that fills the buffer without an end is dropped.
+void fuzz_frame_tool_bytes(const uint8_t* data, size_t size,
+                           const std::function<void(RCV_STATUS st, uint8_t kind, uint32_t len)>& on_frame);
 
 // A plug-in of the QV310/QV320 interface built beside this harness, or null.
 const PLC_DRIVER* fuzz_load_plugin(const char* name);

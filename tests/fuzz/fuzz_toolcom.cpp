@@ -60,16 +60,6 @@ void load_store() {
     init_font_data();
 }
 
-TOOL_PACKET pkt;
-
-void reset_packet() {
-    pkt = {};
-    pkt.recv_buf = tool_recv_buff;
-    pkt.recv_buf_size = TOOL_BUFF_SIZE;
-    pkt.send_buf = tool_send_buff;
-    pkt.send_buf_size = TOOL_BUFF_SIZE;
-}
-
 // The answer in the send buffer is one whole frame.
 void check_answer() {
     const uint32_t n = tool_send_len;
@@ -131,34 +121,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trans_ban_flag = (state & 8) ? 1 : 0;
 
     bool changed = false;
-    reset_packet();
-    for (size_t i = 1; i < size; ++i) {
-        if (pkt.recv_cnt >= pkt.recv_buf_size) reset_packet();
-        pkt.recv_buf[pkt.recv_cnt++] = data[i];
-        const RCV_STATUS st = packetrcving(&pkt);
-        if (st == RCV_ADD) continue;
-        if (st == RCV_END && pkt.received == TOOL_KIND_PCTOOL) {
-            tool_recv_len = pkt.recv_len;
-            tool_send_len = 0;
-            const uint8_t cmd = tool_recv_len > TOOL_REQ_CMD ? tool_recv_buff[TOOL_REQ_CMD] : 0;
-            changed = changed || cmd == 9;  // a format erases the image
-            const bool idle = get_firm_create_state() == FIRM_CREATE_IDLE;
-            process_tool_packet1();
-            check_answer();
-            // A creation started (answered busy from idle) runs in a thread
-            // of its own; its end is awaited before anything else. It gave
-            // the project image up: in the panel the restart follows, here
-            // the store's reload below.
-            if (cmd == 135 && idle && tool_send_len > TOOL_RES_CODE_AT &&
-                tool_send_buff[TOOL_RES_CODE_AT] == TOOL_RES_BUSY) {
-                changed = true;
-                for (int s = get_firm_create_state(); s == FIRM_CREATE_IDLE || s == FIRM_CREATE_RUNNING;
-                     s = get_firm_create_state())
-                    sched_yield();
-            }
+    fuzz_frame_tool_bytes(data + 1, size - 1, [&changed](RCV_STATUS st, uint8_t kind, uint32_t len) {
+        if (st != RCV_END || kind != TOOL_KIND_PCTOOL) return;
+        tool_recv_len = len;
+        tool_send_len = 0;
+        const uint8_t cmd = tool_recv_len > TOOL_REQ_CMD ? tool_recv_buff[TOOL_REQ_CMD] : 0;
+        changed = changed || cmd == 9;  // a format erases the image
+        const bool idle = get_firm_create_state() == FIRM_CREATE_IDLE;
+        process_tool_packet1();
+        check_answer();
+        // A creation started (answered busy from idle) runs in a thread of
+        // its own; its end is awaited before anything else. It gave the
+        // project image up: in the panel the restart follows, here the
+        // store's reload below.
+        if (cmd == 135 && idle && tool_send_len > TOOL_RES_CODE_AT && tool_send_buff[TOOL_RES_CODE_AT] == TOOL_RES_BUSY) {
+            changed = true;
+            for (int s = get_firm_create_state(); s == FIRM_CREATE_IDLE || s == FIRM_CREATE_RUNNING;
+                 s = get_firm_create_state())
+                sched_yield();
         }
-        reset_packet();
-    }
+    });
     init_tool_fread();
     init_tool_fwrite();
     if (changed || holds_files("/qv/data/user") || holds_files("/qv/data/system")) {

@@ -42,14 +42,6 @@
 #include "toolcom/toolcom.h"
 
 namespace {
-TOOL_PACKET pkt;
-
-void reset_packet() {
-    pkt = {};
-    pkt.recv_buf = tool_recv_buff;
-    pkt.recv_buf_size = TOOL_BUFF_SIZE;
-}
-
 int hex(uint8_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -92,23 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t state = data[0];
     machine_info.run_mode = kModes[state & 3];
     machine_config.network_config.link_type = (state & 4) ? 0x01 : 0x00;
-    reset_packet();
-    for (size_t i = 1; i < size; ++i) {
-        if (pkt.recv_cnt >= pkt.recv_buf_size) reset_packet();
-        pkt.recv_buf[pkt.recv_cnt++] = data[i];
-        const RCV_STATUS st = packetrcving(&pkt);
-        if (st == RCV_ADD) continue;
-        if (st == RCV_END && pkt.received == TOOL_KIND_GENERAL) {
+    fuzz_frame_tool_bytes(data + 1, size - 1, [](RCV_STATUS st, uint8_t kind, uint32_t len) {
+        if (st == RCV_END && kind == TOOL_KIND_GENERAL) {
             tool_send_len = 0;
-            tool_publish_received(pkt.recv_len, TOOL_PORT_USB, TOOL_KIND_GENERAL);
+            tool_publish_received(len, TOOL_PORT_USB, TOOL_KIND_GENERAL);
             check_tool_com();
             check_answer();
             // The dispatcher hands the port back after every "?" frame.
             if (tool_take_received() != TOOL_KIND_NONE) std::abort();
         }
         tool_release_frame();
-        reset_packet();
-    }
+    });
     tool_release_frame();
     clear_plc_recv();
     return 0;

@@ -25,6 +25,7 @@
 #include "store/machine_config.h"
 #include "store/mram.h"
 #include "store/watch_segment.h"
+#include "support/internal_area_sizes.h"
 #include "sysscreens/sysmenu.h"
 
 namespace hist {
@@ -131,9 +132,7 @@ void HistTest::boot() {
     init_read_device();
     init_read_denbun();
     init_write_device();
-    const std::pair<uint8_t, int32_t> kinds[] = {
-        {0xA2, 512}, {0xA6, 4096}, {0xAA, get_mmap_length(MMAP_ID_HISTORY)}, {0xAE, SYSMENU_DEV_WORDS_E_NUM * 2}, {0xAF, SYSMENU_DEV_WORDS_F_NUM * 2}};
-    for (auto [type, bytes] : kinds) {
+    for (auto [type, bytes] : internal_area_sizes()) {
         PLC_DEVICE d = internal(type, 0);
         ASSERT_EQ(set_plc_device_(&d, bytes, 0, TRUE, FALSE, 255, FALSE, -1), OK);
     }
