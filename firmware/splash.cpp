@@ -129,12 +129,13 @@ bool compose_user_picture(const uint8_t* file, size_t file_size, FRAME* out, boo
     int hpos = place(head->disp_hpos, screen_width, width);
     int vpos = place(head->disp_vpos, screen_height, height);
     const uint8_t* data = file + sizeof(SPLASH_FILE_HEADER);
-    if constexpr (PANEL_RGB565) {
-        if (data_length != 2 * static_cast<size_t>(width) * static_cast<size_t>(height)) return false;
-    } else {
-        size_t groups = static_cast<size_t>((hpos + width - 1) / 4 - hpos / 4 + 1);
-        if (data_length != groups * 3 * static_cast<size_t>(height)) return false;
-    }
+    // A row of the file: two bytes a pixel, or three bytes a group of four
+    // pixels of the 4-pixel words the picture touches.
+    const int first = hpos / 4;
+    const int last = (hpos + width - 1) / 4;
+    const size_t groups = static_cast<size_t>(last - first + 1);
+    const size_t row_bytes = PANEL_RGB565 ? 2 * static_cast<size_t>(width) : groups * 3;
+    if (data_length != row_bytes * static_cast<size_t>(height)) return false;
     *out = new_frame();
     *no_memory = !*out;
     if (*no_memory) return false;
@@ -142,7 +143,6 @@ bool compose_user_picture(const uint8_t* file, size_t file_size, FRAME* out, boo
     std::memset(frame, 0xFF, EMMC_SPLASH_BYTES);
 
     if constexpr (PANEL_RGB565) {
-        size_t row_bytes = 2 * static_cast<size_t>(width);
         // The file holds the bottom row first.
         for (int i = 0; i < height; ++i) {
             const uint8_t* src = data + static_cast<size_t>(height - 1 - i) * row_bytes;
@@ -150,13 +150,10 @@ bool compose_user_picture(const uint8_t* file, size_t file_size, FRAME* out, boo
                         row_bytes);
         }
     } else {
-        int first = hpos / 4;
-        int last = (hpos + width - 1) / 4;
-        size_t groups = static_cast<size_t>(last - first + 1);
         uint32_t left = left_edge_mask[hpos % 4];
         uint32_t right = right_edge_mask[(hpos + width - 1) % 4];
         for (int i = 0; i < height; ++i) {
-            const uint8_t* src = data + static_cast<size_t>(i) * groups * 3;
+            const uint8_t* src = data + static_cast<size_t>(i) * row_bytes;
             uint8_t* row = frame + static_cast<size_t>(vpos + i) * frame_stride + 4 * static_cast<size_t>(first);
             for (size_t g = 0; g < groups; ++g) {
                 uint32_t mask = 0xFFFFFFFF;
