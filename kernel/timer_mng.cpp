@@ -29,6 +29,8 @@ timer_t timerid;
 // and releasing are serialised so that two threads never get the same slot
 // and a release never races a claim. The tick never takes this lock.
 std::mutex timer_lock;
+// Serialises the setters of the count (the tick thread and start-up).
+std::mutex count_lock;
 
 bool is_valid_timer_id(TIMER_ID id) { return id > 0 && id < TIMER_TABLE_NUM; }
 
@@ -74,6 +76,10 @@ void* timer_thread(void*);
 }  // namespace
 
 void set_app_timer_cnt() {
+    // The clock is read and the count stored in one step: a tick that read
+    // the clock just before another setter must not store its older count
+    // after the newer one, which would put the count back by a millisecond.
+    std::lock_guard<std::mutex> guard(count_lock);
     struct timespec ts;
     if (read_monotonic_clock(&ts) != 0) return;
     uint64_t ms = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;

@@ -220,9 +220,12 @@ TEST_F(DeviceThreads, ThePowerWatchAndTheSamplingThreadShareOneCpu) {
 #endif
     start_hardware_once();
     std::map<std::string, TaskThread> threads;
+    // Each thread names itself and then takes its CPU: wait for both steps.
     ASSERT_TRUE(eventually([&] {
         threads = task_threads(getpid());
-        return threads.count(BOARD_POWER_THREAD) == 1 && threads.count(BOARD_TOUCH_THREAD) == 1;
+        return threads.count(BOARD_POWER_THREAD) == 1 && threads.count(BOARD_TOUCH_THREAD) == 1 &&
+               CPU_COUNT(&threads[BOARD_POWER_THREAD].cpus) == 1 &&
+               CPU_EQUAL(&threads[BOARD_POWER_THREAD].cpus, &threads[BOARD_TOUCH_THREAD].cpus);
     }, thread_wait_ms));
     const cpu_set_t& power = threads[BOARD_POWER_THREAD].cpus;
     const cpu_set_t& touch = threads[BOARD_TOUCH_THREAD].cpus;

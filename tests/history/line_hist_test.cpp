@@ -78,7 +78,7 @@ TEST_F(LineHist, TimerGroupSamplesEveryIntervalCountedFromTheExpiryNoticed) {
     EXPECT_EQ(samples(0).size(), 2u);
     at(T0 + 17000);
     watch_line_sampling();
-    EXPECT_EQ(samples(0).size(), 3u);
+    ASSERT_EQ(samples(0).size(), 3u);
     EXPECT_EQ(samples(0)[2], (Bytes{2, 0, 3, 0}));
     EXPECT_TRUE(mirrored());
 
@@ -128,6 +128,8 @@ TEST_F(LineHist, TriggerGroupsSampleOnTheEdgeTheirConditionNames) {
         EXPECT_EQ(samples(1).size(), want1[i]) << "step " << i;
         EXPECT_EQ(samples(2).size(), want2[i]) << "step " << i;
     }
+    ASSERT_FALSE(samples(1).empty());
+    ASSERT_FALSE(samples(2).empty());
     EXPECT_EQ(samples(1)[0], (Bytes{11, 0, 12, 0}));
     EXPECT_EQ(samples(2)[0], (Bytes{21, 0, 22, 0}));
     EXPECT_TRUE(mirrored());
@@ -145,7 +147,7 @@ TEST_F(LineHist, FullAnswerFromTheLastFreeSlotUntilAClear) {
     set_channels(3, 7, 8);
     get_line_sampling_value(3);  // overwrites the oldest
     EXPECT_TRUE(line_ctrl(0, LINE_FULL + 3));
-    EXPECT_EQ(samples(3).size(), 2u);
+    ASSERT_EQ(samples(3).size(), 2u);
     EXPECT_EQ(samples(3)[1], (Bytes{7, 0, 8, 0}));
 
     set_line_ctrl(1, LINE_CLEAR + 3, true);

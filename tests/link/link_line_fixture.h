@@ -148,6 +148,18 @@ protected:
         return false;
     }
 
+    // The link members' bits (of `mask`) in the simulator's member word, once
+    // they read `want` or after 30 s. A starved machine can let a one-second
+    // time-out pass now and then; the members come back on the next token.
+    uint16_t members_once(uint16_t mask, uint16_t want) {
+        uint16_t w = sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & mask;
+        for (int i = 0; i < 300 && w != want; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            w = sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & mask;
+        }
+        return w;
+    }
+
     std::string logs() {
         std::string s;
         for (Panel& p : panels) {

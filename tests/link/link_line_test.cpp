@@ -27,18 +27,13 @@ TEST_F(LinkLine, TwoPanelsPassTheTokenAndGoOnAloneWhenOneStops) {
     const std::string from_a = "?EETCP020100", from_b = "?EETCP010200";
     ASSERT_TRUE(wait_for({{a, from_a + bcc(from_a) + "\n"}, {b, from_b + bcc(from_b) + "\n"}}))
         << logs();
-    // Both running. (A starved machine can let a one-second time-out pass
-    // now and then; the members come back on the next token.)
-    for (int i = 0; i < 300 && (sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006) != 0x0006; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006, 0x0006) << logs();
+    // Both running.
+    EXPECT_EQ(members_once(0x0006, 0x0006), 0x0006) << logs();
 
     stop(panels[1]);
     hub.forget();
     // Unit 1 finds unit 2 silent, clears its running bit and goes on alone.
-    for (int i = 0; i < 300 && (sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0004) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006, 0x0002) << logs();
+    EXPECT_EQ(members_once(0x0006, 0x0002), 0x0002) << logs();
     hub.forget();
     EXPECT_TRUE(wait_for({{a, area_read}, {a, "?EETCP0201F"}})) << logs();
     EXPECT_EQ(hub.written_by(b), "");

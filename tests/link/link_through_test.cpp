@@ -85,7 +85,7 @@ TEST_F(LinkThrough, AMultiFrameExchangeHoldsTheLinkAndTheOtherPanelReadsOnAfterw
     // neither unit lost the other.
     hub.forget();
     EXPECT_TRUE(wait_for({{a, "?EETCP0201F"}, {b, "?EETCP0102F"}, {b, area_read}})) << logs();
-    EXPECT_EQ(sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & 0x0006, 0x0006) << logs();
+    EXPECT_EQ(members_once(0x0006, 0x0006), 0x0006) << logs();
 }
 
 }  // namespace
