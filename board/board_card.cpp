@@ -77,14 +77,15 @@ int fail(int err) {
 
 // A card path the slot refuses now: EIO once the card was pulled while
 // mounted, EROFS for a change on a read-only mount. 0 when it may go ahead.
-int slot_refusal(const char* path, bool writing) {
-    if (path == nullptr || !is_card_path(path)) return 0;
+// The slot as read for the answer is left in `seen` (mounted 0 when it could
+// not be read); one read serves the whole check.
+int slot_refusal(const char* path, bool writing, BOARD_CARD_STATE* seen = nullptr) {
     BOARD_CARD_STATE s{};
-    if (!read_slot(&s)) return 0;
-    int kind = card_mount_kind();
-    if (kind == 0) return 0;  // the bare mount-point folder
+    if (path == nullptr || !is_card_path(path) || !read_slot(&s)) s = BOARD_CARD_STATE{};
+    if (seen != nullptr) *seen = s;
+    if (s.mounted == 0) return 0;  // the bare mount-point folder
     if (!s.present) return EIO;
-    if (writing && kind == 2) return EROFS;
+    if (writing && s.mounted == 2) return EROFS;
     return 0;
 }
 
@@ -250,14 +251,16 @@ int board_card_umount2(const char* target, int flags) {
 
 int board_card_open(const char* path, int flags, mode_t mode) {
     bool writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND)) != 0;
-    if (int err = slot_refusal(path, writing)) return fail(err);
+    BOARD_CARD_STATE s{};
+    if (int err = slot_refusal(path, writing, &s)) return fail(err);
     // A FAT card has no permission bits: whatever the mode, its files can
     // be read back (the host folder must not turn 0222 into write-only).
     if (is_card_path(path) && !get_board_root().empty()) mode |= 0600;
     int fd = ::open(board_path(path).c_str(), flags | O_CLOEXEC, mode);
     if (fd < 0 || !is_card_path(path)) return fd;
-    BOARD_CARD_STATE s{};
-    if (read_slot(&s) && card_mount_kind() != 0) {
+    // The removal count from before the open: a card pulled in between
+    // leaves the descriptor dead, as it should be.
+    if (s.mounted != 0) {
         std::lock_guard<std::mutex> hold(fd_lock);
         card_fds[fd] = s.removals;
     }
@@ -316,7 +319,7 @@ int board_card_check_read(const char* path) {
 int board_statvfs(const char* path, struct statvfs* st) {
     if (::statvfs(board_path(path).c_str(), st) != 0) return -1;
     BOARD_CARD_STATE s{};
-    if (path == nullptr || !is_card_path(path) || !read_slot(&s) || !s.free_set || card_mount_kind() == 0) return 0;
+    if (path == nullptr || !is_card_path(path) || !read_slot(&s) || !s.free_set || s.mounted == 0) return 0;
     if (st->f_frsize == 0) return 0;
     st->f_bfree = static_cast<fsblkcnt_t>(s.free_bytes / st->f_frsize);
     st->f_bavail = st->f_bfree;
