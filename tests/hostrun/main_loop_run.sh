@@ -17,15 +17,30 @@ run_to_main_loop() {
 # stop_once_said FILE PATTERN TENTHS SIGNAL: waits (at most TENTHS tenths
 # of a second) until FILE holds a line matching PATTERN or the program $pid
 # ends, then sends it SIGNAL and waits for it; a failing exit status goes
-# into $status.
+# into $status. Under user-mode emulation (qemu-arm) a signal to a busy
+# many-threaded program is now and then lost on its way to the guest: as a
+# user at the terminal would, the signal is sent again every 5 s while the
+# program runs on, 12 times at most.
 stop_once_said() {
   local file=$1 pattern=$2 tenths=$3 signal=$4 i
   for ((i = 0; i < tenths; i++)); do
     grep -qs "$pattern" "$file" && break
-    kill -0 "$pid" 2>/dev/null || break
+    running "$pid" || break
     sleep 0.1
   done
-  kill -"$signal" "$pid" 2>/dev/null || true
+  for ((i = 0; i < 600; i++)); do
+    ((i % 50 == 0)) && { kill -"$signal" "$pid" 2>/dev/null || break; }
+    running "$pid" || break
+    sleep 0.1
+  done
   wait "$pid" || status=$?
   pid=
+}
+
+# running PID: the program has not ended (an ended child that is not yet
+# waited for still answers kill -0).
+running() {
+  local state
+  state=$(awk '/^State:/ { print $2 }' "/proc/$1/status" 2>/dev/null)
+  [[ -n $state && $state != Z ]]
 }
