@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,14 +33,18 @@ inline constexpr uint8_t ZB_LINK_MODEL = 7;  // the configuration number of the 
 
 // The machine configuration of a link member: the ZB link driver on the
 // serial port, PLC unit 1, the link area at D500, one-second time-outs.
+// Under the target's emulator the PLC's answer waits 3 s: an emulated panel
+// that lets a loaded machine's answer time out hands the line to the PC
+// tool's next frame, and the late answer then reaches the tool.
 inline std::vector<uint8_t> link_config() {
+    const uint8_t answer_wait_s = std::string_view(PANEL_TEST_EMULATOR).empty() ? 1 : 3;
     ConfigFile f;
     f.start();
     head::plc(f, ZB_LINK_MODEL);
     f.raw({0x10, 0xAA, 0x11, 0xBB});
     f.dev({0, 0, 0, 0x26, 100});
     f.dev({0, 0, 0, 0x22, 200});
-    f.raw({0, 1, 10, 0x81, 0, 2, 1, 2, 0});  // src, dst unit 1, speed, wait, retries, 1 s, display, through
+    f.raw({0, 1, 10, 0x81, 0, 2, answer_wait_s, 2, 0});  // src, dst unit 1, speed, wait, retries, answer wait, display, through
     f.raw({3, 4, 7, 0x82, 6, 1, 2, 1, 8});
     head::ether(f);
     head::rest(f);
