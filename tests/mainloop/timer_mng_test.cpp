@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <set>
 #include <thread>
@@ -265,6 +266,38 @@ TEST_F(TimerTest, TickReadsTheClockInMillisecondsModulo) {
     set_timer_clock(fake_clock_fails);
     set_app_timer_cnt();
     EXPECT_EQ(app_timer_cnt.load(), 5u);
+}
+
+// Two setters of the count side by side (the tick and start-up, or a test's
+// clock step): each reads the clock and stores what it read. The first
+// reader is held after its reading until the second has read too, which
+// with the setters serialised cannot happen: then it goes on after 200 ms
+// of real time (this test is about two threads meeting, not about the
+// panel's time). The later reading must be the count that stays.
+std::atomic<int> race_reads{0};
+std::atomic<bool> race_second_read{false};
+int race_clock(struct timespec* ts) {
+    if (race_reads.fetch_add(1) == 0) {
+        for (int i = 0; i < 200 && !race_second_read.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *ts = {10, 0};  // 10,000 ms, the earlier reading
+        return 0;
+    }
+    *ts = {10, 1000000};  // 10,001 ms
+    race_second_read = true;
+    return 0;
+}
+
+TEST_F(TimerTest, TheLaterOfTwoReadingsTakenSideBySideIsTheCount) {
+    race_reads = 0;
+    race_second_read = false;
+    set_timer_clock(race_clock);
+    std::thread tick([] { set_app_timer_cnt(); });
+    while (race_reads.load() == 0) std::this_thread::yield();
+    set_app_timer_cnt();
+    tick.join();
+    set_timer_clock(nullptr);
+    EXPECT_EQ(app_timer_cnt.load(), 10001u);
 }
 
 TEST_F(TimerTest, InitSignalBlocksTheTickPortTimerAndPipeSignals) {
