@@ -37,14 +37,11 @@
 #include "recipe/recipe_store.h"
 #include "store/data_file.h"
 #include "store/file_write.h"
+#include "support/data_file_bytes.h"
 
 namespace {
 constexpr const char* kFile3 = "/qv/data/user/02-20-00000003";
 constexpr const char* kFile7 = "/qv/data/user/02-20-00000007";
-
-void put_be(std::vector<uint8_t>& out, uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 // Recipe file 7: two items (an unsigned 16-bit and a signed 32-bit value on
 // internal registers) and blocks 1 and 2.
@@ -63,15 +60,7 @@ std::vector<uint8_t> neighbour() {
         put_be(body, 100u * b, 2);
         put_be(body, 0x10000u + b, 4);
     }
-    std::vector<uint8_t> f;
-    const uint32_t total = uint32_t(14 + body.size());
-    put_be(f, total - 4, 4);
-    put_be(f, total - 8, 4);
-    f.push_back(2);
-    f.push_back(0x20);
-    put_be(f, 7, 4);
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
+    return data_file_bytes(0x20, 7, body);
 }
 
 const std::vector<uint8_t> file7 = neighbour();

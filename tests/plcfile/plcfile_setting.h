@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "support/data_file_bytes.h"
 
 namespace plcfiletest {
 
@@ -58,9 +59,6 @@ struct Setting {
     std::vector<Head> heads;
 };
 
-inline void be(std::vector<uint8_t>& out, uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-}
 inline void text(std::vector<uint8_t>& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
 
 inline std::vector<uint8_t> row_bytes(const Row& r) {
@@ -74,7 +72,7 @@ inline std::vector<uint8_t> row_bytes(const Row& r) {
     b.push_back(r.digit);
     b.push_back(r.decimal);
     b.push_back(r.suppress);
-    be(b, uint32_t(r.name.size()), 2);
+    put_be(b, uint32_t(r.name.size()), 2);
     text(b, r.name);
     b[0] = uint8_t(b.size() - 1);
     return b;
@@ -88,13 +86,13 @@ inline std::vector<uint8_t> setting_file(uint32_t number, const Setting& s) {
     text(body, s.prefix);
     body.push_back(s.format);
     body.push_back(s.style);
-    be(body, uint32_t(s.rows.size()), 2);
+    put_be(body, uint32_t(s.rows.size()), 2);
     std::vector<uint8_t> rows;
     for (const Row& r : s.rows) {
         const auto b = row_bytes(r);
         rows.insert(rows.end(), b.begin(), b.end());
     }
-    be(body, uint32_t(rows.size()), 4);
+    put_be(body, uint32_t(rows.size()), 4);
     body.insert(body.end(), rows.begin(), rows.end());
     body.push_back(uint8_t(s.heads.size()));
     for (const Head& h : s.heads) {
@@ -110,15 +108,7 @@ inline std::vector<uint8_t> setting_file(uint32_t number, const Setting& s) {
         body.push_back(h.suppress);
         body.push_back(h.enable_write);
     }
-    std::vector<uint8_t> f;
-    const uint32_t total = uint32_t(14 + body.size());
-    be(f, total - 4, 4);
-    be(f, total - 8, 4);
-    f.push_back(2);
-    f.push_back(0x21);
-    be(f, number, 4);
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
+    return data_file_bytes(0x21, number, body);
 }
 
 inline std::string setting_path(int number) {

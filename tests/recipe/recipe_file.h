@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "support/data_file_bytes.h"
 #include "support/test_root.h"
 
 namespace recipetest {
@@ -37,9 +38,6 @@ inline int width(uint8_t type) {
     }
 }
 
-inline void be(std::vector<uint8_t>& out, uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
-}
 
 // The whole data file: head (both lengths, location 2, code 0x20, number),
 // 8 head bytes, title, item records, block records.
@@ -69,19 +67,11 @@ inline std::vector<uint8_t> recipe_file(uint32_t number, const std::vector<Item>
         size_t v = 0;
         for (const Item& it : items) {
             if (width(it.type) == 0) continue;
-            be(body, v < b.values.size() ? b.values[v] : 0, width(it.type));
+            put_be(body, v < b.values.size() ? b.values[v] : 0, width(it.type));
             ++v;
         }
     }
-    std::vector<uint8_t> f;
-    const uint32_t total = uint32_t(14 + body.size());
-    be(f, total - 4, 4);
-    be(f, total - 8, 4);
-    f.push_back(2);
-    f.push_back(0x20);
-    be(f, number, 4);
-    f.insert(f.end(), body.begin(), body.end());
-    return f;
+    return data_file_bytes(0x20, number, body);
 }
 
 // An internal word register (type 0xA6) in either device form.
