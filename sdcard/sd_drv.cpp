@@ -8,6 +8,7 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "board/board_card.h"
@@ -86,6 +87,14 @@ STATUS init_sd_exist_card() {
             return -1;
         }
     }
+    // The watch listens before the slot is looked at: a card put in after
+    // the look is then told by the watch, one put in before it is found by
+    // the look. Opened the other way round, a card put in between the two
+    // would go unnoticed until it was taken out and put in again.
+    const int watch = board_uevent_open();
+    if (watch < 0)
+        put_message("socket  func = [%s] Line = [%d] errno = [%s]", "sd_exist_card_task", LINE_SOCKET,
+                    std::strerror(errno));
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         // A mount left from before is dropped and made anew.
         force_umount_card();
@@ -95,10 +104,13 @@ STATUS init_sd_exist_card() {
     } else {
         sd_exist_status = mount_sd_card() ? SD_STATUS_MOUNTED : SD_STATUS_NO_CARD;
     }
+    if (watch < 0) return OK;
     thread_t th{};
-    int err = thread_create(&th, 1, THREAD_STACK_SIZE, sd_exist_card_task, nullptr);
+    int err = thread_create(&th, 1, THREAD_STACK_SIZE, sd_exist_card_task,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(watch)));
     if (err != 0) {
         put_message("%s(): thread_create() - %s", "init_sd_exist_card", std::strerror(err));
+        board_uevent_close(watch);
         return -1;
     }
     return OK;
@@ -119,13 +131,8 @@ void check_sd_uevent(const char* msg, size_t len) {
     }
 }
 
-void* sd_exist_card_task(void*) {
-    int fd = board_uevent_open();
-    if (fd < 0) {
-        put_message("socket  func = [%s] Line = [%d] errno = [%s]", "sd_exist_card_task", LINE_SOCKET,
-                    std::strerror(errno));
-        return nullptr;
-    }
+void* sd_exist_card_task(void* data) {
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(data));
     char buf[UEVENT_BUFFER];
     for (;;) {
         std::memset(buf, 0, sizeof buf);

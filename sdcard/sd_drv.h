@@ -87,11 +87,12 @@ extern BOOL is_sd_function_running;
 STATUS init_sd_drv();
 
 // ---- start-up and the watch thread -------------------------------------------------
-// Creates the mount point when missing, takes an existing mount or mounts
-// the card, and starts the watch thread; 0, or -1 when the mount point
-// cannot be made or the thread not started.
+// Creates the mount point when missing, opens the watch, takes an existing
+// mount or mounts the card, and starts the watch thread; 0, or -1 when the
+// mount point cannot be made or the thread not started.
 STATUS init_sd_exist_card();
-// The watch thread: one kernel message after the other into
+// The watch thread on the watch descriptor `data` (an intptr_t) that
+// init_sd_exist_card opened: one kernel message after the other into
 // check_sd_uevent.
 void* sd_exist_card_task(void* data);
 // One kernel uevent message (`len` bytes): its first line decides whether

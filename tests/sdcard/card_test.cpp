@@ -114,6 +114,18 @@ TEST_F(SdTest, WatchThreadFollowsInsertAndRemove) {
     EXPECT_TRUE(eventually([] { return sd_exist_status == SD_STATUS_MOUNTED && mount_kind() == 2; }));
 }
 
+// A card put in while the panel starts: the watch listens by the time
+// start-up has looked at the slot, so a card put in right after the look
+// is mounted, not left unnoticed until it is put in again.
+TEST_F(SdTest, ACardPutInRightAfterStartUpLookedIsMounted) {
+    ASSERT_TRUE(board_card_remove());
+    ASSERT_EQ(init_sd_exist_card(), 0);
+    ASSERT_EQ(sd_exist_status, SD_STATUS_NO_CARD);
+    EXPECT_EQ(board_uevent_listeners(), 1);
+    ASSERT_TRUE(board_card_insert());
+    EXPECT_TRUE(eventually([] { return sd_exist_status == SD_STATUS_MOUNTED && mount_kind() == 1; }));
+}
+
 TEST_F(SdTest, OtherUeventsAreIgnoredAndOnlyTheFirstLineCounts) {
     mount();
     const char other[] = "remove@/block/mmcblk0/mmcblk0p3\0DEVNAME=mmcblk1p1";
