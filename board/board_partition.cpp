@@ -14,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 
 extern char** environ;
 
@@ -71,9 +73,56 @@ uint64_t nominal_blocks(const std::string& device) {
 
 std::string superblock_path(const std::string& device) { return board_path(device + ".fs"); }
 
+// The whole of one of the stand-in's small text files, read with plain
+// system calls: every stat of a mount point reads the table, and start-up
+// asks several times. False, with errno set, when it cannot be read.
+bool read_small_file(const std::string& host_path, std::string* text) {
+    text->clear();
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            errno = e;
+            return false;
+        }
+        if (n == 0) break;
+        text->append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// The words of a text, as the writers put them: separated by blanks.
+std::vector<std::string_view> words_of(std::string_view line) {
+    std::vector<std::string_view> words;
+    constexpr std::string_view blanks = " \t\n\r\v\f";
+    size_t at = line.find_first_not_of(blanks);
+    while (at != std::string_view::npos) {
+        size_t end = line.find_first_of(blanks, at);
+        words.push_back(line.substr(at, end == std::string_view::npos ? end : end - at));
+        at = end == std::string_view::npos ? end : line.find_first_not_of(blanks, end);
+    }
+    return words;
+}
+
+template <typename T>
+bool number_of(std::string_view word, T* value) {
+    auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), *value);
+    return ec == std::errc() && end == word.data() + word.size();
+}
+
 bool read_superblock(const std::string& device, SUPERBLOCK* sb) {
-    std::ifstream in(superblock_path(device));
-    return static_cast<bool>(in >> sb->type >> sb->block_size >> sb->blocks);
+    std::string text;
+    if (!read_small_file(superblock_path(device), &text)) return false;
+    std::vector<std::string_view> w = words_of(text);
+    if (w.size() < 3 || !number_of(w[1], &sb->block_size) || !number_of(w[2], &sb->blocks)) return false;
+    sb->type = std::string(w[0]);
+    return true;
 }
 
 bool write_text_file(const std::string& host_path, const std::string& text) {
@@ -112,19 +161,21 @@ const std::vector<BOARD_MOUNT>& default_table() {
 // The table; false when it exists but cannot be read.
 bool read_table(std::vector<BOARD_MOUNT>* table) {
     table->clear();
-    std::ifstream in(board_path(MOUNT_TABLE));
-    if (!in.is_open()) {
+    std::string text;
+    if (!read_small_file(board_path(MOUNT_TABLE), &text)) {
         if (errno != ENOENT) return false;
         *table = default_table();
         return true;
     }
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        BOARD_MOUNT m;
-        if (fields >> m.device >> m.target >> m.type >> m.options >> m.cover) table->push_back(m);
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::vector<std::string_view> w = words_of(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (w.size() >= 5)
+            table->push_back({std::string(w[0]), std::string(w[1]), std::string(w[2]), std::string(w[3]), std::string(w[4])});
     }
-    return !in.bad();
+    return true;
 }
 
 bool write_table(const std::vector<BOARD_MOUNT>& table) {
