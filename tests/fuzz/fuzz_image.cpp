@@ -8,14 +8,24 @@
 //
 // Here free and calloc stand in front of the sanitizer's own: the first
 // calloc of the image's size is the sanitizer's, and its block is kept.
-// Freeing that block poisons it (a use after the release is still reported,
-// as a use after poison) instead of giving it back; the next calloc of the
-// image's size clears the pages that were written (those the page map shows
-// present: an untouched page reads as zero) and hands the same block out,
-// its pages already mapped. Every other block goes to the sanitizer. Only
-// in the fuzzing build (clang's static sanitizer runtime, whose free and
-// calloc are weak and whose own entries are named __interceptor_*); other
-// builds have the system's allocator.
+// Freeing that block does not give it back but closes it, and the next
+// calloc of the image's size clears the pages that were written and hands
+// the same block out, its pages already mapped. Every other block goes to
+// the sanitizer. Only in the fuzzing build (clang's static sanitizer
+// runtime, whose free and calloc are weak and whose own entries are named
+// __interceptor_*); other builds have the system's allocator.
+//
+// Closing the block: a use after the release must still be found, on any
+// page of it. The kernel's page map tells which pages were ever touched
+// (present: an untouched page reads as zero and is not mapped).
+//  - The touched pages are poisoned: a use of them is reported at once, as
+//    a use after poison.
+//  - An untouched page stays unmapped until something reads or writes it:
+//    a page found mapped when the block is handed out again was used while
+//    released, and the process aborts naming it.
+// Poisoning only the touched pages (some hundreds) instead of the whole
+// block's 5 MiB of shadow, twice per reload, is most of what a card-copy
+// input costs otherwise.
 #ifdef PANEL_FUZZ
 
 #include <fcntl.h>
@@ -42,45 +52,92 @@ namespace {
 uint8_t* kept = nullptr;  // the image block, once allocated
 bool released = false;    // kept and freed by the product
 
-// Zeroes the pages of [p, p + n) that were ever written; false when the
-// page map cannot be read (then the whole block is cleared). Left out of
-// the coverage: its loop over every page of the image is the harness's.
-__attribute__((no_sanitize("coverage"))) bool clear_written_pages(uint8_t* p, size_t n) {
-    constexpr uintptr_t page = 4096;
-    static uint64_t entries[FROM_IMAGE_SIZE / page + 2];
-    static const uint8_t zero[page] = {};
+constexpr uintptr_t kPage = 4096;
+constexpr size_t kMapEntries = FROM_IMAGE_SIZE / kPage + 2;
+
+// The block's pages as the page map shows them: first, the number of the
+// page holding the block's first byte, and for each page whether it is
+// mapped (present, or swapped out: either may hold data).
+struct PageMap {
+    uintptr_t first = 0;
+    uintptr_t count = 0;
+    bool mapped[kMapEntries] = {};
+};
+PageMap at_release;  // the block's pages when it was released
+bool whole_poisoned = false;  // the page map could not be read at release
+
+// Reads the page map of [p, p + n); false when it cannot be read. Left out
+// of the coverage, as every function here: its loops over the image's
+// pages are the harness's.
+__attribute__((no_sanitize("coverage"))) bool read_page_map(const uint8_t* p, size_t n, PageMap* m) {
+    static uint64_t entries[kMapEntries];
     static const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    if (map < 0 || ::sysconf(_SC_PAGESIZE) != long(page)) return false;
-    const uintptr_t first = uintptr_t(p) / page;
-    const uintptr_t count = (uintptr_t(p) + n - 1) / page - first + 1;
-    if (count > std::size(entries)) return false;
-    const auto bytes = ssize_t(count * sizeof(uint64_t));
-    if (::pread(map, entries, size_t(bytes), off_t(first * sizeof(uint64_t))) != bytes) return false;
-    for (uintptr_t i = 0; i < count; ++i) {
-        // Bit 63: present; bit 62: swapped out. Either may hold data.
-        if ((entries[i] >> 62) == 0) continue;
-        const uintptr_t from = std::max(uintptr_t(p), (first + i) * page);
-        const uintptr_t to = std::min(uintptr_t(p) + n, (first + i + 1) * page);
-        auto* at = reinterpret_cast<uint8_t*>(from);
-        if (std::memcmp(at, zero, to - from) != 0) std::memset(at, 0, to - from);
-    }
+    if (map < 0 || ::sysconf(_SC_PAGESIZE) != long(kPage)) return false;
+    m->first = uintptr_t(p) / kPage;
+    m->count = (uintptr_t(p) + n - 1) / kPage - m->first + 1;
+    if (m->count > kMapEntries) return false;
+    const auto bytes = ssize_t(m->count * sizeof(uint64_t));
+    if (::pread(map, entries, size_t(bytes), off_t(m->first * sizeof(uint64_t))) != bytes) return false;
+    for (uintptr_t i = 0; i < m->count; ++i) m->mapped[i] = (entries[i] >> 62) != 0;
     return true;
 }
 
-// The kept block handed out again, cleared.
-void* reuse_image() {
+// Calls f(from, to) for each run of mapped pages of m, clipped to [p, p + n).
+template <typename F>
+__attribute__((no_sanitize("coverage"))) void for_mapped_runs(const PageMap& m, uint8_t* p, size_t n, F f) {
+    for (uintptr_t i = 0; i < m.count;) {
+        if (!m.mapped[i]) {
+            ++i;
+            continue;
+        }
+        uintptr_t j = i;
+        while (j < m.count && m.mapped[j]) ++j;
+        const uintptr_t from = std::max(uintptr_t(p), (m.first + i) * kPage);
+        const uintptr_t to = std::min(uintptr_t(p) + n, (m.first + j) * kPage);
+        f(reinterpret_cast<uint8_t*>(from), to - from);
+        i = j;
+    }
+}
+
+// The kept block handed out again, cleared: the pages written are zeroed
+// (an unmapped page reads as zero).
+__attribute__((no_sanitize("coverage"))) void* reuse_image() {
     uint8_t* p = __atomic_load_n(&kept, __ATOMIC_ACQUIRE);
-    ASAN_UNPOISON_MEMORY_REGION(p, FROM_IMAGE_SIZE);
-    if (!clear_written_pages(p, FROM_IMAGE_SIZE)) std::memset(p, 0, FROM_IMAGE_SIZE);
+    static PageMap now;
+    if (whole_poisoned || !read_page_map(p, FROM_IMAGE_SIZE, &now)) {
+        ASAN_UNPOISON_MEMORY_REGION(p, FROM_IMAGE_SIZE);
+        std::memset(p, 0, FROM_IMAGE_SIZE);
+        return p;
+    }
+    for (uintptr_t i = 0; i < now.count; ++i) {
+        if (now.mapped[i] && !at_release.mapped[i]) {
+            std::fprintf(stderr, "fuzz: the data image (%p) was used after its release: its page at %p\n",
+                         static_cast<void*>(p), reinterpret_cast<void*>((now.first + i) * kPage));
+            std::abort();
+        }
+    }
+    for_mapped_runs(at_release, p, FROM_IMAGE_SIZE, [](uint8_t* at, size_t n) { ASAN_UNPOISON_MEMORY_REGION(at, n); });
+    static const uint8_t zero[kPage] = {};
+    for_mapped_runs(now, p, FROM_IMAGE_SIZE, [](uint8_t* at, size_t n) {
+        for (size_t k = 0; k < n; k += kPage) {
+            const size_t len = std::min<size_t>(kPage, n - k);
+            if (std::memcmp(at + k, zero, len) != 0) std::memset(at + k, 0, len);
+        }
+    });
     return p;
 }
 
-void release_image(void* p) {
+__attribute__((no_sanitize("coverage"))) void release_image(void* block) {
     if (__atomic_load_n(&released, __ATOMIC_ACQUIRE)) {
         std::fprintf(stderr, "fuzz: the data image freed twice\n");
         std::abort();
     }
-    ASAN_POISON_MEMORY_REGION(p, FROM_IMAGE_SIZE);
+    auto* p = static_cast<uint8_t*>(block);
+    whole_poisoned = !read_page_map(p, FROM_IMAGE_SIZE, &at_release);
+    if (whole_poisoned)
+        ASAN_POISON_MEMORY_REGION(p, FROM_IMAGE_SIZE);
+    else
+        for_mapped_runs(at_release, p, FROM_IMAGE_SIZE, [](uint8_t* at, size_t n) { ASAN_POISON_MEMORY_REGION(at, n); });
     __atomic_store_n(&released, true, __ATOMIC_RELEASE);
 }
 }  // namespace
