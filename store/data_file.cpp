@@ -614,7 +614,12 @@ int start_from() {
     // as zero: a fresh block each time costs a sanitizer's allocator far
     // more).
     if (malloc_area1 != nullptr) {
-        clear_image_pages(malloc_area1, FROM_IMAGE_SIZE);
+        // The fixed areas are erased again below: their pages are kept, not
+        // given back only to be touched anew at once.
+        constexpr size_t fixed_end = size_t(FROM_FIXED_AREA_TOP) + FROM_FIXED_ERASED_SIZE;
+        static_assert(fixed_end <= FROM_IMAGE_SIZE);
+        clear_image_pages(malloc_area1, FROM_FIXED_AREA_TOP);
+        clear_image_pages(malloc_area1 + fixed_end, FROM_IMAGE_SIZE - fixed_end);
     } else {
         malloc_area1 = static_cast<BYTE*>(std::calloc(1, FROM_IMAGE_SIZE));
         if (malloc_area1 == nullptr) {

@@ -94,6 +94,26 @@ TEST_F(DataImageTest, StartTouchesOnlyWhatItSets) {
     EXPECT_LT(resident_pages(malloc_area1, FROM_IMAGE_SIZE), FROM_IMAGE_SIZE / 4 / page);
 }
 
+// A second start in one process (the restart after a transfer, in tests and
+// fuzzing) keeps the block, and the image reads as after a first start:
+// nothing of what the first run wrote is left, anywhere in it.
+TEST_F(DataImageTest, ASecondStartReadsAsTheFirst) {
+    ASSERT_EQ(load(), 0);
+    const uint32_t fixed_end = 0x2600000 + kFixedErased;
+    struct Spot {
+        uint32_t at;
+        uint8_t after;
+    } spots[] = {
+        {0, 0xFF}, {1, 0xFF}, {2, 0}, {4095, 0}, {0x1000000, 0},
+        {0x25FFFFF, 0}, {0x2600000, 0xFF}, {0x2680000, 0xFF}, {fixed_end - 1, 0xFF},
+        {fixed_end, 0}, {fixed_end + 5000, 0}, {FROM_IMAGE_SIZE - 1, 0},
+    };
+    for (const Spot& s : spots) malloc_area1[s.at] = 0x5A;
+    ASSERT_EQ(load(), 0);
+    for (const Spot& s : spots) EXPECT_EQ(malloc_area1[s.at], s.after) << std::hex << s.at;
+    for (uint32_t i = 0; i < kFixedErased; ++i) ASSERT_EQ(malloc_area1[0x2600000 + i], 0xFF) << i;
+}
+
 // Bitmaps are drawn straight out of the image, so the drawers must know
 // where it ends: 0x2830000 bytes (QV350 0x2810000) from its first byte.
 TEST_F(DataImageTest, ImageIsTheDrawersBitmapArea) {
