@@ -2,11 +2,13 @@
 // (byte 0 picks which), the panel's start loads the data folders into the
 // data image, and the store's start-up readers take what was loaded: the
 // configuration, the IP-address and unit-number files and the LCD and touch
-// settings.
+// settings. A configuration whose histories do not fit is taken as the
+// operator takes it: the message, a touch, and the load goes on.
 #include <cstdio>
 #include <filesystem>
 
 #include "fuzz_common.h"
+#include "board/board_stop.h"
 #include "store/config_load.h"
 #include "store/data_file.h"
 #include "store/data_sector.h"
@@ -29,7 +31,13 @@ const char* const names[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_root();
+    // The board's memory map as at power-on: the configuration's history
+    // devices lie in it.
+    fuzz_start_panel(false);
+    // A configuration whose histories do not fit stops the panel with its
+    // message until the operator touches the screen: here the stop of the
+    // host board stands for that touch, and the load goes on as after it.
+    board_request_stop();
     std::freopen("/dev/null", "w", stdout);
     return 0;
 }
