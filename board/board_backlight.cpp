@@ -23,18 +23,6 @@ bool board_backlight_create(bool replace) {
     return ok;
 }
 
-bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
-    std::string path = board_path(panel_path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bytes->clear();
-    char buf[64];
-    ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(r));
-    ::close(fd);
-    return r == 0;
-}
-
 bool board_sysfs_read_number(std::string_view panel_path, int* value) {
     std::string bytes;
     if (!board_sysfs_read_bytes(panel_path, &bytes) || bytes.empty() || bytes[0] < '0' || bytes[0] > '9') return false;

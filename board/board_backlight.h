@@ -13,6 +13,8 @@
 // byte that is not a digit. New files hold "0".
 #pragma once
 
+#include "board/board_path.h"
+
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,4 @@ inline constexpr std::string_view BOARD_BL_WHITE_BRIGHTNESS = "/sys/class/backli
 // leading digit reads as false.
 bool board_backlight_create(bool replace);
 bool board_sysfs_read_number(std::string_view panel_path, int* value);
-// The file's bytes as they stand (for tests that check exact writes).
-bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes);
+// board_sysfs_read_bytes (board/board_path.h) reads one of them whole.

@@ -73,30 +73,6 @@ uint64_t nominal_blocks(const std::string& device) {
 
 std::string superblock_path(const std::string& device) { return board_path(device + ".fs"); }
 
-// The whole of one of the stand-in's small text files, read with plain
-// system calls: every stat of a mount point reads the table, and start-up
-// asks several times. False, with errno set, when it cannot be read.
-bool read_small_file(const std::string& host_path, std::string* text) {
-    text->clear();
-    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            errno = e;
-            return false;
-        }
-        if (n == 0) break;
-        text->append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // The words of a text, as the writers put them: separated by blanks.
 std::vector<std::string_view> words_of(std::string_view line) {
     std::vector<std::string_view> words;
@@ -118,7 +94,7 @@ bool number_of(std::string_view word, T* value) {
 
 bool read_superblock(const std::string& device, SUPERBLOCK* sb) {
     std::string text;
-    if (!read_small_file(superblock_path(device), &text)) return false;
+    if (!board_sysfs_read_bytes(device + ".fs", &text)) return false;
     std::vector<std::string_view> w = words_of(text);
     if (w.size() < 3 || !number_of(w[1], &sb->block_size) || !number_of(w[2], &sb->blocks)) return false;
     sb->type = std::string(w[0]);
@@ -162,7 +138,7 @@ const std::vector<BOARD_MOUNT>& default_table() {
 bool read_table(std::vector<BOARD_MOUNT>* table) {
     table->clear();
     std::string text;
-    if (!read_small_file(board_path(MOUNT_TABLE), &text)) {
+    if (!board_sysfs_read_bytes(MOUNT_TABLE, &text)) {
         if (errno != ENOENT) return false;
         *table = default_table();
         return true;

@@ -105,3 +105,15 @@ int board_lock_root() {
     }
     return 0;
 }
+
+bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
+    std::string path = board_path(panel_path);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bytes->clear();
+    char buf[512];
+    ssize_t r;
+    while ((r = ::read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(r));
+    ::close(fd);
+    return r == 0;
+}

@@ -31,6 +31,11 @@ bool is_board_root_given();
 // Creates a directory and its parents below the root (mkdir -p of the
 // mapped path). Returns true when the directory exists afterwards.
 bool make_board_dirs(std::string_view panel_dir);
+// A board file's bytes as they stand, read whole with plain system calls
+// (tests that check exact writes; the stand-in mount table and superblocks,
+// read at every stat of a mount point). False, errno kept from the open,
+// when it cannot be opened.
+bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes);
 
 // One panelapp a root: a second one would share the first one's devices and,
 // when it ends, take away the links it made. The lock is the file

@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include "store/data_file.h"
 
@@ -82,7 +81,7 @@ __attribute__((no_sanitize("coverage"))) bool read_page_map(const uint8_t* p, si
     return true;
 }
 
-// Calls f(from, to) for each run of mapped pages of m, clipped to [p, p + n).
+// Calls f(at, length) for each run of mapped pages of m, clipped to [p, p + n).
 template <typename F>
 __attribute__((no_sanitize("coverage"))) void for_mapped_runs(const PageMap& m, uint8_t* p, size_t n, F f) {
     for (uintptr_t i = 0; i < m.count;) {
