@@ -321,7 +321,11 @@ int is_multi_through_timeup() {
     // again, under the same time limit. (Without this a tool that gives up
     // during the token's round would hold the panel in state 4 for ever.)
     if (through_run_mode == THROUGH_MODE_TOKEN && is_recv_my_token) through_run_mode = through_run_mode_bak;
-    if (through_run_mode != THROUGH_MODE_MULTI) return 0;
+    // The same limit holds while the own token is out: another panel's
+    // token can overtake it (a panel that took this one for gone), and the
+    // own token then never comes back. Without the limit the exchange would
+    // keep the panel off the PLC line for ever.
+    if (through_run_mode != THROUGH_MODE_MULTI && through_run_mode != THROUGH_MODE_TOKEN) return 0;
     if (through_timer >= 0 && !is_expired_timer_no_restart(through_timer)) return 0;
     drop_tool_frame();
     end_through();

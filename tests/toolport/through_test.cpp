@@ -348,6 +348,34 @@ TEST_F(ThroughTest, OnALinkTheOwnTokenHoldsTheLinkBetweenFrames) {
     pass();
     EXPECT_EQ(through_run_mode, THROUGH_MODE_IDLE);
 }
+// Another panel that took this one for gone sends its token while the own
+// token waits to go out: the panel answers that token and its own never
+// comes back. The exchange still ends when the tool's next frame has not
+// come within ten seconds, and the panel's PLC line is its own again.
+TEST_F(ThroughTest, AnOwnTokenOvertakenOnTheLinkEndsTheExchangeAfterTenSeconds) {
+    machine_config.network_config.link_type = 0x01;
+    link_occupied = OCCUPIED_NOW;
+    from_tool(request);
+    pass();
+    ASSERT_EQ(sent.size(), 1u);
+    from_plc("%01$RD1234&", 3);
+    pass();
+    ASSERT_EQ(through_run_mode, THROUGH_MODE_TOKEN);
+    token_mode = TOKEN_RESPONSING;  // the other panel's token, answered
+    // The tool's next frame waits for the own token, which does not come.
+    from_tool(request, TOOL_KIND_THROUGH_CONT);
+    advance(9999);
+    pass();
+    EXPECT_EQ(sent.size(), 1u);
+    EXPECT_EQ(through_run_mode, THROUGH_MODE_TOKEN);
+    EXPECT_TRUE(is_communicating_through());
+    advance(2);
+    pass();
+    EXPECT_EQ(through_run_mode, THROUGH_MODE_IDLE);
+    EXPECT_FALSE(is_communicating_through()) << "the panel's own communication runs again";
+    EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE) << "the waiting frame is dropped unanswered";
+    EXPECT_EQ(sent.size(), 1u);
+}
 TEST_F(ThroughTest, Qv350RelaysOnlyFramesForItsThroughUnit) {
     // The request is for unit 01 (characters 1-2).
     plc_com_config.com_port.thr_unit = 2;
