@@ -128,9 +128,13 @@ void reset_packet(PLC_PACKET* p) {
 // A frame the driver refused, or one too long: the pending input is
 // drained so that the next frame starts clean, and only then is a length
 // error marked, so that whoever sees the mark finds the line already empty.
+// The link bits that earlier frames published stay until the main loop
+// takes them. On a shared line the refused frame is often another panel's
+// request right behind a token or a token's answer for this panel; wiping
+// the bits would lose that token when the main loop had not looked yet, and
+// the link would take a live panel for gone.
 void drop_line(int fd, RCV_STATUS rc) {
     rcv_clear(fd);
-    clear_receive_start();
     if (rc == RCV_LENERR) set_recv_error(0x10);
 }
 

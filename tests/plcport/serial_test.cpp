@@ -395,12 +395,19 @@ TEST(PortFrame, FrameWithoutKindKeepsAnAnswerWaitingToBeTaken) {
     clear_received_frame();
 }
 
+// The link bits an earlier frame published (traffic between other panels, a
+// token's answer) stay for the main loop: the refused frame is dropped, not
+// what came before it.
 TEST_F(SerialFrameTest, UnsupportedAndDriverErrorsDropTheFrameWithoutLengthError) {
     start();
     for (const char* bad : {"zz?", "qq$"}) {
-        shared_store(plc_receive_start, 2);
+        shared_store(plc_receive_start, LINK_RECV_OTHER_UNIT | LINK_RECV_TOKEN_ANSWER);
+        const uint32_t wakes = main_wake_seq.load();
         feed_until(bad, 3);
-        EXPECT_TRUE(eventually([] { return shared_load(plc_receive_start) == 0; })) << bad;
+        // The thread wakes the main loop once the line is dropped.
+        ASSERT_TRUE(eventually([&] { return main_wake_seq.load() != wakes; })) << bad;
+        EXPECT_EQ(shared_load(plc_receive_start), LINK_RECV_OTHER_UNIT | LINK_RECV_TOKEN_ANSWER) << bad;
+        EXPECT_EQ(plc_take_received(), 0) << bad;
         feed("ok\n");
         ASSERT_TRUE(frame_published()) << bad;
         EXPECT_EQ(shared_load(plc_recv_len), 3) << bad;
