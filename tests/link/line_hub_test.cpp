@@ -48,6 +48,34 @@ TEST(LineHub, EveryEndHearsEveryByteTheWriterToo) {
     for (int fd : fds) ::close(fd);
 }
 
+// What one end wrote between two others' frames, in the order the bytes went
+// on the line: each write is heard by the others before the next is made.
+TEST(LineHub, WhatAnEndWroteBetweenTwoFramesOfOthers) {
+    LineHub hub(false);
+    int fds[3];
+    for (int& fd : fds) fd = open_raw(hub.create_end());
+    hub.start();
+    auto say = [&](int from, const std::string& text) {
+        ASSERT_EQ(::write(fds[from], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        for (int other = 0; other < 3; ++other)
+            if (other != from) ASSERT_EQ(read_some(fds[other], text.size()), text);
+    };
+    say(1, "before");
+    say(0, "fir");
+    say(1, "-split-");  // the first frame is not whole yet
+    say(0, "st\n");
+    say(1, "inside");
+    say(2, "done\n");
+    say(1, "after");
+    EXPECT_EQ(hub.written_between(1, {0, "first\n"}, {2, "done\n"}), "inside");
+    EXPECT_EQ(hub.written_between(1, {0, "first\n"}, {2, "never"}), "insideafter");
+    EXPECT_EQ(hub.written_between(1, {0, "never"}, {2, "done\n"}), "");
+    hub.forget();
+    EXPECT_EQ(hub.written_between(1, {0, "first\n"}, {2, "never"}), "");
+    hub.stop();
+    for (int fd : fds) ::close(fd);
+}
+
 TEST(LineHub, WithoutEchoTheWriterHearsNothingBack) {
     LineHub hub(false);
     const int a = open_raw(hub.create_end());

@@ -32,23 +32,25 @@ inline constexpr uint32_t LINK_AREA = 500;   // D500-D507
 inline constexpr uint8_t ZB_LINK_MODEL = 7;  // the configuration number of the ZB link driver
 
 // The machine configuration of a link member: the ZB link driver on the
-// serial port, PLC unit 1, the link area at D500, one-second time-outs.
-// Under the target's emulator the PLC's answer waits 3 s: an emulated panel
-// that lets a loaded machine's answer time out hands the line to the PC
-// tool's next frame, and the late answer then reaches the tool.
+// serial port, PLC unit 1, the link area at D500. The PLC's answer, the
+// token's answer and the silence on the link are waited for 3 s (5 s under
+// the target's emulator), not the shortest second a real line could take:
+// a panel of a loaded machine that stalls past such a time-out ends up
+// beside another that took it for gone, both sending at once, or hands the
+// line to the PC tool's next frame, which then gets the late answer.
 inline std::vector<uint8_t> link_config() {
-    const uint8_t answer_wait_s = std::string_view(PANEL_TEST_EMULATOR).empty() ? 1 : 3;
+    const uint8_t wait_s = std::string_view(PANEL_TEST_EMULATOR).empty() ? 3 : 5;
     ConfigFile f;
     f.start();
     head::plc(f, ZB_LINK_MODEL);
     f.raw({0x10, 0xAA, 0x11, 0xBB});
     f.dev({0, 0, 0, 0x26, 100});
     f.dev({0, 0, 0, 0x22, 200});
-    f.raw({0, 1, 10, 0x81, 0, 2, answer_wait_s, 2, 0});  // src, dst unit 1, speed, wait, retries, answer wait, display, through
+    f.raw({0, 1, 10, 0x81, 0, 2, wait_s, 2, 0});  // src, dst unit 1, speed, wait, retries, answer wait, display, through
     f.raw({3, 4, 7, 0x82, 6, 1, 2, 1, 8});
     head::ether(f);
     head::rest(f);
-    std::vector<uint8_t> net = {0x01, 0, 0, 0, 0, 0, /*token*/ 1, /*wakeup*/ 1, /*non-com*/ 1};
+    std::vector<uint8_t> net = {0x01, 0, 0, 0, 0, 0, /*token*/ wait_s, /*wakeup*/ 1, /*non-com*/ wait_s};
     const auto dev = dev_bytes({0, 0, 0, 0x26, LINK_AREA});
     net.insert(net.end(), dev.begin(), dev.end());
     net.push_back(0);  // no cycle measurement
@@ -154,8 +156,8 @@ protected:
     }
 
     // The link members' bits (of `mask`) in the simulator's member word, once
-    // they read `want` or after 30 s. A starved machine can let a one-second
-    // time-out pass now and then; the members come back on the next token.
+    // they read `want` or after 30 s. A starved machine can let a time-out pass
+    // now and then; the members come back on the next token.
     uint16_t members_once(uint16_t mask, uint16_t want) {
         uint16_t w = sim.get_word(zbsim::DATA_D, LINK_AREA + 2) & mask;
         for (int i = 0; i < 300 && w != want; ++i) {
@@ -171,9 +173,10 @@ protected:
             if (!p.root) continue;
             std::ifstream in(p.root->path("/panelapp.log"));
             s += "---- " + p.root->dir() + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
-            s += "---- line: " + hub.written_by(p.end).substr(0, 3000) + "\n";
         }
-        return s;
+        // Ends: the panels in their order, then the PLC.
+        const std::string line = hub.timeline();
+        return s + "---- the line since the last forget:\n" + line.substr(0, 12000) + "\n";
     }
 
     // The panels' transceivers do not hear their own sending: a panel that

@@ -66,11 +66,11 @@ TEST_F(LinkThrough, AMultiFrameExchangeHoldsTheLinkAndTheOtherPanelReadsOnAfterw
     hub.forget();
     // The frame waits for unit 1's turn on the link (up to 10 s).
     EXPECT_EQ(tool.through(first, 12000), ack) << logs();
-    // From here until the exchange ends the link is unit 1's: unit 2 sends
-    // nothing (whatever it sent came before unit 1 took the token).
-    const size_t b_before = hub.written_by(b).size();
     EXPECT_EQ(tool.through(second, 12000), done) << logs();
-    EXPECT_EQ(hub.written_by(b).size(), b_before) << logs();
+    // From the first frame until the PLC's last answer the link is unit 1's:
+    // unit 2 sends nothing (whatever it sent came before unit 1 took the
+    // token, or after unit 1 passed it on).
+    EXPECT_EQ(hub.written_between(b, {a, first}, {plc_end, done}), "") << logs();
     EXPECT_EQ(sim.general_memory(0x10, 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
 
     // Unit 1 sent both frames unchanged and, between them, its own token.
