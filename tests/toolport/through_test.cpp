@@ -116,6 +116,19 @@ protected:
     // One pass of the main loop's tool link.
     static void pass() { check_tool_com(); }
 
+    // On a link that this panel holds: a frame goes out and the PLC's
+    // answer continues, so that the own token goes round.
+    void continue_on_the_link() {
+        machine_config.network_config.link_type = 0x01;
+        link_occupied = OCCUPIED_NOW;
+        from_tool(request);
+        pass();
+        ASSERT_EQ(sent.size(), 1u);
+        from_plc("%01$RD1234&", 3);
+        pass();
+        ASSERT_EQ(through_run_mode, THROUGH_MODE_TOKEN);
+    }
+
     const std::string request = "%01#RDD0010000101**\r";
     const std::string answer = "%01$RD1234**\r";
 
@@ -321,14 +334,7 @@ TEST_F(ThroughTest, RefusedInTransferModeAndBeforeTheFirstReads) {
 }
 
 TEST_F(ThroughTest, OnALinkTheOwnTokenHoldsTheLinkBetweenFrames) {
-    machine_config.network_config.link_type = 0x01;
-    link_occupied = OCCUPIED_NOW;
-    from_tool(request);
-    pass();
-    ASSERT_EQ(sent.size(), 1u);
-    from_plc("%01$RD1234&", 3);
-    pass();
-    EXPECT_EQ(through_run_mode, THROUGH_MODE_TOKEN);
+    ASSERT_NO_FATAL_FAILURE(continue_on_the_link());
     EXPECT_EQ(token_mode, TOKEN_CREATED) << "the own token is made";
     const std::string token(reinterpret_cast<const char*>(token_denbun.msg), static_cast<size_t>(token_denbun.len));
     char own[12];
@@ -353,14 +359,7 @@ TEST_F(ThroughTest, OnALinkTheOwnTokenHoldsTheLinkBetweenFrames) {
 // comes back. The exchange still ends when the tool's next frame has not
 // come within ten seconds, and the panel's PLC line is its own again.
 TEST_F(ThroughTest, AnOwnTokenOvertakenOnTheLinkEndsTheExchangeAfterTenSeconds) {
-    machine_config.network_config.link_type = 0x01;
-    link_occupied = OCCUPIED_NOW;
-    from_tool(request);
-    pass();
-    ASSERT_EQ(sent.size(), 1u);
-    from_plc("%01$RD1234&", 3);
-    pass();
-    ASSERT_EQ(through_run_mode, THROUGH_MODE_TOKEN);
+    ASSERT_NO_FATAL_FAILURE(continue_on_the_link());
     token_mode = TOKEN_RESPONSING;  // the other panel's token, answered
     // The tool's next frame waits for the own token, which does not come.
     from_tool(request, TOOL_KIND_THROUGH_CONT);
