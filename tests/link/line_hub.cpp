@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace linktest {
 
 namespace {
@@ -44,7 +46,10 @@ std::string LineHub::create_end(int* end) {
     if (keep >= 0) make_raw(keep);
     set_nonblock(m);
     std::lock_guard<std::mutex> g(lock_);
-    ends_.push_back(End{m, keep, {}});
+    End e;
+    e.fd = m;
+    e.keep = keep;
+    ends_.push_back(std::move(e));
     if (end != nullptr) *end = static_cast<int>(ends_.size()) - 1;
     return path;
 }
@@ -55,7 +60,9 @@ int LineHub::attach(const std::string& path) {
     make_raw(fd);
     set_nonblock(fd);
     std::lock_guard<std::mutex> g(lock_);
-    ends_.push_back(End{fd, -1, {}});
+    End e;
+    e.fd = fd;
+    ends_.push_back(std::move(e));
     return static_cast<int>(ends_.size()) - 1;
 }
 

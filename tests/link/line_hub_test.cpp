@@ -57,8 +57,11 @@ TEST(LineHub, WhatAnEndWroteBetweenTwoFramesOfOthers) {
     hub.start();
     auto say = [&](int from, const std::string& text) {
         ASSERT_EQ(::write(fds[from], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        for (int other = 0; other < 3; ++other)
-            if (other != from) ASSERT_EQ(read_some(fds[other], text.size()), text);
+        for (int other = 0; other < 3; ++other) {
+            if (other != from) {
+                ASSERT_EQ(read_some(fds[other], text.size()), text);
+            }
+        }
     };
     say(1, "before");
     say(0, "fir");
