@@ -113,7 +113,12 @@ bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
     bytes->clear();
     char buf[512];
     ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0) bytes->append(buf, static_cast<size_t>(r));
+    // A read that a signal cut short is made again.
+    while ((r = ::read(fd, buf, sizeof buf)) > 0 || (r < 0 && errno == EINTR)) {
+        if (r > 0) bytes->append(buf, static_cast<size_t>(r));
+    }
+    const int e = errno;
     ::close(fd);
+    errno = e;
     return r == 0;
 }

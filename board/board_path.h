@@ -33,8 +33,8 @@ bool is_board_root_given();
 bool make_board_dirs(std::string_view panel_dir);
 // A board file's bytes as they stand, read whole with plain system calls
 // (tests that check exact writes; the stand-in mount table and superblocks,
-// read at every stat of a mount point). False, errno kept from the open,
-// when it cannot be opened.
+// read at every stat of a mount point). False, with errno set, when it
+// cannot be opened or read.
 bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes);
 
 // One panelapp a root: a second one would share the first one's devices and,

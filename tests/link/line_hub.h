@@ -57,7 +57,7 @@ private:
         std::string log;
         std::string pending;  // bytes on their way to a panel's end
         std::chrono::steady_clock::time_point free_at{};  // its last frame's line time over
-        std::chrono::steady_clock::time_point held_since{};  // the oldest byte in `pending` came
+        std::chrono::steady_clock::time_point held_since{};  // bytes wait since, with nothing fed
     };
     // Feeds each panel's end its next frame when it is ready for it; true
     // while bytes are still on their way.

@@ -354,6 +354,7 @@ TEST_F(ThroughTest, OnALinkTheOwnTokenHoldsTheLinkBetweenFrames) {
     pass();
     EXPECT_EQ(through_run_mode, THROUGH_MODE_IDLE);
 }
+
 // Another panel that took this one for gone sends its token while the own
 // token waits to go out: the panel answers that token and its own never
 // comes back. The exchange still ends when the tool's next frame has not
@@ -375,6 +376,7 @@ TEST_F(ThroughTest, AnOwnTokenOvertakenOnTheLinkEndsTheExchangeAfterTenSeconds) 
     EXPECT_EQ(tool_take_received(), TOOL_KIND_NONE) << "the waiting frame is dropped unanswered";
     EXPECT_EQ(sent.size(), 1u);
 }
+
 TEST_F(ThroughTest, Qv350RelaysOnlyFramesForItsThroughUnit) {
     // The request is for unit 01 (characters 1-2).
     plc_com_config.com_port.thr_unit = 2;
