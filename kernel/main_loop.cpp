@@ -141,9 +141,5 @@ void main_loop_idle(int event) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
     }
-    main_napping.store(true, std::memory_order_seq_cst);
-    // Returns at once when the count moved since the pass began.
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&main_wake_seq), FUTEX_WAIT_BITSET_PRIVATE, pass_wake_seq,
-            &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
-    main_napping.store(false, std::memory_order_relaxed);
+    nap_until_woken(pass_wake_seq, deadline);
 }

@@ -26,10 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -45,6 +43,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "drivers/plc_driver.h"
+#include "kernel/clock.h"
 #include "kernel/hardware.h"
 #include "kernel/machine_info.h"
 #include "kernel/main_wake.h"
@@ -310,11 +309,7 @@ struct Road {
             const uint32_t seq = main_wake_seq.load(std::memory_order_seq_cst);
             if (plc_take_received() == PLC_RECEIVED_ANSWER) return true;
             if (shared_load(plc_recv_error) != 0 || std::chrono::steady_clock::now() > end) return false;
-            main_napping.store(true, std::memory_order_seq_cst);
-            timespec nap{0, 1000000};
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&main_wake_seq), FUTEX_WAIT_PRIVATE, seq, &nap, nullptr,
-                    0);
-            main_napping.store(false, std::memory_order_relaxed);
+            nap_until_woken(seq, clock_deadline(1));
         }
     }
 };

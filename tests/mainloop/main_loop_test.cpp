@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -183,6 +184,27 @@ TEST_F(MainLoopTest, AWakeUpEndsTheNap) {
     }
     waker.join();
     EXPECT_FALSE(main_napping.load());
+    kill_timer(t);
+}
+
+// Real time on purpose: what is checked is that an idle loop really sleeps.
+// A nap cut short by a misread time-out leaves the loop spinning through its
+// passes and a whole core busy (as the 32-bit board build did).
+TEST_F(MainLoopTest, AnUnwokenNapLastsUntilItsDeadline) {
+    TIMER_ID t = start_expire_timer(TIMER_ONESHOT, 60000);
+    main_loop_pass();
+    for (int i = 1; i < MAIN_NAP_AFTER_IDLE_PASSES; ++i) main_loop_idle(EVENT_NOTHING);
+    // Five naps of the longest kind, each to a whole millisecond at least
+    // MAIN_NAP_MAX_MS - 1 away, with no wake-up between them.
+    constexpr int NAPS = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < NAPS; ++i) {
+        main_loop_pass();
+        ASSERT_EQ(get_main_loop_idle_ms(EVENT_NOTHING), MAIN_NAP_MAX_MS);
+        main_loop_idle(EVENT_NOTHING);
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(took.count(), NAPS * (MAIN_NAP_MAX_MS - 1));
     kill_timer(t);
 }
 
