@@ -280,8 +280,13 @@ int board_serial_tcsetattr(int fd, int action, const struct termios* t) {
 int board_serial_icount(int fd, BOARD_SERIAL_ICOUNT* count) {
     std::string state;
     if (find_state_path(fd, &state)) {
-        if (read_u32(state, 0, &count->frame) && read_u32(state, 4, &count->parity) &&
-            read_u32(state, 8, &count->overrun) && read_u32(state, 12, &count->brk)) {
+        // The port thread asks every cycle: the four counts in one read.
+        uint8_t b[16];
+        if (board_read_state(state, 0, b, sizeof b)) {
+            count->frame = get_le32(b);
+            count->parity = get_le32(b + 4);
+            count->overrun = get_le32(b + 8);
+            count->brk = get_le32(b + 12);
             return 0;
         }
         errno = EIO;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -19,9 +20,24 @@
 
 namespace {
 
+// The whole file (empty when it cannot be read), in large reads: the LCD's
+// frame memory and panelapp's output are read again and again while a
+// test waits.
 std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(fd);
+    return bytes;
 }
 
 uint32_t be32(const uint8_t* p) {
@@ -172,10 +188,24 @@ int HostRun::stop_panel(int sig, int ms) {
 }
 
 bool HostRun::dump_screen(Picture* pic) {
-    const std::string png = root.path("/screen.png");
-    ToolRun r = run_tool(FBDUMP_PATH, {"--root", root.dir(), png});
-    if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) return false;
-    return read_png(png, pic);
+    std::string fb = read_all(root.path("/dev/fb0"));
+    if (fb.empty()) return false;
+    if (fb != dumped_fb_) {
+        const std::string copy = root.path("/screen.fb");
+        const std::string png = root.path("/screen.png");
+        {
+            std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+            out.write(fb.data(), static_cast<std::streamsize>(fb.size()));
+            if (!out.flush()) return false;
+        }
+        ToolRun r = run_tool(FBDUMP_PATH, {"--fb", copy, "--model", PANEL_MODEL_NAME, png});
+        Picture fresh;
+        if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0 || !read_png(png, &fresh)) return false;
+        dumped_fb_ = std::move(fb);
+        dumped_ = std::move(fresh);
+    }
+    *pic = dumped_;
+    return true;
 }
 
 bool HostRun::error_box_shown() {

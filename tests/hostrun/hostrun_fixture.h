@@ -84,10 +84,18 @@ protected:
     // -1 when panelapp did not end in time (it is then killed).
     int stop_panel(int sig, int ms = 10000);
 
-    // What the LCD shows, through fbdump.
+    // What the LCD shows, through fbdump (run on a copy of the frame
+    // memory, so that the picture is of exactly the frame memory read; a
+    // frame memory the same as at the last dump gives the last picture
+    // without running fbdump again: a test that waits for a picture reads
+    // the LCD hundreds of times, and most reads find it unchanged).
     bool dump_screen(Picture* pic);
     // The error box in LCD coordinates (landscape: the top right 96 x 32).
     bool error_box_shown();
     // panelsim with these words after --root DIR.
     ToolRun panelsim(const std::vector<std::string>& words);
+
+private:
+    std::string dumped_fb_;  // the frame memory of the last dump
+    Picture dumped_;         // and fbdump's picture of it
 };
