@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 // 1 when the first n bytes differ, 0 when they are the same.
 extern "C" int _memcomp(const uint8_t* s1, const uint8_t* s2, int n) {
     for (int i = 0; i < n; ++i)
@@ -44,6 +46,14 @@ long field(const uint8_t* p, int n, int base) {
 long find_byte(const uint8_t* buf, uint32_t n, uint8_t c) {
     const void* p = std::memchr(buf, c, n);
     return p == nullptr ? -1 : static_cast<const uint8_t*>(p) - buf;
+}
+
+ssize_t write_port(int fd, const void* data, size_t n) {
+    ssize_t w;
+    do {
+        w = ::write(fd, data, n);
+    } while (w < 0 && errno == EINTR);
+    return w;
 }
 
 bool sent_whole(ssize_t w, size_t n) {

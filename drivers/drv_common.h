@@ -92,6 +92,11 @@ long field(const uint8_t* p, int n, int base);
 // Where c first stands in the n bytes of buf; -1 when it does not.
 long find_byte(const uint8_t* buf, uint32_t n, uint8_t c);
 
+// write() of n bytes to the port, made again when a signal came before any
+// byte went out (the panel's own signals reach the port threads too: one
+// must not fail a telegram); the result is write()'s.
+ssize_t write_port(int fd, const void* data, size_t n);
+
 // A write of n bytes to the port that returned w: a failure (w < 0, the
 // reason in errno) or a short write is printed for the panel's log. True
 // when all n bytes went out.

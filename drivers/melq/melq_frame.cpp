@@ -19,7 +19,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     // protocol reply, a pass-through) leaves the pending one as it was.
     if (pkt->send_len > 0 && pkt->send_buf[0] == melq::ENQ)
         melq::set_expected_answer(melq::expected_answer_chars(pkt->send_buf, pkt->send_len));
-    drv::sent_whole(::write(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
+    drv::sent_whole(drv::write_port(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
 }
 
 extern "C" RCV_STATUS plc_drv_recv(int /*fd*/, PLC_PACKET* pkt) {

@@ -23,7 +23,7 @@ void send_telegram(int fd, PLC_PACKET* pkt) {
         data += omron::PAIR_READ_POS;
         n -= omron::PAIR_READ_POS;
     }
-    drv::sent_whole(::write(fd, data, n), n);
+    drv::sent_whole(drv::write_port(fd, data, n), n);
 }
 
 bool is_hex_digit(uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }

@@ -48,7 +48,7 @@ ssize_t put_bytes(int fd, PLC_PACKET* pkt, const uint8_t* data, size_t n) {
 #else
     (void)pkt;
 #endif
-    return ::write(fd, data, n);
+    return drv::write_port(fd, data, n);
 }
 
 // Writes a request (only the read part of an open pair); true when all of

@@ -32,7 +32,7 @@ bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Writes the whole request; true when all of it went out.
 bool send_request(int fd, PLC_PACKET* pkt) {
-    return drv::sent_whole(::write(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
+    return drv::sent_whole(drv::write_port(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
 }
 
 RCV_STATUS zantocol7rcv(int /*fd*/, PLC_PACKET* pkt) {
