@@ -95,6 +95,19 @@ function(panel_test_settings target kind)
   # file, for which GCC warns about types of an anonymous namespace (the
   # GoogleTest fixtures).
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-Og> -Winvalid-pch -Wno-subobject-linkage)
+  # In the sanitizer builds the test code carries line tables only (-g1:
+  # a report still names the test's file and line), and in the
+  # AddressSanitizer build it keeps AddressSanitizer (its buffers, handed to
+  # the panel's functions, get their guard zones) but not
+  # UndefinedBehaviorSanitizer's checks of its own arithmetic. Together
+  # they halve the test code's compile time there; the panel, plug-ins and
+  # tools keep full debug information and every check.
+  if(PANEL_SANITIZE OR PANEL_TSAN)
+    target_compile_options(${target} PRIVATE -g1)
+  endif()
+  if(PANEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   if(NOT target STREQUAL "panel_test_pch")
     target_precompile_headers(${target} REUSE_FROM panel_test_pch)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${PANEL_TEST_UNITY})
