@@ -6,7 +6,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -15,30 +14,11 @@
 #include <thread>
 
 #include "kernel/model.h"
+#include "support/file_bytes.h"
 #include "support/programs.h"
 #include "support/wait.h"
 
 namespace {
-
-// The whole file (empty when it cannot be read), in large reads: the LCD's
-// frame memory and panelapp's output are read again and again while a
-// test waits.
-std::string read_all(const std::string& path) {
-    std::string bytes;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    close(fd);
-    return bytes;
-}
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -91,7 +71,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     return {run.status, run.out + run.err};
 }
 
-bool read_png(const std::string& path, Picture* pic) { return decode_png(read_all(path), pic); }
+bool read_png(const std::string& path, Picture* pic) { return decode_png(read_whole_file(path), pic); }
 
 void HostRun::SetUp() { make_root(); }
 
@@ -165,7 +145,7 @@ void HostRun::start_panel(const std::vector<std::string>& extra) {
     pid = start_program(panelapp_path(), args, log);
 }
 
-std::string HostRun::output() const { return read_all(root.path("/panelapp.log")); }
+std::string HostRun::output() const { return read_whole_file(root.path("/panelapp.log")); }
 
 bool HostRun::wait_output(const std::string& text, int ms) {
     return eventually([&] { return output().find(text) != std::string::npos; }, ms);
@@ -188,7 +168,7 @@ int HostRun::stop_panel(int sig, int ms) {
 }
 
 bool HostRun::dump_screen(Picture* pic) {
-    std::string fb = read_all(root.path("/dev/fb0"));
+    std::string fb = read_whole_file(root.path("/dev/fb0"));
     if (fb.empty()) return false;
     if (fb != dumped_fb_) {
         const std::string copy = root.path("/screen.fb");

@@ -1,6 +1,12 @@
 #include "support/test_root.h"
 
 #include "board/board_path.h"
+#include "support/file_bytes.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -41,9 +47,26 @@ void TestRoot::write_text(std::string_view panel_path, std::string_view text) co
     write_file(panel_path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::string read_whole_file(const std::string& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 std::vector<uint8_t> TestRoot::read_file(std::string_view panel_path) const {
-    std::ifstream in(path(panel_path), std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = read_whole_file(path(panel_path));
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 bool TestRoot::exists(std::string_view panel_path) const { return fs::exists(path(panel_path)); }
