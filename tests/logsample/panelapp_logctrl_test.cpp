@@ -84,12 +84,18 @@ std::vector<uint8_t> logging_file(uint32_t total = 20) {
 class PanelLogCtrl : public ZbPanelapp {
 protected:
     int second = 10;
+    uint32_t ring_total = 20;
+    // Areas 1 and 9 with rings of `total` records.
+    void write_logging(uint32_t total) {
+        ring_total = total;
+        root.write_file("/qv/data/user/02-30-00000000", logging_file(total));
+    }
     void SetUp() override {
         ZbPanelapp::SetUp();
         if (!ready()) return;
         root.write_file("/qv/data/user/02-04-00000000", machine_file());
         root.write_file("/qv/data/user/02-00-00000000", screen_file());
-        root.write_file("/qv/data/user/02-30-00000000", logging_file());
+        write_logging(20);
         ASSERT_EQ(panelsim({"rtc", "set", "2024-01-31", "08:05:10", "hold"}), 0);
         ASSERT_EQ(panelsim({"card", "insert"}), 0);
         sim.set_word(zbsim::DATA_D, LOG_WORD, 7);
@@ -116,11 +122,17 @@ protected:
     // The RTC one second on, then a wait for `cond` or for the area's sample
     // of the new second (its ring moves on), whichever comes first; cond's
     // value after. The panel's time passes by the ticks, not by waiting: a
-    // stopped area takes no sample, so that wait is bounded.
+    // stopped area takes no sample, so that wait is bounded. A full ring
+    // waits for the writer to take its records, as it would within a
+    // second on the panel: its turn comes every half second of real time,
+    // which ticks a few milliseconds apart would outrun.
     bool tick_until(int area, const std::function<bool()>& cond) {
         const uint32_t next = ring(area).next;
         tick();
         eventually([&] { return cond() || ring(area).next != next; }, 2000);
+        for (int n : {1, 9})
+            if (!cond() && ring(n).count >= ring_total)
+                eventually([&] { return cond() || ring(n).count < ring_total; }, WAIT_MS);
         return cond();
     }
     // Ticks until the area's CSV file has more rows than `rows`.
@@ -142,11 +154,13 @@ protected:
         // ZB words travel low byte first.
         return int(std::stoul(v.substr(2, 2) + v.substr(0, 2), nullptr, 16));
     }
-    // The values the panel wrote to D`addr`, in order (word writes only).
-    std::vector<unsigned> writes_to(uint32_t addr) {
+    // The values the panel wrote to D`addr` in the requests from `from`
+    // on, in order (word writes only).
+    std::vector<unsigned> writes_to(uint32_t addr, size_t from) {
         std::vector<unsigned> out;
-        for (const std::string& r : sim.requests())
-            if (const int v = written_word(r, addr); v >= 0) out.push_back(unsigned(v));
+        const std::vector<std::string> r = sim.requests();
+        for (size_t i = from; i < r.size(); ++i)
+            if (const int v = written_word(r[i], addr); v >= 0) out.push_back(unsigned(v));
         return out;
     }
     // The index of the first request from `from` on that writes D`addr`
@@ -171,9 +185,14 @@ TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
     for (const Area& a : areas) {
         SCOPED_TRACE("area " + std::to_string(a.n));
         // The writing bit is written on around the rows and off after them.
-        ASSERT_TRUE(written_past(a.n, 1));
+        // Each area starts from a write of its own: its next one is a whole
+        // ring of samples away, so that the panel writes none of the
+        // area's words while the PLC sets their requests (a bit of a data
+        // word goes out as a read and a write of the whole word).
+        const size_t from = sim.requests().size();
+        ASSERT_TRUE(written_past(a.n, csv_rows(a.n)));
         auto on_then_off = [&] {
-            const std::vector<unsigned> w = writes_to(a.word);
+            const std::vector<unsigned> w = writes_to(a.word, from);
             const auto on = std::find_if(w.begin(), w.end(), [&](unsigned v) { return (v >> (8 + a.bit)) & 1u; });
             return on != w.end() &&
                    std::find_if(on, w.end(), [&](unsigned v) { return !((v >> (8 + a.bit)) & 1u); }) != w.end();
@@ -181,11 +200,15 @@ TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
         EXPECT_TRUE(eventually(on_then_off, WAIT_MS));
         EXPECT_TRUE(eventually([&] { return !word_bit(a.word, 8 + a.bit); }, WAIT_MS));
 
-        // Stop: no more rows while the stop bit is on.
+        // Stop: no sample and no row while the stop bit is on. The ticks
+        // are looked at once the panel has read the control words again.
         set_word_bit(a.word, a.bit, true);
-        for (int i = 0; i < 3; ++i) tick();
+        ASSERT_TRUE(reads_of(CTRL, 3));
         const size_t stopped = csv_rows(a.n);
+        const uint32_t held = ring(a.n).next;
         for (int i = 0; i < 4; ++i) tick();
+        ASSERT_TRUE(reads_of(CTRL, 3));
+        EXPECT_EQ(ring(a.n).next, held);
         EXPECT_EQ(csv_rows(a.n), stopped);
         set_word_bit(a.word, a.bit, false);
         ASSERT_TRUE(written_past(a.n, stopped));
@@ -194,6 +217,7 @@ TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
         set_word_bit(a.word + 1, a.bit, true);
         ASSERT_TRUE(eventually([&] { return word_bit(a.word + 1, 8 + a.bit); }, WAIT_MS));
         for (int i = 0; i < 2; ++i) tick();
+        ASSERT_TRUE(reads_of(CTRL, 3));
         EXPECT_TRUE(word_bit(a.word + 1, 8 + a.bit));
         set_word_bit(a.word + 1, a.bit, false);
         EXPECT_TRUE(eventually([&] { return !word_bit(a.word + 1, 8 + a.bit); }, WAIT_MS));
@@ -206,7 +230,7 @@ TEST_F(PanelLogCtrl, StopClearAndTheWritingBitOfALowAndAHighArea) {
 // write, when an area's ring (here of 2 records) is full again. Then the SD
 // error output goes on; with the card back, the next start writes it off.
 TEST_F(PanelLogCtrl, APulledCardTurnsTheSdErrorOutputOnUntilTheNextStart) {
-    root.write_file("/qv/data/user/02-30-00000000", logging_file(2));
+    write_logging(2);
     ASSERT_TRUE(start_panel());
     ASSERT_TRUE(written_past(1, 1));
     EXPECT_FALSE(sim.get_bit(zbsim::RELAY_R, SD_ERROR));
@@ -231,7 +255,7 @@ TEST_F(PanelLogCtrl, APulledCardTurnsTheSdErrorOutputOnUntilTheNextStart) {
 // the read is repeated with the next record.
 TEST_F(PanelLogCtrl, AClearWhileTheWriterIsOnTheAreaComesAfterTheWriterLeftIt) {
     root.write_file("/qv/data/user/02-04-00000000", machine_file(false));
-    root.write_file("/qv/data/user/02-30-00000000", logging_file(2));
+    write_logging(2);
     ASSERT_TRUE(start_panel());
     ASSERT_TRUE(written_past(1, 1));
     constexpr int WRITING = 8 + 1, CLEARED = 8 + 1, CLEAR = 1;
