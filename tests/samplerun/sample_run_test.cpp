@@ -19,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/board_fb.h"
@@ -256,16 +257,26 @@ TEST_F(SampleRun, TheWholePanelServesATouchThePcToolAndACardAtOnce) {
         auto a = link.exchange(pctool::request(33, 1, {1}));
         return a && a->code == 0 && a->data.size() == 4 && a->data[3] == 1;
     };
+    // The panel takes the card in with a millisecond's "Reading SD card"
+    // message, which swallows a press or a release that comes while it
+    // shows: the switch is pressed before the card goes in (it stays held
+    // through everything that follows) and let go once the message is over.
     control("set D*:100=7");
     ASSERT_EQ(panelsim({"touch", "122", "32"}), 0);
+    EXPECT_TRUE(writes_are("1")) << sim_log();
     ASSERT_EQ(panelsim({"card", "insert"}), 0);
     for (uint16_t block = 1; block <= 10; ++block) {
         EXPECT_TRUE(status(usb, block)) << "USB " << block;
         EXPECT_TRUE(status(tcp, uint16_t(0x100 + block))) << "TCP " << block;
     }
-    EXPECT_TRUE(writes_are("1")) << sim_log();
     EXPECT_TRUE(lamp_is(Colour::green));
     EXPECT_TRUE(eventually([&] { return card_seen(tcp); }, WAIT_MS)) << panel_log();
+    // The message came up at the latest in the pass after the one that saw
+    // the card; it goes at the first pass after its millisecond, which
+    // passes on the panel's real clock. Two more answers follow such passes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(status(tcp, 0x1F0));
+    EXPECT_TRUE(status(tcp, 0x1F1));
     ASSERT_EQ(panelsim({"release"}), 0);
     ASSERT_EQ(panelsim({"card", "remove"}), 0);
     EXPECT_TRUE(eventually([&] { return !card_seen(usb); }, WAIT_MS)) << panel_log();
