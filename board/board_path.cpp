@@ -106,19 +106,32 @@ int board_lock_root() {
     return 0;
 }
 
-bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
-    std::string path = board_path(panel_path);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool board_read_host_file(const std::string& host_path, std::string* bytes) {
+    int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    bytes->clear();
-    char buf[512];
+    // Read straight into the string, sized by the file's length first, so
+    // that a large file (a frame memory) takes a read or two.
+    struct stat st {};
+    size_t room = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 512;
+    bytes->assign(room, '\0');
+    size_t used = 0;
     ssize_t r;
-    // A read that a signal cut short is made again.
-    while ((r = ::read(fd, buf, sizeof buf)) > 0 || (r < 0 && errno == EINTR)) {
-        if (r > 0) bytes->append(buf, static_cast<size_t>(r));
+    for (;;) {
+        if (used == bytes->size()) bytes->resize(2 * bytes->size());
+        r = ::read(fd, bytes->data() + used, bytes->size() - used);
+        if (r > 0) {
+            used += static_cast<size_t>(r);
+        } else if (r == 0 || errno != EINTR) {
+            break;  // a read that a signal cut short is made again
+        }
     }
+    bytes->resize(used);
     const int e = errno;
     ::close(fd);
     errno = e;
     return r == 0;
+}
+
+bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
+    return board_read_host_file(board_path(panel_path), bytes);
 }

@@ -36,6 +36,9 @@ bool make_board_dirs(std::string_view panel_dir);
 // read at every stat of a mount point). False, with errno set, when it
 // cannot be opened or read.
 bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes);
+// The same for a path of the host as it stands (tools and tests that hold
+// a root's own paths).
+bool board_read_host_file(const std::string& host_path, std::string* bytes);
 
 // One panelapp a root: a second one would share the first one's devices and,
 // when it ends, take away the links it made. The lock is the file

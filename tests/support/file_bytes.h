@@ -4,5 +4,5 @@
 
 #include <string>
 
-// The file's bytes; empty when it cannot be opened.
+// The file's bytes (board_read_host_file); empty when it cannot be opened.
 std::string read_whole_file(const std::string& path);

@@ -3,11 +3,6 @@
 #include "board/board_path.h"
 #include "support/file_bytes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,18 +44,7 @@ void TestRoot::write_text(std::string_view panel_path, std::string_view text) co
 
 std::string read_whole_file(const std::string& path) {
     std::string bytes;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(fd);
+    board_read_host_file(path, &bytes);
     return bytes;
 }
 
