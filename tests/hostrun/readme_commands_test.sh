@@ -71,9 +71,11 @@ is_usage_line() {
 
 . "$src/tests/hostrun/main_loop_run.sh"
 # Runs panelapp on a root until its main loop runs, then Ctrl-C: status 0.
+# Its exit status stays in $panelapp_status for the failure message.
 run_panelapp() {
   local log=$scratch/panelapp.log status
   run_to_main_loop "$1" "$2" /dev/null "$log"
+  panelapp_status=$status
   grep -qs '^startup: main_loop$' "$log" && [ "$status" = 0 ]
 }
 
@@ -111,7 +113,8 @@ check_usage_line() {
     model=$(basename "$(dirname "$prog")")
     "${emu[@]}" "$build/board/tools/mkroot" --model "$model" --root "$scratch/app-root-$model" >/dev/null ||
       fail "$line: mkroot for $model failed"
-    run_panelapp "$prog" "$scratch/app-root-$model" || fail "$line: panelapp did not start and stop: $(tail -3 "$scratch/panelapp.log")"
+    run_panelapp "$prog" "$scratch/app-root-$model" ||
+      fail "$line: panelapp did not start and stop (status $panelapp_status): $(tail -3 "$scratch/panelapp.log")"
     return
   fi
   if ! "${emu[@]}" "$prog" --help >"$help" 2>&1; then
@@ -154,7 +157,18 @@ for r in $(grep -o 'out/root-QV3[0-9]0' "$scratch/lines" | sort -u); do
   "${emu[@]}" "$build/board/tools/mkroot" --model "${r#out/root-}" --root "$scratch/$r" >/dev/null || fail "mkroot $r"
 done
 
+# The scratch folder is this test's alone: should another process remove
+# it, every later line would fail for that reason alone. The test then
+# stops with one message that says so, with the processes running then.
+vanished() {
+  echo "FAIL: the scratch folder $scratch was removed from outside the test, after the line: $1"
+  if command -v ps >/dev/null; then ps -N --pid 2 --ppid 2 -o pid,ppid,pgid,stat,etimes,args | cut -c1-200; fi
+  exit 1
+}
+previous="(none)"
 while IFS= read -r line; do
+  [ -d "$scratch" ] || vanished "$previous"
+  previous=$line
   [ -n "$line" ] || continue
   read -r -a words <<<"$line"
   first=${words[0]}
@@ -204,7 +218,8 @@ while IFS= read -r line; do
       run_server "$prog" "${args[@]}" || fail "$line: did not serve: $(cat "$scratch/server.out")"
       ;;
     */panelapp)
-      run_panelapp "$prog" "${args[1]}" || fail "$line: panelapp did not start and stop"
+      run_panelapp "$prog" "${args[1]}" ||
+        fail "$line: panelapp did not start and stop (status $panelapp_status): $(tail -3 "$scratch/panelapp.log")"
       ;;
     *)
       (cd "$scratch" && "${emu[@]}" "$prog" "${args[@]}") >"$scratch/run.out" 2>&1 ||
@@ -212,6 +227,7 @@ while IFS= read -r line; do
       ;;
   esac
 done <"$scratch/lines"
+[ -d "$scratch" ] || vanished "$previous"
 
 echo "$checked README command lines checked"
 [ "$failures" = 0 ]
