@@ -9,6 +9,10 @@
 run_to_main_loop() {
   local app=$1 root=$2 out=$3 err=$4
   status=0
+  # ERR is emptied here, before the start: the background job truncates it
+  # only once it runs, and a line left by an earlier run would otherwise
+  # stop the new one before it has started.
+  : >"$err"
   "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >"$out" 2>"$err" &
   pid=$!
   stop_once_said "$err" '^startup: main_loop$' 600 INT
@@ -17,7 +21,10 @@ run_to_main_loop() {
 # stop_once_said FILE PATTERN TENTHS SIGNAL: waits (at most TENTHS tenths
 # of a second) until FILE holds a line matching PATTERN or the program $pid
 # ends, then sends it SIGNAL and waits for it; a failing exit status goes
-# into $status. Under user-mode emulation (qemu-arm) a signal to a busy
+# into $status. FILE must hold nothing of an earlier program: a signal
+# that reaches a background job before it has started its program is
+# taken by the shell's copy in it, which then runs the script's exit trap
+# (the clean-up) and ends. Under user-mode emulation (qemu-arm) a signal to a busy
 # many-threaded program is now and then lost on its way to the guest: as a
 # user at the terminal would, the signal is sent again every 5 s while the
 # program runs on, 12 times at most.

@@ -26,7 +26,12 @@ tools=$build/board/tools
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
 pid=
+# The clean-up is the test's own shell's: a background job that a signal
+# reaches before it has started its program runs the exit trap as a copy
+# of this shell, and must not take the scratch folder away.
+main_shell=$BASHPID
 cleanup() {
+  [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }

@@ -16,7 +16,12 @@ src=$1 build=$2
 tools=$build/board/tools
 scratch=$(mktemp -d)
 pids=()
+# The clean-up is the test's own shell's: a background job that a signal
+# reaches before it has started its program runs the exit trap as a copy
+# of this shell, and must not take the scratch folder away.
+main_shell=$BASHPID
 cleanup() {
+  [ "$BASHPID" = "$main_shell" ] || return 0
   local p
   for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done

@@ -22,7 +22,12 @@ shift 2
 emu=("$@")
 scratch=$(mktemp -d)
 pid=
+# The clean-up is the test's own shell's: a background job that a signal
+# reaches before it has started its program runs the exit trap as a copy
+# of this shell, and must not take the scratch folder away.
+main_shell=$BASHPID
 cleanup() {
+  [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
@@ -82,6 +87,7 @@ run_panelapp() {
 # Runs a simulator until it says what it serves, then SIGTERM: status 0.
 run_server() {
   local out=$scratch/server.out status=0
+  : >"$out"
   "${emu[@]}" "$@" >"$out" 2>&1 &
   pid=$!
   stop_once_said "$out" ' on ' 300 TERM
