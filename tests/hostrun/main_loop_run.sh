@@ -24,10 +24,10 @@ run_to_main_loop() {
 # into $status. FILE must hold nothing of an earlier program: a signal
 # that reaches a background job before it has started its program is
 # taken by the shell's copy in it, which then runs the script's exit trap
-# (the clean-up) and ends. Under user-mode emulation (qemu-arm) a signal to a busy
-# many-threaded program is now and then lost on its way to the guest: as a
-# user at the terminal would, the signal is sent again every 5 s while the
-# program runs on, 12 times at most.
+# (the clean-up) and ends. Under user-mode emulation (qemu-arm) a signal
+# to a busy many-threaded program is now and then lost on its way to the
+# guest: as a user at the terminal would, the signal is sent again every
+# 5 s while the program runs on, 12 times at most.
 stop_once_said() {
   local file=$1 pattern=$2 tenths=$3 signal=$4 i
   for ((i = 0; i < tenths; i++)); do
