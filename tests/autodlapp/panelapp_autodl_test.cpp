@@ -348,6 +348,12 @@ TEST_F(PanelappAutoDl, ACopyCutWhileItRunsLeavesAWholeProjectThatStarts) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             pid = -1;
+            // A power loss restarts the board, and no mount outlives that
+            // (there is none when the panel died before it mounted the
+            // card). Kept, the card's mount would be the one a panel start
+            // finds and keeps although the card is pulled next, and a card
+            // put in later would then count as mounted long since.
+            board_card_umount2(BOARD_CARD_MOUNT, 0);
         }
         ASSERT_EQ(panelsim({"--model", model::name, "release"}), 0);
         if (!pulled) {
