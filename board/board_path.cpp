@@ -121,8 +121,10 @@ bool board_read_host_file(const std::string& host_path, std::string* bytes) {
         r = ::read(fd, bytes->data() + used, bytes->size() - used);
         if (r > 0) {
             used += static_cast<size_t>(r);
-        } else if (r == 0 || errno != EINTR) {
-            break;  // a read that a signal cut short is made again
+        } else if (r < 0 && errno == EINTR) {
+            continue;  // a read that a signal cut short is made again
+        } else {
+            break;
         }
     }
     bytes->resize(used);

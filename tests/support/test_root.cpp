@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <cstdlib>
 
 namespace fs = std::filesystem;
