@@ -544,12 +544,16 @@ struct RequiredDevice {
     size_t size;
 };
 std::vector<RequiredDevice> required_devices(const BOARD_MODEL& model) {
-    return {
+    std::vector<RequiredDevice> devices = {
         {"/dev/gpio", BOARD_GPIO_LINES},     {"/dev/mtd0", 0},
         {"/dev/fb0", board_fb_bytes(model)}, {"/dev/fb0.ctl", BOARD_FB_CTL_SIZE},
         {"/dev/rtc0", BOARD_RTC_STATE_BYTES}, {"/dev/imx_adc", BOARD_ADC_SIZE},
         {"/dev/buzzer", 0},                   {"/dev/mmcblk0", static_cast<size_t>(BOARD_EMMC_SIZE)},
     };
+    // Without its stand-in the interface requests would have no answer on
+    // a root (they never reach the PC's own interface).
+    if (model.ethernet) devices.push_back({BOARD_NET_ETH0, BOARD_NET_STATE_SIZE});
+    return devices;
 }
 }  // namespace
 
@@ -589,5 +593,10 @@ std::string board_find_unusable_device(const BOARD_MODEL& model) {
             (d.size != 0 && static_cast<size_t>(st.st_size) != d.size))
             return std::string(d.panel_path);
     }
+    // A partition is the root's own folder (or, for the real-device runs, a
+    // block device node of its own): a link could name any disk or folder
+    // of this machine, which the mounts and a format would then reach.
+    for (const char* partition : {"/dev/mmcblk0p1", "/dev/mmcblk0p2", "/dev/mmcblk0p5", "/dev/mmcblk0p6", "/dev/mmcblk0p7"})
+        if (board_partition_is_link(partition)) return partition;
     return "";
 }

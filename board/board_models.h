@@ -19,14 +19,15 @@ typedef struct _BOARD_MODEL {
     unsigned power_good_line; // reads 1 while the supply is good
     unsigned dip_lines[4];    // switch 1 first; a switch that is on reads 0
     int dip_count;
+    bool ethernet;            // has the Ethernet interface "eth0"
 } BOARD_MODEL;
 
 inline constexpr BOARD_MODEL board_models[] = {
     // QV310 shows 480 x 192 but its frame memory keeps the 640-pixel line
     // and the 240 lines of the QV320.
-    {"QV310", 310, 480, 192, 640, 240, false, 106, {104, 103, 102, 101}, 4},
-    {"QV320", 320, 640, 240, 640, 240, false, 106, {104, 103, 102, 101}, 4},
-    {"QV350", 350, 800, 480, 1600, 480, true, 100, {98, 85, 0, 0}, 2},
+    {"QV310", 310, 480, 192, 640, 240, false, 106, {104, 103, 102, 101}, 4, true},
+    {"QV320", 320, 640, 240, 640, 240, false, 106, {104, 103, 102, 101}, 4, true},
+    {"QV350", 350, 800, 480, 1600, 480, true, 100, {98, 85, 0, 0}, 2, false},
 };
 
 inline constexpr size_t board_fb_bytes(const BOARD_MODEL& m) {
@@ -52,3 +53,4 @@ inline const BOARD_MODEL* find_board_model(std::string_view name) {
 static_assert(board_fb_bytes(board_models[0]) == 153600);
 static_assert(board_fb_bytes(board_models[1]) == 153600);
 static_assert(board_fb_bytes(board_models[2]) == 768000);
+static_assert(board_models[0].ethernet && board_models[1].ethernet && !board_models[2].ethernet);

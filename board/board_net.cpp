@@ -88,7 +88,20 @@ int stand_in_ioctl(unsigned long request, struct ifreq* ifr) {
 
 int board_net_ioctl(int sock, unsigned long request, struct ifreq* ifr) {
     if (is_net_stand_in()) return stand_in_ioctl(request, ifr);
+    // On a root the interface is its stand-in or none: a request never
+    // reaches an interface of the PC (which may well be named "eth0").
+    if (!get_board_root().empty()) {
+        errno = ENODEV;
+        return -1;
+    }
     return ::ioctl(sock, request, ifr);
+}
+
+in_addr board_tool_listen_address(in_addr eth0_address) {
+    if (get_board_root().empty()) return eth0_address;
+    in_addr loopback{};
+    loopback.s_addr = htonl(INADDR_LOOPBACK);
+    return loopback;
 }
 
 uint16_t board_tool_tcp_port(uint16_t configured) {
@@ -150,7 +163,7 @@ sockaddr_in board_broadcast_address(uint16_t port) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = port;
-    to.sin_addr.s_addr = htonl(is_net_stand_in() ? INADDR_LOOPBACK : INADDR_BROADCAST);
+    to.sin_addr.s_addr = htonl(get_board_root().empty() ? INADDR_BROADCAST : INADDR_LOOPBACK);
     return to;
 }
 

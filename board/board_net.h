@@ -9,11 +9,16 @@
 //   4  uint8[4]  netmask, first octet first
 //   8  uint8[6]  MAC address
 //  14  uint16    interface flags (IFF_UP, ...), little-endian
-// board_net_ioctl answers those requests from the file when it exists and
-// passes them to the kernel otherwise.
+// board_net_ioctl answers those requests from the file when it exists. On a
+// root without it the request fails (ENODEV) and never reaches the PC's own
+// interface; the Ethernet models' panelapp refuses such a root at start.
+// Only on the board (no root, or "--root /") do the requests go to the
+// kernel.
 //
-// The TCP server of the tool port binds the address of "eth0"; on the host
-// that is 127.0.0.1, and "--tool-port N" moves the configured port so that
+// The TCP server of the tool port binds the address of "eth0" on the board;
+// on the host board it binds 127.0.0.1 whatever address the stand-in holds
+// (the PC tool link never listens on the PC's network), and
+// "--tool-port N" moves the configured port so that
 // several panels (tests) run side by side; "--tool-port 0" lets the system
 // choose a free port. Once the server listens, the port it listens on is
 // written as a decimal line into "/run/tool-port" below the root, where
@@ -35,6 +40,9 @@ constexpr std::string_view BOARD_NET_ETH0 = "/dev/eth0";
 // looked at on the host). 0, or -1 with errno set.
 int board_net_ioctl(int sock, unsigned long request, struct ifreq* ifr);
 
+// The address the tool port's server binds, given the address of "eth0":
+// that address on the board, 127.0.0.1 on the host board.
+struct in_addr board_tool_listen_address(struct in_addr eth0_address);
 // The TCP port the tool port's server binds: the override set by
 // "--tool-port" when there is one, else `configured`.
 uint16_t board_tool_tcp_port(uint16_t configured);
@@ -53,8 +61,8 @@ void board_forget_tool_tcp_port();
 
 // Where netsetd's "broadcast" answer goes, at `port` (network order): on
 // the board 255.255.255.255 (the socket has SO_BROADCAST); on the host
-// board, with the "eth0" stand-in, the loopback address, so that an answer
-// reaches the asking test and never leaves the machine.
+// board (a root given) the loopback address, so that an answer reaches the
+// asking test and never leaves the machine.
 struct sockaddr_in board_broadcast_address(uint16_t port);
 // netsetd's UDP port: 9090, or the host-only "--port N" taken from argv by
 // take_board_netset_port_option (the new argc, or -1 for a bad value), so

@@ -199,7 +199,8 @@ int fail(int err) {
 int stand_in_mount(const std::string& source, const std::string& target, const char* fstype, unsigned long flags) {
     std::string src = board_path(source);
     struct stat st {};
-    if (::stat(src.c_str(), &st) != 0) return -1;
+    if (::lstat(src.c_str(), &st) != 0) return -1;
+    if (S_ISLNK(st.st_mode)) return fail(ELOOP);  // a partition is the root's own folder
     if (!S_ISDIR(st.st_mode)) return fail(ENOTBLK);
     SUPERBLOCK sb;
     if (fstype == nullptr || !read_superblock(source, &sb) || sb.type != fstype) return fail(EINVAL);
@@ -269,6 +270,11 @@ dev_t stand_in_device(const std::vector<BOARD_MOUNT>& table, const std::string& 
 int stand_in_mkfs(const std::string& device) {
     std::string dir = board_path(device);
     struct stat st {};
+    if (::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // What a link names lies outside the root's partitions: never emptied.
+        std::fprintf(stderr, "mkfs.ext4: %s is a link; will not make a filesystem here!\n", device.c_str());
+        return 1;
+    }
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "mkfs.ext4: The file %s does not exist and no size was specified.\n", device.c_str());
         return 1;
@@ -291,8 +297,17 @@ int stand_in_mkfs(const std::string& device) {
     return write_superblock(device, {"ext4", BOARD_PART_BLOCK_SIZE, nominal_blocks(device)}) ? 0 : 1;
 }
 
+// On a root with real partitions, a partition path that is not itself a
+// block device (a link, a file) is refused: ENOTBLK.
+bool is_root_block_device(const std::string& path) {
+    if (get_board_root().empty()) return true;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
 int spawn_mkfs(const std::string& device) {
     std::string path = board_path(device);
+    if (!is_root_block_device(path)) return fail(ENOTBLK);
     char program[] = "mkfs.ext4";
     char* argv[] = {program, path.data(), nullptr};
     pid_t pid = 0;
@@ -310,13 +325,23 @@ int spawn_mkfs(const std::string& device) {
 
 bool board_partitions_real() {
     if (get_board_root().empty()) return true;
+    // The node itself, never what a link names: a link to the PC's own
+    // disk must not make its mount and mkfs the real ones.
     struct stat st {};
-    return ::stat(board_path(DATA_PARTITION).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    return ::lstat(board_path(DATA_PARTITION).c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+
+bool board_partition_is_link(const char* device) {
+    struct stat st {};
+    return !get_board_root().empty() && ::lstat(board_path(clean(device)).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 int board_mount(const char* source, const char* target, const char* fstype, unsigned long flags, const void* data) {
-    if (board_partitions_real())
-        return ::mount(board_path(clean(source)).c_str(), board_path(clean(target)).c_str(), fstype, flags, data);
+    if (board_partitions_real()) {
+        const std::string src = board_path(clean(source));
+        if (!is_root_block_device(src)) return fail(ENOTBLK);
+        return ::mount(src.c_str(), board_path(clean(target)).c_str(), fstype, flags, data);
+    }
     return stand_in_mount(clean(source), clean(target), fstype, flags);
 }
 

@@ -67,8 +67,13 @@ typedef struct _BOARD_MOUNT {
 } BOARD_MOUNT;
 
 // True when this root's partitions are real block devices (or no root is
-// set): the calls above are then the real ones.
+// set): the calls above are then the real ones. A root's "/dev/mmcblk0p7"
+// counts only as the node itself: a link is never followed, and the calls
+// refuse a partition of a root that is a link (stand-in mount: ELOOP,
+// mkfs: status 1; real ones: ENOTBLK).
 bool board_partitions_real();
+// A root's partition path that is a symbolic link (false without a root).
+bool board_partition_is_link(const char* device);
 // Creates the stand-in partitions that are missing, formatted, the two
 // application partitions with the data partition's mount point "data".
 // With `replace` every stand-in mount is undone first, the table goes

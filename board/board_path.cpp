@@ -20,6 +20,19 @@ std::string& board_root = *new std::string;
 std::mutex& root_lock = *new std::mutex;
 std::atomic<unsigned> root_generation{0};
 std::atomic<bool> root_option_given{false};
+// The panel folder that stands for "/" in this thread's paths while the
+// thread writes into a new root file system (board_enter_root on the host
+// board); empty otherwise.
+thread_local std::string thread_root;
+// On the board: a descriptor of the real root while the thread is in
+// another one.
+thread_local int saved_root_fd = -1;
+
+// A "--root" value that names no folder: empty (an unset shell variable)
+// or slashes only past the one "/" that means this machine's own paths.
+bool is_no_folder(std::string_view value) {
+    return value.empty() || (value.size() > 1 && value.find_first_not_of('/') == std::string_view::npos);
+}
 }
 
 void set_board_root(std::string_view root) {
@@ -42,8 +55,9 @@ std::string board_path(std::string_view panel_path) {
     if (panel_path.empty() || panel_path.front() != '/' || board_root.empty())
         return std::string(panel_path);
     std::string out;
-    out.reserve(board_root.size() + panel_path.size());
+    out.reserve(board_root.size() + thread_root.size() + panel_path.size());
     out.append(board_root);
+    out.append(thread_root);
     out.append(panel_path);
     return out;
 }
@@ -52,12 +66,13 @@ int take_board_root_option(int argc, char** argv) {
     int out = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--root") == 0) {
-            if (i + 1 >= argc) return -1;
+            if (i + 1 >= argc || is_no_folder(argv[i + 1])) return -1;
             set_board_root(argv[++i]);
             root_option_given = true;
             continue;
         }
         if (std::strncmp(argv[i], "--root=", 7) == 0) {
+            if (is_no_folder(argv[i] + 7)) return -1;
             set_board_root(argv[i] + 7);
             root_option_given = true;
             continue;
@@ -136,4 +151,62 @@ bool board_read_host_file(const std::string& host_path, std::string* bytes) {
 
 bool board_sysfs_read_bytes(std::string_view panel_path, std::string* bytes) {
     return board_read_host_file(board_path(panel_path), bytes);
+}
+
+int board_enter_root(const char* panel_dir) {
+    if (thread_root.size() > 0 || saved_root_fd >= 0) {
+        errno = EBUSY;
+        return -1;
+    }
+    std::string dir = panel_dir != nullptr ? panel_dir : "";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty() || dir.front() != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    if (!get_board_root().empty()) {
+        // Host board: the process root stays; only this thread's panel
+        // paths move below the folder.
+        struct stat st {};
+        if (::stat(board_path(dir).c_str(), &st) != 0) return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        if (dir != "/") thread_root = dir;
+        return 0;
+    }
+    // The board: the real root is kept open to come back to, whatever the
+    // working directory is meanwhile.
+    int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::chroot(dir.c_str()) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    saved_root_fd = fd;
+    return 0;
+}
+
+int board_leave_root() {
+    if (!thread_root.empty()) {
+        thread_root.clear();
+        return 0;
+    }
+    if (saved_root_fd < 0) return 0;  // the folder was "/" on the host board
+    // chroot(".") from the real root's folder, then the working directory
+    // as it was.
+    const int cwd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int result = ::fchdir(saved_root_fd) == 0 && ::chroot(".") == 0 ? 0 : -1;
+    const int err = errno;
+    if (cwd >= 0) {
+        if (::fchdir(cwd) != 0 && result == 0) result = -1;
+        ::close(cwd);
+    }
+    ::close(saved_root_fd);
+    saved_root_fd = -1;
+    errno = err;
+    return result;
 }

@@ -22,11 +22,23 @@ std::string board_path(std::string_view panel_path);
 
 // Removes a host-only "--root DIR" (or "--root=DIR") from argv, sets the
 // root from it and returns the new argc. Returns -1 when "--root" has no
-// argument.
+// argument or one that names no folder: empty (what an unset shell
+// variable gives) or slashes only ("//"). "/" itself is the one spelling
+// that runs on this machine's own paths, as the board does.
 int take_board_root_option(int argc, char** argv);
 // Whether take_board_root_option found "--root" ("--root /" included, which
 // maps every path to itself as on the board).
 bool is_board_root_given();
+
+// Makes a panel folder stand for "/" for a while, as the rootfs update does
+// to write settings into a new root file system from inside it. On the
+// board this is chroot(panel_dir), and board_leave_root returns to the real
+// root (not to the working directory) and keeps the working directory. On
+// the host board nothing changes the process root: only the calling
+// thread's panel paths map below the folder (inside the board root) until
+// board_leave_root. 0, or -1 with errno set; one folder at a time.
+int board_enter_root(const char* panel_dir);
+int board_leave_root();
 
 // Creates a directory and its parents below the root (mkdir -p of the
 // mapped path). Returns true when the directory exists afterwards.

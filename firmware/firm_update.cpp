@@ -323,18 +323,19 @@ int tar_update_rfs_v1400(const char* archive, const char* partition) {
 #if PANEL_HAS_ETHERNET
     constexpr const char* func = "tar_update_rfs_v1400";
     // The new root file system is mounted again to take the panel's FTP
-    // settings; the working directory stays outside and leads back.
+    // settings, written from inside it: on the board its folder becomes the
+    // root for the while, on the host board only these writes' paths move
+    // below it (the PC's process root is never changed).
     make_board_dirs(EMMC_RWFS_MOUNT);
     if (board_mount(partition, EMMC_RWFS_MOUNT, "ext4", 0, nullptr) != 0) return -1;
     int result = 0;
-    const std::string new_root = host(EMMC_RWFS_MOUNT);
-    if (::chroot(new_root.c_str()) != 0) {
+    if (board_enter_root(EMMC_RWFS_MOUNT) != 0) {
         put_message("%s: chroot(%s) failed", func, EMMC_RWFS_MOUNT);
         result = -1;
     } else {
         ftp_get_config();
         write_machine_config_to_ftp_config(1);
-        if (::chroot(".") != 0) {
+        if (board_leave_root() != 0) {
             put_message("%s: chroot(%s) failed", func, ".");
             result = -1;
         }

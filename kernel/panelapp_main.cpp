@@ -6,6 +6,7 @@
 #include "board/board_devices.h"
 #include "board/board_models.h"
 #include "board/board_net.h"
+#include "board/board_partition.h"
 #include "board/board_path.h"
 #include "kernel/model.h"
 #include "kernel/panel_main.h"
@@ -73,6 +74,13 @@ int check_root(const char* argv0, const BOARD_MODEL& model) {
     // A root mkroot has not prepared has no devices: said once, with the
     // way out, instead of a device fault on every poll of a device thread.
     const std::string unusable = board_find_unusable_device(model);
+    if (!unusable.empty() && board_partition_is_link(unusable.c_str())) {
+        std::fprintf(stderr,
+                     "panelapp: %s is a link: a root's partitions are its own folders, never a disk or folder "
+                     "elsewhere on this machine: remove it and prepare the root with: mkroot --model %s --root %s\n",
+                     board_path(unusable).c_str(), model.name, root.c_str());
+        return 1;
+    }
     if (!unusable.empty()) {
         std::fprintf(stderr,
                      "panelapp: %s is not a prepared %s root (%s is missing or unusable): "
@@ -103,7 +111,9 @@ int main(int argc, char** argv) {
     }
     argc = take_board_root_option(argc, argv);
     if (argc < 0) {
-        std::fprintf(stderr, "panelapp: --root needs a folder\n");
+        // An empty value (an unset shell variable) or "//" would be "/":
+        // the PC's own devices, accounts and network.
+        std::fprintf(stderr, "panelapp: --root needs a folder, not an empty value or slashes only\n");
         print_usage(stderr, model.name);
         return 2;
     }

@@ -201,6 +201,12 @@ int main(int argc, char** argv) {
     const fs::path menu_from = menu_dir.empty() ? default_menu_dir(model->name) : fs::absolute(menu_dir, ec);
     fs::create_directories(root, ec);
     root = fs::absolute(root, ec).lexically_normal().string();
+    if (root.find_first_not_of('/') == std::string::npos) {
+        // "/" would make this machine's own /dev and /qv the stand-ins.
+        std::fprintf(stderr, "mkroot: %s is this machine's own root, never a panel's: give a folder of its own\n",
+                     root.c_str());
+        return 2;
+    }
     if (!fs::is_directory(root, ec)) {
         std::fprintf(stderr, "mkroot: cannot create %s\n", root.c_str());
         return 1;

@@ -2,6 +2,7 @@
 #include "board/board_fb.h"
 #include "board/board_gpio.h"
 #include "board/board_mram.h"
+#include "board/board_net.h"
 #include "board/board_path.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
@@ -11,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -306,6 +311,49 @@ TEST_F(BoardTest, CreatingKeepsWhatThePanelWroteAndRemakesOnlyAnUnusableFile) {
     EXPECT_EQ(notes[0].panel_path, "/dev/imx_adc");
     EXPECT_TRUE(notes[0].failed);
     EXPECT_EQ(board_find_unusable_device(this_model), "/dev/imx_adc");
+}
+
+// On a root the interface requests are answered by the stand-in or fail:
+// never by an interface of this machine (here its loopback "lo", whose
+// flags the kernel would give).
+TEST_F(BoardTest, InterfaceRequestsNeverReachThisMachinesInterfaces) {
+    ASSERT_EQ(::unlink(root.path("/dev/eth0").c_str()), 0);
+    int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    for (unsigned long request : {static_cast<unsigned long>(SIOCGIFFLAGS), static_cast<unsigned long>(SIOCGIFADDR),
+                                  static_cast<unsigned long>(SIOCGIFHWADDR)}) {
+        ifreq ifr{};
+        std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+        errno = 0;
+        EXPECT_EQ(board_net_ioctl(sock, request, &ifr), -1) << request;
+        EXPECT_EQ(errno, ENODEV) << request;
+    }
+    // The tool port listens on the loopback address whatever "eth0" holds,
+    // and netsetd's answers stay on this machine.
+    in_addr lan{};
+    lan.s_addr = htonl(0x0A4D0002);  // 10.77.0.2
+    EXPECT_EQ(ntohl(board_tool_listen_address(lan).s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(ntohl(board_broadcast_address(htons(9090)).sin_addr.s_addr), INADDR_LOOPBACK);
+    // With the stand-in back, its flags answer.
+    ASSERT_TRUE(board_net_create(false));
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "eth0", IFNAMSIZ - 1);
+    ASSERT_EQ(board_net_ioctl(sock, SIOCGIFFLAGS, &ifr), 0);
+    EXPECT_NE(ifr.ifr_flags & IFF_UP, 0);
+    ::close(sock);
+    if (this_model.ethernet) EXPECT_EQ(board_find_unusable_device(this_model), "");
+}
+
+// An Ethernet model's root needs the interface's stand-in like its other
+// devices; the model without Ethernet does not.
+TEST_F(BoardTest, OnlyTheEthernetModelsNeedTheInterfaceStandIn) {
+    ASSERT_EQ(::unlink(root.path("/dev/eth0").c_str()), 0);
+    for (const BOARD_MODEL& m : board_models) {
+        SCOPED_TRACE(m.name);
+        ASSERT_TRUE(board_fb_create(m, true));
+        EXPECT_EQ(board_find_unusable_device(m), m.ethernet ? "/dev/eth0" : "");
+    }
+    EXPECT_TRUE(board_models[0].ethernet && board_models[1].ethernet && !board_models[2].ethernet);
 }
 
 TEST_F(BoardTest, AnUnpreparedRootNamesItsFirstMissingDevice) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 TEST(BoardPath, MapsAbsolutePathsBelowTheRoot) {
     std::string saved = get_board_root();
     set_board_root("/tmp/r/");
@@ -35,4 +39,56 @@ TEST(BoardPath, RootOptionIsTakenOutOfArgv) {
 TEST_F(RootTest, MakeBoardDirsCreatesNestedFolders) {
     EXPECT_TRUE(make_board_dirs("/qv/data/user"));
     EXPECT_TRUE(root.exists("/qv/data/user"));
+}
+
+// An empty value (what an unset shell variable gives) or one of slashes
+// only would be the root "/", that is this machine's own devices: refused,
+// and the root stays as it was. "/" itself is the one spelling for that.
+TEST(BoardPath, RootOptionRefusesAnEmptyOrAllSlashValue) {
+    const std::string saved = get_board_root();
+    set_board_root("/kept");
+    struct Case {
+        std::vector<std::string> args;
+        int argc;
+    } cases[] = {
+        {{"--root", ""}, -1}, {{"--root="}, -1},       {{"--root", "//"}, -1}, {{"--root=///"}, -1},
+        {{"--root", "/"}, 1}, {{"--root", "/x//"}, 1}, {{"--root=//x"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        set_board_root("/kept");
+        std::vector<std::string> words = {"panelapp"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(take_board_root_option(static_cast<int>(words.size()), argv.data()), c.argc);
+        if (c.argc < 0) EXPECT_EQ(get_board_root(), "/kept");
+    }
+    set_board_root("/");
+    EXPECT_EQ(get_board_root(), "");
+    set_board_root(saved);
+}
+
+// On the host board a folder stands for "/" only in the calling thread's
+// panel paths: the process root and the other threads' paths stay.
+TEST_F(RootTest, EnteringARootMovesOnlyThisThreadsPaths) {
+    ASSERT_TRUE(make_board_dirs("/mnt/rwfs/etc"));
+    struct stat before {};
+    ASSERT_EQ(::stat("/", &before), 0);
+    ASSERT_EQ(board_enter_root("/mnt/rwfs/"), 0);
+    EXPECT_EQ(board_path("/etc/services"), root.path("/mnt/rwfs/etc/services"));
+    std::string other;
+    std::thread([&other] { other = board_path("/etc/services"); }).join();
+    EXPECT_EQ(other, root.path("/etc/services"));
+    struct stat inside {};
+    ASSERT_EQ(::stat("/", &inside), 0);
+    EXPECT_EQ(inside.st_ino, before.st_ino);
+    EXPECT_EQ(board_enter_root("/mnt"), -1);  // one folder at a time
+    EXPECT_EQ(board_leave_root(), 0);
+    EXPECT_EQ(board_path("/etc/services"), root.path("/etc/services"));
+    // A folder that is not there is refused.
+    EXPECT_EQ(board_enter_root("/mnt/none"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(board_path("/etc/services"), root.path("/etc/services"));
 }

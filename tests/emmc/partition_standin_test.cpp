@@ -8,7 +8,10 @@
 #include "board/board_partition.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <sys/mount.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -106,6 +109,39 @@ TEST_F(Partitions, ANewPanelUndoesEveryMount) {
     ASSERT_EQ(boot.size(), 2u);
     EXPECT_EQ(boot[0].device + " " + boot[0].target, "/dev/mmcblk0p5 /qv");
     EXPECT_EQ(boot[1].device + " " + boot[1].target, "/dev/mmcblk0p7 /qv/data");
+}
+
+// A partition of a root that is a link is never followed: what it names
+// (a folder or a disk elsewhere on this machine) is neither emptied nor
+// formatted nor mounted, and panelapp refuses the root.
+TEST_F(Partitions, ALinkedPartitionIsRefused) {
+    TestRoot elsewhere;
+    set_board_root(root.dir());
+    elsewhere.write_text("/keep", "a file outside the root");
+    ASSERT_EQ(board_umount2("/qv/data", MNT_FORCE), 0);
+    std::filesystem::remove_all(root.path("/dev/mmcblk0p6"));
+    ASSERT_EQ(::symlink(elsewhere.dir().c_str(), root.path("/dev/mmcblk0p6").c_str()), 0);
+    EXPECT_TRUE(board_partition_is_link("/dev/mmcblk0p6"));
+    EXPECT_NE(board_mkfs_ext4("/dev/mmcblk0p6"), 0);
+    EXPECT_TRUE(elsewhere.exists("/keep"));
+    EXPECT_EQ(error_of(board_mount("/dev/mmcblk0p6", "/mnt/rwfs", "ext4", 0, nullptr)), ELOOP);
+    EXPECT_EQ(board_find_unusable_device(*board_model_of(PANEL_MODEL)), "/dev/mmcblk0p6");
+
+    // A data partition linked to a block device leaves the partitions
+    // stand-ins: no real mount or mkfs reaches the device. (A node of a
+    // loop device number that no device has: nothing to open even so.)
+    const std::string node = root.path("/blockdev");
+    if (::mknod(node.c_str(), S_IFBLK | 0600, makedev(7, 1048000)) != 0)
+        GTEST_SKIP() << "cannot make a block device node here: " << std::strerror(errno);
+    std::filesystem::remove_all(root.path("/dev/mmcblk0p7"));
+    ASSERT_EQ(::symlink(node.c_str(), root.path("/dev/mmcblk0p7").c_str()), 0);
+    EXPECT_FALSE(board_partitions_real());
+    EXPECT_NE(board_mkfs_ext4("/dev/mmcblk0p7"), 0);
+    EXPECT_EQ(error_of(board_mount("/dev/mmcblk0p7", "/qv/data", "ext4", 0, nullptr)), ELOOP);
+    // A node of the root's own is the real-device run's partition.
+    ASSERT_EQ(::unlink(root.path("/dev/mmcblk0p7").c_str()), 0);
+    ASSERT_EQ(::rename(node.c_str(), root.path("/dev/mmcblk0p7").c_str()), 0);
+    EXPECT_TRUE(board_partitions_real());
 }
 
 TEST_F(Partitions, TheEmmcStandInHasTheDevicesSize) {

@@ -2,7 +2,12 @@
 // steps with their pending flag, and the start-up check of the boot flags.
 #include "fw_fixture.h"
 
+#include "board/board_path.h"
 #include "kernel/qv_error.h"
+#include "store/machine_config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fwtest {
 namespace {
@@ -16,6 +21,10 @@ protected:
     }
     uint8_t active() { return raw_byte(BOOT_FLAG_ACTIVE); }
     uint8_t pending() { return raw_byte(BOOT_FLAG_PENDING); }
+    std::string text_of(const std::string& panel_path) {
+        const Bytes b = root.read_file(panel_path);
+        return std::string(b.begin(), b.end());
+    }
     bool interrupted_error() { return err_code_table[2] == 0xF100 && (alarming_error & 0x2000) != 0; }
 };
 
@@ -130,6 +139,65 @@ TEST_F(FirmUpdate, TheUpdateWritesTheInactiveSideAndSwitchesTheFlags) {
     EXPECT_EQ(active(), 0x86);  // kernel back to A, version record A
     EXPECT_EQ(raw(EMMC_KERNEL_A_OFFSET, again.kernel.bytes.size()), again.kernel.bytes);
 }
+
+#if PANEL_HAS_ETHERNET
+// The rootfs update that carries the panel's FTP settings over writes them
+// into the new root file system's own files, below the board root: the
+// process keeps its root ("/"), and the running system's files stay.
+TEST_F(FirmUpdate, TheFtpCarryOverWritesTheNewRootFileSystemBelowTheRoot) {
+    const Tree running = {{"etc/vsftpd.conf", "anonymous_enable=NO\n"},
+                          {"etc/services", "ftp             21/tcp\n"},
+                          {"etc/inetd.conf", "#ftp\tstream\ttcp\tnowait\troot\t/usr/sbin/vsftpd\tvsftpd\n"},
+                          {"etc/vsftpd.user_list", "root\n"}};
+    write_tree("/", running);
+    Tree fresh = running;
+    fresh["version"] = "0x1400\n";
+    fresh["tmp/.keep"] = "";
+    const Bytes archive = tar_of(fresh, "rfs1400");
+    ASSERT_FALSE(archive.empty());
+    // The operator's settings: server on at port 2121, anonymous access.
+    FTP_CONFIG& ftp = machine_config.ftp_config;
+    const FTP_CONFIG saved = ftp;
+    ftp.server_enabled = 1;
+    ftp.port = 2121;
+    ftp.anonymous = 1;
+    ftp.ssl3_enabled = 0;
+    ftp.timeout = 120;
+    std::snprintf(ftp.name_user, sizeof ftp.name_user, "%s", "anonymous");
+    ftp.size_user = 9;
+    struct stat root_before {};
+    ASSERT_EQ(::stat("/", &root_before), 0);
+
+    EXPECT_EQ(tar_update_rfs_v1400("/tmp/rfs1400.tar", "/dev/mmcblk0p2"), 0) << messages.all();
+    ftp = saved;
+
+    // The process root is the one it was, and the paths map as before.
+    struct stat root_after {};
+    ASSERT_EQ(::stat("/", &root_after), 0);
+    EXPECT_EQ(root_after.st_ino, root_before.st_ino);
+    EXPECT_EQ(root_after.st_dev, root_before.st_dev);
+    char link[64] = {};
+    EXPECT_EQ(::readlink("/proc/self/root", link, sizeof link - 1), 1);
+    EXPECT_STREQ(link, "/");
+    EXPECT_EQ(board_path("/etc/services"), root.path("/etc/services"));
+    EXPECT_EQ(messages.all().find("chroot"), std::string::npos) << messages.all();
+    // The new root file system holds the settings: "ftp" and 13 blanks with
+    // the port, the server line without "#", the anonymous user list.
+    EXPECT_EQ(text_of("/dev/mmcblk0p2/etc/services"), "ftp             2121/tcp\n");
+    EXPECT_EQ(text_of("/dev/mmcblk0p2/etc/inetd.conf"),
+              "ftp\tstream\ttcp\tnowait\troot\t/usr/sbin/vsftpd\tvsftpd\n");
+    EXPECT_EQ(text_of("/dev/mmcblk0p2/etc/vsftpd.user_list"), "anonymous\n");
+    const std::string conf = text_of("/dev/mmcblk0p2/etc/vsftpd.conf");
+    EXPECT_NE(conf.find("anonymous_enable=YES\n"), std::string::npos) << conf;
+    EXPECT_NE(conf.find("idle_session_timeout=120\n"), std::string::npos) << conf;
+    EXPECT_EQ(text_of("/dev/mmcblk0p2/version"), "0x1400\n");
+    // The running system's files are untouched, and nothing stays mounted.
+    EXPECT_TRUE(holds_tree("/", running));
+    std::vector<BOARD_MOUNT> mounts;
+    ASSERT_TRUE(board_mounts_read(&mounts));
+    for (const BOARD_MOUNT& m : mounts) EXPECT_NE(m.target, "/mnt/rwfs");
+}
+#endif
 
 TEST_F(FirmUpdate, UnchangedVersionsUpdateNothing) {
     FirmImages im = new_images();

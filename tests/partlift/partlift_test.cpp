@@ -80,7 +80,6 @@ TEST_F(Tools, BootmarkWritesTheLowEightBitsAsTheyAre) {
         {{"0204"}, ACTIVE, 0x84},      // octal
         {{"0x84", "-u"}, PENDING, 0x84},
         {{"300"}, ACTIVE, 0x2C},
-        {{"-x", "5"}, ACTIVE, 0x05},   // other options are ignored
         {{"0X41"}, ACTIVE, 0x41},
     };
     for (const Case& c : cases) {
@@ -93,6 +92,23 @@ TEST_F(Tools, BootmarkWritesTheLowEightBitsAsTheyAre) {
         // The other flag is untouched.
         EXPECT_EQ(flag(c.offset == ACTIVE ? PENDING : ACTIVE), 0x80);
     }
+}
+
+// Only -u is an option: a stray letter u in another option ("--bogus")
+// must not pick the pending flag, and nothing is read or written.
+TEST_F(Tools, BootmarkRefusesOtherOptionsWithItsUsage) {
+    set_flags(0x80, 0x00);
+    for (std::vector<std::string> args : {std::vector<std::string>{"--bogus"}, {"-x", "5"}, {"-uv"}, {"5", "-q"}}) {
+        SCOPED_TRACE(args.front());
+        ProgramRun run = bootmark(args);
+        EXPECT_EQ(run.exit_code(), 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("bootmark: unknown option -"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: bootmark [--root DIR] [-u] [VALUE]"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(flag(ACTIVE), 0x80);
+    EXPECT_EQ(flag(PENDING), 0x00);
+    EXPECT_EQ(bootmark({"-uu"}).out, "flag  : 00\n");  // -u given twice is still -u
 }
 
 TEST_F(Tools, BootmarkRefusesWhatIsNoNumber) {
@@ -110,10 +126,10 @@ TEST_F(Tools, BootmarkWithoutItsDevice) {
     // A flag it cannot read is a failure, not a flag of 00.
     ProgramRun print = bootmark({});
     EXPECT_EQ(print.out, "");
-    EXPECT_EQ(print.err, "open(/dev/mmcblk0): No such file or directory\n");
+    EXPECT_EQ(print.err, "open(" + root.path("/dev/mmcblk0") + "): No such file or directory\n");
     EXPECT_EQ(print.exit_code(), 1);
     ProgramRun write = bootmark({"0x80"});
-    EXPECT_EQ(write.err, "open(/dev/mmcblk0): No such file or directory\n");
+    EXPECT_EQ(write.err, "open(" + root.path("/dev/mmcblk0") + "): No such file or directory\n");
     EXPECT_EQ(write.exit_code(), 1);
     // A device that ends before the flags.
     root.write_file("/dev/mmcblk0", std::vector<uint8_t>(0x41004, 0));
@@ -167,7 +183,7 @@ TEST_F(Tools, PartliftWithoutTheMountPointEndsWithOne) {
     ProgramRun run = partlift();
     EXPECT_FALSE(run.timed_out) << "the unmount loops must end";
     EXPECT_EQ(run.exit_code(), 1);
-    EXPECT_EQ(run.err, "mount(/dev/mmcblk0p5): No such file or directory\n");
+    EXPECT_EQ(run.err, "mount(" + root.path("/dev/mmcblk0p5") + "): No such file or directory\n");
 }
 
 TEST_F(Tools, PartliftGivesUpOnAnApplicationSideThatStaysBusy) {
@@ -189,7 +205,7 @@ TEST_F(Tools, PartliftStopsAtTheFirstMountThatFails) {
     set_flags(0x04, 0x00);
     ProgramRun run = partlift();
     EXPECT_EQ(run.exit_code(), 1);
-    EXPECT_EQ(run.err, "mount(/dev/mmcblk0p7): Invalid argument\n");
+    EXPECT_EQ(run.err, "mount(" + root.path("/dev/mmcblk0p7") + "): Invalid argument\n");
     EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p6");
     EXPECT_EQ(mounted_on("/qv/data"), "");
     // An application side that cannot be mounted: the data partition is not
@@ -198,16 +214,73 @@ TEST_F(Tools, PartliftStopsAtTheFirstMountThatFails) {
     set_flags(0x80, 0x00);
     run = partlift();
     EXPECT_EQ(run.exit_code(), 1);
-    EXPECT_EQ(run.err, "mount(/dev/mmcblk0p5): Invalid argument\n");
+    EXPECT_EQ(run.err, "mount(" + root.path("/dev/mmcblk0p5") + "): Invalid argument\n");
     EXPECT_EQ(mounted_on("/qv"), "");
+}
+
+// A root as mkroot leaves it holds the installed files at the mount points
+// themselves, side A booted: partlift leaves them in view.
+TEST_F(Tools, PartliftLeavesARootAsBootedInView) {
+    root.write_text("/qv/menu/screen", "installed menu");
+    root.write_text("/qv/data/user/project", "installed project");
+    for (auto [active, pending] : {std::pair<uint8_t, uint8_t>{0x00, 0x00}, {0x80, 0x00}, {0x84, 0x80}}) {
+        SCOPED_TRACE(int(active));
+        set_flags(active, pending);
+        ProgramRun run = partlift();
+        EXPECT_EQ(run.exit_code(), 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(root.exists("/qv/menu/screen"));
+        EXPECT_TRUE(root.exists("/qv/data/user/project"));
+        EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p5");
+        EXPECT_EQ(mounted_on("/qv/data"), "/dev/mmcblk0p7");
+    }
+    // Side B is the other partition, as on the board.
+    set_flags(0x04, 0x00);
+    ASSERT_EQ(partlift().exit_code(), 0);
+    EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p6");
+    EXPECT_FALSE(root.exists("/qv/menu/screen"));
+}
+
+// The command line: --help, and on a host build a root that must be given
+// and name a folder (an empty value or slashes only would be this
+// machine's own devices).
+TEST_F(Tools, TheToolsNeedARootFolderAndShowTheirUsage) {
+    ProgramRun help = run_program(PARTLIFT_PATH, {"--help"});
+    EXPECT_EQ(help.exit_code(), 0);
+    EXPECT_EQ(help.out.rfind("usage: partlift --root DIR\n", 0), 0u) << help.out;
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* usage;
+    } cases[] = {
+        {PARTLIFT_PATH, {"--root", ""}, "usage: partlift --root DIR"},
+        {PARTLIFT_PATH, {"--root="}, "usage: partlift --root DIR"},
+        {PARTLIFT_PATH, {"--root", "//"}, "usage: partlift --root DIR"},
+        {PARTLIFT_PATH, {"--root", root.dir(), "extra"}, "usage: partlift --root DIR"},
+        {BOOTMARK_PATH, {"--root", ""}, "usage: bootmark [--root DIR] [-u] [VALUE]"},
+        {BOOTMARK_PATH, {"--root=///"}, "usage: bootmark [--root DIR] [-u] [VALUE]"},
+#if !PANEL_BOARD_BUILD
+        {PARTLIFT_PATH, {}, "usage: partlift --root DIR"},
+        {BOOTMARK_PATH, {}, "usage: bootmark [--root DIR] [-u] [VALUE]"},
+#endif
+    };
+    set_flags(0x04, 0x00);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + (c.args.empty() ? "(nothing)" : c.args.front()));
+        ProgramRun run = run_program(c.program, c.args);
+        EXPECT_EQ(run.exit_code(), 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.usage), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p5");  // nothing was mounted
 }
 
 TEST_F(Tools, PartliftWithoutItsDeviceMountsSideA) {
     ASSERT_EQ(::unlink(root.path("/dev/mmcblk0").c_str()), 0);
     ProgramRun run = partlift();
     EXPECT_EQ(run.exit_code(), 0);
-    EXPECT_EQ(run.err, "open(/dev/mmcblk0): No such file or directory\n"
-                       "open(/dev/mmcblk0): No such file or directory\n");
+    const std::string missing = "open(" + root.path("/dev/mmcblk0") + "): No such file or directory\n";
+    EXPECT_EQ(run.err, missing + missing);
     EXPECT_EQ(mounted_on("/qv"), "/dev/mmcblk0p5");
 }
 

@@ -199,7 +199,12 @@ TEST(RealDevices, PartliftAndTheDataPartitionOnLoopDevices) {
         std::string why;
         devices[i] = loops.attach(image, &why);
         if (devices[i].empty()) GTEST_SKIP() << "no loop device: " << why;
-        fs::create_symlink(devices[i], dir + "/dev/mmcblk0" + images[i].name);
+        // A node of the root's own, as on the board: a link to a device is
+        // never followed (it could name any disk of this machine).
+        struct stat loop {};
+        ASSERT_EQ(::stat(devices[i].c_str(), &loop), 0) << devices[i];
+        const std::string node = dir + "/dev/mmcblk0" + images[i].name;
+        if (::mknod(node.c_str(), S_IFBLK | 0600, loop.st_rdev) != 0) GTEST_SKIP() << "cannot make " << node;
     }
 
     pid_t pid = fork();

@@ -7,13 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
+// The device as this machine names it: below the root on the host board,
+// so that a message about a missing root names the file it looked for.
 int open_device(int flags) {
-    int fd = ::open(board_path(BOOT_FLAG_DEVICE).c_str(), flags | O_CLOEXEC);
-    if (fd < 0) std::fprintf(stderr, "open(%s): %s\n", BOOT_FLAG_DEVICE, std::strerror(errno));
+    const std::string device = board_path(BOOT_FLAG_DEVICE);
+    int fd = ::open(device.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) std::fprintf(stderr, "open(%s): %s\n", device.c_str(), std::strerror(errno));
     return fd;
 }
 
