@@ -1,5 +1,6 @@
 #include "drivers/drv_common.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,14 +57,28 @@ ssize_t write_port(int fd, const void* data, size_t n) {
     return w;
 }
 
+namespace {
+// A line that stays hung up fails every send of every poll: the first
+// failure of such a run is printed, the rest are not, and the first send
+// that goes out again ends the run with a line of its own.
+std::atomic<bool> send_failing{false};
+}  // namespace
+
 bool sent_whole(ssize_t w, size_t n) {
     if (w < 0) {
-        std::printf("plc_drv_send(): write() - %s", std::strerror(errno));
-        std::fflush(stdout);
+        const int err = errno;
+        if (!send_failing.exchange(true)) {
+            std::printf("plc_drv_send(): write() - %s\n", std::strerror(err));
+            std::fflush(stdout);
+        }
         return false;
     }
+    if (send_failing.exchange(false)) {
+        std::printf("plc_drv_send(): write() works again\n");
+        std::fflush(stdout);
+    }
     if (static_cast<size_t>(w) < n) {
-        std::printf("plc_drv_send(): write size=%d, rsize=%d", static_cast<int>(n), static_cast<int>(w));
+        std::printf("plc_drv_send(): write size=%d, rsize=%d\n", static_cast<int>(n), static_cast<int>(w));
         std::fflush(stdout);
         return false;
     }

@@ -98,8 +98,10 @@ long find_byte(const uint8_t* buf, uint32_t n, uint8_t c);
 ssize_t write_port(int fd, const void* data, size_t n);
 
 // A write of n bytes to the port that returned w: a failure (w < 0, the
-// reason in errno) or a short write is printed for the panel's log. True
-// when all n bytes went out.
+// reason in errno) or a short write is printed for the panel's log, one
+// line each. Failures in a row are one episode with one line; the first
+// write that goes out after them prints "plc_drv_send(): write() works
+// again". True when all n bytes went out.
 bool sent_whole(ssize_t w, size_t n);
 
 // Data characters the answer to the request being sent must hold, or -1

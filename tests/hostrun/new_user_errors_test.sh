@@ -98,7 +98,7 @@ run bootmark_help "$build/tools/bootmark/bootmark" --help
 expect bootmark_help 0 out "usage: bootmark [--root DIR] [-u] [VALUE]"
 mkdir "$scratch/empty"
 run bootmark_open "$build/tools/bootmark/bootmark" --root "$scratch/empty"
-expect bootmark_open 1 err "open(/dev/mmcblk0): No such file or directory"
+expect bootmark_open 1 err "open($scratch/empty/dev/mmcblk0): No such file or directory"
 [ ! -s "$scratch/bootmark_open.out" ] || fail "bootmark printed a flag it could not read: $(cat "$scratch/bootmark_open.out")"
 
 # A missing driver file: the slot named, and what the panel does.

@@ -107,7 +107,7 @@ TEST_F(ZbFrame, SendPutsTheRequestOnTheLine) {
     testing::internal::CaptureStdout();
     tp.set_send("%01#RT01\r");
     zb.send(-1, &tp.pkt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor\n");
 }
 
 TEST_F(ZbFrame, BitWritePairIsCompletedFromTheReadAnswer) {

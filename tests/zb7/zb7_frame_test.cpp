@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -108,7 +109,29 @@ TEST_F(Zb7Frame, SendPutsTheRequestOnTheLine) {
     testing::internal::CaptureStdout();
     tp.set_send(READ_REQ);
     zb.send(-1, &tp.pkt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor\n");
+}
+
+// A hung-up line (a terminal whose other end is gone answers every write
+// with EIO) fails every send of every poll: one line, ended, for the run of
+// failures, and one when a send goes out again.
+TEST_F(Zb7Frame, AHungUpLineIsOneLineUntilItWorksAgain) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ::close(master);
+    tp.set_send(READ_REQ);
+    testing::internal::CaptureStdout();
+    for (int poll = 0; poll < 20; ++poll) zb.send(slave, &tp.pkt);
+    zb.send(line.w, &tp.pkt);
+    zb.send(line.w, &tp.pkt);
+    zb.send(slave, &tp.pkt);
+    zb.send(slave, &tp.pkt);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "plc_drv_send(): write() - Input/output error\n"
+              "plc_drv_send(): write() works again\n"
+              "plc_drv_send(): write() - Input/output error\n");
+    EXPECT_EQ(line.drain(), READ_REQ + READ_REQ);
+    ::close(slave);
 }
 
 TEST_F(Zb7Frame, ShortWriteIsReported) {
@@ -120,7 +143,7 @@ TEST_F(Zb7Frame, ShortWriteIsReported) {
     testing::internal::CaptureStdout();
     zb.send(line.w, &tp.pkt);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write size=" + std::to_string(big.size()) +
-                                                          ", rsize=" + std::to_string(room));
+                                                          ", rsize=" + std::to_string(room) + "\n");
 }
 
 #ifndef PLC_IFACE_OLD
@@ -207,7 +230,7 @@ TEST_F(Zb7LinkFrame, FailedOrGeneralSendsOpenNothing) {
     testing::internal::CaptureStdout();
     tp.set_send(READ_REQ);
     link.send(-1, &tp.pkt);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "plc_drv_send(): write() - Bad file descriptor\n");
     EXPECT_EQ(tp.feed(link, ANSWER), RCV_NOSUP);
     tp.reset_frame();
     tp.set_send("?00TCP0305F" + std::string(35, '0') + "\n");  // a link message to another unit
