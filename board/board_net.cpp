@@ -97,8 +97,8 @@ int board_net_ioctl(int sock, unsigned long request, struct ifreq* ifr) {
     return ::ioctl(sock, request, ifr);
 }
 
-in_addr board_tool_listen_address(in_addr eth0_address) {
-    if (get_board_root().empty()) return eth0_address;
+in_addr board_listen_address(in_addr board_address) {
+    if (get_board_root().empty()) return board_address;
     in_addr loopback{};
     loopback.s_addr = htonl(INADDR_LOOPBACK);
     return loopback;

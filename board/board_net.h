@@ -40,9 +40,10 @@ constexpr std::string_view BOARD_NET_ETH0 = "/dev/eth0";
 // looked at on the host). 0, or -1 with errno set.
 int board_net_ioctl(int sock, unsigned long request, struct ifreq* ifr);
 
-// The address the tool port's server binds, given the address of "eth0":
-// that address on the board, 127.0.0.1 on the host board.
-struct in_addr board_tool_listen_address(struct in_addr eth0_address);
+// The address a server of the panel binds (the tool port's on "eth0",
+// netsetd's on any address), given the board's: that address on the board,
+// 127.0.0.1 on the host board, where no server listens on the PC's network.
+struct in_addr board_listen_address(struct in_addr board_address);
 // The TCP port the tool port's server binds: the override set by
 // "--tool-port" when there is one, else `configured`.
 uint16_t board_tool_tcp_port(uint16_t configured);

@@ -226,7 +226,7 @@ bool bind_server(int s) {
     sockaddr_in addr{};
     std::memcpy(&addr, &ifr.ifr_addr, sizeof addr);
     addr.sin_family = AF_INET;
-    addr.sin_addr = board_tool_listen_address(addr.sin_addr);
+    addr.sin_addr = board_listen_address(addr.sin_addr);
     addr.sin_port = htons(board_tool_tcp_port(qv_ethernet_ipv4.port_no));
     if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
         put_message("%s: bind() - %s", "ether_thread", std::strerror(errno));

@@ -332,7 +332,7 @@ TEST_F(BoardTest, InterfaceRequestsNeverReachThisMachinesInterfaces) {
     // and netsetd's answers stay on this machine.
     in_addr lan{};
     lan.s_addr = htonl(0x0A4D0002);  // 10.77.0.2
-    EXPECT_EQ(ntohl(board_tool_listen_address(lan).s_addr), INADDR_LOOPBACK);
+    EXPECT_EQ(ntohl(board_listen_address(lan).s_addr), INADDR_LOOPBACK);
     EXPECT_EQ(ntohl(board_broadcast_address(htons(9090)).sin_addr.s_addr), INADDR_LOOPBACK);
     // With the stand-in back, its flags answer.
     ASSERT_TRUE(board_net_create(false));

@@ -64,6 +64,7 @@ int open_socket(uint16_t port) {
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_addr = board_listen_address(a.sin_addr);
     if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(s);
         return -1;
@@ -108,6 +109,16 @@ int main(int argc, char** argv) {
         std::fputs("usage: netsetd [--root DIR] [--port N]\n", stderr);
         return 2;
     }
+#if !PANEL_BOARD_BUILD
+    if (!is_board_root_given()) {
+        // Without a root its interface requests and its UDP port would be
+        // the PC's own.
+        std::fputs("netsetd: no --root DIR: on a PC netsetd works on a root folder made by mkroot\n"
+                   "usage: netsetd [--root DIR] [--port N]\n",
+                   stderr);
+        return 2;
+    }
+#endif
     init_netsetd_share(NETSET_ROLE_DAEMON);
     load_mac_credentials();
     ensure_unit_name();
