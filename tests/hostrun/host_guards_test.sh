@@ -20,34 +20,7 @@ emu=("$@")
 tools=$build/board/tools
 partlift=$build/tools/partlift/partlift
 bootmark=$build/tools/bootmark/bootmark
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pid=
-main_shell=$BASHPID
-cleanup() {
-  [ "$BASHPID" = "$main_shell" ] || return 0
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-# run NAME PROGRAM ARGS...: status in $status, output in NAME.out/.err.
-run() {
-  local name=$1
-  shift
-  status=0
-  "${emu[@]}" "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" </dev/null || status=$?
-}
-# expect NAME STATUS FILE TEXT: the status and a line of FILE holding TEXT.
-expect() {
-  local name=$1 want=$2 file=$3 text=$4
-  [ "$status" = "$want" ] || fail "$name: status $status, not $want: $(cat "$scratch/$name.err")"
-  grep -qF -- "$text" "$scratch/$name.$file" || fail "$name: no '$text' in its $file: $(cat "$scratch/$name.$file")"
-}
+. "$src/tests/hostrun/script_checks.sh"
 . "$src/tests/hostrun/main_loop_run.sh"
 
 models=()
@@ -135,8 +108,4 @@ run linked "$app" --root "$root"
 expect linked 1 err "panelapp: $root/dev/mmcblk0p7 is a link"
 [ "$(cat "$scratch/elsewhere/file")" = kept ] || fail "the linked folder's file is gone"
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "refused: empty and all-slash roots, partlift without --root, bootmark --bogus, a linked partition; kept: the sample after partlift"
+finish "refused: empty and all-slash roots, partlift without --root, bootmark --bogus, a linked partition; kept: the sample after partlift"

@@ -39,21 +39,7 @@ ip link set eth0peer up
 ip link set eth0 up
 
 tools=$build/board/tools
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pid=
-main_shell=$BASHPID
-cleanup() {
-  [ "$BASHPID" = "$main_shell" ] || return 0
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+. "$src/tests/hostrun/script_checks.sh"
 . "$src/tests/hostrun/main_loop_run.sh"
 
 # eth0's state as the kernel tells it: its flags and its IPv4 address.
@@ -137,8 +123,4 @@ for model in QV310 QV320 QV350; do
   check_eth0 "$model DIP 2 with the stand-in"
 done
 
-if ((failures > 0)); then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "eth0 kept '$(tr '\n' ' ' <<<"$before")'; the tool port listened on 127.0.0.1 only"
+finish "eth0 kept '$(tr '\n' ' ' <<<"$before")'; the tool port listened on 127.0.0.1 only"
