@@ -23,6 +23,7 @@ constexpr size_t OFF_NOTED = 21;
 constexpr size_t OFF_HALFTURN = 22;
 constexpr size_t OFF_CALIBRATION = 24;
 constexpr size_t OFF_CHANNELS = 32;
+constexpr size_t OFF_PRESS_READS = 40;
 
 // The panel's default calibration (the configuration's defaults).
 constexpr BOARD_TOUCH_CAL default_cal{3900, 560, 190, 3750, false, false};
@@ -35,6 +36,13 @@ uint64_t monotonic_ms() {
 
 bool read_field(int fd, void* data, size_t len, size_t off) { return board_device_read(fd, off, data, len); }
 
+// Whether a press with the end time `release_at` has ended: its time is up
+// and the panel has read it often enough to take it.
+bool press_ended(const uint8_t release_at[8], const uint8_t press_reads[4]) {
+    uint64_t end = static_cast<uint64_t>(get_le32(release_at)) | (static_cast<uint64_t>(get_le32(release_at + 4)) << 32);
+    return end != 0 && monotonic_ms() >= end && get_le32(press_reads) >= BOARD_TOUCH_PRESS_READINGS;
+}
+
 bool bump_counter(int fd, size_t off) { return board_device_count(fd, off); }
 
 // One conversion on the stand-in.
@@ -46,14 +54,15 @@ int convert(int fd, t_adc_convert_param* param) {
         return -1;
     }
     if (param->channel == TS_XY_POS) {
-        uint8_t reading[4];
-        uint8_t release_at[8];
-        if (!read_field(fd, reading, 4, OFF_READING) || !read_field(fd, release_at, 8, OFF_RELEASE_AT)) return -1;
-        uint64_t end = static_cast<uint64_t>(get_le32(release_at)) | (static_cast<uint64_t>(get_le32(release_at + 4)) << 32);
-        bool released = end != 0 && monotonic_ms() >= end;
+        uint8_t reading[4], release_at[8], press_reads[4];
+        if (!read_field(fd, reading, 4, OFF_READING) || !read_field(fd, release_at, 8, OFF_RELEASE_AT) ||
+            !read_field(fd, press_reads, 4, OFF_PRESS_READS))
+            return -1;
+        bool released = press_ended(release_at, press_reads);
         param->result[0] = released ? 0 : get_le16(reading);
         param->result[1] = released ? 0 : get_le16(reading + 2);
         bump_counter(fd, OFF_CONVERSIONS);
+        if (param->result[0] != 0 && param->result[1] != 0) bump_counter(fd, OFF_PRESS_READS);
         return 0;
     }
     int ch = static_cast<int>(param->channel);
@@ -75,11 +84,13 @@ bool write_press(uint16_t x, uint16_t y, uint32_t hold_ms) {
     uint8_t reading[4];
     put_le16(reading, x);
     put_le16(reading + 2, y);
-    // Not touched first, then the end time, then the new reading: the
-    // panel never sees an old reading with the new press's end time, nor
-    // the new reading with the old end time.
+    // Not touched first, then the end time and no readings of the press
+    // yet, then the new reading: the panel never sees an old reading with
+    // the new press's end time, nor the new reading with the old end time,
+    // and only its readings of the new press count towards its end.
     const uint8_t untouched[4] = {0, 0, 0, 0};
     return board_write_state(adc_dev, OFF_READING, untouched, 4) &&
+           board_write_state(adc_dev, OFF_PRESS_READS, untouched, 4) &&
            board_write_state(adc_dev, OFF_RELEASE_AT, release_at, 8) &&
            ((x == 0 && y == 0) || board_write_state(adc_dev, OFF_READING, reading, 4));
 }
@@ -161,12 +172,11 @@ bool board_touch_press_raw(uint16_t x, uint16_t y, uint32_t hold_ms) { return wr
 bool board_touch_release() { return write_press(0, 0, 0); }
 
 bool board_touch_get(uint16_t* x, uint16_t* y) {
-    uint8_t reading[4];
-    uint8_t release_at[8];
-    if (!board_read_state(adc_dev, OFF_READING, reading, 4) || !board_read_state(adc_dev, OFF_RELEASE_AT, release_at, 8))
+    uint8_t reading[4], release_at[8], press_reads[4];
+    if (!board_read_state(adc_dev, OFF_READING, reading, 4) || !board_read_state(adc_dev, OFF_RELEASE_AT, release_at, 8) ||
+        !board_read_state(adc_dev, OFF_PRESS_READS, press_reads, 4))
         return false;
-    uint64_t end = static_cast<uint64_t>(get_le32(release_at)) | (static_cast<uint64_t>(get_le32(release_at + 4)) << 32);
-    bool released = end != 0 && monotonic_ms() >= end;
+    bool released = press_ended(release_at, press_reads);
     *x = released ? 0 : get_le16(reading);
     *y = released ? 0 : get_le16(reading + 2);
     return true;

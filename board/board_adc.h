@@ -5,7 +5,9 @@
 //   0  u16 x, u16 y   the touch reading while the screen is pressed, one
 //                     4-byte field; 0 in either axis means not touched
 //   4  u64 release_at CLOCK_MONOTONIC milliseconds at which the press ends
-//                     by itself; 0 while it is held until released
+//                     by itself, once the panel has also made
+//                     BOARD_TOUCH_PRESS_READINGS conversions of it (see
+//                     press_reads below); 0 while it is held until released
 //  12  u32 conversions  touch conversions the panel has made
 //  16  u32 init_requests  initialise requests the panel has sent
 //  20  u8  fail       non-zero: every conversion fails (EIO)
@@ -15,6 +17,7 @@
 //  24  i16 top_x, top_y, bottom_x, bottom_y  the panel's active touch
 //                     calibration, one 8-byte field
 //  32  u16 channel[4] results of the general-purpose channels 1-4
+//  40  u32 press_reads  touch conversions that read the current press
 // A new file: not touched, nothing failing, no calibration noted, every
 // channel 0.
 //
@@ -28,7 +31,13 @@
 
 #include "board/board_models.h"
 
-constexpr size_t BOARD_ADC_SIZE = 40;
+constexpr size_t BOARD_ADC_SIZE = 44;
+
+// The readings the panel's press filter needs to accept a press. A press
+// that ends by itself lasts its time and at least this many conversions: on
+// a busy machine the panel's sampling thread may not run every millisecond,
+// and a tool's press is never shorter than the panel could see.
+constexpr uint32_t BOARD_TOUCH_PRESS_READINGS = 5;
 
 // The driver's channels and its request record.
 typedef enum _t_channel : int32_t {
@@ -74,7 +83,8 @@ typedef struct _BOARD_TOUCH_CAL {
 bool board_adc_create(bool replace);
 // Sets the raw reading of the screen; a reading with 0 in either axis is
 // one the panel takes as not touched. With `hold_ms` non-zero the press
-// ends by itself that many milliseconds later.
+// ends by itself that many milliseconds later, but not before the panel
+// has read it BOARD_TOUCH_PRESS_READINGS times.
 bool board_touch_press_raw(uint16_t x, uint16_t y, uint32_t hold_ms);
 bool board_touch_release();
 // The reading the panel would get now (0, 0 when not touched).

@@ -67,6 +67,43 @@ struct {
     XY_POSISION pos[HIST_SLOTS];
 } t_hist{};
 
+// Changes found while the main loop had not yet taken the last one wait
+// here in their order: a press and its release made while the main loop is
+// busy are handed over one by one once it takes them, so that no press that
+// lasted the filter's readings is lost however late the loop runs. Only
+// when the ring is full does sampling pause until the main loop takes one.
+constexpr int CHANGE_SLOTS = 8;
+struct TOUCH_CHANGE {
+    uint8_t status;  // 1 press, 0 release
+    int16_t x, y;    // the press's average; unused for a release
+};
+struct {
+    int head;
+    int count;
+    TOUCH_CHANGE change[CHANGE_SLOTS];
+} t_changes{};
+
+void queue_change(uint8_t status, int16_t x, int16_t y) {
+    t_changes.change[(t_changes.head + t_changes.count) % CHANGE_SLOTS] = TOUCH_CHANGE{status, x, y};
+    ++t_changes.count;
+}
+
+// Hands the oldest waiting change to the main loop once it has taken the
+// one before: the published values first, the flag last.
+void publish_change() {
+    if (t_changes.count == 0 || touch_changed.load(std::memory_order_acquire) == 1) return;
+    const TOUCH_CHANGE& c = t_changes.change[t_changes.head];
+    if (c.status == 1) {
+        touch_x_val = c.x;
+        touch_y_val = c.y;
+    }
+    touch_status = c.status;
+    t_changes.head = (t_changes.head + 1) % CHANGE_SLOTS;
+    --t_changes.count;
+    touch_changed.store(1, std::memory_order_release);
+    wake_main_loop();
+}
+
 void start_run(const XY_POSISION& r) {
     wXvalsum = r.cur_x;
     wYvalsum = r.cur_y;
@@ -129,13 +166,9 @@ void press_filter(const XY_POSISION& r) {
         ++touchchkcounter;
         return;
     }
-    touch_x_val = static_cast<int16_t>(wXvalsum / PRESS_READINGS);
-    touch_y_val = static_cast<int16_t>(wYvalsum / PRESS_READINGS);
-    touch_status = 1;
+    queue_change(1, static_cast<int16_t>(wXvalsum / PRESS_READINGS), static_cast<int16_t>(wYvalsum / PRESS_READINGS));
     touchcond = 1;
     touchchkcounter = 0;
-    touch_changed.store(1, std::memory_order_release);
-    wake_main_loop();
 }
 
 // One axis of the conversion into canvas coordinates.
@@ -192,19 +225,17 @@ STATUS get_current_posision(XY_POSISION* pos) {
 
 void touch_screen_sample() {
     std::lock_guard<std::mutex> hold(sampler_lock);
-    if (touch_changed.load(std::memory_order_acquire) == 1) return;
+    publish_change();
+    if (t_changes.count == CHANGE_SLOTS) return;
     XY_POSISION r{0, 0};
     if (touchcond == 0) {
         if (get_current_posision(&r) == 0 && r.cur_x != 0 && r.cur_y != 0) press_filter(r);
-        return;
-    }
-    if (get_current_posision(&r) == 0 && (r.cur_x == 0 || r.cur_y == 0)) {
-        touch_status = 0;
+    } else if (get_current_posision(&r) == 0 && (r.cur_x == 0 || r.cur_y == 0)) {
+        queue_change(0, 0, 0);
         touchcond = 0;
         touchchkcounter = 0;
-        touch_changed.store(1, std::memory_order_release);
-        wake_main_loop();
     }
+    publish_change();
 }
 
 void* touch_screen_thread(void* /*arg*/) {
@@ -224,6 +255,7 @@ void reset_touch_sampler() {
     wXvalsum = wYvalsum = 0;
     wmin_Xval = wmax_Xval = wmin_Yval = wmax_Yval = 0;
     t_hist = {};
+    t_changes = {};
 }
 
 STATUS calc_touched_point() {

@@ -10,7 +10,10 @@
 // Hand-over: the thread writes touch_x_val, touch_y_val and touch_status
 // first and touch_changed = 1 last; the main loop reads the others only
 // after it saw touch_changed = 1 and clears the flag when done; while the
-// flag is 1 the thread reads and writes nothing.
+// flag is 1 the thread writes none of them. It goes on reading meanwhile
+// and keeps the presses and releases it finds in their order (up to eight,
+// then it pauses), handing the next one over once the flag is cleared: a
+// press made while the main loop is busy is not lost.
 #pragma once
 
 #include "graphics/graphics_types.h"

@@ -26,7 +26,9 @@
 // A touch is given in LCD coordinates (0, 0 the top-left pixel of the
 // picture) and turned into the raw reading that the panel's active
 // calibration converts back to that point. With MS the press ends by
-// itself after that many milliseconds, else it lasts until "release".
+// itself after that many milliseconds, but not before the panel has read
+// it often enough to take it (on a busy machine its sampling may run
+// late); else it lasts until "release".
 //
 // The model defaults to the one mkroot recorded in the root.
 #include "board/board_adc.h"

@@ -134,6 +134,40 @@ TEST_F(DeviceThreads, TheSamplingThreadTurnsPressesIntoTouchEvents) {
     EXPECT_EQ(is_touch_off(), 1);
 }
 
+// The main loop is held busy (it does not take the release of one press)
+// while the next press comes and goes, timed as panelsim's: it lasts the
+// press filter's five readings, no more. Once the loop takes the changes
+// again it gets the release, then that press at its point, then its release.
+TEST_F(DeviceThreads, APressOfTheFilterLengthWhileTheMainLoopIsBusyIsNotLost) {
+    start_hardware_once();
+    machine_info.backlight_on = 1;
+    reset_touch_sampler();
+    touch_changed = 0;
+    ASSERT_TRUE(board_touch_press_lcd(this_model, 100, 50, 0));
+    ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
+    ASSERT_EQ(is_touch_on(), 1);
+    ASSERT_TRUE(board_touch_release());
+    ASSERT_TRUE(eventually([] { return touch_changed == 1 && touch_status == 0; }, thread_wait_ms));
+    // Busy from here: the release waits. A press of one millisecond, held
+    // by the stand-in for the filter's readings, comes and goes.
+    ASSERT_TRUE(board_touch_press_lcd(this_model, 20, 30, 1));
+    ASSERT_TRUE(eventually(
+        [] {
+            uint16_t x = 1, y = 1;
+            return board_touch_get(&x, &y) && x == 0 && y == 0;
+        },
+        thread_wait_ms))
+        << "the panel did not read the press while its main loop was busy";
+    EXPECT_EQ(is_touch_on(), 0);
+    EXPECT_EQ(is_touch_off(), 1);
+    ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
+    EXPECT_EQ(is_touch_on(), 1);
+    EXPECT_EQ(curr_touch_pos.x, 28);
+    EXPECT_EQ(curr_touch_pos.y, 38);
+    ASSERT_TRUE(eventually([] { return touch_changed == 1; }, thread_wait_ms));
+    EXPECT_EQ(is_touch_off(), 1);
+}
+
 TEST_F(DeviceThreads, APowerDropAndReturnAreSeenAndHandledOnce) {
     start_hardware_once();
     register_power_flags();

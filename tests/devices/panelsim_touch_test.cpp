@@ -85,16 +85,31 @@ TEST_F(PanelsimTouch, ReleaseAndTimedPressesEndThePress) {
     touch_screen_sample();
     EXPECT_EQ(is_touch_off(), 1);
 
+    // A timed press lasts its time and until the panel has read it often
+    // enough to take it, however late its sampling runs.
     ASSERT_EQ(panelsim({"touch", "10", "10", "1"}), 0);
-    // The press ends by itself; wait for the stand-in to show it.
-    uint16_t x = 1, y = 1;
-    for (int i = 0; i < 500 && (x != 0 || y != 0); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(board_touch_get(&x, &y));
-    }
-    EXPECT_EQ(x, 0);
+    const auto over = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    eventually([&] { return std::chrono::steady_clock::now() >= over; });
+    uint16_t x = 0, y = 0;
+    ASSERT_TRUE(board_touch_get(&x, &y));
+    EXPECT_NE(x, 0);  // its time is up, but it was not read yet
+    for (int i = 0; i < 4; ++i) touch_screen_sample();
+    ASSERT_TRUE(board_touch_get(&x, &y));
+    EXPECT_NE(x, 0);  // four readings: not yet
     touch_screen_sample();
-    EXPECT_EQ(touch_changed, 0);  // not touched: no press
+    ASSERT_EQ(is_touch_on(), 1);
+    ASSERT_TRUE(board_touch_get(&x, &y));
+    EXPECT_EQ(x, 0);  // read five times: over
+    touch_screen_sample();
+    EXPECT_EQ(is_touch_off(), 1);
+
+    // A press held until released is not ended by its readings.
+    ASSERT_EQ(panelsim({"touch", "10", "10"}), 0);
+    ASSERT_EQ(take_press(), 1);
+    for (int i = 0; i < 5; ++i) touch_screen_sample();
+    EXPECT_EQ(touch_changed, 0);
+    ASSERT_TRUE(board_touch_get(&x, &y));
+    EXPECT_NE(x, 0);
 }
 
 TEST_F(PanelsimTouch, PointsOffTheScreenAreRefused) {

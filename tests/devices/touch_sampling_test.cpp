@@ -4,6 +4,7 @@
 #include "board/board_adc.h"
 #include "fakes.h"
 #include "kernel/device_links.h"
+#include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "kernel/touch.h"
 
@@ -89,17 +90,81 @@ TEST_F(TouchSampling, AZeroAxisIsIgnoredWhileWaitingAndReleasesAPress) {
     EXPECT_EQ(touch_x_val, 1000);  // the last press stays readable
 }
 
-TEST_F(TouchSampling, NothingIsReadWhileTheMainLoopHasNotTakenTheChange) {
+TEST_F(TouchSampling, NothingPublishedIsOverwrittenBeforeTheMainLoopTookIt) {
     samples({{800, 900}, {800, 900}, {800, 900}, {800, 900}, {800, 900}});
     ASSERT_EQ(touch_changed, 1);
     uint32_t before = conversions();
+    // The finger lifts; the press is not taken yet. The sampler reads on,
+    // but the published press stays as it was.
     samples({{0, 0}, {0, 0}, {0, 0}});
-    EXPECT_EQ(conversions(), before);
+    EXPECT_EQ(conversions(), before + 3);
+    EXPECT_EQ(touch_changed, 1);
     EXPECT_EQ(touch_status, 1);
+    EXPECT_EQ(touch_x_val, 800);
+    touch_changed = 0;  // the main loop takes the press
+    sample(0, 0);       // and gets the release found meanwhile
+    EXPECT_EQ(touch_changed, 1);
+    EXPECT_EQ(touch_status, 0);
     touch_changed = 0;
     sample(0, 0);
-    EXPECT_EQ(conversions(), before + 1);
-    EXPECT_EQ(touch_changed, 1);
+    EXPECT_EQ(touch_changed, 0);  // nothing else happened
+}
+
+// The main loop is busy and has not taken the release of one press when the
+// next press comes and goes, lasting exactly the filter's five readings:
+// once the loop gets round to it, it takes the release, then that press at
+// its own point, then its release, one pass each.
+TEST_F(TouchSampling, APressWhileTheMainLoopIsBusyWaitsForIt) {
+    machine_info.backlight_on = 1;
+    TOUCH_RANGE direct{0, 0, model::lcd_width, model::lcd_height};
+    set_touch_default(&direct);
+    samples({{100, 50}, {100, 50}, {100, 50}, {100, 50}, {100, 50}});
+    ASSERT_EQ(is_touch_on(), 1);
+    sample(0, 0);
+    // Busy from here: the release is published, not taken.
+    ASSERT_EQ(touch_changed, 1);
+    samples({{300, 150}, {300, 150}, {300, 150}, {300, 150}, {300, 150}});
+    samples({{0, 0}, {0, 0}, {0, 0}});
+    EXPECT_EQ(touch_status, 0);
+    EXPECT_EQ(touch_x_val, 100);
+
+    EXPECT_EQ(is_touch_on(), 0);
+    EXPECT_EQ(is_touch_off(), 1);
+    sample(0, 0);
+    EXPECT_EQ(is_touch_off(), 0);
+    EXPECT_EQ(is_touch_on(), 1);
+    EXPECT_EQ(curr_touch_pos.x, 308);
+    EXPECT_EQ(curr_touch_pos.y, 158);
+    sample(0, 0);
+    EXPECT_EQ(is_touch_off(), 1);
+    sample(0, 0);
+    EXPECT_EQ(touch_changed, 0);
+}
+
+// Eight changes wait at most (four taps); then the sampler stops reading
+// until the main loop takes one, and the taps kept come out in order.
+TEST_F(TouchSampling, AFullRingOfChangesPausesTheSampler) {
+    samples({{500, 500}, {500, 500}, {500, 500}, {500, 500}, {500, 500}});
+    ASSERT_EQ(touch_changed, 1);  // the first press, published, not taken
+    for (uint16_t tap = 1; tap <= 4; ++tap) {
+        // Release of the tap before, then a press at 500 + 100 * tap.
+        sample(0, 0);
+        for (int i = 0; i < 5; ++i) sample(uint16_t(500 + 100 * tap), 500);
+    }
+    // Waiting now: release 0, press 1, release 1, ... release 3, press 4.
+    const uint32_t before = conversions();
+    samples({{0, 0}, {0, 0}});
+    EXPECT_EQ(conversions(), before);
+    std::vector<int> taken;
+    for (int pass = 0; pass < 9; ++pass) {
+        ASSERT_EQ(touch_changed, 1) << pass;
+        taken.push_back(touch_status == 1 ? touch_x_val.load() : 0);
+        touch_changed = 0;
+        sample(0, 0);
+    }
+    EXPECT_EQ(taken, (std::vector<int>{500, 0, 600, 0, 700, 0, 800, 0, 900}));
+    // The reading after the pause is the release of the last press.
+    ASSERT_EQ(touch_changed, 1);
     EXPECT_EQ(touch_status, 0);
 }
 

@@ -159,18 +159,34 @@ protected:
     static FBMEM code(RGB c) { return rgb_to_fbmem(&c); }
     static FBMEM inverted(RGB c) { return FBMEM(~code(c) & (PANEL_RGB565 ? 0xFFFF : 0x3F)); }
     // Pixels of colour c in the first 128 columns (the date column) of row r.
-    int text_pixels(int row, RGB c) {
-        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+    static int text_pixels(const std::vector<uint8_t>& fb, int row, RGB c) {
         int n = 0;
         for (int y = ROW_TOP[row]; y < ROW_TOP[row] + 32; ++y)
             for (int x = 20; x < 148; ++x) n += pixel(fb, x, y) == code(c) ? 1 : 0;
         return n;
     }
-    // The blank top-left pixel of row r's band.
-    FBMEM row_spot(int row) { return lcd(20, ROW_TOP[row]); }
-    bool shows(int row, FBMEM value) {
-        return eventually([&] { return row_spot(row) == value; }, WAIT_MS);
+    int text_pixels(int row, RGB c) { return text_pixels(root.read_file("/dev/fb0"), row, c); }
+    // Conditions on one copy of the LCD, all waited for together
+    // by lcd_holds: the pixel (x, y) shows `value`; row r's date column
+    // holds text of colour c, or none; row r's band shows `value`.
+    static FbCheck at(int x, int y, FBMEM value) {
+        return {"pixel (" + std::to_string(x) + "," + std::to_string(y) + ") " + std::to_string(value),
+                [=](const std::vector<uint8_t>& fb) { return pixel(fb, x, y) == value; }};
     }
+    static FbCheck text_in(int row, RGB c) {
+        return {"text in row " + std::to_string(row),
+                [=](const std::vector<uint8_t>& fb) { return text_pixels(fb, row, c) > 0; }};
+    }
+    static FbCheck no_text_in(int row, RGB c) {
+        return {"no text in row " + std::to_string(row),
+                [=](const std::vector<uint8_t>& fb) { return text_pixels(fb, row, c) == 0; }};
+    }
+    // The blank top-left pixel of row r's band.
+    static FbCheck band(int row, FBMEM value) { return at(20, ROW_TOP[row], value); }
+    ::testing::AssertionResult lcd_holds(const std::vector<FbCheck>& checks) {
+        return fb_holds(root.path("/dev/fb0"), checks, WAIT_MS);
+    }
+    bool shows(int row, FBMEM value) { return lcd_holds({band(row, value)}); }
     void set_bit(uint32_t word, int bit, bool on) {
         uint16_t w = sim.get_word(zbsim::DATA_D, word);
         w = uint16_t(on ? w | (1u << bit) : w & ~(1u << bit));
@@ -194,7 +210,6 @@ protected:
         ASSERT_TRUE(reads_of(ALARM_BITS, 3));
         release();
     }
-    bool selected(int row) { return row_spot(row) == inverted(BACK); }
     // The guided list with its keys and `records` records (bits 3, 4 ...)
     // shown.
     void start_guided(int records) {
@@ -209,13 +224,22 @@ protected:
         ASSERT_TRUE(reads_of(ALARM_BITS, 3));
         release();
     }
-    bool guide_open() {
-        return eventually([&] { return lcd(100, 120) == code(GUIDE_BACK); }, WAIT_MS);
+    // The window x 40..239, y 71..130, a border one pixel around it in the
+    // window's colour, the frame one pixel around that; row 1's start left
+    // of it still selected, row 2 beside it.
+    ::testing::AssertionResult guide_open() {
+        std::vector<FbCheck> checks;
+        for (auto [x, y] : {std::pair{100, 120}, {239, 120}, {39, 120}, {240, 120}, {100, 70}, {100, 131}, {100, 100}})
+            checks.push_back(at(x, y, code(GUIDE_BACK)));
+        for (auto [x, y] : {std::pair{38, 120}, {241, 120}, {100, 69}, {100, 132}})
+            checks.push_back(at(x, y, code(GUIDE_FRAME)));
+        checks.push_back(at(250, 120, code(BACK)));
+        checks.push_back(band(1, inverted(BACK)));
+        return lcd_holds(checks);
     }
     // Pixels of the window's colours where it lies with its borders (x
     // 38..241, y 69..132).
-    int guide_pixels() {
-        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+    static int guide_pixels(const std::vector<uint8_t>& fb) {
         int n = 0;
         for (int y = 69; y <= 132; ++y)
             for (int x = 38; x <= 241; ++x) {
@@ -224,33 +248,36 @@ protected:
             }
         return n;
     }
+    static FbCheck guide_gone() {
+        return {"no window", [](const std::vector<uint8_t>& fb) { return guide_pixels(fb) == 0; }};
+    }
     // The list (x 16..325, y 73..184) in the frame memory.
-    std::vector<FBMEM> list_region() {
-        const std::vector<uint8_t> fb = root.read_file("/dev/fb0");
+    std::vector<FBMEM> list_region() { return list_region(root.read_file("/dev/fb0")); }
+    static std::vector<FBMEM> list_region(const std::vector<uint8_t>& fb) {
         std::vector<FBMEM> r;
         for (int y = 73; y <= 184; ++y)
             for (int x = 16; x <= 325; ++x) r.push_back(pixel(fb, x, y));
         return r;
     }
     // The cursor is on `row` (0: none) and on no other row.
-    bool cursor_on(int row) {
-        return eventually(
-            [&] {
-                for (int r = 1; r <= 3; ++r)
-                    if (selected(r) != (r == row)) return false;
-                return true;
-            },
-            WAIT_MS);
+    static std::vector<FbCheck> cursor_checks(int row) {
+        std::vector<FbCheck> checks;
+        for (int r = 1; r <= 3; ++r) {
+            const FbCheck b = band(r, inverted(BACK));
+            checks.push_back({(r == row ? "cursor on row " : "no cursor on row ") + std::to_string(r),
+                              [b, on = r == row](const std::vector<uint8_t>& fb) { return b.holds(fb) == on; }});
+        }
+        return checks;
     }
+    ::testing::AssertionResult cursor_on(int row) { return lcd_holds(cursor_checks(row)); }
     void frame_drawn() {
-        ASSERT_TRUE(eventually([&] { return lcd(FRAME_LEFT, 120) == code(FRAME); }, WAIT_MS));
-        EXPECT_EQ(lcd(FRAME_RIGHT, 120), code(FRAME));
-        EXPECT_EQ(lcd(200, FRAME_TOP), code(FRAME));
-        EXPECT_EQ(lcd(200, FRAME_BOTTOM), code(FRAME));
-        for (int y : SEPARATOR) EXPECT_EQ(lcd(200, y), code(FRAME)) << y;
+        std::vector<FbCheck> checks = {at(FRAME_LEFT, 120, code(FRAME)), at(FRAME_RIGHT, 120, code(FRAME)),
+                                       at(200, FRAME_TOP, code(FRAME)), at(200, FRAME_BOTTOM, code(FRAME))};
+        for (int y : SEPARATOR) checks.push_back(at(200, y, code(FRAME)));
         // Inside the frame, above row 1 and between the bands: background.
-        EXPECT_EQ(lcd(200, FRAME_TOP + 1), code(BACK));
-        EXPECT_EQ(lcd(200, ROW_TOP[3] - 2), code(BACK));
+        checks.push_back(at(200, FRAME_TOP + 1, code(BACK)));
+        checks.push_back(at(200, ROW_TOP[3] - 2, code(BACK)));
+        ASSERT_TRUE(lcd_holds(checks));
     }
 };
 
@@ -264,17 +291,13 @@ TEST_F(PanelAlarmList, HistoryByTimeShowsRecordsAndTheTouchedCursor) {
     set_bit(ALARM_BITS, 3, false);
     ASSERT_TRUE(eventually([&] { return text_pixels(1, RETURN_TEXT) > 0; }, WAIT_MS));
     set_bit(ALARM_BITS + 1, 1, true);
-    ASSERT_TRUE(eventually([&] { return text_pixels(3, OCCUR_TEXT) > 0; }, WAIT_MS));
-    EXPECT_GT(text_pixels(1, OCCUR_TEXT), 0);
-    EXPECT_GT(text_pixels(2, RETURN_TEXT), 0);
-    EXPECT_EQ(text_pixels(2, OCCUR_TEXT), 0);
+    ASSERT_TRUE(lcd_holds({text_in(3, OCCUR_TEXT), text_in(1, OCCUR_TEXT), text_in(2, RETURN_TEXT),
+                           no_text_in(2, OCCUR_TEXT)}));
     EXPECT_TRUE(golden("list_time"));
 
     // A touch on row 2 inverts it; a second touch takes the cursor away.
     touch(100, 130);
-    EXPECT_TRUE(shows(2, inverted(BACK)));
-    EXPECT_EQ(row_spot(1), code(BACK));
-    EXPECT_EQ(row_spot(3), code(BACK));
+    EXPECT_TRUE(lcd_holds({band(2, inverted(BACK)), band(1, code(BACK)), band(3, code(BACK))}));
     release();
     touch(100, 130);
     EXPECT_TRUE(shows(2, code(BACK)));
@@ -286,9 +309,7 @@ TEST_F(PanelAlarmList, FrequencyListCountsOccurrences) {
     if (!ready()) return;
     frame_drawn();
     set_bit(ALARM_BITS, 5, true);
-    ASSERT_TRUE(eventually([&] { return text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
-    EXPECT_EQ(text_pixels(2, OCCUR_TEXT), 0);
-    EXPECT_EQ(row_spot(2), code(BACK));
+    ASSERT_TRUE(lcd_holds({text_in(1, OCCUR_TEXT), no_text_in(2, OCCUR_TEXT), band(2, code(BACK))}));
     EXPECT_TRUE(golden("list_frequency"));
 }
 
@@ -308,8 +329,7 @@ TEST_F(PanelAlarmList, OccurringListFollowsTheWatchedBits) {
     ASSERT_TRUE(shows(2, inverted(BACK)));
     release();
     set_bit(OCCUR_BITS, 4, false);
-    EXPECT_TRUE(shows(2, code(BACK)));
-    EXPECT_EQ(row_spot(1), code(BACK));
+    EXPECT_TRUE(lcd_holds({band(2, code(BACK)), band(1, code(BACK))}));
 }
 
 // The key switches on five records (bits 4 down to 0 occurred, newest
@@ -328,7 +348,7 @@ TEST_F(PanelAlarmList, KeysMoveTheCursorAndThePageAcknowledgeAndDelete) {
     ASSERT_TRUE(eventually([&] { return text_pixels(3, OCCUR_TEXT) > 0; }, WAIT_MS));
     const auto second_page = [&] {
         // Records 3 and 4 in rows 1 and 2, row 3 empty.
-        return eventually([&] { return row_spot(3) == code(BACK) && text_pixels(3, OCCUR_TEXT) == 0; }, WAIT_MS);
+        return lcd_holds({band(3, code(BACK)), no_text_in(3, OCCUR_TEXT)});
     };
     press_key(1);  // line down without a cursor: row 1
     EXPECT_TRUE(cursor_on(1));
@@ -352,15 +372,18 @@ TEST_F(PanelAlarmList, KeysMoveTheCursorAndThePageAcknowledgeAndDelete) {
     // Acknowledging there: the new acknowledgement record on top, the first
     // page without a cursor.
     press_key(4);
-    EXPECT_TRUE(cursor_on(0));
-    EXPECT_TRUE(eventually([&] { return text_pixels(1, CHECK_TEXT) > 0; }, WAIT_MS));
+    std::vector<FbCheck> acknowledged = cursor_checks(0);
+    acknowledged.push_back(text_in(1, CHECK_TEXT));
+    EXPECT_TRUE(lcd_holds(acknowledged));
     EXPECT_TRUE(golden("keys_acknowledged"));
     // Deleting the first record drops the cursor; the acknowledgement goes.
     press_key(1);
     EXPECT_TRUE(cursor_on(1));
     press_key(5);
-    EXPECT_TRUE(cursor_on(0));
-    EXPECT_TRUE(eventually([&] { return text_pixels(1, CHECK_TEXT) == 0 && text_pixels(1, OCCUR_TEXT) > 0; }, WAIT_MS));
+    std::vector<FbCheck> deleted = cursor_checks(0);
+    deleted.push_back(no_text_in(1, CHECK_TEXT));
+    deleted.push_back(text_in(1, OCCUR_TEXT));
+    EXPECT_TRUE(lcd_holds(deleted));
 }
 
 // The portrait variant: the same list turned, its rows side by side along
@@ -405,29 +428,19 @@ TEST_F(PanelAlarmList, GuidanceWindowOpensOverTheListAndClosesWithTheCursorBack)
     const std::vector<FBMEM> before = list_region();
 
     touch(GUIDE_KEY_LEFT + 10, key_top(0) + 10);
-    // Window x 40..239, y 71..130; a border one pixel around it in the
-    // window's colour, the frame one pixel around that.
     ASSERT_TRUE(guide_open());
-    EXPECT_EQ(lcd(239, 120), code(GUIDE_BACK));
-    EXPECT_EQ(lcd(39, 120), code(GUIDE_BACK));
-    EXPECT_EQ(lcd(240, 120), code(GUIDE_BACK));
-    for (auto [x, y] : {std::pair{38, 120}, {241, 120}, {100, 69}, {100, 132}})
-        EXPECT_EQ(lcd(x, y), code(GUIDE_FRAME)) << x << "," << y;
-    EXPECT_EQ(lcd(100, 70), code(GUIDE_BACK));
-    EXPECT_EQ(lcd(100, 131), code(GUIDE_BACK));
-    EXPECT_EQ(lcd(100, 100), code(GUIDE_BACK));  // over row 1's date
-    EXPECT_EQ(lcd(250, 120), code(BACK));        // row 2 beside it
-    EXPECT_TRUE(selected(1));                    // row 1's start, left of it
     release();
     dump_png("guide_open");
 
     // A touch on the window closes it: the list as it was, the cursor back.
     touch(100, 120);
-    EXPECT_TRUE(eventually([&] { return list_region() == before; }, WAIT_MS));
+    std::vector<FbCheck> closed = cursor_checks(1);
+    closed.push_back({"the list as before", [&](const std::vector<uint8_t>& fb) { return list_region(fb) == before; }});
+    closed.push_back(at(100, 120, code(BACK)));
+    closed.push_back(guide_gone());
+    EXPECT_TRUE(lcd_holds(closed));
     release();
-    EXPECT_TRUE(cursor_on(1));
-    EXPECT_EQ(lcd(100, 120), code(BACK));
-    EXPECT_EQ(guide_pixels(), 0);
+    EXPECT_TRUE(lcd_holds(closed));
 }
 
 // A cursor move while the window is open closes it too; the cursor goes to
@@ -440,9 +453,10 @@ TEST_F(PanelAlarmList, GuidanceWindowClosesWhenTheCursorMoves) {
     press_guide_key();
     ASSERT_TRUE(guide_open());
     press_key(1);
-    EXPECT_TRUE(cursor_on(2));
-    EXPECT_TRUE(eventually([&] { return guide_pixels() == 0; }, WAIT_MS));
-    EXPECT_GT(text_pixels(1, OCCUR_TEXT), 0);  // row 1 unselected, drawn again
+    std::vector<FbCheck> moved = cursor_checks(2);
+    moved.push_back(guide_gone());
+    moved.push_back(text_in(1, OCCUR_TEXT));  // row 1 unselected, drawn again
+    EXPECT_TRUE(lcd_holds(moved));
 }
 
 }  // namespace

@@ -441,9 +441,8 @@ TEST_F(PanelPlcFile, TheSelectScreenListsTheCardsFilesAndLoadsTheOneTouched) {
     // The list is loaded (three rows filled, the first selected) before
     // the touch: until then the widget takes none.
     ASSERT_TRUE(eventually([&] { return select_screen_shown() && row_white(3) && row_selected(1); }, WAIT_MS));
-    press(LIST_LEFT + 40, ROW_TOP[2] + 10, [&] { return row_selected(2) && !row_selected(1); });
+    press(LIST_LEFT + 40, ROW_TOP[2] + 10, [&] { return row_selected(2) && !row_selected(1) && !row_selected(3); });
     dump_png("select_touched");
-    EXPECT_FALSE(row_selected(3));
     press(OK_LEFT + 10, OK_TOP + 10, [&] { return ctrl_bit(WRITE + 8); });
     finish();
     EXPECT_EQ(d(ITEMS), 100 * second + 1) << order[1];

@@ -28,6 +28,7 @@
 #include "kernel/model.h"
 #include "board/board_net.h"
 #include "sample_project.h"
+#include "support/fb_golden.h"
 #include "support/pctool_client.h"
 #include "support/programs.h"
 #include "support/test_root.h"
@@ -192,17 +193,22 @@ TEST_F(SampleRun, TheScreenShowsTheSwitchWritesM100AndTheLampAndValueFollowThePl
     ASSERT_NO_FATAL_FAILURE(start_simulator());
     ASSERT_NO_FATAL_FAILURE(start_panel());
 
-    // Screen 1: the lamp grey, the switch blue, " 1234" at (200, 59), on black.
-    ASSERT_TRUE(until([](const std::vector<uint8_t>& fb) {
-        return area(fb, 20, 20, 59, 59) == Colour::grey && area(fb, 100, 20, 159, 49) == Colour::blue &&
-               shows_text(fb, " 1234", 200, 59);
-    })) << panel_log() << sim_log();
-    const std::vector<uint8_t> fb = frame();
+    // Screen 1: the lamp grey, the switch blue, " 1234" at (200, 59), on
+    // black; all of it in one look at the LCD.
     const int bottom = model::lcd_height - 1;  // 239, QV310 191
-    EXPECT_EQ(area(fb, 0, 0, 19, bottom), Colour::black);
-    EXPECT_EQ(area(fb, 60, 0, 99, bottom), Colour::black);
-    EXPECT_EQ(area(fb, 100, 50, 199, bottom), Colour::black);
-    EXPECT_EQ(area(fb, 240, 0, model::lcd_width - 1, bottom), Colour::black);
+    const auto area_is = [](const char* what, int x0, int y0, int x1, int y1, Colour c) {
+        return FbCheck{what, [=](const std::vector<uint8_t>& fb) { return area(fb, x0, y0, x1, y1) == c; }};
+    };
+    ASSERT_TRUE(fb_holds(root.path("/dev/fb0"),
+                         {area_is("the lamp grey", 20, 20, 59, 59, Colour::grey),
+                          area_is("the switch blue", 100, 20, 159, 49, Colour::blue),
+                          {"\" 1234\" at (200, 59)", [](const std::vector<uint8_t>& fb) { return shows_text(fb, " 1234", 200, 59); }},
+                          area_is("black left of the lamp", 0, 0, 19, bottom, Colour::black),
+                          area_is("black between lamp and switch", 60, 0, 99, bottom, Colour::black),
+                          area_is("black below the switch", 100, 50, 199, bottom, Colour::black),
+                          area_is("black right of the value", 240, 0, model::lcd_width - 1, bottom, Colour::black)},
+                         WAIT_MS))
+        << panel_log() << sim_log();
 
     // Inside the touch area: M100 <- 1 while pressed, the lamp turns green
     // after the next read; the release writes M100 <- 0.

@@ -113,6 +113,8 @@ protected:
                 if (!is(lcd(fb, x, y), 255, 0, 0)) return false;
         return is(lcd(fb, kLeft - 1, kTop), 0, 0, 255) && is(lcd(fb, kLeft + kWidth, kTop + kHeight - 1), 0, 0, 255) &&
                is(lcd(fb, kLeft, kTop - 1), 0, 0, 255) && is(lcd(fb, kLeft + kWidth - 1, kTop + kHeight), 0, 0, 255) &&
+               is(lcd(fb, kLeft - 1, kTop + 5), 0, 0, 255) && is(lcd(fb, kLeft + kWidth, kTop + 5), 0, 0, 255) &&
+               is(lcd(fb, kLeft + 5, kTop - 1), 0, 0, 255) && is(lcd(fb, kLeft + 5, kTop + kHeight), 0, 0, 255) &&
                is(lcd(fb, 300, 150), 0, 0, 255);
     }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <iterator>
 #include <set>
@@ -157,4 +158,49 @@ inline ::testing::AssertionResult fb_shows(const std::string& fb_path, const FbG
     std::ofstream(dir + "/" + name + "_" + PANEL_MODEL_NAME + ".txt") << fb_region_as_golden(read_fb_file(fb_path), g);
     return ::testing::AssertionFailure() << name << " not shown; the frame memory has\n"
                                          << fb_region_report(now, unknown);
+}
+
+// A condition on one copy of the LCD frame memory, named for a failure
+// message: a pixel's colour, a count of pixels in a region, a region.
+struct FbCheck {
+    std::string what;
+    std::function<bool(const std::vector<uint8_t>&)> holds;
+};
+
+// The pixel (x, y) of the LCD shows the 24-bit colour `rgb` (0xRRGGBB).
+inline FbCheck fb_pixel_is(int x, int y, uint32_t rgb) {
+    char what[64];
+    std::snprintf(what, sizeof what, "pixel (%d,%d) 0x%06x", x, y, rgb);
+    return {what, [=](const std::vector<uint8_t>& fb) {
+                const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
+                if (fb.size() < board_fb_bytes(m)) return false;
+                const BOARD_RGB px = board_fb_pixel(m, fb.data(), x, y);
+                return (uint32_t(px.red) << 16 | uint32_t(px.green) << 8 | px.blue) == rgb;
+            }};
+}
+
+// Reads the frame memory file until every check holds in one and the same
+// copy of it, within `wait_ms`; the failure names the checks that did not
+// hold in the last copy. A picture is waited for as a whole: waiting for
+// one pixel and then reading the others at once would catch a picture the
+// panel is still drawing or flushing, most of all on a busy machine.
+inline ::testing::AssertionResult fb_holds(const std::string& fb_path, const std::vector<FbCheck>& checks,
+                                           int wait_ms) {
+    std::vector<std::string> failing;
+    const bool ok = eventually(
+        [&] {
+            const std::vector<uint8_t> fb = read_fb_file(fb_path);
+            failing.clear();
+            for (const FbCheck& c : checks)
+                if (!c.holds(fb)) failing.push_back(c.what);
+            if (failing.empty()) return true;
+            usleep(20000);  // a copy of the whole LCD a look: not too often
+            return false;
+        },
+        wait_ms);
+    if (ok) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult r = ::testing::AssertionFailure();
+    r << "not shown within " << wait_ms << " ms:";
+    for (const std::string& w : failing) r << "\n  " << w;
+    return r;
 }

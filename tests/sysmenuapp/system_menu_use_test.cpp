@@ -221,12 +221,6 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
     Picture before, after;
     ASSERT_TRUE(dump_screen(&before));
     const int x = model::lcd_width / 2, y = model::lcd_height / 2;
-    bool marked = false;
-    for (int attempt = 0; attempt < 3 && !marked; ++attempt) {
-        tap(x, y);
-        marked = eventually([&] { return dump_screen(&after) && after.rgb != before.rgb; }, 4000);
-    }
-    ASSERT_TRUE(marked) << output();
     // The touched point is marked with a small inverted block; above it
     // nothing else changed (the reading goes to the message line at the
     // bottom).
@@ -234,6 +228,20 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
         const size_t i = 3 * (size_t(py) * size_t(after.width) + size_t(px));
         return !std::equal(&after.rgb[i], &after.rgb[i] + 3, &before.rgb[i]);
     };
+    // The whole block, not just some pixel, is waited for.
+    auto block_marked = [&] {
+        if (after.rgb.size() != before.rgb.size()) return false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!changed(x + dx, y + dy)) return false;
+        return true;
+    };
+    bool marked = false;
+    for (int attempt = 0; attempt < 3 && !marked; ++attempt) {
+        tap(x, y);
+        marked = eventually([&] { return dump_screen(&after) && block_marked(); }, 4000);
+    }
+    ASSERT_TRUE(marked) << output();
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) EXPECT_TRUE(changed(x + dx, y + dy)) << x + dx << "," << y + dy;
     int elsewhere = 0;
