@@ -23,6 +23,7 @@
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "store/mram.h"
+#include "support/gp_frame.h"
 #include "support/internal_area_sizes.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
@@ -34,16 +35,10 @@
 
 namespace memtest {
 
-std::string bcc(const std::string& s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    uint8_t x = 0;
-    for (char c : s) x = static_cast<uint8_t>(x ^ static_cast<uint8_t>(c));
-    return std::string{hex[x >> 4], hex[x & 15]};
-}
+std::string bcc(const std::string& s) { return gp::bcc(s); }
 
 std::string frame(const std::string& unit, const std::string& cmd, const std::string& data) {
-    const std::string body = "?" + unit + cmd + data;
-    return body + bcc(body) + "\r";
+    return gp::frame(unit, cmd, data);
 }
 
 std::string nak(const std::string& unit, int code) {
