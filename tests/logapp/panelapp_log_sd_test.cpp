@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "board/board_net.h"
 #include "graphics/font.h"
 #include "logsample/sample_fixture.h"
 #include "scansupport/screen_file.h"
 #include "support/fb_golden.h"
+#include "support/gp_frame.h"
 #include "support/melq_panelapp.h"
+#include "support/pctool_client.h"
 #include "support/wait.h"
 
 namespace {
@@ -135,7 +138,9 @@ protected:
         for (int k = 0; k < n; ++k) block = le32(m, HISTORY_AT + block + 32);
         const size_t h = HISTORY_AT + block;
         const uint32_t next = le32(m, h + 8), size = le32(m, h + 28), first = le32(m, h + 4), end = le32(m, h + 32);
-        if (size == 0 || end <= first) return 0;
+        // A header written from outside (and not yet replaced) names no
+        // record.
+        if (size == 0 || end <= first || next < first || next > end || end > 93696) return 0;
         const uint32_t at = next == first ? end - size : next - size;
         return le32(m, HISTORY_AT + at);
     }
@@ -304,4 +309,58 @@ TEST_F(PanelLogSd, AnAreaWithAnUnknownIntervalUnitIsRefusedAndTheOthersLog) {
     EXPECT_TRUE(eventually([&] { return card_files("L1") == std::vector<std::string>{"L1(-----CURRENT-----).csv"}; },
                            WAIT_MS));
     EXPECT_TRUE(card_files("L0").empty());
+}
+
+// A PC tool writes area 0's next-record position on the USB tool port:
+// 0x40000000 and then history offset 60,000, far past the area's 198-byte
+// block (ring header 40, area header part 32 + 6, 20 slots of 6 bytes). The
+// panel answers both, keeps running and logging, its CSV holds every
+// record sampled before and after, and backup memory outside the block is
+// as it was.
+TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEveryRecord) {
+    if (!ready()) return;
+    constexpr size_t BLOCK = 40 + 32 + 6 + 20 * 6;
+    settings({minute_area(0)});
+    const int usb = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(usb, 0);
+    pctool::Link tool(usb, true);
+    ASSERT_TRUE(start_panel());
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(step());
+    ASSERT_TRUE(rows_reach(4));
+    const std::vector<uint8_t> before = root.read_file("/dev/mtd0");
+    ASSERT_GE(before.size(), size_t(HISTORY_AT + 93696));
+
+    // Word 4 of the history area is the low half of the next-record
+    // position of the block at offset 0.
+    const std::string frames[] = {gp::history_write(4, 2, "00004000"), gp::history_write(4, 2, "EA600000")};
+    EXPECT_EQ(frames[0].substr(0, 23), "?01WMW00004000200004000");
+    for (const std::string& frame : frames) {
+        EXPECT_EQ(tool.through(frame, WAIT_MS), gp::frame("01", "WMW", "")) << frame;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step()) << frame;
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the panel ended";
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step());
+
+    // 16 samples, 08:01 to 08:16, the CSV written every 4.
+    ASSERT_TRUE(rows_reach(16));
+    const std::vector<uint8_t> b = root.read_file("/mnt/card/qv_log/L0/L0(-----CURRENT-----).csv");
+    const std::string text(b.begin(), b.end());
+    size_t at = 0;
+    for (int m = 1; m <= 16; ++m) {
+        char row[32];
+        std::snprintf(row, sizeof row, "2024/ 1/31,08:%02d:00,", m);
+        const size_t found = text.find(row, at);
+        EXPECT_NE(found, std::string::npos) << row;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(rows(), 16);
+
+    const std::vector<uint8_t> after = root.read_file("/dev/mtd0");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i >= size_t(HISTORY_AT) && i < HISTORY_AT + BLOCK) continue;
+        ASSERT_EQ(after[i], before[i]) << "backup memory byte " << i << " (history offset "
+                                       << long(i) - HISTORY_AT << ")";
+    }
+    EXPECT_EQ(count_of("data logging area 0: ring header written from outside, replaced"), 1u) << "said once";
 }
