@@ -91,7 +91,7 @@ void store(int area, const RING_BUFFER_INFO& r) {
     encode(was, load(area));
     if (std::memcmp(was, p, sizeof was) != 0 && !ring_overwritten[a]) {
         ring_overwritten[a] = TRUE;
-        put_message("data logging area %d: ring header written from outside, replaced", area);
+        put_message("data logging area %d: ring header written from outside", area);
     }
     ring_positions[a].next_record_pos = r.next_record_pos;
     ring_positions[a].head_record_addr = r.head_record_addr;

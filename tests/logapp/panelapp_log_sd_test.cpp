@@ -62,10 +62,10 @@ std::vector<uint8_t> screen_file() { return screenfile::ScreenFile(0, screenfile
 // Area n: D500 once a minute (the area's own read), 4 records kept, saved
 // automatically into folder "L<n>"; files closed by `commit_unit`.
 logsample::LogArea minute_area(uint8_t n, uint8_t setting = SAVE_SETTING_AUTO, uint8_t commit_unit = COMMIT_UNIT_COUNT,
-                               uint8_t unit = 1) {
+                               uint8_t unit = 1, uint16_t every = 1) {
     logsample::LogArea a;
     a.area = n;
-    a.trig_block = logsample::interval_block(unit, 1, 0, commit_unit, commit_unit == COMMIT_UNIT_COUNT ? 1000 : 1, 1);
+    a.trig_block = logsample::interval_block(unit, every, 0, commit_unit, commit_unit == COMMIT_UNIT_COUNT ? 1000 : 1, 1);
     a.total = 4;
     a.devs = {logsample::LogDev{FileDev{0, 0, 0, D_WORD, LOG_WORD}, 0x01, 0, 5, 0}};
     a.save.file_name = "L" + std::to_string(n);
@@ -311,6 +311,21 @@ TEST_F(PanelLogSd, AnAreaWithAnUnknownIntervalUnitIsRefusedAndTheOthersLog) {
     EXPECT_TRUE(card_files("L0").empty());
 }
 
+// A setting file whose area 0 samples every 0 minutes and whose area 1
+// is valid: area 0 is refused with its message naming the field, area 1
+// logs a record a minute and writes its CSV file.
+TEST_F(PanelLogSd, AnAreaWithIntervalZeroIsRefusedAndTheOthersLog) {
+    if (!ready()) return;
+    settings({minute_area(0, SAVE_SETTING_AUTO, COMMIT_UNIT_COUNT, 1, 0), minute_area(1)});
+    ASSERT_TRUE(start_panel());
+    EXPECT_EQ(count_of("data logging area 0 refused: interval 0 is not 1-65535"), 1u);
+    // Area 1's block is the first one laid out.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step(0));
+    EXPECT_TRUE(eventually([&] { return card_files("L1") == std::vector<std::string>{"L1(-----CURRENT-----).csv"}; },
+                           WAIT_MS));
+    EXPECT_TRUE(card_files("L0").empty());
+}
+
 // A PC tool writes area 0's next-record position on the USB tool port:
 // 0x40000000 and then history offset 60,000, far past the area's 198-byte
 // block (ring header 40, area header part 32 + 6, 20 slots of 6 bytes). The
@@ -362,5 +377,5 @@ TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEv
         ASSERT_EQ(after[i], before[i]) << "backup memory byte " << i << " (history offset "
                                        << long(i) - HISTORY_AT << ")";
     }
-    EXPECT_EQ(count_of("data logging area 0: ring header written from outside, replaced"), 1u) << "said once";
+    EXPECT_EQ(count_of("data logging area 0: ring header written from outside"), 1u) << "said once";
 }
