@@ -1,8 +1,8 @@
 // Words written from outside into the panel's internal areas, then the
 // main loop's sampling on them. The panel runs two alarm groups and two
 // line groups (their watch words are internal registers) and two
-// data-logging areas that sample internal registers every second (one
-// with a DIFFERENCE column, one with valid flags). The input is a list of
+// data-logging areas of internal registers (one with a DIFFERENCE column,
+// one with valid flags). The input is a list of
 // steps; the first byte of each picks it:
 //   0-2  a "?" WMW write of 1-4 words into the history area (device 0xAA),
 //        aimed at a block of a group or area (its headers first) or at the
@@ -56,6 +56,7 @@
 #include "store/machine_config.h"
 #include "store/watch_segment.h"
 #include "support/gp_frame.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
@@ -73,17 +74,9 @@ struct Range {
     size_t from, size;
 };
 
-PLC_DEVICE internal(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
-
 // The bytes of an internal area in the value cache.
 uint8_t* area_bytes(uint8_t type) {
-    PLC_DEVICE d = internal(type, 0);
+    PLC_DEVICE d = internal_device(type, 0);
     return get_device_value_address(&d);
 }
 size_t area_size(uint8_t type) {
@@ -322,14 +315,14 @@ void configure() {
     for (int g = 0; g < 2; ++g) {
         ah.setting = uint8_t(ah.setting | (1u << g));
         ALARM_GROUP& a = ah.group[g];
-        a.watch_device = internal(REG, ALARM_WATCH[g]);
+        a.watch_device = internal_device(REG, ALARM_WATCH[g]);
         a.watch_cnt = 32;
         a.device_level = 1;
         a.record_info = 0x03;
         a.rec_cnt = uint16_t(20 + 13 * g);
         lh.setting = uint8_t(lh.setting | (1u << g));
         LINE_GROUP& l = lh.group[g];
-        l.watch_device = internal(REG, LINE_WATCH[g]);
+        l.watch_device = internal_device(REG, LINE_WATCH[g]);
         l.ch_cnt = char(2 + g);
         l.data_type = uint8_t(1 + g);
         l.trigger.sampling_sec = 1;

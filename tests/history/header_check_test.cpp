@@ -136,22 +136,6 @@ protected:
                                                  << h.curr_rec << " newest " << h.curr_idx;
         return ::testing::AssertionSuccess();
     }
-    // Bytes of `image` outside [from, from + size) that differ from `before`.
-    static std::string changed_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& image,
-                                       size_t from, size_t size) {
-        for (size_t i = 0; i < image.size(); ++i)
-            if ((i < from || i >= from + size) && image[i] != before[i])
-                return "offset " + std::to_string(i) + ": " + std::to_string(before[i]) + " -> " +
-                       std::to_string(image[i]);
-        return "";
-    }
-    // The history area's RAM image and the first 64 bytes the memory map
-    // puts behind it: internal relay words 0-31 of the device values, which
-    // these tests leave alone.
-    std::vector<uint8_t> ram_image() {
-        const size_t len = size_t(get_mmap_length(MMAP_ID_HISTORY));
-        return std::vector<uint8_t>(area(), area() + len + 64);
-    }
 
     std::vector<Rec> added[ALARM_GROUP_MAX];
 };

@@ -111,21 +111,6 @@ protected:
         if (le32(h + 20) > SLOTS) return ::testing::AssertionFailure() << le32(h + 20) << " records";
         return ::testing::AssertionSuccess();
     }
-    // Bytes of `image` outside [from, from + size) that differ from `before`.
-    static std::string changed_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& image,
-                                       size_t from, size_t size) {
-        for (size_t i = 0; i < image.size(); ++i)
-            if ((i < from || i >= from + size) && image[i] != before[i])
-                return "offset " + std::to_string(i) + ": " + std::to_string(before[i]) + " -> " +
-                       std::to_string(image[i]);
-        return "";
-    }
-    // The history area's RAM image and the 64 bytes the memory map puts
-    // behind it (relay words these tests leave alone).
-    std::vector<uint8_t> ram_image() {
-        const size_t len = size_t(get_mmap_length(MMAP_ID_HISTORY));
-        return std::vector<uint8_t>(area(), area() + len + 64);
-    }
     std::string write_field(int k, const Field& f, uint32_t value) {
         const std::string req = gp::history_write(uint32_t((block_at(k) + f.at) / 2), 2, gp::le32_words(value));
         uint8_t res[64] = {};

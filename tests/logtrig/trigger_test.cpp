@@ -82,6 +82,11 @@ protected:
         init_data_logging_mng();
         started();
     }
+    // Relay bit 70 is the SD-write stop device.
+    static void use_sd_stop_device() {
+        machine_config.sd_config.stop.is_use = 1;
+        machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    }
     // One device-change walk and the drawing tasks it queued.
     void walk() {
         scan();
@@ -124,8 +129,7 @@ TEST_F(LogTrigTest, LoggingEntriesComeFirstAndTheRecipeWatchersGetTheirControlDe
     machine_config.recipe_config.ctrl_dev = hist::internal(hist::REG, 800);
     machine_config.plcfile_config.setting = 1;
     machine_config.plcfile_config.ctrl_dev = hist::internal(hist::REG, 810);
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area high;
     high.area = 1;
     high.trig = 3;
@@ -238,8 +242,7 @@ TEST_F(LogTrigTest, ControlWordsStopResumeAndClearTheirAreaOnly) {
 // 0x1043; its fall releases writing and clears class 6 through the error
 // box, which shows the next pending class or goes.
 TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area a = interval_log_area(2);
     a.save = true;
     a.setting = 0x10;
@@ -288,8 +291,7 @@ TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
 // area again: records lost while an SD error is pending show that error's
 // lost-records code, without one nothing is shown.
 TEST_F(LogTrigTest, RecordsLostWhileSdWritingIsStoppedShow1044AndTheReleaseChecksEveryArea) {
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area a = interval_log_area(2);
     a.trig_block = logcfgtest::interval_block(10, 1);  // values from the device cache
     a.total = 10;  // ring of 10 + 16 slots
@@ -330,8 +332,7 @@ TEST_F(LogTrigTest, RecordsLostWhileSdWritingIsStoppedShow1044AndTheReleaseCheck
 // writer's error flag set (the writer does not start again on its own);
 // mounted after the release, the flag is cleared.
 TEST_F(LogTrigTest, ACardMountedWhileTheStopDeviceHoldsWritingKeepsTheWriterError) {
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area a = interval_log_area(2);
     a.save = true;
     a.setting = 0x02;

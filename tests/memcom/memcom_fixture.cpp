@@ -25,6 +25,7 @@
 #include "store/mram.h"
 #include "support/gp_frame.h"
 #include "support/internal_area_sizes.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
@@ -78,13 +79,7 @@ void record_send(int, PLC_PACKET* p) {
 int no_text(int, const fakedrv::Given&, uint8_t*) { return 0; }
 constexpr fakedrv::Writers kWriters{no_text, nullptr, false};
 
-PLC_DEVICE internal(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+PLC_DEVICE internal(uint8_t type, uint32_t addr) { return internal_device(type, addr); }
 
 }  // namespace
 
