@@ -97,18 +97,21 @@ DATETIME now;
 
 uint8_t* hist() { return area_bytes(HIST); }
 
-// The snapshot the checks compare with: the history area and the 4 KB the
-// memory map puts behind it, and the internal areas.
+// What memory held after the last step: the history area, the 4 KB the
+// memory map puts behind it, and the internal areas. Each check compares
+// memory with it and then takes over the bytes the step was allowed to
+// change, so that it is never copied whole while an input runs.
 struct Image {
     std::vector<uint8_t> bytes[4];
     std::vector<uint8_t> behind;
 };
-Image take() {
-    Image m;
-    for (int k = 0; k < 4; ++k) m.bytes[k].assign(area_bytes(kTypes[k]), area_bytes(kTypes[k]) + area_size(kTypes[k]));
+Image image;
+
+void take_image() {
+    for (int k = 0; k < 4; ++k)
+        image.bytes[k].assign(area_bytes(kTypes[k]), area_bytes(kTypes[k]) + area_size(kTypes[k]));
     const uint8_t* end = hist() + area_size(HIST);
-    m.behind.assign(end, end + 4096);
-    return m;
+    image.behind.assign(end, end + 4096);
 }
 
 // Whether `a` and `b` (n bytes) are equal outside the ranges given (compared
@@ -125,12 +128,14 @@ bool same_outside(const uint8_t* a, const uint8_t* b, size_t n, std::vector<Rang
     return at >= n || std::memcmp(a + at, b + at, n - at) == 0;
 }
 
-// Aborts when a byte of area k changed outside `allowed` (offsets in that
-// area), another area changed, or memory behind the history area changed.
-void expect_only(const Image& before, int k, const std::vector<Range>& allowed) {
+// After a step: aborts when a byte of area k changed outside `allowed`
+// (offsets in that area), another area changed, or memory behind the
+// history area changed; then the image takes over the allowed bytes.
+void expect_only(int k, const std::vector<Range>& allowed) {
     for (int j = 0; j < 4; ++j) {
         const uint8_t* now_bytes = area_bytes(kTypes[j]);
-        if (!same_outside(before.bytes[j].data(), now_bytes, before.bytes[j].size(), j == k ? allowed : std::vector<Range>{})) {
+        if (!same_outside(image.bytes[j].data(), now_bytes, image.bytes[j].size(),
+                          j == k ? allowed : std::vector<Range>{})) {
             std::fprintf(stderr, "area 0x%02X changed outside the written range\n", kTypes[j]);
             std::abort();
         }
@@ -141,13 +146,19 @@ void expect_only(const Image& before, int k, const std::vector<Range>& allowed) 
     std::vector<Range> areas;
     for (int j = 1; j < 4; ++j) {
         const uint8_t* p = area_bytes(kTypes[j]);
-        if (p + area_size(kTypes[j]) > end && p < end + before.behind.size())
+        if (p + area_size(kTypes[j]) > end && p < end + image.behind.size())
             areas.push_back({size_t(std::max(p, end) - end), size_t(p + area_size(kTypes[j]) - std::max(p, end))});
     }
-    if (!same_outside(before.behind.data(), end, before.behind.size(), areas)) {
+    if (!same_outside(image.behind.data(), end, image.behind.size(), areas)) {
         std::fprintf(stderr, "memory behind the history area changed\n");
         std::abort();
     }
+    const uint8_t* from = area_bytes(kTypes[k]);
+    for (const Range& r : allowed) {
+        const size_t to = std::min(r.from + r.size, image.bytes[k].size());
+        if (r.from < to) std::memcpy(image.bytes[k].data() + r.from, from + r.from, to - r.from);
+    }
+    std::memcpy(image.behind.data(), end, image.behind.size());
 }
 
 // A "?" request served as the tool port's dispatcher serves it.
@@ -182,9 +193,8 @@ void write_history(Input& in) {
     const uint32_t last = uint32_t(area_size(HIST) / 2) - 1;
     const uint32_t word = std::min(base + in.u8() % 48, last);
     const unsigned count = std::min<unsigned>(1 + in.u8() % 4, last - word + 1);
-    const Image before = take();
     ask(gp::history_write(word, count, words_of(in, count)));
-    expect_only(before, 0, {{size_t(word) * 2, size_t(count) * 2}});
+    expect_only(0, {{size_t(word) * 2, size_t(count) * 2}});
 }
 
 void write_words(Input& in, bool registers) {
@@ -194,9 +204,8 @@ void write_words(Input& in, bool registers) {
     const unsigned count = std::min<unsigned>(1 + in.u8() % 4, (registers ? 2048u : 256u) - word);
     char head[16];
     std::snprintf(head, sizeof head, "%04u%04u", unsigned(word), count);
-    const Image before = take();
     ask(gp::frame("01", registers ? "WDW" : "WRW", head + words_of(in, count)));
-    expect_only(before, registers ? 1 : 2, {{size_t(word) * 2, size_t(count) * 2}});
+    expect_only(registers ? 1 : 2, {{size_t(word) * 2, size_t(count) * 2}});
 }
 
 void write_part(Input& in) {
@@ -223,18 +232,16 @@ void write_part(Input& in) {
             std::snprintf(data, sizeof data, "%03u%X%u", unsigned(word), unsigned(v & 15), unsigned(v >> 7));
         break;
     }
-    const Image before = take();
     ask(gp::frame("01", cmd, data));
-    expect_only(before, registers ? 1 : 2, {{size_t(word) * 2, 2}});
+    expect_only(registers ? 1 : 2, {{size_t(word) * 2, 2}});
 }
 
 void write_sysmenu_word(Input& in) {
     const RUN_MODE mode = machine_info.run_mode;
     machine_info.run_mode = RUNMODE_SET_SHUKKA;
-    const Image before = take();
     ask(gp::frame("01", "WDW", "02060001" + words_of(in, 1)));
     machine_info.run_mode = mode;
-    expect_only(before, 3, {{206 * 2, 2}});
+    expect_only(3, {{206 * 2, 2}});
 }
 
 // What the line graphs read on their thread: read only.
@@ -256,28 +263,23 @@ void pass() {
     now = *add_datetime(&now, DATETIME_UNIT_SEC, 1);
     machine_info.systime = now;
     for (int g = 0; g < 2; ++g) {
-        Image before = take();
         check_alarm_device(g);
         // The alarm list's count (it checks the header as the sampler does).
         int16_t count = 0;
         get_alarm_hist_curr_rec(g, &count);
         if (count < 0 || count > machine_config.alarm_history.group[g].rec_cnt) std::abort();
-        expect_only(before, 0, {blocks[size_t(g)]});
-        before = take();
+        expect_only(0, {blocks[size_t(g)]});
         get_line_sampling_value(g);
-        expect_only(before, 0, {blocks[size_t(2 + g)]});
+        expect_only(0, {blocks[size_t(2 + g)]});
     }
     for (int a = 0; a < AREAS; ++a) {
-        const Image before = take();
-        add_data_logging_record_data(a, 0, &now);
-        expect_only(before, 0, {blocks[size_t(4 + a)]});
+            add_data_logging_record_data(a, 0, &now);
+        expect_only(0, {blocks[size_t(4 + a)]});
     }
-    Image before = take();
     check_data_logging();
-    expect_only(before, 0, {blocks[4], blocks[5]});
-    before = take();
+    expect_only(0, {blocks[4], blocks[5]});
     read_views();
-    expect_only(before, 0, {});
+    expect_only(0, {});
 }
 
 // The panel's start-up over the history area and internal words as they
@@ -373,6 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int k = 0; k < 4; ++k) std::memcpy(area_bytes(kTypes[k]), start_image[k].data(), start_image[k].size());
     start_up();
+    take_image();
     Input in{data, size};
     for (int steps = 0; in.n > 0 && steps < 64; ++steps) {
         switch (in.u8() % 8) {
