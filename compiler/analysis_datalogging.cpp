@@ -216,8 +216,9 @@ struct BadField {
 };
 
 // The first enumerated field of a decoded area that holds none of its
-// codes; null name when all do. The full action has none to check: 1
-// stops a full area, every other value overwrites.
+// codes, or an interval area's interval of 0; null name when all are
+// good. The full action has none to check: 1 stops a full area, every
+// other value overwrites.
 BadField find_bad_field(const PLC_DATA_LOGGING_CONFIG& c) {
     const TRIG_CONFIG& t = c.trig;
     const auto up_to_2 = [](uint8_t v) { return v <= 2; };
@@ -225,6 +226,9 @@ BadField find_bad_field(const PLC_DATA_LOGGING_CONFIG& c) {
     case TRIG_TYPE_INTERVAL:
         if (!up_to_2(t.interval.sampling_int.unit_type))
             return {"interval unit", t.interval.sampling_int.unit_type, "0-2"};
+        // No period: the area would be due at every pass, every record
+        // with the same time stamp.
+        if (t.interval.sampling_int.int_time == 0) return {"interval", 0, "1-65535"};
         if (!up_to_2(t.interval.commit.unit_type)) return {"commit unit", t.interval.commit.unit_type, "0-2"};
         break;
     case TRIG_TYPE_TIME:

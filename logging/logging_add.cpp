@@ -36,12 +36,6 @@ void write_through(const uint8_t* p, int size) {
     if (size > 0) write_history_area(p, get_hist_offset(p), size);
 }
 
-uint8_t* diff_record(int area) {
-    const uint8_t* h = get_data_log_sram_info(area);
-    if (h == nullptr) return nullptr;
-    return get_alarm_hist_area() + read_data_log_sram_info(area).diff_addr;
-}
-
 bool is_four_byte(uint8_t type) { return type == 6 || type == 16 || type == 18 || type == 129 || type == 145; }
 
 // date + cnt intervals. High-speed and recorder areas have no interval of
@@ -61,7 +55,7 @@ int diff_before_regist_record(int area) {
     const RING_BUFFER_INFO r = get_ring_buffer_info(area);
     if (r.total_record_num == 0 || r.registered_record < r.total_record_num) return 0;
     uint8_t* next = get_ring_buffer_next_record_addr(area);
-    uint8_t* d = diff_record(area);
+    uint8_t* d = get_data_diff_record(area);
     if (next == nullptr || d == nullptr) return 0;
     std::memcpy(d, next, cfg(area).record_data_size);
     write_through(d, int(cfg(area).record_data_size));
@@ -81,7 +75,7 @@ uint8_t* before_regist_record(int area, const DATETIME* date, uint8_t* rec, BOOL
 // Copies a DIFFERENCE column's first value into the difference record and
 // every held record.
 int update_to_current_logging(const uint8_t* val, int size, int area, int offset, bool skip_diff) {
-    uint8_t* d = diff_record(area);
+    uint8_t* d = get_data_diff_record(area);
     if (d != nullptr && !skip_diff) {
         std::memcpy(d + offset, val, size_t(size));
         write_through(d + offset, size);
@@ -308,7 +302,7 @@ ADD_STATUS add_data_logging_record_(const DATETIME* date, int area, int loss, BO
     if (resumed) data_log_status[area].cancel_sampling_stop = FALSE;
     uint8_t* v = nullptr;
     if (is_diff_first) {
-        slot = diff_record(area);
+        slot = get_data_diff_record(area);
         if (slot == nullptr) return ADD_OK;
         v = set_record_date(&d, slot);
     } else {

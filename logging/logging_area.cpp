@@ -155,7 +155,13 @@ uint8_t* get_data_log_sram_info(int area) { return header_of(area); }
 
 DATA_LOG_SRAM_INFO read_data_log_sram_info(int area) {
     const uint8_t* p = header_of(area);
-    return p != nullptr ? decode(p) : DATA_LOG_SRAM_INFO{};
+    if (p == nullptr) return DATA_LOG_SRAM_INFO{};
+    // The positions are the layout's: the header is a word device a master
+    // writes, so its stored positions are never used (and the next write of
+    // the header puts the layout's back).
+    DATA_LOG_SRAM_INFO h = decode(p);
+    set_positions(area, p, &h);
+    return h;
 }
 
 int write_data_log_sram_info(int area, const DATA_LOG_SRAM_INFO& info) {
@@ -268,7 +274,7 @@ BOOL is_exist_data_diff_area(int area) {
     return d != nullptr && get_le32(d) != 0 ? TRUE : FALSE;
 }
 
-const uint8_t* get_data_diff_record(int area) { return diff_record(area); }
+uint8_t* get_data_diff_record(int area) { return diff_record(area); }
 
 uint8_t* get_prev_data_logging(int area) {
     if (uint8_t* r = ring_buffer_prev_data(area)) return r + 4;

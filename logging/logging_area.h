@@ -63,8 +63,9 @@ int set_data_recorder_end_trig_recover(int area);
 int set_data_recorder_end_trig(int area);
 BOOL is_exist_data_diff_area(int area);
 uint8_t* get_prev_data_logging(int area);
-// The area's difference record (time and values; null without a block).
-const uint8_t* get_data_diff_record(int area);
+// The area's difference record (time and values; null without a block),
+// where the layout puts it.
+uint8_t* get_data_diff_record(int area);
 int set_valid_flag(int area, uint32_t slot, BOOL value);
 BOOL get_valid_flag(int area, uint32_t slot);
 uint32_t get_valid_flag_pos_(int area, const uint8_t* record);

@@ -239,7 +239,8 @@ STATUS data_logging_reset() {
 }
 
 int data_logging_sd_recovery() {
-    data_log_err_flag = FALSE;
+    // While the stop device holds writing, the error stays until its release.
+    if (!is_stopping_write_sd) data_log_err_flag = FALSE;
     return 0;
 }
 
@@ -471,7 +472,7 @@ STATUS check_data_logging_time_high(int area) {
     return OK;
 }
 
-void show_data_logging_file() { show_screen_message(1200, 0xE118, kill_data_log_message); }
+void show_data_logging_file() { show_screen_message(1200, 0xE118, close_data_log_message); }
 
 int check_data_logging_over_error(int area) {
     if (get_over_write_record(area) == 0) return 0;

@@ -1,10 +1,12 @@
 #include "logging/ring_buffer.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
 #include "kernel/endian.h"
+#include "kernel/message.h"
 #include "kernel/qv_error.h"
 #include "logging/data_logging.h"
 #include "parts/hist_mng.h"
@@ -16,6 +18,24 @@ namespace {
 std::array<uint8_t*, DATA_LOG_AREA_MAX> ring_buffer_info{};
 std::array<BOOL, DATA_LOG_AREA_MAX> ring_renewed{};
 std::array<ITERATOR_INFO, DATA_LOG_AREA_MAX> iterator_info{};
+
+// The ring of each laid-out area as this start laid it out (the geometry,
+// fixed until the next start) and its positions and record count: the one
+// copy the panel steps. The header in the history area is only written
+// from it, for the next start: that area is a word device a master writes
+// ("?" protocol, data parts), so what it holds is never read back while
+// the panel runs. The positions are atomic because the line-graph thread
+// reads them while the main loop adds records; each is on a slot of the
+// block and the count never above the slots, whichever values it sees.
+struct RingPositions {
+    std::atomic<uint32_t> next_record_pos{0};
+    std::atomic<uint32_t> head_record_addr{0};
+    std::atomic<uint32_t> registered_record{0};
+};
+std::array<RING_BUFFER_INFO, DATA_LOG_AREA_MAX> ring_geometry{};
+std::array<RingPositions, DATA_LOG_AREA_MAX> ring_positions;
+// The header was found changed from outside once since start (said once).
+std::array<BOOL, DATA_LOG_AREA_MAX> ring_overwritten{};
 
 bool is_area(int area) { return area >= 0 && area < DATA_LOG_AREA_MAX; }
 bool has_ring(int area) { return is_area(area) && ring_buffer_info[static_cast<size_t>(area)] != nullptr; }
@@ -51,12 +71,32 @@ void encode(uint8_t* p, const RING_BUFFER_INFO& r) {
     p[38] = p[39] = 0;
 }
 
-RING_BUFFER_INFO load(int area) { return decode(ring_buffer_info[static_cast<size_t>(area)]); }
+// The ring as the panel keeps it.
+RING_BUFFER_INFO load(int area) {
+    const auto a = static_cast<size_t>(area);
+    RING_BUFFER_INFO r = ring_geometry[a];
+    r.next_record_pos = ring_positions[a].next_record_pos.load();
+    r.head_record_addr = ring_positions[a].head_record_addr.load();
+    r.registered_record = ring_positions[a].registered_record.load();
+    return r;
+}
 
-// Stores the header into the area and writes its 40 bytes through.
+// Keeps the ring's positions and count, and writes the header into the
+// area and through to MRAM. A header that no longer holds what was last
+// stored was written from outside: said once, and replaced.
 void store(int area, const RING_BUFFER_INFO& r) {
-    uint8_t* p = ring_buffer_info[static_cast<size_t>(area)];
-    encode(p, r);
+    const auto a = static_cast<size_t>(area);
+    uint8_t* p = ring_buffer_info[a];
+    uint8_t was[sizeof(RING_BUFFER_INFO)];
+    encode(was, load(area));
+    if (std::memcmp(was, p, sizeof was) != 0 && !ring_overwritten[a]) {
+        ring_overwritten[a] = TRUE;
+        put_message("data logging area %d: ring header written from outside", area);
+    }
+    ring_positions[a].next_record_pos = r.next_record_pos;
+    ring_positions[a].head_record_addr = r.head_record_addr;
+    ring_positions[a].registered_record = r.registered_record;
+    encode(p, load(area));
     write_history_area(p, get_hist_offset(p), sizeof(RING_BUFFER_INFO));
 }
 
@@ -98,6 +138,9 @@ int init_ring_buffer() {
     ring_buffer_info.fill(nullptr);
     ring_renewed.fill(FALSE);
     iterator_info.fill(ITERATOR_INFO{});
+    ring_geometry.fill(RING_BUFFER_INFO{});
+    ring_overwritten.fill(FALSE);
+    for (RingPositions& p : ring_positions) p.next_record_pos = p.head_record_addr = p.registered_record = 0;
     return 0;
 }
 
@@ -107,6 +150,8 @@ int init_ring_bugffer_area(int area, uint32_t header_size, uint32_t record_size,
     ring_buffer_info[a] = nullptr;
     ring_renewed[a] = FALSE;
     iterator_info[a] = {};
+    ring_geometry[a] = {};
+    ring_overwritten[a] = FALSE;
     const uint64_t bytes = uint64_t(sizeof(RING_BUFFER_INFO)) + header_size + uint64_t(record_size) * record_num;
     uint8_t* part = get_data_logging_hist_area();
     if (record_size == 0 || record_num == 0 || bytes > uint64_t(INT32_MAX) || part == nullptr) {
@@ -142,6 +187,13 @@ int init_ring_bugffer_area(int area, uint32_t header_size, uint32_t record_size,
         laid.registered_record = 0;
         ring_renewed[a] = TRUE;
     }
+    ring_geometry[a] = laid;
+    ring_geometry[a].next_record_pos = ring_geometry[a].head_record_addr = ring_geometry[a].registered_record = 0;
+    // What was found is replaced as a whole: not a change from outside.
+    ring_positions[a].next_record_pos = laid.next_record_pos;
+    ring_positions[a].head_record_addr = laid.head_record_addr;
+    ring_positions[a].registered_record = laid.registered_record;
+    encode(block, laid);
     store(area, laid);
     return 0;
 }
@@ -158,12 +210,14 @@ uint8_t* get_ring_buffer_head_record_addr(int area) { return get_ring_buffer_rec
 
 uint8_t* get_ring_buffer_record_next(int area, const uint8_t* record) {
     if (!has_ring(area) || record == nullptr) return nullptr;
-    return at(step_forward(load(area), offset_of(record)));
+    const RING_BUFFER_INFO& g = ring_geometry[static_cast<size_t>(area)];
+    return on_slot(g, offset_of(record)) ? at(step_forward(g, offset_of(record))) : nullptr;
 }
 
 uint8_t* get_ring_buffer_record_prev(int area, const uint8_t* record) {
     if (!has_ring(area) || record == nullptr) return nullptr;
-    return at(step_back(load(area), offset_of(record)));
+    const RING_BUFFER_INFO& g = ring_geometry[static_cast<size_t>(area)];
+    return on_slot(g, offset_of(record)) ? at(step_back(g, offset_of(record))) : nullptr;
 }
 
 uint8_t* get_ring_buffer_next_record_addr(int area) { return has_ring(area) ? at(load(area).next_record_pos) : nullptr; }
@@ -259,7 +313,7 @@ uint8_t* iterator_prev_data(int area) {
     if (!has_ring(area)) return nullptr;
     const ITERATOR_INFO& it = iterator_info[static_cast<size_t>(area)];
     if (it.next_record_addr == nullptr || it.next_record_addr == get_ring_buffer_record_first(area)) return nullptr;
-    return at(step_back(load(area), offset_of(it.next_record_addr)));
+    return get_ring_buffer_record_prev(area, it.next_record_addr);
 }
 
 uint32_t get_over_write_record(int area) {

@@ -10,8 +10,16 @@
 // restart (nor fit in 32 bits on a 64-bit host). The operations hand out
 // record positions as pointers into the history area.
 //
+// The history area is a word device a master writes (the "?" protocol's
+// WMW, data parts on its words): the header is read only at start, where a
+// ring that does not match its layout is emptied. While the panel runs the
+// geometry, positions and count live in RAM and the header is only written
+// from them; a header changed from outside is said once and replaced at
+// the next change. Every position handed out is on a slot of the block.
+//
 // One read cursor (iterator) per area, RAM only, lets the SD writer walk
-// the records while new ones arrive. Main-loop thread only.
+// the records while new ones arrive. Main-loop thread, except the reads
+// of the line graphs' area view (area_view.h).
 #pragma once
 
 #include <cstdint>
@@ -56,8 +64,9 @@ BOOL is_ring_buffer_area(int area);
 uint8_t* get_ring_buffer_header_addr(int area);
 uint8_t* get_ring_buffer_record_header_addr(int area);
 uint8_t* get_ring_buffer_record_first(int area);
+// The slot after / before a record, wrapping; null for a record that is
+// not on a slot of the area.
 uint8_t* get_ring_buffer_record_next(int area, const uint8_t* record);
-// The slot before a record, wrapping back from the first slot to the last.
 uint8_t* get_ring_buffer_record_prev(int area, const uint8_t* record);
 uint8_t* get_ring_buffer_next_record_addr(int area);
 uint8_t* add_ring_buffer_record_num(int area);
@@ -77,5 +86,5 @@ uint8_t* iterator_prev_data(int area);
 uint32_t get_over_write_record(int area);
 int clear_over_write_record(int area);
 
-// Tests: the decoded ring header.
+// Tests: the ring as the panel keeps it.
 RING_BUFFER_INFO get_ring_buffer_info(int area);

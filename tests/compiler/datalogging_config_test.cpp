@@ -272,16 +272,17 @@ TEST_F(LogConfigTest, AnAreaNameTheCardCannotTakeRefusesTheArea) {
     }
 }
 
-// Each enumerated field of an area record holding none of its codes: the
-// area is refused with a message naming it and the field, leaves no watch
-// entry, and the area behind it is decoded and logged. Every code of a
-// field is taken, and any full action (1 stops a full area, the others
+// Each enumerated field of an area record holding none of its codes, and
+// an interval area's interval of 0: the area is refused with a message
+// naming it and the field, leaves no watch entry, and the area behind it
+// is decoded and logged. Every code of a field is taken, intervals of 1
+// and 65,535, and any full action (1 stops a full area, the others
 // overwrite).
 TEST_F(LogConfigTest, AFieldOutsideItsCodesRefusesItsAreaOnly) {
     // Interval block: unit, interval, read source, commit unit, count, records.
-    const auto interval = [](uint8_t unit, uint8_t read, uint8_t commit) {
+    const auto interval = [](uint8_t unit, uint8_t read, uint8_t commit, uint16_t every = 10) {
         ConfigFile f;
-        f.u8(unit).u16(10).u8(read).u8(commit).u16(1000).u16(10);
+        f.u8(unit).u16(every).u8(read).u8(commit).u16(1000).u16(10);
         return f.bytes;
     };
     const auto time_of_day = [](uint8_t commit) {
@@ -313,6 +314,10 @@ TEST_F(LogConfigTest, AFieldOutsideItsCodesRefusesItsAreaOnly) {
         {0, interval(255, 0, 0), 1, 0, "interval unit 255 is not 0-2"},
         {0, interval(0, 3, 0), 1, 0, "read source 3 is not 0-2"},
         {0, interval(0, 0, 3), 1, 0, "commit unit 3 is not 0-2"},
+        {0, interval(0, 0, 0, 1), 1, 0, nullptr},
+        {0, interval(2, 0, 0, 65535), 1, 0, nullptr},
+        {0, interval(0, 0, 0, 0), 1, 0, "interval 0 is not 1-65535"},
+        {0, interval(1, 0, 0, 0), 1, 0, "interval 0 is not 1-65535"},
         {1, time_of_day(2), 1, 0, nullptr},
         {1, time_of_day(3), 1, 0, "commit unit 3 is not 0-2"},
         {2, device(0), 1, 0, nullptr},

@@ -30,6 +30,7 @@ The files follow the layouts of the tests' own builders:
               bytes of zbfile::ZbProgram{}.bytes() and ZbProject{}.bytes()
               (tests/support/zb_program_file.h) written to two files by a
               small program (--zb PROGRAM.zb PROJECT.ZB0H)
+  memwrite    steps of tests/fuzz/fuzz_memwrite.cpp (memwrite_seeds)
 Each harness's first byte (where it has one) is put in front here.
 
 QV320 layout (eight-byte device references, 64-colour pictures): the fuzz
@@ -357,6 +358,30 @@ def zb_project_plain(parts=(), cpu_code=0x20, password=None, limit=False, no_upl
     return bytes(h) + bytes(sec) + bytes(cpu) + b"".join(b for _, _, b in parts)
 
 
+def memwrite_seeds():
+    """Steps of fuzz_memwrite.cpp: 0 a history write (target, word offset,
+    count - 1, little-endian words), 3/4 register or relay words (base,
+    offset, count - 1, words), 5 a byte, digit or bit write, 6 passes,
+    7 the system-menu word. Targets: start and end of alarm blocks 0-1,
+    line blocks 0-1, logging blocks 0-1 (indexes 0-11), the logging area
+    headers (12, 13), the history area's first and last words (14, 15)."""
+    def hist(target, word, values):
+        return bytes([0, target, word, len(values) - 1]) + b"".join(le16(v) for v in values)
+    passes = bytes([6, 3])
+    # The two next-record positions of a PC tool that went outside the block.
+    put("memwrite", hist(8, 4, [0x0000, 0x4000]) + passes + hist(8, 4, [0xEA60, 0x0000]) + passes)
+    # Slot and record counts and the newest slot of the history headers.
+    put("memwrite", hist(0, 5, [0x7FFF]) + passes + hist(2, 6, [0xFFFF]) + hist(4, 7, [0x8000]) + passes
+        + hist(6, 5, [0, 0, 0]) + passes)
+    # The other ring fields and the difference record's position.
+    put("memwrite", hist(10, 10, [0xFFFF, 0xFFFF, 0x0001, 0x0000]) + passes + hist(12, 14, [0x0000, 0x4000])
+        + passes + hist(13, 14, [0x0001, 0x0000]) + passes)
+    # Watched registers, relay words, byte and bit forms, the menu word.
+    put("memwrite", bytes([3, 0, 0, 1]) + le16(0xFFFF) + le16(0x00FF) + passes + bytes([3, 2, 0, 2]) + le16(1)
+        + le16(2) + le16(3) + bytes([4, 10, 0]) + le16(0x1234) + bytes([5, 0x08, 3, 0x81]) + bytes([5, 0x05, 7, 0x22])
+        + bytes([7]) + le16(0x0001) + passes)
+
+
 def main():
     # PC-tool requests in each mode (byte 0: 0 regular, 1 transfer in, 2 out,
     # +4 password lock, +8 transfer ban).
@@ -457,6 +482,7 @@ def main():
         + gp_frame("01", "WDW", "990100010002") + gp_frame("01", "XYZ", "") + b"?01WD\r")
     put("toolgp", b"\x04" + gp_frame("01", "TCP", "00") + gp_frame("01", "WDR", "0G000001")
         + gp_frame("01", "WDR", "00000126"))
+    memwrite_seeds()
     # Recipe data files (byte 0: the block number the jobs name).
     reg10 = dev(0xA6, 10)
     reg20 = dev(0xA6, 20)

@@ -18,6 +18,7 @@
 #include "parts/alarmdata.h"
 #include "parts/line_hist.h"
 #include "parts/linegraph_table.h"
+#include "support/gp_frame.h"
 #include "toolcom/memcom.h"
 
 using namespace hist;
@@ -26,13 +27,6 @@ namespace {
 
 constexpr uint8_t KEEP_BOTH = 0x03;  // triggered and recovered kept; wraps
 constexpr int SLOT_WORD = 5, COUNT_WORD = 6, NEWEST_WORD = 7;
-
-std::string bcc(const std::string& s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    uint8_t x = 0;
-    for (char c : s) x = static_cast<uint8_t>(x ^ static_cast<uint8_t>(c));
-    return std::string{hex[x >> 4], hex[x & 15]};
-}
 
 struct Block {
     bool alarm;
@@ -73,10 +67,9 @@ protected:
     }
     // One word of a block header, as the "?" protocol writes it; the reply.
     std::string write_header_word(const Block& b, int word, uint16_t value) {
-        char data[32];
-        std::snprintf(data, sizeof data, "%05zu0001%04X", offset_of(b) / 2 + size_t(word), unsigned(value));
-        const std::string body = std::string("?01WMW") + data;
-        const std::string req = body + bcc(body) + "\r";
+        char data[8];
+        std::snprintf(data, sizeof data, "%04X", unsigned(value));
+        const std::string req = gp::history_write(uint32_t(offset_of(b) / 2 + size_t(word)), 1, data);
         uint8_t res[64] = {};
         const int n = qvmem_write_process(res, reinterpret_cast<const uint8_t*>(req.data()), int(req.size()));
         return std::string(reinterpret_cast<const char*>(res), size_t(std::max(n, 0)));
@@ -142,22 +135,6 @@ protected:
             return ::testing::AssertionFailure() << "group " << h.group_num << " slots " << h.total_rec << " held "
                                                  << h.curr_rec << " newest " << h.curr_idx;
         return ::testing::AssertionSuccess();
-    }
-    // Bytes of `image` outside [from, from + size) that differ from `before`.
-    static std::string changed_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& image,
-                                       size_t from, size_t size) {
-        for (size_t i = 0; i < image.size(); ++i)
-            if ((i < from || i >= from + size) && image[i] != before[i])
-                return "offset " + std::to_string(i) + ": " + std::to_string(before[i]) + " -> " +
-                       std::to_string(image[i]);
-        return "";
-    }
-    // The history area's RAM image and the first 64 bytes the memory map
-    // puts behind it: internal relay words 0-31 of the device values, which
-    // these tests leave alone.
-    std::vector<uint8_t> ram_image() {
-        const size_t len = size_t(get_mmap_length(MMAP_ID_HISTORY));
-        return std::vector<uint8_t>(area(), area() + len + 64);
     }
 
     std::vector<Rec> added[ALARM_GROUP_MAX];

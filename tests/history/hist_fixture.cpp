@@ -26,17 +26,12 @@
 #include "store/mram.h"
 #include "store/watch_segment.h"
 #include "support/internal_area_sizes.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 
 namespace hist {
 
-PLC_DEVICE internal(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+PLC_DEVICE internal(uint8_t type, uint32_t addr) { return internal_device(type, addr); }
 
 std::ostream& operator<<(std::ostream& os, const Rec& r) { return os << "{bit " << r.bit << ", status " << r.status << "}"; }
 
@@ -254,6 +249,19 @@ std::vector<uint8_t> HistTest::mram_history() {
 }
 
 const uint8_t* HistTest::area() const { return static_cast<const uint8_t*>(get_mmap_address(MMAP_ID_HISTORY)); }
+
+std::vector<uint8_t> HistTest::ram_image() const {
+    const size_t len = size_t(get_mmap_length(MMAP_ID_HISTORY));
+    return std::vector<uint8_t>(area(), area() + len + 64);
+}
+
+std::string HistTest::changed_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& image,
+                                      size_t from, size_t size) {
+    for (size_t i = 0; i < image.size(); ++i)
+        if ((i < from || i >= from + size) && image[i] != before[i])
+            return "offset " + std::to_string(i) + ": " + std::to_string(before[i]) + " -> " + std::to_string(image[i]);
+    return "";
+}
 
 ::testing::AssertionResult HistTest::mirrored() {
     std::vector<uint8_t> chip = mram_history();

@@ -90,6 +90,13 @@ protected:
     ::testing::AssertionResult mirrored();
     std::vector<uint8_t> mram_history();
     const uint8_t* area() const;
+    // The history area's RAM image and the first 64 bytes the memory map
+    // puts behind it (internal relay words 0-31 of the device values).
+    std::vector<uint8_t> ram_image() const;
+    // The first byte of `image` outside [from, from + size) that differs
+    // from `before`, as text; empty when none does.
+    static std::string changed_outside(const std::vector<uint8_t>& before, const std::vector<uint8_t>& image,
+                                       size_t from, size_t size);
 
     DATETIME now{9, 5, 8, 31, 1, 24, 3};  // 2024-01-31 08:05:09
     // Further devices boot() registers for reading, with their byte counts.

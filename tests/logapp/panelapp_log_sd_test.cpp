@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "board/board_net.h"
 #include "graphics/font.h"
 #include "logsample/sample_fixture.h"
 #include "scansupport/screen_file.h"
 #include "support/fb_golden.h"
+#include "support/gp_frame.h"
 #include "support/melq_panelapp.h"
+#include "support/pctool_client.h"
 #include "support/wait.h"
 
 namespace {
@@ -59,10 +62,10 @@ std::vector<uint8_t> screen_file() { return screenfile::ScreenFile(0, screenfile
 // Area n: D500 once a minute (the area's own read), 4 records kept, saved
 // automatically into folder "L<n>"; files closed by `commit_unit`.
 logsample::LogArea minute_area(uint8_t n, uint8_t setting = SAVE_SETTING_AUTO, uint8_t commit_unit = COMMIT_UNIT_COUNT,
-                               uint8_t unit = 1) {
+                               uint8_t unit = 1, uint16_t every = 1) {
     logsample::LogArea a;
     a.area = n;
-    a.trig_block = logsample::interval_block(unit, 1, 0, commit_unit, commit_unit == COMMIT_UNIT_COUNT ? 1000 : 1, 1);
+    a.trig_block = logsample::interval_block(unit, every, 0, commit_unit, commit_unit == COMMIT_UNIT_COUNT ? 1000 : 1, 1);
     a.total = 4;
     a.devs = {logsample::LogDev{FileDev{0, 0, 0, D_WORD, LOG_WORD}, 0x01, 0, 5, 0}};
     a.save.file_name = "L" + std::to_string(n);
@@ -135,7 +138,9 @@ protected:
         for (int k = 0; k < n; ++k) block = le32(m, HISTORY_AT + block + 32);
         const size_t h = HISTORY_AT + block;
         const uint32_t next = le32(m, h + 8), size = le32(m, h + 28), first = le32(m, h + 4), end = le32(m, h + 32);
-        if (size == 0 || end <= first) return 0;
+        // A header written from outside (and not yet replaced) names no
+        // record.
+        if (size == 0 || end <= first || next < first || next > end || end > 93696) return 0;
         const uint32_t at = next == first ? end - size : next - size;
         return le32(m, HISTORY_AT + at);
     }
@@ -304,4 +309,73 @@ TEST_F(PanelLogSd, AnAreaWithAnUnknownIntervalUnitIsRefusedAndTheOthersLog) {
     EXPECT_TRUE(eventually([&] { return card_files("L1") == std::vector<std::string>{"L1(-----CURRENT-----).csv"}; },
                            WAIT_MS));
     EXPECT_TRUE(card_files("L0").empty());
+}
+
+// A setting file whose area 0 samples every 0 minutes and whose area 1
+// is valid: area 0 is refused with its message naming the field, area 1
+// logs a record a minute and writes its CSV file.
+TEST_F(PanelLogSd, AnAreaWithIntervalZeroIsRefusedAndTheOthersLog) {
+    if (!ready()) return;
+    settings({minute_area(0, SAVE_SETTING_AUTO, COMMIT_UNIT_COUNT, 1, 0), minute_area(1)});
+    ASSERT_TRUE(start_panel());
+    EXPECT_EQ(count_of("data logging area 0 refused: interval 0 is not 1-65535"), 1u);
+    // Area 1's block is the first one laid out.
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step(0));
+    EXPECT_TRUE(eventually([&] { return card_files("L1") == std::vector<std::string>{"L1(-----CURRENT-----).csv"}; },
+                           WAIT_MS));
+    EXPECT_TRUE(card_files("L0").empty());
+}
+
+// A PC tool writes area 0's next-record position on the USB tool port:
+// 0x40000000 and then history offset 60,000, far past the area's 198-byte
+// block (ring header 40, area header part 32 + 6, 20 slots of 6 bytes). The
+// panel answers both, keeps running and logging, its CSV holds every
+// record sampled before and after, and backup memory outside the block is
+// as it was.
+TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEveryRecord) {
+    if (!ready()) return;
+    constexpr size_t BLOCK = 40 + 32 + 6 + 20 * 6;
+    settings({minute_area(0)});
+    const int usb = board_pty_attach("/dev/g_vorn");
+    ASSERT_GE(usb, 0);
+    pctool::Link tool(usb, true);
+    ASSERT_TRUE(start_panel());
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(step());
+    ASSERT_TRUE(rows_reach(4));
+    const std::vector<uint8_t> before = root.read_file("/dev/mtd0");
+    ASSERT_GE(before.size(), size_t(HISTORY_AT + 93696));
+
+    // Word 4 of the history area is the low half of the next-record
+    // position of the block at offset 0.
+    const std::string frames[] = {gp::history_write(4, 2, "00004000"), gp::history_write(4, 2, "EA600000")};
+    EXPECT_EQ(frames[0].substr(0, 23), "?01WMW00004000200004000");
+    for (const std::string& frame : frames) {
+        EXPECT_EQ(tool.through(frame, WAIT_MS), gp::frame("01", "WMW", "")) << frame;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step()) << frame;
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the panel ended";
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step());
+
+    // 16 samples, 08:01 to 08:16, the CSV written every 4.
+    ASSERT_TRUE(rows_reach(16));
+    const std::vector<uint8_t> b = root.read_file("/mnt/card/qv_log/L0/L0(-----CURRENT-----).csv");
+    const std::string text(b.begin(), b.end());
+    size_t at = 0;
+    for (int m = 1; m <= 16; ++m) {
+        char row[32];
+        std::snprintf(row, sizeof row, "2024/ 1/31,08:%02d:00,", m);
+        const size_t found = text.find(row, at);
+        EXPECT_NE(found, std::string::npos) << row;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(rows(), 16);
+
+    const std::vector<uint8_t> after = root.read_file("/dev/mtd0");
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+        if (i >= size_t(HISTORY_AT) && i < HISTORY_AT + BLOCK) continue;
+        ASSERT_EQ(after[i], before[i]) << "backup memory byte " << i << " (history offset "
+                                       << long(i) - HISTORY_AT << ")";
+    }
+    EXPECT_EQ(count_of("data logging area 0: ring header written from outside"), 1u) << "said once";
 }

@@ -166,7 +166,7 @@ TEST_F(LogGraphTest, AreaViewReadsValuesAndDifferences) {
 TEST_F(LogGraphTest, AreaViewTakesTheDifferenceRecordAndWraps) {
     boot_graph(diff_areas());
     // The difference record holds the counter's value before the ring's first record.
-    uint8_t* diff = const_cast<uint8_t*>(get_data_diff_record(2));
+    uint8_t* diff = get_data_diff_record(2);
     ASSERT_NE(diff, nullptr);
     const DATETIME before = logt::dt(2023, 3, 1, 0);
     set_record_date(&before, diff);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/screen_message.h"
 #include "kernel/endian.h"
 #include "kernel/qv_error.h"
 #include "kernel/screen_links.h"
@@ -81,6 +82,11 @@ protected:
         init_data_logging_mng();
         started();
     }
+    // Relay bit 70 is the SD-write stop device.
+    static void use_sd_stop_device() {
+        machine_config.sd_config.stop.is_use = 1;
+        machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    }
     // One device-change walk and the drawing tasks it queued.
     void walk() {
         scan();
@@ -123,8 +129,7 @@ TEST_F(LogTrigTest, LoggingEntriesComeFirstAndTheRecipeWatchersGetTheirControlDe
     machine_config.recipe_config.ctrl_dev = hist::internal(hist::REG, 800);
     machine_config.plcfile_config.setting = 1;
     machine_config.plcfile_config.ctrl_dev = hist::internal(hist::REG, 810);
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area high;
     high.area = 1;
     high.trig = 3;
@@ -237,8 +242,7 @@ TEST_F(LogTrigTest, ControlWordsStopResumeAndClearTheirAreaOnly) {
 // 0x1043; its fall releases writing and clears class 6 through the error
 // box, which shows the next pending class or goes.
 TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area a = interval_log_area(2);
     a.save = true;
     a.setting = 0x10;
@@ -287,8 +291,7 @@ TEST_F(LogTrigTest, TheSdStopDeviceRaisesAndClearsTheDataLoggingErrors) {
 // area again: records lost while an SD error is pending show that error's
 // lost-records code, without one nothing is shown.
 TEST_F(LogTrigTest, RecordsLostWhileSdWritingIsStoppedShow1044AndTheReleaseChecksEveryArea) {
-    machine_config.sd_config.stop.is_use = 1;
-    machine_config.sd_config.stop.dev = hist::internal(hist::RELAY_BIT, 70);
+    use_sd_stop_device();
     Area a = interval_log_area(2);
     a.trig_block = logcfgtest::interval_block(10, 1);  // values from the device cache
     a.total = 10;  // ring of 10 + 16 slots
@@ -323,6 +326,40 @@ TEST_F(LogTrigTest, RecordsLostWhileSdWritingIsStoppedShow1044AndTheReleaseCheck
     EXPECT_TRUE(pending(6));
     EXPECT_EQ(err_code_table[6], 0x1042);
     EXPECT_EQ(box(), "**1042");
+}
+
+// A card mounted while the stop device holds SD writing leaves the
+// writer's error flag set (the writer does not start again on its own);
+// mounted after the release, the flag is cleared.
+TEST_F(LogTrigTest, ACardMountedWhileTheStopDeviceHoldsWritingKeepsTheWriterError) {
+    use_sd_stop_device();
+    Area a = interval_log_area(2);
+    a.save = true;
+    a.setting = 0x02;
+    boot_with({a});
+    data_log_err_flag = TRUE;
+    relay(70, true);
+    ASSERT_TRUE(is_stopping_write_sd);
+    EXPECT_EQ(data_logging_sd_recovery(), 0);
+    EXPECT_TRUE(data_log_err_flag);
+    relay(70, false);
+    EXPECT_EQ(data_logging_sd_recovery(), 0);
+    EXPECT_FALSE(data_log_err_flag);
+}
+
+// The high-speed loop's logging-file pop-up expires through the saving
+// message's closing step: a saving message that must stay is kept, and its
+// state with it.
+TEST_F(LogTrigTest, TheLoggingFilePopUpKeepsASavingMessageThatMustStay) {
+    boot_with({interval_log_area(2)});
+    show_saving_log_file(COMMIT_NORMAL);
+    show_data_logging_file();
+    ASSERT_NE(msg_callback, nullptr);
+    EXPECT_EQ(msg_callback(), -1);
+    EXPECT_EQ(logging_write_msg_status, MSG_STATUS_DISPLAY);
+    logging_write_msg_status = MSG_STATUS_IDLE;
+    EXPECT_EQ(msg_callback(), OK) << "once the saving is over it closes";
+    init_screen_message();
 }
 
 TEST_F(LogTrigTest, ADeviceConditionSamplesOnceWhenItBecomesTrueAndEndsTheNoticeOnceWhenFalse) {

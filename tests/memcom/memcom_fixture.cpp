@@ -23,7 +23,9 @@
 #include "plcutil/plcutil.h"
 #include "store/machine_config.h"
 #include "store/mram.h"
+#include "support/gp_frame.h"
 #include "support/internal_area_sizes.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 #include "toolcom/memcom.h"
 #include "toolcom/toolcom.h"
@@ -34,16 +36,10 @@
 
 namespace memtest {
 
-std::string bcc(const std::string& s) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    uint8_t x = 0;
-    for (char c : s) x = static_cast<uint8_t>(x ^ static_cast<uint8_t>(c));
-    return std::string{hex[x >> 4], hex[x & 15]};
-}
+std::string bcc(const std::string& s) { return gp::bcc(s); }
 
 std::string frame(const std::string& unit, const std::string& cmd, const std::string& data) {
-    const std::string body = "?" + unit + cmd + data;
-    return body + bcc(body) + "\r";
+    return gp::frame(unit, cmd, data);
 }
 
 std::string nak(const std::string& unit, int code) {
@@ -83,13 +79,7 @@ void record_send(int, PLC_PACKET* p) {
 int no_text(int, const fakedrv::Given&, uint8_t*) { return 0; }
 constexpr fakedrv::Writers kWriters{no_text, nullptr, false};
 
-PLC_DEVICE internal(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+PLC_DEVICE internal(uint8_t type, uint32_t addr) { return internal_device(type, addr); }
 
 }  // namespace
 

@@ -40,6 +40,7 @@
 #include "sdcard/sd_plc_denbun.h"
 #include "sdcard/sd_plc_genemem.h"
 #include "sdcard/sd_plc_request.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 #include "zbsim.h"
 
@@ -111,13 +112,7 @@ inline void mount_test_card() {
 }
 
 // A panel-internal device of this type and address.
-inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) { return internal_device(type, addr); }
 
 // The panel-internal areas registered in the device value cache as the
 // start-up does (tests/support/internal_areas.h); forget_internal_areas

@@ -17,15 +17,10 @@
 #include "plccom/read_device.h"
 #include "plccom/refer_device.h"
 #include "plccom/write_device.h"
+#include "support/internal_device.h"
 #include "sysscreens/sysmenu.h"
 
-inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) {
-#ifndef PLC_IFACE_OLD
-    return make_plc_device(0, type, addr, 0, 0);
-#else
-    return make_plc_device(0, type, addr);
-#endif
-}
+inline PLC_DEVICE internal_dev(uint8_t type, uint32_t addr) { return internal_device(type, addr); }
 
 class DeviceSecurityTest : public SecurityTest {
 protected:
