@@ -655,6 +655,30 @@ TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
     curr_screen.screen_no = 1;
 }
 
+// A slot, bank or address entered on the shared-memory monitor (0xE503)
+// rebuilds the monitored shared-memory address from them; an entry on
+// another monitor screen does not.
+TEST_F(EntryStartTest, AnEntryOnTheSharedMemoryMonitorRebuildsItsAddress) {
+    const std::pair<uint16_t, int> screens[] = {{0xE503, 1}, {0xE501, 0}, {0xE300, 0}};
+    for (auto [screen, rebuilds] : screens) {
+        SCOPED_TRACE(screen);
+        compile({start_part(199, 100, 0, false)}, screen);
+        scan_fakes.writes.clear();
+        entry_services.share_memory_rebuilds = 0;
+        is_enable_keyboard[0] = 1;
+        touch_at(110, 50);
+        ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
+        key('7');
+        act_mode = KEY_ACT_CHARACTER;
+        input_data_char = 13;
+        reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
+        reflect_inputted_data(nth(FUNC_DATA_COMTASK));
+        ASSERT_EQ(scan_fakes.writes.size(), 1u);
+        EXPECT_EQ(entry_services.share_memory_rebuilds, rebuilds);
+    }
+    curr_screen.screen_no = 1;
+}
+
 // The entered part placed in a keyboard screen's field of 8-pixel
 // characters: its text ends where the field ends; a text that then leaves
 // the display falls back to the field's position and digits with error
