@@ -62,6 +62,7 @@ constexpr uint16_t SCREEN_SYSMENU = 0xE007;
 
 
 // The PLC monitor's value keyboard and device-setting screen.
+constexpr uint16_t SCREEN_MONI_SHARED = 0xE503;
 constexpr uint16_t SCREEN_MONI_VALUE = 0xE506;
 constexpr uint16_t SCREEN_MONI_DEVSET = 0xE509;
 
@@ -423,6 +424,9 @@ STATUS reflect_inputted_data(uchar* entry) {
         init_inputting();
         const uint16_t screen = curr_screen.screen_no;
         if (is_change_password_screen(screen)) inputted_security_user(e.Adjusted_Device.dev_addr_org);
+        // A slot, bank or address entered on the shared-memory monitor moves
+        // the monitored address with it.
+        if (screen == SCREEN_MONI_SHARED) create_share_memory_index_dev();
         if (next_datapart_num != 0) {
             trig_prev_partnum = int16_t(trigger_part_num);
             if (!is_silent_screen(curr_screen.screen_no)) {

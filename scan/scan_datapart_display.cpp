@@ -1,6 +1,7 @@
 // Data display watchers and drawing (scan codes 0x13, 0x15, 0x8C).
 #include "scan/scan_datapart_display.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/bitmap_core.h"
@@ -24,6 +25,8 @@
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "store/machine_config.h"
+#include "sysscreens/plc_monitor.h"
+#include "sysscreens/sysmenu.h"
 
 uint8_t pass32_ascii[DATA_PASS32_BYTES];
 
@@ -78,6 +81,106 @@ void index_error(uint16_t part) {
     set_errflag_pos(part, 1, ERR_FLAG_KIND_INPUT);
     raise_error(ERR_CLASS_MONITOR, ERR_INDEX_RANGE);
 }
+
+// ---- the PLC monitor's list screens ----
+//
+// On the easy and the entry monitor each row is a data part whose device is
+// a system-menu word (its address less 1 is the row) indexed by the row's
+// address word. The index watcher points it at the monitored PLC device of
+// the row's kind; the value watcher reads that device and writes the value,
+// formatted by the row's display style, as a 20-character text into the
+// row's text words, which a text part of the screen shows.
+constexpr uint16_t SCREEN_EASY_MONITOR = 0xE508;
+constexpr uint16_t SCREEN_ENTRY_MONITOR = 0xE50A;
+constexpr int MONI_WORDS = 0xAF;
+constexpr DWORD EASY_STYLE_WORD = 230;
+constexpr DWORD ENTRY_STYLE_WORD = 237;  // + 4 a row
+constexpr DWORD ENTRY_ROW_STRIDE = 4;
+constexpr DWORD MONI_TEXT_WORD = 308;    // + 10 a row
+constexpr DWORD MONI_TEXT_STRIDE = 10;
+constexpr int MONI_TEXT_CHARS = 20;
+constexpr int MONI_ROW_LAST = (SYSMENU_DEV_WORDS_F_NUM - int(MONI_TEXT_WORD)) / int(MONI_TEXT_STRIDE) - 1;
+constexpr uint8_t MONI_TEXT_STYLE = 0x80;
+constexpr uint8_t MONI_TEXT_ORDER = 0x11;
+constexpr uint8_t DEV_TYPE_INTERNAL = 0x80;
+
+bool is_moni_list_screen(uint16_t n) { return n == SCREEN_EASY_MONITOR || n == SCREEN_ENTRY_MONITOR; }
+
+WORD get_moni_word(DWORD addr) {
+    WORD v = 0;
+    get_dev_sysmenu(MONI_WORDS, addr, 2, 1, &v);
+    return v;
+}
+
+// A word `offset` words behind a device, read from the cache.
+WORD get_word_behind(const PLC_DEVICE& dev, uint32_t offset) {
+    PLC_DEVICE d = dev;
+    set_dev_addr_for_index(&d, get_dev_addr_for_index(&dev) + offset);
+    uint16_t w[2] = {};
+    get_device_value(&d, w, 2, 1, 0);
+    return w[0];
+}
+
+// The target PLC of the monitor (QV350: its one PLC, station 0xEE); a
+// panel-internal device has station 0.
+void point_at_monitored_plc(PLC_DEVICE* d, bool internal) {
+#ifndef PLC_IFACE_OLD
+    d->model_index = internal ? 0 : select_plc.model_idx;
+    d->plc_index = internal ? 0 : uint8_t(select_plc.plc_idx);
+#else
+    d->unit_no_org = internal ? 0 : 0xEE;
+#endif
+}
+
+// The list row a data part stands for; -1 when its device names none (a
+// value part of its own, shown as on any other screen).
+int moni_list_row(const DATA_REFERENCE_DEVICE& e) {
+    const int64_t row = int64_t(get_dev_addr_for_index(&e.Reference_Device.device)) - 1;
+    return row < 0 || row > MONI_ROW_LAST ? -1 : int(row);
+}
+
+// The value watch of a list row.
+STATUS check_moni_list_value(uchar* entry, const DATA_REFERENCE_DEVICE& e, int16_t table, int row) {
+    const bool easy = curr_screen.screen_no == SCREEN_EASY_MONITOR;
+    const int style = get_moni_word(easy ? EASY_STYLE_WORD : ENTRY_STYLE_WORD + ENTRY_ROW_STRIDE * DWORD(row));
+    const uint8_t type = uint8_t(get_devtype_from_styleval(style));
+    const int digits = std::min(get_devdigit_from_styleval(style), MONI_TEXT_CHARS - 1);
+    const int n = get_devsize_from_styleval(style);
+    set_index_refdata(table);
+    PLC_DEVICE dev = e.Adjusted_Device;
+#ifndef PLC_IFACE_OLD
+    point_at_monitored_plc(&dev, false);
+    std::memcpy(entry + offsetof(DATA_REFERENCE_DEVICE, Adjusted_Device), &dev, sizeof dev);
+#endif
+    if (!is_datapart_device_changed(&dev, n)) {
+        reset_index_refdata(0);
+        return OK;
+    }
+    uchar* draw = get_link_entry(entry, offsetof(DATA_REFERENCE_DEVICE, Address_Table));
+    const uint8_t write_at = entry[offsetof(DATA_REFERENCE_DEVICE, Address_Write)];
+    uchar value[DATA_VALUE_DEVICE_BYTES] = {};
+    if (n < 4)
+        get_device_value(&dev, value, 2, (n + 1) / 2, e.Data_Format);
+    else
+        get_device_value(&dev, value, 4, (n + 3) / 4, e.Data_Format);
+    if (write_at + DATA_VALUE_DEVICE_BYTES <= DATA_DRAWING_MONITOR_BYTES) std::memcpy(draw + write_at, value, 4);
+    reset_index_refdata(0);
+    // The text ends, with its terminator, at the 20th character.
+    uchar field[MONI_TEXT_CHARS + DATA_TEXT_MAX + 2];
+    std::memset(field, ' ', sizeof field);
+    get_datastring(value, type, uint8_t(digits), 0, MONI_TEXT_STYLE, MONI_TEXT_ORDER,
+                   field + MONI_TEXT_CHARS - 1 - digits);
+    const DWORD text_word = MONI_TEXT_WORD + MONI_TEXT_STRIDE * DWORD(row);
+    is_moni_no_update = TRUE;
+    set_dev_sysmenu(MONI_WORDS, text_word, MONI_TEXT_CHARS, 5, field);
+    is_moni_no_update = FALSE;
+    PLC_DEVICE text_dev{};
+    text_dev.dev_type = MONI_WORDS;
+    set_dev_addr_for_index(&text_dev, text_word);
+    set_device_changed(&text_dev, 1);
+    clear_scan_active(draw);
+    return OK;
+}
 }  // namespace
 
 BOOL is_hmx_addr_valid(uint8_t dev_type, uint32_t new_addr) {
@@ -90,6 +193,8 @@ STATUS check_datapart_value(uchar* entry) {
     DATA_REFERENCE_DEVICE e;
     std::memcpy(&e, entry, sizeof e);
     const int16_t table = int16_t(get_le16(entry + offsetof(DATA_REFERENCE_DEVICE, Denbun_Table_No)));
+    if (is_moni_list_screen(curr_screen.screen_no) && is_table_number(table) && moni_list_row(e) >= 0)
+        return check_moni_list_value(entry, e, table, moni_list_row(e));
     if (is_table_number(table))
         set_index_refdata(table);
     else
@@ -204,14 +309,36 @@ STATUS check_datapart_refdevice(uchar* entry) {
             get_device_value(&e.Index_Device.device, w, 2, 1, uint8_t(n));
         v = int16_t(w[0]);
     }
+    const bool monitor = is_moni_list_screen(curr_screen.screen_no);
     PLC_DEVICE target = e.Base_RefDevice;
-    const int64_t a = int64_t(v) + int64_t(get_dev_addr_for_index(&target));
+    // The monitor's rows hold the monitored device's own address.
+    const int64_t a = int64_t(v) + (monitor ? 0 : int64_t(get_dev_addr_for_index(&target)));
     const uint16_t part = get_le16(entry + offsetof(DATA_INDEX_REFDEVICE, Partsno_Data));
     if (a < 0 || a > int64_t(UINT32_MAX) || !is_hmx_addr_valid(target.dev_type, uint32_t(a))) {
         index_error(part);
         return OK;
     }
     set_dev_addr_for_index(&target, uint32_t(a));
+    // The monitored device: the kind in the word behind the row's address,
+    // the style in the one after (the easy monitor's one style word).
+    int moni_bytes = 0;
+    bool moni_internal = false;
+    if (monitor) {
+        const int kind = get_word_behind(e.Index_Device.device, 2);
+        const int style = curr_screen.screen_no == SCREEN_EASY_MONITOR ? get_moni_word(EASY_STYLE_WORD)
+                                                                        : get_word_behind(e.Index_Device.device, 3);
+        moni_bytes = get_devsize_from_styleval(style);
+        const uint8_t t = change_plc_mon_datatype(kind);
+        // A bit kind: its switches take the row's device when the screen is built.
+        if (!is_moni_word_code(t)) return OK;
+        moni_internal = (t & DEV_TYPE_INTERNAL) != 0;
+        target.dev_type = t;
+        point_at_monitored_plc(&target, moni_internal);
+        if (!is_hmx_addr_valid(t, uint32_t(a))) {
+            index_error(part);
+            return OK;
+        }
+    }
     set_errflag_pos(part, 0, ERR_FLAG_KIND_INPUT);
     if (!is_index_refdev_err_remained(ERR_FLAG_KIND_INPUT)) clear_various_error(ERR_CLASS_MONITOR);
 
@@ -223,24 +350,38 @@ STATUS check_datapart_refdevice(uchar* entry) {
         uchar* field = linked + entry[at + offsetof(INF_ADDRESS_DATA, Address_Write)];
         PLC_DEVICE dev;
         std::memcpy(&dev, field, sizeof dev);
-        if (get_dev_addr_for_index(&dev) == uint32_t(a)) {
+        // A monitor row can change its kind at the same address: there the
+        // whole device decides.
+        if (monitor ? std::memcmp(&dev, &target, sizeof dev) == 0 : get_dev_addr_for_index(&dev) == uint32_t(a)) {
             changed = false;
             break;
         }
-        set_dev_addr_for_index(&dev, uint32_t(a));
+        if (monitor)
+            dev = target;
+        else
+            set_dev_addr_for_index(&dev, uint32_t(a));
         std::memcpy(field, &dev, sizeof dev);
         changed = true;
     }
     const int16_t table = int16_t(get_le16(entry + offsetof(DATA_INDEX_REFDEVICE, Denbun_Table_No)));
-    if (table == -2) {
+    if (table == -2 || moni_internal) {
         // An internal device is read from the cache: wake its watchers.
         if (changed) {
             set_device_changed(&target, 1);
             if (search_event_queue(EVENT_CHANGE_DEVICE) == 0) post_event(EVENT_CHANGE_DEVICE);
         }
+        if (monitor && table != -1 && table != -2) update_denbun_table(table, &target, 0);
     } else if (table != -1) {
         // The next read cycle reads the new device into the part's table.
-        update_denbun_table(table, &target, 0);
+        update_denbun_table(table, &target, monitor ? moni_bytes : 0);
+        // A monitor row's text is written again from the value held, so
+        // that a new display style shows at once, not at the PLC's next
+        // change of the value.
+        if (monitor) {
+            set_index_refdata(table);
+            set_device_changed(&target, 1);
+            reset_index_refdata(0);
+        }
     }
     return OK;
 }

@@ -13,7 +13,6 @@
 #include "kernel/change_screen.h"
 #include "kernel/diag.h"
 #include "kernel/model.h"
-#include "kernel/panel_main.h"
 #include "kernel/qv_error.h"
 #include "kernel/utils.h"
 #include "plccom/write_device.h"
@@ -345,8 +344,8 @@ void ok_auto_download_reaff() {
                 raise_sd_error();
                 return;
             }
-            // The start after the copy initialises as after a new project.
-            set_system_initial();
+            // The start after the copy initialises as after a new project:
+            // the copy sets the mark once it switches to it.
             enter_step(SD_CATEGORY_TO_PANEL, AUTOCOPY_STAT_SCREEN);
             screen = get_transfer_screen();
             break;

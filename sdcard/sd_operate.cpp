@@ -15,7 +15,6 @@
 #include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/model.h"
-#include "kernel/panel_main.h"
 #include "kernel/qv_error.h"
 #include "parts/alarmlist.h"
 #include "plccom/plc_drv.h"
@@ -436,7 +435,10 @@ void complete_copy_sd_file() {
     clear_error_code();
     if (setup_plc_drv_force(DRIVER_FILE) == OK) change_plc_drv(0);
     init_system_menu();
-    set_system_initial();
+    // The first-start mark (held data cleared at the next start) was set by
+    // the copy when it decided to switch to the new project; a copy that
+    // failed or was cancelled before that keeps the old project and its
+    // held device values, alarm histories and logging rings.
     if constexpr (PANEL_MODEL != MODEL_QV350) {
         Analysis_mainpart();
         write_machine_config_to_ftp_config(0);

@@ -552,6 +552,10 @@ STATUS switch_to_staged_project() {
         return -1;
     }
     t.switched = true;
+    // Decided: the next start initialises backup memory as after a new
+    // project. Not before: a copy that ends earlier keeps the old project
+    // and with it the held device values, alarm histories and logging rings.
+    set_system_initial();
     if (!apply_copy_switch(SWITCH_ERASE)) {
         // The switch is decided: the next start completes it.
         set_sd_error_code(SD_ERR_COPY);

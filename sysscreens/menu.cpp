@@ -6,8 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "board/board_path.h"
 #include "firmware/firm_file.h"
@@ -35,20 +36,37 @@ constexpr const char* MENU_FILE_VERTICAL = "/qv/menu/vertical.menu";
 constexpr BYTE MENU_RECORD_SCREEN = 0x00;
 constexpr BYTE MENU_RECORD_FONT = 0x40;
 
-// The whole file; it stays for the whole run (screens and fonts point in).
-std::vector<BYTE> menu_buffer;
+// The whole file, mapped read-only for the whole run (screens and fonts
+// point in). Only the pages a walk or a drawing touches are brought in, and
+// the kernel may drop them again: the file is the panel's own and is never
+// written while it runs. A start reads a few headers and draws a few
+// screens of a menu file of many megabytes (QV350's is about 15 MB).
+struct MenuMap {
+    BYTE* addr = nullptr;
+    size_t size = 0;
+};
+MenuMap menu_map;
 
-bool read_whole(const std::string& path, BYTE* buf, uint32_t size) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Maps `size` bytes of the file read-only; false when it cannot be opened
+// (`opened` false) or holds fewer bytes than sized.
+bool map_whole(const std::string& path, size_t size, MenuMap* out, bool* opened) {
+    *out = MenuMap{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    *opened = fd >= 0;
     if (fd < 0) return false;
-    uint32_t done = 0;
-    while (done < size) {
-        ssize_t r = ::read(fd, buf + done, size - done);
-        if (r <= 0) break;
-        done += uint32_t(r);
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && uint64_t(st.st_size) >= size;
+    if (ok && size > 0) {
+        void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        ok = m != MAP_FAILED;
+        if (ok) *out = MenuMap{static_cast<BYTE*>(m), size};
     }
     ::close(fd);
-    return done == size;
+    return ok;
+}
+
+void unmap_menu(const MenuMap& m) {
+    if (m.addr != nullptr) ::munmap(m.addr, m.size);
 }
 
 // Deviation from a panel that registers nothing without a menu file: the two
@@ -60,11 +78,11 @@ bool read_whole(const std::string& path, BYTE* buf, uint32_t size) {
 constexpr size_t BLANK_SCREEN_BYTES = 512;
 BYTE transfer_screen_records[2][BLANK_SCREEN_BYTES];
 
-// Drops the screen entries that point into `buffer` (an earlier read).
-void forget_menu_screens(const std::vector<BYTE>& buffer) {
-    if (buffer.empty()) return;
-    const BYTE* first = buffer.data();
-    const BYTE* last = first + buffer.size();
+// Drops the screen entries that point into `m` (an earlier mapping).
+void forget_menu_screens(const MenuMap& m) {
+    if (m.addr == nullptr) return;
+    const BYTE* first = m.addr;
+    const BYTE* last = first + m.size;
     for (SCREEN_ADDRESS& e : screen_addr) {
         if (e.valid && e.data_addr >= first && e.data_addr < last) {
             e.data_addr = nullptr;
@@ -126,30 +144,27 @@ int init_menu() {
         register_missing_menu_screens();
         return NG;
     }
-    std::vector<BYTE> buf(size);
-    int fd = ::open(board_path(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        put_message("init_menu(): open failed. menu_file=%s", name);
+    MenuMap map;
+    bool opened = false;
+    if (!map_whole(board_path(name), size, &map, &opened)) {
+        put_message(opened ? "init_menu(): read failed. menu_file=%s" : "init_menu(): open failed. menu_file=%s",
+                    name);
         register_missing_menu_screens();
         return NG;
     }
-    ::close(fd);
-    if (!read_whole(board_path(name), buf.data(), size)) {
-        put_message("init_menu(): read failed. menu_file=%s", name);
-        register_missing_menu_screens();
-        return NG;
-    }
-    // Entries of an earlier read point into the old buffer: they are
+    // Entries of an earlier read point into the old mapping: they are
     // dropped (a screen the new file lacks must not keep one) and the new
-    // buffer registers every record again before the old one goes.
+    // mapping registers every record again before the old one goes.
     std::memset(menu_font, 0, sizeof menu_font);
-    forget_menu_screens(menu_buffer);
-    register_menu_records(buf.data(), size);
+    forget_menu_screens(menu_map);
+    register_menu_records(map.addr, uint32_t(size));
     // The system screens' bitmaps and colour tables are drawn from the
-    // buffer, and the drawers read only stored data they know of.
-    if (size > 0) set_bmp_data_area(buf.data(), size);
-    menu_buffer.swap(buf);
-    if (!buf.empty()) clear_bmp_data_area(buf.data());
+    // file, and the drawers read only stored data they know of.
+    if (size > 0) set_bmp_data_area(map.addr, size);
+    const MenuMap old = menu_map;
+    menu_map = map;
+    if (old.addr != nullptr) clear_bmp_data_area(old.addr);
+    unmap_menu(old);
     return OK;
 }
 

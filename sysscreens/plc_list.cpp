@@ -29,8 +29,6 @@ std::array<uint8_t, 2> holding_plc_list_cursor{};
 namespace {
 
 constexpr const char* SELECT_PLC_FILE = "/usr/local/bin/selectplc.dat";
-constexpr uint8_t PORT_BIT_COM = 0x01;
-constexpr uint8_t PORT_BIT_LAN = 0x02;
 constexpr uint8_t LINK_1N = 0x02;
 constexpr int LAN_SLOT_FIRST = 1;
 constexpr int LAN_SLOT_LAST = 3;

@@ -44,6 +44,8 @@ typedef struct _PLC_LIST {
 // The rows of the port last built; read by the tests and the widget.
 extern PLC_LIST plc_list;
 // Bit 0 the COM list exists, bit 1 the LAN list.
+inline constexpr uint8_t PORT_BIT_COM = 0x01;
+inline constexpr uint8_t PORT_BIT_LAN = 0x02;
 extern uint8_t plc_list_port_enable;
 extern uint8_t plc_list_selected_port;
 // Per port: first row shown and cursor row (1-based, 255 none) held while

@@ -28,6 +28,7 @@
 #include "store/data_file.h"
 #include "store/machine_config.h"
 #include "store/machine_status.h"
+#include "sysscreens/plc_list.h"
 #include "sysscreens/save_setting.h"
 #include "sysscreens/set_check.h"
 #include "toolcom/tool_com.h"
@@ -164,7 +165,8 @@ void fill_monitor_bits() {
     BYTE zb = 0, zb7 = 0;
     if constexpr (PANEL_MODEL == MODEL_QV350) {
         const uint8_t k = plc_drv_model_of(get_plc_driver(0));
-        zb = k == 6 || k == 9 || k == 10 ? 1 : 0;
+        // Without a driver both entries are offered.
+        zb = k == 6 || k == 9 || k == 10 || k == 255 ? 1 : 0;
         zb7 = k == 11 || k == 12 || k == 255 ? 1 : 0;
     } else {
         const uint8_t slot = select_plc.model_idx;
@@ -376,9 +378,10 @@ STATUS init_sysmenu_dev() {
     set_bit(97, in_menu);
     set_word(25, is_exist_shipment_file() ? 0 : 2);
     if constexpr (PANEL_MODEL != MODEL_QV350) {
-        set_word(184, 0);
-        set_word(185, 0);
-        set_word(186, 0);
+        // Which target-PLC lists the selection screen can show.
+        set_word(184, plc_list_port_enable != 0 ? 1 : 0);
+        set_word(185, (plc_list_port_enable & PORT_BIT_COM) != 0 ? 1 : 0);
+        set_word(186, (plc_list_port_enable & PORT_BIT_LAN) != 0 ? 1 : 0);
         set_bit(96, 0);
     }
     set_bit(94, in_menu);

@@ -44,7 +44,19 @@
 //   QV310        932 / 160               49.4 / 10.4
 //   QV320        757 / 154               50.1 / 11.0
 //   QV350        991 / 180               53.8 / 14.8
-// Peak memory is lower by the untouched 39 MiB of the image.
+// Peak memory is lower by the untouched 39 MiB of the image. The QV350 row
+// of that table was measured with a smaller system-menu file than the one
+// mkmenu now makes (14.7 MB for QV350, 1.8 MB for QV310 and 2.8 MB for
+// QV320): read whole into a zero-filled buffer, that file made QV350 peak
+// at 26.0 MiB and took more than half its start-up CPU. The menu file is
+// now mapped read-only and only the pages the start touches are brought in.
+// Same machine under a load of about 37, mean of three repetitions, before
+// and after the mapping:
+//            cpu_ms before / after   peak_rss_mb before / after
+//   QV310         17.3 / 14.0             11.2 / 11.2
+//   QV320         19.7 / 14.8             12.4 / 12.5
+//   QV350         41.3 / 16.2             26.0 / 15.7
+// (this machine is faster than the one of the first table).
 #include "board/board_cpu.h"
 
 #include <benchmark/benchmark.h>

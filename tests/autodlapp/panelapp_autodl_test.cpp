@@ -29,6 +29,7 @@
 #include "support/zb_panelapp.h"
 #include "support/zb_program_file.h"
 #include "sdcard/sd_screen_copy.h"
+#include "support/held_backup.h"
 
 namespace {
 
@@ -234,14 +235,22 @@ protected:
     // panelapp started again, as the board's supervisor does after each
     // exit (a start that puts a splash picture back ends in one more
     // restart): true once it has come up.
+    // The first-start mark alone does not tell it when the start before
+    // left it set: the panel has also read its PLC since.
     bool start_again() {
+        auto reads = [&] {
+            const std::vector<std::string> r = sim.requests();
+            return std::count_if(r.begin(), r.end(),
+                                 [](const std::string& s) { return s.find("RDD00100") != std::string::npos; });
+        };
         for (int i = 0; i < 3; ++i) {
+            const auto before = reads();
             pid = run(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}));
             bool exited = false;
             const bool done = eventually(
                 [&] {
                     exited = restarted();
-                    return exited || first_startup_mark() == FIRST_STARTUP_DONE;
+                    return exited || (first_startup_mark() == FIRST_STARTUP_DONE && reads() > before);
                 },
                 WAIT_MS);
             if (done && !exited) return true;
@@ -261,6 +270,21 @@ protected:
         const std::vector<uint8_t> m = backup_memory(MRAM_FIRST_STARTUP_POS + 2);
         return uint16_t(m[MRAM_FIRST_STARTUP_POS] | m[MRAM_FIRST_STARTUP_POS + 1] << 8);
     }
+    // With the panel stopped: the held bytes get the pattern, the run
+    // counts as started before (no first start pending).
+    void put_held_pattern() {
+        std::vector<uint8_t> m = backup_memory(MRAM_HISTORY_POS + MRAM_HISTORY_SIZE);
+        put_held_backup_pattern(m);
+        m[MRAM_FIRST_STARTUP_POS] = uint8_t(FIRST_STARTUP_DONE & 0xFF);
+        m[MRAM_FIRST_STARTUP_POS + 1] = uint8_t(FIRST_STARTUP_DONE >> 8);
+        root.write_file("/dev/mtd0", m);
+    }
+    size_t held_changed() { return held_backup_changed(backup_memory(MRAM_HISTORY_POS + MRAM_HISTORY_SIZE)); }
+    size_t held_not_zero() { return held_backup_not_zero(backup_memory(MRAM_HISTORY_POS + MRAM_HISTORY_SIZE)); }
+    bool logged(const std::string& text) {
+        const std::vector<uint8_t> log = root.read_file("/panel.log");
+        return std::string(log.begin(), log.end()).find(text) != std::string::npos;
+    }
 };
 
 TEST_F(PanelappAutoDl, AnInsertedCardOffersItsScreensAndOkStartsTheCopy) {
@@ -274,10 +298,101 @@ TEST_F(PanelappAutoDl, AnInsertedCardOffersItsScreensAndOkStartsTheCopy) {
     ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
     // QV310 and QV320 keep FTP transfers off until the restart.
     EXPECT_EQ(root.exists(FTP_FLAG), PANEL_MODEL != MODEL_QV350);
-    // OK: the transfer screen; the next start initialises as after a new
-    // project.
+    // OK: the transfer screen; once the copy has switched to the card's
+    // project the next start initialises as after a new project.
     ASSERT_TRUE(press(10, model::lcd_height / 2, [&] { return shows_transfer() || restarted(); }));
+    ASSERT_TRUE(eventually([&] { return pid < 0 || restarted(); }, WAIT_MS));
     EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_CLEAR);
+}
+
+// A screen copy that ends before its switch keeps the old project, and
+// with it what backup memory holds for it: a power loss while the copy
+// runs, the card pulled, a folder the checks refuse. A copy that switches
+// clears it at the next start.
+TEST_F(PanelappAutoDl, ACopyThatKeepsTheOldProjectKeepsItsHeldData) {
+    if (!ready()) return;
+    enum class Cut { power, pull, refused, none };
+    const struct {
+        const char* what;
+        Cut cut;
+    } cases[] = {{"power lost", Cut::power}, {"card pulled", Cut::pull}, {"folder refused", Cut::refused},
+                 {"copied", Cut::none}};
+    // A first start sets up backup memory as a panel keeps it.
+    ASSERT_TRUE(start_panel());
+    stop_panel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The panel's own project (no screen of the card's), the card's
+        // with enough screens that the copy takes a while.
+        for (uint16_t n = 1; n <= 40; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/qv/data/user/02-00-%08X", unsigned(n));
+            std::filesystem::remove(root.path(name));
+        }
+        root.write_file("/qv/data/user/02-00-00000000", sf::ScreenFile(0, kForm).bytes());
+        const auto old_files = panel_files();
+        std::filesystem::remove_all(root.path("/mnt/card/qv_data"));
+        root.write_text("/mnt/card/AUTO_DL.txt", ";QV_SCR=1\n");
+        put_card_project("PROJ");
+        for (uint16_t n = 1; n <= 40; ++n) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/mnt/card/qv_data/PROJ/02-00-%08X", unsigned(n));
+            root.write_file(name, sf::ScreenFile(n, kForm).bytes());
+        }
+        // A data file that names another file than it holds: the checks of
+        // the copy's first step refuse the folder.
+        if (c.cut == Cut::refused)
+            root.write_file("/mnt/card/qv_data/PROJ/02-00-00000029", sf::ScreenFile(3, kForm).bytes());
+        put_held_pattern();
+        std::filesystem::remove(root.path("/panel.log"));
+        ASSERT_TRUE(start_panel());
+        ASSERT_EQ(panelsim({"card", "insert"}), 0);
+        ASSERT_TRUE(eventually([&] { return shows_confirmation(); }, WAIT_MS));
+        ASSERT_EQ(panelsim({"--model", model::name, "touch", "10", std::to_string(model::lcd_height / 2)}), 0);
+        switch (c.cut) {
+            case Cut::power:
+                ASSERT_TRUE(eventually([&] { return root.exists(QV_COPY_STAGE_DIR); }, WAIT_MS));
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+                pid = -1;
+                board_card_umount2(BOARD_CARD_MOUNT, 0);
+                break;
+            case Cut::pull:
+                ASSERT_TRUE(eventually([&] { return root.exists(QV_COPY_STAGE_DIR); }, WAIT_MS));
+                ASSERT_EQ(panelsim({"card", "remove"}), 0);
+                ASSERT_TRUE(eventually([&] { return !root.exists(QV_COPY_STAGE_DIR) || restarted(); }, WAIT_MS));
+                stop_panel();
+                break;
+            case Cut::refused:
+                ASSERT_TRUE(eventually([&] { return logged("refused") || restarted(); }, WAIT_MS));
+                stop_panel();
+                break;
+            case Cut::none:
+                ASSERT_TRUE(eventually([&] { return pid < 0 || restarted(); }, WAIT_MS));
+                break;
+        }
+        ASSERT_EQ(panelsim({"--model", model::name, "release"}), 0);
+        if (c.cut != Cut::pull) {
+            ASSERT_EQ(panelsim({"card", "remove"}), 0);
+        }
+        ASSERT_TRUE(start_again());
+        stop_panel();
+        // A slow machine may let a cut copy finish first: then it switched.
+        const bool is_new = panel_files().count("/qv/data/user/02-00-00000028") != 0;
+        if (c.cut == Cut::refused) {
+            EXPECT_FALSE(is_new);
+        }
+        if (c.cut == Cut::none) {
+            EXPECT_TRUE(is_new);
+        }
+        if (is_new) {
+            EXPECT_EQ(held_not_zero(), 0u);
+        } else {
+            EXPECT_EQ(panel_files(), old_files);
+            EXPECT_EQ(held_changed(), 0u);
+        }
+        EXPECT_EQ(first_startup_mark(), FIRST_STARTUP_DONE);
+    }
 }
 
 TEST_F(PanelappAutoDl, ACardInTheSlotAtStartOffersItsAutomaticDownloadButNoSdMenu) {

@@ -632,15 +632,23 @@ TEST_F(EntryStartTest, MonitorPasswordInputGoesToTheMonitor) {
 
 // After a write on an operator-password screen (user administration
 // 0xE200, own password 0xE201, the user's 0xE300-0xE30F) its follow-up runs
-// with the written word; the transfer screens next to them have none.
-TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
-    const std::pair<uint16_t, bool> screens[] = {
-        {0xE200, true}, {0xE201, true}, {0xE300, true}, {0xE30F, true}, {0xE100, false}, {0xE101, false}};
-    for (auto [screen, follows] : screens) {
-        SCOPED_TRACE(screen);
-        compile({start_part(177, 100, 0, false)}, screen);
+// with the written word; the transfer screens next to them have none. A
+// slot, bank or address entered on the shared-memory monitor (0xE503)
+// rebuilds the monitored shared-memory address from them; an entry on
+// another monitor screen does not.
+TEST_F(EntryStartTest, SystemScreensFollowUpTheWrite) {
+    const struct {
+        uint16_t screen;
+        bool security_user;
+        int share_rebuilds;
+    } cases[] = {{0xE200, true, 0},  {0xE201, true, 0},  {0xE300, true, 0}, {0xE30F, true, 0},
+                 {0xE100, false, 0}, {0xE101, false, 0}, {0xE503, false, 1}, {0xE501, false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        compile({start_part(177, 100, 0, false)}, c.screen);
         scan_fakes.writes.clear();
         entry_services.security_user_words.clear();
+        entry_services.share_memory_rebuilds = 0;
         is_enable_keyboard[0] = 1;
         touch_at(110, 50);
         ASSERT_EQ(start_input_core(nth(FUNC_DATA_INPUTEVENT)), OK);
@@ -650,7 +658,9 @@ TEST_F(EntryStartTest, OperatorPasswordScreensFollowUpTheWrite) {
         reflect_input_ent(nth(FUNC_DATA_ENTINPUT_FOR_COM));
         reflect_inputted_data(nth(FUNC_DATA_COMTASK));
         ASSERT_EQ(scan_fakes.writes.size(), 1u);
-        EXPECT_EQ(entry_services.security_user_words, follows ? std::vector<unsigned>{177} : std::vector<unsigned>{});
+        EXPECT_EQ(entry_services.security_user_words,
+                  c.security_user ? std::vector<unsigned>{177} : std::vector<unsigned>{});
+        EXPECT_EQ(entry_services.share_memory_rebuilds, c.share_rebuilds);
     }
     curr_screen.screen_no = 1;
 }

@@ -24,6 +24,38 @@ TEST_F(PlcSelectTest, GeneralSerialSlotWithoutLanStationsHasNoListAndTheWakeUpDo
     EXPECT_EQ(select_plc.plc_idx, SELECT_PLC_BROADCAST);
 }
 
+// The system menu's fill tells its screens which lists exist: word 184 any
+// list, 185 the COM list, 186 the LAN list.
+TEST_F(PlcSelectTest, TheMenuFillShowsWhichListsExist) {
+    struct Case {
+        const char* what;
+        uint8_t slot0, slot1;  // configured models
+        bool lan_station;      // a configured station of slot 1
+        WORD any, com, lan;
+    } cases[] = {
+        {"general serial, no LAN station", 24, 0, false, 0, 0, 0},
+        {"ZB on the serial slot", 6, 0, false, 1, 1, 0},
+        {"a ZB7 LAN station", 24, 12, true, 1, 0, 1},
+        {"both", 7, 11, true, 1, 1, 1},
+        {"a LAN slot of another family", 24, 42, true, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine_config.plc_station_config.info_cnt = 0;
+        set_slot(0, c.slot0);
+        set_slot(1, c.slot1);
+        if (c.lan_station) add_station(1, 3, "LAN3");
+        select_plc = {SELECT_PLC_NONE, 0};
+        load_selection();
+        for (DWORD w : {184u, 185u, 186u}) put_word(w, 0x55);
+        ASSERT_EQ(init_sysmenu_dev(), OK);
+        EXPECT_EQ(word(184), c.any);
+        EXPECT_EQ(word(185), c.com);
+        EXPECT_EQ(word(186), c.lan);
+    }
+    machine_config.plc_station_config.info_cnt = 0;
+}
+
 TEST_F(PlcSelectTest, OneToNTableOpensOnTheRowOfTheStoredStation) {
     set_slot(0, 6);
     set_link_1n({3, 5, 7});

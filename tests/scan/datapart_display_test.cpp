@@ -2,6 +2,7 @@
 // cache: the watcher copies the value into the drawing entry, the drawing
 // entry formats and draws it (draw-call recorder), the index watcher
 // re-targets the part's links.
+#include <algorithm>
 #include <cstring>
 
 #include "kernel/endian.h"
@@ -13,7 +14,9 @@
 #include "scan/keyboard_screen.h"
 #include "scan/scan_datapart_begin.h"
 #include "scan/scan_datapart_display.h"
+#include "scansupport/entry_service_fakes.h"
 #include "scansupport/scan_fixture.h"
+#include "sysscreens/sysmenu.h"
 
 namespace {
 
@@ -312,6 +315,162 @@ TEST_F(IndexedPart, FixRefdeviceWalkRetargetsWithoutAChange) {
     machine_info.event_id = EVENT_FIX_REFDEVICE;
     check_datapart_refdevice(index_entry);
     EXPECT_EQ(linked_address(0), 103u);
+}
+
+// The PLC monitor's list screens: each row a data part on the system-menu
+// row (address - 1 the row) indexed by the row's address word; the kind
+// word and the style word follow the address word.
+class MonitorList : public IndexedPart {
+protected:
+    void SetUp() override {
+        IndexedPart::SetUp();
+        reset_entry_service_fakes();
+        select_plc = {2, 5};
+    }
+    void TearDown() override {
+        select_plc = {255, 0};
+        curr_screen.screen_no = 1;
+        IndexedPart::TearDown();
+    }
+    // The monitored PLC device as the monitor addresses it: the target
+    // PLC's slot and station (QV350: its one PLC, station 0xEE).
+    static PLC_DEVICE target_plc(uint8_t type, uint32_t addr) {
+        return kOnQV350 ? make_test_device(type, addr, 0xEE) : make_test_device(type, addr, 5, 2);
+    }
+    static constexpr bool kOnQV350 = PANEL_MODEL == MODEL_QV350;
+    static constexpr uint8_t DT = 38, WR = 34, X = 0;
+    // A 20-character text ending, with its terminator, at the 20th
+    // character.
+    static std::string row_text(const std::string& value) {
+        std::string t(19 - value.size(), ' ');
+        return t + value + std::string(1, '\0');
+    }
+    const EntryServiceFakes::SysmenuWrite* text_write(unsigned word) const {
+        for (const auto& w : entry_services.sysmenu_writes)
+            if (w.addr == word) return &w;
+        return nullptr;
+    }
+};
+
+TEST_F(MonitorList, ARowsValueIsWrittenAsTextInTheRowsStyle) {
+    struct Case {
+        const char* what;
+        uint16_t screen;
+        unsigned style_word;
+        int style;
+        EntryServiceFakes::MoniStyle format;
+        uint32_t value;
+        std::string text;
+    } cases[] = {
+        // Entry monitor row 1: its style word 237 + 4, S32 of 11 digits.
+        {"entry, signed 32 bits", 0xE50A, 241, 3, {DATA_TYPE_S32, 11, 4}, uint32_t(-12345), "     -12345"},
+        // Easy monitor: the one style word 230, HEX4 of 4 digits.
+        {"easy, hexadecimal", 0xE508, 230, 4, {DATA_TYPE_HEX4, 4, 2}, 0x1A2B, "1A2B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scan_fakes.texts.clear();
+        entry_services.sysmenu_writes.clear();
+        scan_fakes.marked_changed.clear();
+        curr_screen.screen_no = c.screen;
+        entry_services.sysmenu_words[c.style_word] = uint16_t(c.style);
+        entry_services.moni_styles[c.style] = c.format;
+        // Row 1: the part's device is the row's system-menu word 2.
+        build_part(DATA_TYPE_US16, 5, 2, make_test_device(DT, 2), 4);
+        const PLC_DEVICE read = kOnQV350 ? make_test_device(DT, 2) : target_plc(DT, 2);
+        scan_fakes.cache.set(read, c.value);
+        EXPECT_EQ(check_datapart_value(watch), OK);
+        // The watcher itself reads the monitored PLC.
+        DATA_REFERENCE_DEVICE w;
+        std::memcpy(&w, watch, sizeof w);
+        EXPECT_TRUE(same_device(w.Adjusted_Device, read));
+        ASSERT_FALSE(scan_fakes.cache.reads.empty());
+        EXPECT_EQ(scan_fakes.cache.reads.back().size, c.format.bytes < 4 ? 2 : 4);
+        EXPECT_EQ(scan_fakes.index_selections.back(), 4);
+        // Row 1's text words 318-327, marked changed; the part draws nothing.
+        const auto* t = text_write(318);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->len, 20);
+        EXPECT_EQ(t->bytes, row_text(c.text));
+        ASSERT_FALSE(scan_fakes.marked_changed.empty());
+        EXPECT_TRUE(same_device(scan_fakes.marked_changed.back(), make_test_device(0xAF, 318)));
+        EXPECT_FALSE(draw_active());
+    }
+}
+
+// A value part whose device names no row (address 0) shows its value as on
+// any other screen.
+TEST_F(MonitorList, APartThatIsNoRowDrawsItsValue) {
+    curr_screen.screen_no = 0xE508;
+    build_part(DATA_TYPE_US16, 5, 2, make_test_device(DT, 0), 4);
+    scan_fakes.cache.set(make_test_device(DT, 0), 77);
+    EXPECT_EQ(watch_and_draw(), "   77");
+    EXPECT_TRUE(entry_services.sysmenu_writes.empty());
+}
+
+TEST_F(MonitorList, TheRowsIndexPointsItAtItsKindOnTheTargetPlc) {
+    // Entry monitor row 1: address word 238 (4 bytes), kind word 240,
+    // style word 241.
+    curr_screen.screen_no = 0xE50A;
+    index_dev = make_test_device(0xAF, 238);
+    entry_services.moni_styles[2] = {DATA_TYPE_US32, 10, 4};
+    entry_services.moni_kind_codes = {{9, WR}, {13, X}, {5, 0xA2}};
+    build(make_test_device(DT, 2), 4, 2);
+    auto row = [&](uint32_t addr, uint16_t kind, uint16_t style) {
+        scan_fakes.cache.set(index_dev, addr);
+        scan_fakes.cache.set(device_plus(index_dev, 2), kind);
+        scan_fakes.cache.set(device_plus(index_dev, 3), style);
+        scan_fakes.denbun_updates.clear();
+        scan_fakes.denbun_update_devices.clear();
+        scan_fakes.denbun_update_lengths.clear();
+        scan_fakes.marked_changed.clear();
+        scan_fakes.posted.clear();
+        check_datapart_refdevice(index_entry);
+    };
+    auto linked_device = [&](size_t i) {
+        PLC_DEVICE d;
+        const size_t off = linked[i] == watch ? offsetof(DATA_REFERENCE_DEVICE, Adjusted_Device) : 6;
+        std::memcpy(&d, linked[i] + off, sizeof d);
+        return d;
+    };
+    // WR 500 of the target PLC, its read table re-targeted with the
+    // style's 4 bytes; the base address (2) is not added.
+    row(500, 9, 2);
+    for (size_t i = 0; i < linked.size(); ++i) EXPECT_TRUE(same_device(linked_device(i), target_plc(WR, 500))) << i;
+    ASSERT_EQ(scan_fakes.denbun_update_devices.size(), 1u);
+    EXPECT_EQ(scan_fakes.denbun_updates[0].first, 4);
+    EXPECT_TRUE(same_device(scan_fakes.denbun_update_devices[0], target_plc(WR, 500)));
+    EXPECT_EQ(scan_fakes.denbun_update_lengths[0], 4);
+    // The row's value watcher writes its text again even when the PLC's
+    // value stays (a new display style shows at once).
+    ASSERT_FALSE(scan_fakes.marked_changed.empty());
+    EXPECT_TRUE(same_device(scan_fakes.marked_changed.back(), target_plc(WR, 500)));
+    scan_fakes.marked_changed.clear();
+    row(500, 9, 2);
+    ASSERT_EQ(scan_fakes.marked_changed.size(), 1u);
+    EXPECT_TRUE(same_device(scan_fakes.marked_changed.back(), target_plc(WR, 500)));
+    // The same address with another word kind still moves the row.
+    scan_fakes.cache.set(device_plus(index_dev, 2), 0);
+    row(500, 0, 2);
+    EXPECT_TRUE(same_device(linked_device(0), target_plc(DT, 500)));
+    // A bit kind leaves the row's devices (its switches take it).
+    row(600, 13, 2);
+    EXPECT_TRUE(same_device(linked_device(0), target_plc(DT, 500)));
+    EXPECT_TRUE(scan_fakes.denbun_updates.empty());
+    // A panel-internal kind: station 0, read from the cache, its watchers
+    // woken, and the read table still follows it.
+    row(7, 5, 2);
+    const PLC_DEVICE internal = make_test_device(0xA2, 7);
+    EXPECT_TRUE(same_device(linked_device(0), internal));
+    ASSERT_FALSE(scan_fakes.marked_changed.empty());
+    EXPECT_TRUE(same_device(scan_fakes.marked_changed.back(), internal));
+    EXPECT_EQ(std::count(scan_fakes.posted.begin(), scan_fakes.posted.end(), EVENT_CHANGE_DEVICE), 1);
+    ASSERT_EQ(scan_fakes.denbun_update_devices.size(), 1u);
+    EXPECT_TRUE(same_device(scan_fakes.denbun_update_devices[0], internal));
+    // Beyond the internal device's 256 words: the index error, nothing moves.
+    row(256, 5, 2);
+    EXPECT_TRUE(scan_fakes.input_errflags[2]);
+    EXPECT_TRUE(same_device(linked_device(0), internal));
 }
 
 TEST(DataDisplayRules, InternalWordDeviceBounds) {

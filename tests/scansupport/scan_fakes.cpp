@@ -542,8 +542,10 @@ BOOL is_index_refdev_err_remained(int) {
         if (set) return TRUE;
     return FALSE;
 }
-STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int) {
+STATUS update_denbun_table(int addr, const PLC_DEVICE* dev, int byte_len) {
     scan_fakes.denbun_updates.push_back({addr, get_le32(&dev->dev_addr_org)});
+    scan_fakes.denbun_update_devices.push_back(*dev);
+    scan_fakes.denbun_update_lengths.push_back(byte_len);
     return OK;
 }
 void set_index_refdata(int16_t no) { scan_fakes.index_selections.push_back(no); }

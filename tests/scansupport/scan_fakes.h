@@ -158,6 +158,8 @@ struct ScanFakes {
     std::vector<PLC_DEVICE> written;
     std::map<int, bool> input_errflags;
     std::vector<std::pair<int, uint32_t>> denbun_updates;
+    std::vector<PLC_DEVICE> denbun_update_devices;  // the same, whole devices
+    std::vector<int> denbun_update_lengths;         // and their byte lengths
     std::vector<int16_t> index_selections;
     std::vector<PLC_DEVICE> marked_changed;
     // Devices with a response held (is_exist_device_res); all when empty.

@@ -5,11 +5,15 @@
 // cancelled (the replaced folder's BAK__ backup takes its name back).
 #include "sdcopy/sdcopy_fixture.h"
 
+#include <filesystem>
+
 #include "board/board_devices.h"
 #include "firmware/emmc_image.h"
 #include "graphics/mark.h"
 #include "kernel/change_screen.h"
 #include "kernel/mmap.h"
+#include "plccom/hold_device.h"
+#include "support/held_backup.h"
 #include "scan/scan_common.h"
 #include "sdcard/sd_operate.h"
 #include "scan/scan_bargraph.h"
@@ -294,6 +298,95 @@ TEST_F(SdCopyMenu, AFolderTakenFromTheListIsCopiedToThePanelAndReloaded) {
     set_updated_flag(0);
     complete_copy_sd_file();
     EXPECT_EQ(get_updated_flag(), 1);
+}
+
+// A card-to-panel copy from the SD menu that ends before its switch (the
+// card pulled, a folder the checks refuse, the operator's cancel) and is
+// closed keeps the old project and what backup memory holds for it, byte
+// for byte, through the next start. One that switches has the next start
+// clear it, as after a new project.
+TEST_F(SdCopyMenu, AClosedCopyThatKeptTheOldProjectKeepsItsHeldData) {
+    enum class End { pulled, refused, cancelled, switched };
+    const struct {
+        const char* what;
+        End end;
+    } cases[] = {{"card pulled", End::pulled}, {"folder refused", End::refused}, {"cancelled", End::cancelled},
+                 {"switched", End::switched}};
+    const PLC_DEVICE dev = message_device();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(board_card_insert());
+        ASSERT_TRUE(mount_sd_card());
+        sd_exist_status = SD_STATUS_MOUNTED;
+        init_sd_file();
+        init_sd_copy();
+        std::filesystem::remove_all(root.path("/mnt/card/qv_data/NEW"));
+        card_folder("NEW", model::zef_code);
+        root.write_file("/mnt/card/qv_data/NEW/02-00-00000001", data_file(2, 0x00, 1, 3000, 0, 0x44));
+        root.write_file("/mnt/card/qv_data/NEW/02-00-00000002", data_file(2, 0x00, 2, 3000, 0, 0x45));
+        // A screen file whose head names another number: refused.
+        if (c.end == End::refused)
+            root.write_file("/mnt/card/qv_data/NEW/02-00-00000009", data_file(2, 0x00, 3, 3000, 0, 0x46));
+        const std::map<std::string, Bytes> old_files = [&] {
+            std::map<std::string, Bytes> m;
+            for (const auto& p : panel_files) m[p] = root.read_file(p);
+            return m;
+        }();
+        // Backup memory as a panel that has run keeps it.
+        Bytes mram = root.read_file("/dev/mtd0");
+        ASSERT_GE(mram.size(), size_t(MRAM_HISTORY_POS + MRAM_HISTORY_SIZE));
+        put_held_backup_pattern(mram);
+        ASSERT_EQ(write_internal_device(mram.data() + MRAM_DEVICE_VALUE_POS, 0, MRAM_DEVICE_VALUE_SIZE), OK);
+        ASSERT_EQ(write_plc_hold_device(mram.data() + MRAM_HOLD_DEVICE_POS, 0, MRAM_HOLD_DEVICE_SIZE), OK);
+        ASSERT_EQ(write_history_area(mram.data() + MRAM_HISTORY_POS, 0, MRAM_HISTORY_SIZE), OK);
+        ASSERT_EQ(write_first_startup(FIRST_STARTUP_DONE), OK);
+
+        put_word(59, SD_CATEGORY_TO_PANEL);
+        ASSERT_EQ(set_sd_read_folder("NEW"), 0);
+        open_copy_screen();
+        ASSERT_EQ(prepare_copy_sd_file(), 0);
+        switch (c.end) {
+            case End::pulled:
+                ASSERT_EQ(copy_sd_file(1), SD_COPY_OK) << messages.all();
+                ASSERT_TRUE(board_card_remove());
+                sd_exist_status = SD_STATUS_NO_CARD;
+                EXPECT_EQ(copy_sd_file(0), SD_COPY_NG);
+                break;
+            case End::refused: EXPECT_EQ(copy_sd_file(1), SD_COPY_NG); break;
+            case End::cancelled:
+                ASSERT_EQ(copy_sd_file(1), SD_COPY_OK) << messages.all();
+                EXPECT_EQ(copy_sd_cancel(&dev), 1);
+                break;
+            case End::switched: ASSERT_EQ(run_copy_loop(), SD_COPY_OK) << messages.all(); break;
+        }
+        // The copy screen's Close.
+        init_sdcopy_screen();
+        init_sd_copy();
+        set_updated_flag(0);
+        complete_copy_sd_file();
+        set_updated_flag(0);
+        if (c.end == End::switched) {
+            EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000001"), root.read_file("/mnt/card/qv_data/NEW/02-00-00000001"));
+        } else {
+            for (const auto& [p, bytes] : old_files) EXPECT_EQ(root.read_file(p), bytes) << p;
+        }
+        // The next start reads backup memory and clears it when asked to:
+        // the value and history areas, then the held words.
+        exit_mmap();
+        ASSERT_EQ(init_mmap(), OK);
+        if (is_first_power_on() && is_first_startup_read()) init_hold_device_value();
+        const Bytes after = root.read_file("/dev/mtd0");
+        if (c.end == End::switched) {
+            EXPECT_EQ(held_backup_not_zero(after), 0u);
+        } else {
+            EXPECT_EQ(held_backup_changed(after), 0u);
+        }
+        ASSERT_NO_FATAL_FAILURE(register_internal_areas());
+        // Back to the old project for the next case.
+        for (const auto& [p, bytes] : old_files) root.write_file(p, bytes);
+        for (const char* extra : {"/qv/data/user/02-00-00000001", "/qv/data/user/02-00-00000002"})
+            std::filesystem::remove(root.path(extra));
+    }
 }
 
 TEST_F(SdCopyMenu, AFolderFirmwareChoosesTheNextScreen) {

@@ -63,6 +63,8 @@ std::string padded(const std::string& s, size_t n, char pad = '\0') {
     return out;
 }
 
+// Without a driver QV350 offers both monitor entries (bits 544 and 545),
+// the others the ZB7 monitor's alone.
 TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
     machine_info.run_mode = RUNMODE_SYSMENU;
     ASSERT_EQ(init_sysmenu_dev(), OK);
@@ -83,7 +85,7 @@ TEST_F(SysmenuDevTest, FillWithoutADriverInTheMenuRunMode) {
     EXPECT_EQ(text(192, 8), padded("", 8));
     const std::pair<DWORD, bool> bits[] = {
         {0, false},  {3, false},  {94, true},  {95, true},  {97, true},  {112, true}, {176, false},
-        {512, false}, {560, true}, {561, false}, {562, true}, {576, false}, {545, true}, {544, false},
+        {512, false}, {560, true}, {561, false}, {562, true}, {576, false}, {545, true}, {544, kDevOnQV350},
     };
     for (auto [addr, value] : bits) EXPECT_EQ(bit(addr), value) << "bit " << addr;
     if (!kDevOnQV350) {

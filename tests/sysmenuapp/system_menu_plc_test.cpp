@@ -200,6 +200,13 @@ TEST_F(SystemMenuPlc, MonitorShowsADeviceValueAndAForcedWriteReachesThePlc) {
     ASSERT_TRUE(shows("monitor_menu")) << output();
     // The easy monitor's row 0 is D300, which holds 1234.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Easy", "easy_monitor")) << output();
+    // The rows' values follow the display style: four steps on, H1 shows
+    // 1234 as the hexadecimal 4D2.
+    for (int step = 0; step < 4; ++step) {
+        Picture styled;
+        ASSERT_TRUE(press_changes(SCREEN_EASY_MONITOR, "Style+", &styled)) << output();
+    }
+    ASSERT_TRUE(shows("easy_monitor_hex")) << output();
     ASSERT_TRUE(press_to(SCREEN_EASY_MONITOR, "Back", "monitor_menu")) << output();
     // The forced list's row 0 (Y0012: word 1, bit 2) forced on.
     Picture forced;

@@ -575,9 +575,10 @@ void plc_screens(Menu& menu) {
 // A PLC device of a monitor row (the compiler gives it the target PLC's
 // slot and station): `index` the monitor index of the word holding its
 // address, plus one.
-sf::Dev monitor_dev(const MenuModel& m, uint8_t type, uint8_t index) {
+sf::Dev monitor_dev(const MenuModel& m, uint8_t type, uint8_t index, uint32_t addr = 0) {
     sf::Dev d;
     d.index = index;
+    d.addr = addr;
     d.station = m.dev == sf::DevForm::seven ? 0xEE : 1;
     d.type = type;
     return d;
@@ -588,6 +589,15 @@ const std::vector<std::string> KIND_NAMES = {"DT", "LD", "SV", "EV", "FL", "WGR"
 const std::vector<std::string> STYLE_NAMES = {"US1", "S1", "US2", "S2", "H1", "H2", "BIN", "ASC", "BC1", "BC2",
                                               "--",  "--"};
 constexpr uint8_t TYPE_DT = 38, TYPE_STATUS = 44, TYPE_REGISTER = 45;
+
+// The value of row `r` of the easy or entry monitor: a part on the row
+// (address r + 1) that the row's index points at the row's device, and the
+// text it writes, in the row's display style, into words 308 + 10 r (its
+// last 12 characters: the widest value with its sign).
+void monitor_row_value(MenuScreen& s, const MenuModel& m, const Rect& r, int row, uint8_t index) {
+    s.value(r, "", monitor_dev(m, TYPE_DT, index, uint32_t(row + 1)), 5);
+    s.value(r, "", s.word(uint32_t(312 + 10 * row)), 12, sf::FORMAT_TEXT);
+}
 
 void monitor_screens(Menu& menu) {
     const MenuModel& m = menu.model();
@@ -665,7 +675,7 @@ void monitor_screens(Menu& menu) {
         for (int r = 0; r < rows; ++r) {
             s.choice(s.cell(r, 0), "", s.word(uint32_t(208 + 3 * r)), KIND_NAMES);
             s.value(s.cell(r, 1), "", s.word(uint32_t(206 + 3 * r)), 5, sf::FORMAT_US32);
-            s.value(s.cell(r, 2), "", monitor_dev(m, TYPE_DT, uint8_t(3 + r)), 5);
+            monitor_row_value(s, m, s.cell(r, 2), r, uint8_t(3 + r));
             s.function(s.cell(r, 3), "Change", uint16_t(0x1170 + r), "AF," + std::to_string(206 + 3 * r));
         }
         s.function(s.cell(3, 0), "Device", 0x1178, "AF,206");
@@ -696,7 +706,7 @@ void monitor_screens(Menu& menu) {
         for (int r = 0; r < rows; ++r) {
             const std::string dev = "AF," + std::to_string(234 + 4 * r);
             s.choice(s.cell(r, 0), "", s.word(uint32_t(236 + 4 * r)), KIND_NAMES);
-            s.value(s.cell(r, 1), "", monitor_dev(m, TYPE_DT, uint8_t(11 + r)), 5);
+            monitor_row_value(s, m, s.cell(r, 1), r, uint8_t(11 + r));
             s.function(s.cell(r, 2), "Device", uint16_t(0x1179 + r), dev);
             s.function(s.cell(r, 3), "Change", uint16_t(0x1181 + r), dev);
         }
