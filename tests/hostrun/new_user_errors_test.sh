@@ -438,42 +438,10 @@ fi
 for code in '**00FF' '**0000' '**0500' kernel/qv_error.h; do
   grep -qF -- "$code" "$src/README.md" || fail "the README does not name $code"
 done
-python3 - "$src/docs/panelview-QV320.png" <<'EOF' || fail "the README's picture of the window shows an error box"
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-at, w, h, packed, kind_of = 8, 0, 0, b'', None
-while at < len(data):
-    n, kind = struct.unpack('>I4s', data[at:at + 8])
-    body = data[at + 8:at + 8 + n]
-    if kind == b'IHDR':
-        w, h, depth, colour = struct.unpack('>IIBB', body[:10])
-        assert depth == 8 and colour in (2, 6), (depth, colour)
-        kind_of = 3 if colour == 2 else 4
-    elif kind == b'IDAT':
-        packed += body
-    at += 12 + n
-raw = zlib.decompress(packed)
-bpp, stride = kind_of, 1 + kind_of * w
-rows, prev = [], bytearray(stride - 1)
-for y in range(h):
-    f, line = raw[y * stride], bytearray(raw[y * stride + 1:(y + 1) * stride])
-    for i in range(len(line)):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if f == 1: line[i] = (line[i] + a) & 255
-        elif f == 2: line[i] = (line[i] + b) & 255
-        elif f == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif f == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
 # The box: six 8x16 characters in the top-right corner, drawn white on
 # black or black on a colour; the screen under it is one flat colour.
-corner = {tuple(rows[y][x * bpp:x * bpp + 3]) for y in range(min(h, 64)) for x in range(w - 192, w)}
-sys.exit(0 if len(corner) == 1 else 1)
-EOF
+[ "$(python3 "$src/tests/hostrun/sample_lcd.py" --corner-colours "$src/docs/panelview-QV320.png")" = 1 ] ||
+  fail "the README's picture of the window shows an error box"
 
 echo "new-user errors checked on ${models[*]}"
 [ "$failures" = 0 ]

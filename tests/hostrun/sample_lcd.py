@@ -4,8 +4,10 @@
 # corner>", the sample's places in LCD pixels (the lamp x 20-59, y 20-59,
 # the switch x 100-159, y 20-49; the box the top-right 96 x 32 pixels). A
 # colour is grey, green, blue or black, "mixed" for a place of several
-# colours, else "other (R, G, B)".
-#   sample_lcd.py PICTURE.png
+# colours, else "other (R, G, B)". With --corner-colours: the number of
+# colours in the top-right 192 x 64 pixels, where an error box (six 8x16
+# characters) shows, which is 1 on a screen without one there.
+#   sample_lcd.py [--corner-colours] PICTURE.png
 import struct
 import sys
 import zlib
@@ -47,7 +49,10 @@ def read_png(path):
     return w, h, lambda x, y: tuple(rows[y][x * channels:x * channels + 3])
 
 
-w, h, pixel = read_png(sys.argv[1])
+w, h, pixel = read_png(sys.argv[-1])
+if sys.argv[1] == '--corner-colours':
+    print(len({pixel(x, y) for y in range(min(h, 64)) for x in range(w - 192, w)}))
+    sys.exit(0)
 NAMES = {(170, 170, 170): 'grey', (0, 255, 0): 'green', (0, 0, 255): 'blue', (0, 0, 0): 'black'}
 
 
