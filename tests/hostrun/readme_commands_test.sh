@@ -131,7 +131,8 @@ stop_server() {
 }
 
 # Runs panelapp on a root linked at a simulator until the LCD shows the
-# sample's screen 1 without an error box (at most 60 s), then Ctrl-C:
+# sample's screen 1 without an error box (at most 120 s: under an
+# emulator or a sanitizer the start alone takes a while), then Ctrl-C:
 # status 0. What the LCD showed last stays in $shown.
 run_panelapp_live() {
   local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
@@ -139,7 +140,7 @@ run_panelapp_live() {
   : >"$log"
   "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >/dev/null 2>"$log" &
   pid=$!
-  for ((i = 0; i < 300; i++)); do
+  for ((i = 0; i < 600; i++)); do
     if grep -qs '^startup: main_loop$' "$log" &&
       "${emu[@]}" "$build/board/tools/fbdump" --root "$root" "$scratch/live.png" >/dev/null 2>&1; then
       shown=$(python3 "$src/tests/hostrun/sample_lcd.py" "$scratch/live.png")
