@@ -137,6 +137,14 @@ void board_forget_tool_tcp_port() {
     if (!get_board_root().empty()) ::unlink(board_path(TOOL_PORT_NOTE).c_str());
 }
 
+void board_note_tool_bind_failure(uint16_t port, int error) {
+    if (error != EADDRINUSE || get_board_root().empty()) return;
+    std::fprintf(stderr,
+                 "panelapp: the PC tool's TCP port %u is taken by another program: start panelapp with "
+                 "--tool-port N for port N, or --tool-port 0 for a free one\n",
+                 unsigned(port));
+}
+
 int take_board_tool_port_option(int argc, char** argv) {
     int out = 1;
     for (int i = 1; i < argc; ++i) {

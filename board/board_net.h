@@ -59,6 +59,10 @@ int take_board_tool_port_option(int argc, char** argv);
 void board_note_tool_tcp_port(int listening_socket);
 // Removes "/run/tool-port" left by an earlier run (host board).
 void board_forget_tool_tcp_port();
+// The server of the tool port could not bind `port` (errno `error`): on the
+// host board a port another program holds is said with the way out, the
+// host-only "--tool-port N" (0: a free port).
+void board_note_tool_bind_failure(uint16_t port, int error);
 
 // Where netsetd's "broadcast" answer goes, at `port` (network order): on
 // the board 255.255.255.255 (the socket has SO_BROADCAST); on the host

@@ -2,6 +2,7 @@
 #include "kernel/panel_main.h"
 
 #include "board/board_fb.h"
+#include "board/board_models.h"
 #include "board/board_path.h"
 #include "board/board_stop.h"
 #include "compiler/scantable_build.h"
@@ -274,6 +275,26 @@ void start_timers() {
     start_backlight_timer();
 }
 
+// A panel with no project (no configuration stored) has no PLC and no
+// screens of its own; the LCD shows a status screen that names neither the
+// files nor the way to add them, so the terminal says it, once a start.
+void report_missing_project() {
+#if !PANEL_BOARD_BUILD
+    if (is_exist_machine_config() || get_board_root().empty()) return;
+    const char* model = board_model_of(PANEL_MODEL)->name;
+    const std::string root = get_board_root();
+    const std::string sample = root + "-sample";
+    std::string missing = "no configuration (" + board_path(CONFIG_FILE) + ")";
+    if (!is_file_present(DEFAULT_DRIVER_FILES[0]))
+        missing += " and no PLC driver (" + board_path(DEFAULT_DRIVER_FILES[0]) + "), so the LCD shows \"PLC driver missing\"";
+    std::fprintf(stderr,
+                 "panelapp: no project on %s: %s; add the sample project with: mksample --model %s %s && mkroot "
+                 "--model %s --root %s --sample %s (./scripts/panel %s --root %s does both)\n",
+                 root.c_str(), missing.c_str(), model, sample.c_str(), model, root.c_str(), sample.c_str(), model,
+                 root.c_str());
+#endif
+}
+
 // Driver check of a regular start: every configured slot must hold the
 // driver of its model.
 // Said on the terminal, as the LCD's no-driver screen says nothing of the
@@ -319,6 +340,8 @@ uint16_t load_configuration(uint16_t scr) {
                      "load-error screen (%04X)\n", board_path(CONFIG_FILE).c_str(), SCREEN_LOAD_ERROR);
         return SCREEN_LOAD_ERROR;
     }
+
+    report_missing_project();
 
     trace_startup("com_config");
     plc_com_config.basic_info = machine_config.basic_config;

@@ -227,9 +227,12 @@ bool bind_server(int s) {
     std::memcpy(&addr, &ifr.ifr_addr, sizeof addr);
     addr.sin_family = AF_INET;
     addr.sin_addr = board_listen_address(addr.sin_addr);
-    addr.sin_port = htons(board_tool_tcp_port(qv_ethernet_ipv4.port_no));
+    const uint16_t port = board_tool_tcp_port(qv_ethernet_ipv4.port_no);
+    addr.sin_port = htons(port);
     if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        put_message("%s: bind() - %s", "ether_thread", std::strerror(errno));
+        const int error = errno;
+        put_message("%s: bind() - %s", "ether_thread", std::strerror(error));
+        board_note_tool_bind_failure(port, error);
         return false;
     }
     if (::listen(s, 1) != 0) {

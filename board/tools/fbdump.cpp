@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     }
     if (out_file.empty() || root.empty() == fb_file.empty()) return usage();
     if (!splash.empty() && (root.empty() || (splash != "active" && splash != "default"))) return usage();
+    if (!root.empty() && !is_root_folder("fbdump", root)) return 2;
     const BOARD_MODEL* m = choose_model("fbdump", model_name, root);
     if (m == nullptr) return 2;
 

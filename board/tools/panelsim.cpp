@@ -242,6 +242,7 @@ int main(int argc, char** argv) {
         words.emplace_back(argv[i++]);
     }
     if (root.empty() || words.empty()) return usage();
+    if (!is_root_folder("panelsim", root)) return 2;
     set_board_root(root);
     const std::string& cmd = words[0];
 

@@ -262,6 +262,7 @@ static int run_panelview(int argc, char** argv) {
         return usage();
     }
     if (root.empty()) return usage();
+    if (!is_root_folder("panelview", root)) return 2;
     VIEW v;
     v.model = choose_model("panelview", model_name, root);
     if (v.model == nullptr) return 2;

@@ -2,6 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+
+bool is_root_folder(const char* tool, const std::string& root) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    std::fprintf(stderr, "%s: no such root: %s (make one with: mkroot --model QV310|QV320|QV350 --root %s)\n", tool,
+                 root.c_str(), root.c_str());
+    return false;
+}
 
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root) {
     std::string name = option;

@@ -6,6 +6,11 @@
 
 #include "board/board_devices.h"
 #include "board/board_models.h"
+
+// True when `root` is a folder; else says "no such root" (naming `tool`)
+// with the command that makes one.
+bool is_root_folder(const char* tool, const std::string& root);
+
 // The model named by `option` if given, else the root's recorded model;
 // null (with a message on stderr naming `tool`) when neither is usable.
 const BOARD_MODEL* choose_model(const char* tool, const std::string& option, const std::string& root);

@@ -1,7 +1,8 @@
 // A root as mkroot makes it, the way a new engineer first starts the panel:
 // it holds what the panel's firmware always leaves (the system-menu file,
 // the USB tool-port node through its stand-in), so panelapp starts without
-// a single complaint, on standard error or on its LCD.
+// a complaint, on standard error or on its LCD; it says once what the root
+// lacks to run a project, and how to add the sample.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -11,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "board/board_models.h"
 #include "hostrun_fixture.h"
+#include "kernel/model.h"
 #include "support/wait.h"
 
 namespace {
@@ -51,7 +54,14 @@ TEST_F(HostRun, FreshRootStartsWithoutAnErrorText) {
         << pic.bright_box();
     const int status = stop_panel(SIGTERM);
     ASSERT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << output();
-    EXPECT_EQ(messages_of(output()), "");
+    const std::string r = root.dir();
+    const std::string m = board_model_of(PANEL_MODEL)->name;
+    EXPECT_EQ(messages_of(output()),
+              "panelapp: no project on " + r + ": no configuration (" + r + "/qv/data/user/02-04-00000000) and no "
+              "PLC driver (" + r + "/qv/data/system/01-51-00000000), so the LCD shows \"PLC driver missing\"; add "
+              "the sample project with: mksample --model " + m + " " + r + "-sample && mkroot --model " + m +
+              " --root " + r + " --sample " + r + "-sample (./scripts/panel " + m + " --root " + r +
+              " does both)\n");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root.path("/dev/g_vorn.peer"))))
         << "the tool port's stand-in link outlived the panel";
 }

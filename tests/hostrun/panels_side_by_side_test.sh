@@ -71,36 +71,7 @@ tool_port_of() {
 lcd_of() {
   local name=$1
   "$tools/fbdump" --root "$scratch/$name" "$scratch/$name.png" >/dev/null || return 1
-  python3 - "$scratch/$name.png" <<'EOF'
-import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-at, w, h, packed = 8, 0, 0, b''
-while at < len(data):
-    n, kind = struct.unpack('>I4s', data[at:at + 8])
-    body = data[at + 8:at + 8 + n]
-    if kind == b'IHDR':
-        w, h = struct.unpack('>II', body[:8])
-    elif kind == b'IDAT':
-        packed += body
-    at += 12 + n
-raw = zlib.decompress(packed)
-def pixel(x, y):
-    o = y * (1 + 3 * w) + 1 + 3 * x
-    return tuple(raw[o:o + 3])
-def colour(x0, y0, x1, y1):
-    seen = {pixel(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}
-    names = {(170, 170, 170): 'grey', (0, 255, 0): 'green', (0, 0, 255): 'blue', (0, 0, 0): 'black'}
-    if len(seen) != 1:
-        return 'mixed'
-    # QV350's RGB565 grey is a few steps off the 64-colour models' grey.
-    got = seen.pop()
-    for rgb, name in names.items():
-        if all(abs(a - b) <= 8 for a, b in zip(rgb, got)):
-            return name
-    return 'other %s' % (got,)
-lit = sum(1 for x in range(w - 96, w) for y in range(32) if pixel(x, y) != (0, 0, 0))
-print('lamp=%s switch=%s box=%d' % (colour(20, 20, 59, 59), colour(100, 20, 159, 49), lit))
-EOF
+  python3 "$src/tests/hostrun/sample_lcd.py" "$scratch/$name.png"
 }
 
 # Waits (at most 60 s) until the LCD of a root shows `want`.

@@ -10,6 +10,10 @@
 #    build/release/ standing for this build and out/ for a scratch out/
 #    whose roots mkroot prepared first (as ./scripts/panel does); a
 #    simulator serves until it says where, then SIGTERM ends it;
+#  - a simulator line followed by "ln -sfn /dev/pts/N ROOT/dev/NODE" is a
+#    PLC for the panel: it serves on, the link takes the terminal it
+#    names, and a panelapp line on that root must show the sample's
+#    screen 1 without an error box (fbdump's picture) before Ctrl-C;
 #  - cmake and ctest lines: each -D names a cache variable of the project
 #    (or of CMake) and a toolchain file they name exists;
 #  - a line that names QV320 (and no other model) runs for QV310 and QV350
@@ -22,6 +26,12 @@ shift 2
 emu=("$@")
 scratch=$(mktemp -d)
 pid=
+# A simulator serving a root's serial node (its pid, its terminal) and
+# the root linked at it.
+server_pid=
+served_pts=
+linked_root=
+live_runs=0
 # The clean-up is the test's own shell's: a background job that a signal
 # reaches before it has started its program runs the exit trap as a copy
 # of this shell, and must not take the scratch folder away.
@@ -29,6 +39,7 @@ main_shell=$BASHPID
 cleanup() {
   [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -92,6 +103,55 @@ run_server() {
   pid=$!
   stop_once_said "$out" ' on ' 300 TERM
   grep -qs ' on ' "$out" && [ "$status" = 0 ]
+}
+
+# Starts a simulator as the PLC of a panel: it serves on, its terminal in
+# $served_pts, once it says where (at most 30 s).
+start_server() {
+  local out=$scratch/server.out i
+  : >"$out"
+  "${emu[@]}" "$@" >"$out" 2>&1 &
+  server_pid=$!
+  for ((i = 0; i < 300; i++)); do
+    served_pts=$(grep -o ' on /dev/pts/[0-9]*' "$out" | head -1 | cut -c5-) || true
+    [ -n "$served_pts" ] && return 0
+    running "$server_pid" || break
+    sleep 0.1
+  done
+  return 1
+}
+stop_server() {
+  local status=0
+  if [ -n "$server_pid" ]; then
+    pid=$server_pid server_pid=
+    stop_once_said /dev/null '^$' 0 TERM
+  fi
+  served_pts= linked_root=
+  return "$status"
+}
+
+# Runs panelapp on a root linked at a simulator until the LCD shows the
+# sample's screen 1 without an error box (at most 120 s: under an
+# emulator or a sanitizer the start alone takes a while), then Ctrl-C:
+# status 0. What the LCD showed last stays in $shown.
+run_panelapp_live() {
+  local app=$1 root=$2 log=$scratch/panelapp.log status=0 i
+  shown=
+  : >"$log"
+  "${emu[@]}" "$app" --root "$root" --tool-port 0 --trace-startup >/dev/null 2>"$log" &
+  pid=$!
+  for ((i = 0; i < 600; i++)); do
+    if grep -qs '^startup: main_loop$' "$log" &&
+      "${emu[@]}" "$build/board/tools/fbdump" --root "$root" "$scratch/live.png" >/dev/null 2>&1; then
+      shown=$(python3 "$src/tests/hostrun/sample_lcd.py" "$scratch/live.png")
+      [ "$shown" = "lamp=grey switch=blue box=0" ] && break
+    fi
+    running "$pid" || break
+    sleep 0.2
+  done
+  stop_once_said "$log" '^startup: main_loop$' 600 INT
+  panelapp_status=$status
+  [ "$shown" = "lamp=grey switch=blue box=0" ] && [ "$status" = 0 ]
 }
 
 check_cmake_line() {
@@ -172,7 +232,10 @@ vanished() {
   exit 1
 }
 previous="(none)"
-while IFS= read -r line; do
+mapfile -t all_lines <"$scratch/lines"
+for ((n = 0; n < ${#all_lines[@]}; n++)); do
+  line=${all_lines[n]}
+  next=${all_lines[n + 1]:-}
   [ -d "$scratch" ] || vanished "$previous"
   previous=$line
   [ -n "$line" ] || continue
@@ -180,6 +243,19 @@ while IFS= read -r line; do
   first=${words[0]}
   checked=$((checked + 1))
   case "$first" in
+    ln)
+      # The link of a root's serial node at the terminal of the simulator
+      # the line before started.
+      if [[ ! "$line" =~ ^ln\ -sfn\ /dev/pts/N\ (out/[^ ]+)/dev/ttymxc[01]$ ]]; then
+        fail "$line: not a link of a serial node at a simulator's terminal"
+      elif [ -z "$served_pts" ]; then
+        fail "$line: no simulator serves before it"
+      else
+        linked_root=$scratch/${BASH_REMATCH[1]}
+        ln -sfn "$served_pts" "$scratch/${words[3]}" || fail "$line: the link failed"
+      fi
+      continue
+      ;;
     ./scripts/*)
       # The scripts install and build: only their usage is run.
       if ! out=$("$src/$first" --help 2>&1) || [[ "$out" != usage:* ]]; then
@@ -221,19 +297,35 @@ while IFS= read -r line; do
   args=("${args[@]//out\//$scratch/out/}")
   case "$prog" in
     */zbsim | */zb7sim | */melqsim | */omronsim)
-      run_server "$prog" "${args[@]}" || fail "$line: did not serve: $(cat "$scratch/server.out")"
+      if [[ "$next" == "ln "*/dev/pts/N* ]]; then
+        stop_server || fail "the simulator before this line did not end at SIGTERM: $line"
+        start_server "$prog" "${args[@]}" || fail "$line: did not serve: $(cat "$scratch/server.out")"
+      else
+        run_server "$prog" "${args[@]}" || fail "$line: did not serve: $(cat "$scratch/server.out")"
+      fi
       ;;
     */panelapp)
-      run_panelapp "$prog" "${args[1]}" ||
-        fail "$line: panelapp did not start and stop (status $panelapp_status): $(tail -3 "$scratch/panelapp.log")"
+      if [ -n "$linked_root" ] && [ "${args[1]}" = "$linked_root" ]; then
+        live_runs=$((live_runs + 1))
+        run_panelapp_live "$prog" "${args[1]}" ||
+          fail "$line: the panel did not show the sample's screen 1 without an error box (status $panelapp_status; the LCD: $shown): $(tail -3 "$scratch/panelapp.log")"
+        stop_server || fail "$line: its simulator did not end at SIGTERM"
+      else
+        run_panelapp "$prog" "${args[1]}" ||
+          fail "$line: panelapp did not start and stop (status $panelapp_status): $(tail -3 "$scratch/panelapp.log")"
+      fi
       ;;
     *)
       (cd "$scratch" && "${emu[@]}" "$prog" "${args[@]}") >"$scratch/run.out" 2>&1 ||
         fail "$line: $(cat "$scratch/run.out")"
       ;;
   esac
-done <"$scratch/lines"
+done
 [ -d "$scratch" ] || vanished "$previous"
+[ -z "$linked_root" ] || fail "no panelapp line runs on $linked_root, linked at a simulator"
+# "A project of your own" runs the panel against its PLC as written.
+[ "$live_runs" -gt 0 ] || fail "no example runs panelapp on a root linked at a PLC simulator"
+stop_server || fail "a simulator did not end at SIGTERM"
 
 echo "$checked README command lines checked"
 [ "$failures" = 0 ]
