@@ -241,6 +241,17 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
         for (int px = 0; px < after.width; ++px)
             if ((std::abs(px - x) > 2 || std::abs(py - y) > 2) && changed(px, py)) ++elsewhere;
     EXPECT_EQ(elsewhere, 0);
+    // The reading stands below the way back, which it leaves readable: the
+    // Back button's pixels are as before, and the reading shows.
+    int below = 0;
+    for (int py = y + 3; py < after.height; ++py)
+        for (int px = 0; px < after.width; ++px) below += changed(px, py) ? 1 : 0;
+    EXPECT_GT(below, 0);
+    const sysmenu::Element back = button(sysmenu::SCREEN_TOUCH_TEST, "Back");
+    int on_back = 0;
+    for (int py = back.y; py < back.y + back.h; ++py)
+        for (int px = back.x; px < back.x + back.w; ++px) on_back += changed(px, py) ? 1 : 0;
+    EXPECT_EQ(on_back, 0);
     if (HasFailure())
         std::filesystem::copy_file(root.path("/screen.png"),
                                    std::string(PANEL_BUILD_DIR) + "/sysmenu-actual/touch_mark_" + PANEL_MODEL_NAME + ".png",
