@@ -19,6 +19,7 @@
 #include "board/board_emmc.h"
 #include "board/board_models.h"
 #include "board/board_net.h"
+#include "kernel/diag.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
 #include "support/pctool_client.h"
@@ -276,6 +277,33 @@ TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
     // Its way back leaves the list.
     EXPECT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "Back", "sd_menu")) << output();
+}
+
+// A project copied from the card into the panel from the SD menu: the
+// folder taken from the list, the confirmation says what it is about to do,
+// OK, and the copy screen shows its message in its own row above its
+// progress bar, both readable, once the bar is full. Close ends with the
+// restart into the new project.
+TEST_F(SystemMenuUse, ACopyFromTheCardShowsItsMessageAboveItsBar) {
+    place_zb_config();
+    const std::vector<uint8_t> config = root.read_file("/qv/data/user/02-04-00000000");
+    std::filesystem::remove(root.path("/qv/data/user/02-04-00000000"));
+    std::filesystem::remove(root.path("/qv/data/system/01-51-00000000"));
+    root.write_file("/mnt/card/qv_data/LINE1/02-04-00000000", config);
+    ASSERT_EQ(panelsim({"card", "insert"}).status, 0);
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "SD card", "sd_menu")) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
+    constexpr uint16_t SCREEN_CONFIRM = 0xE008, SCREEN_COPYING = 0xE009;
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "OK", "confirm_copy")) << output();
+    Picture copying;
+    ASSERT_TRUE(press_changes(SCREEN_CONFIRM, "OK", &copying)) << output();
+    ASSERT_TRUE(shows("copy_bar_full", 40000)) << output();
+    // The panel was updated: the board reboots into the new project.
+    press(SCREEN_COPYING, "Close");
+    EXPECT_EQ(ended(), RESTART_REBOOT_STATUS) << output();
+    EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), config);
 }
 
 // The PC tool reports the Ethernet interface's version (command 112, its

@@ -408,7 +408,9 @@ void MenuScreen::bar(const Rect& r, const sf::Dev& value, const sf::Dev& maximum
     Mono m(r.w, r.h);
     m.frame();
     area(r, m, TABLE_PLAIN);
-    const sf::Box b{int16_t(r.x + 2), int16_t(r.y + r.h - 3), int16_t(r.w - 4), int16_t(r.h - 4)};
+    // The part's box is its corners (left-bottom, right-top), inside the
+    // frame.
+    const sf::Box b{int16_t(r.x + 2), int16_t(r.y + r.h - 3), int16_t(r.x + r.w - 3), int16_t(r.y + 2)};
     parts_.push_back(sf::bar_graph_part(model_.dev, next_part(), value, maximum, b));
     fields_.push_back(Element{"progress", r.x, r.y, r.w, r.h});
 }
