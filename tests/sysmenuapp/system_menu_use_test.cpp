@@ -259,6 +259,18 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
+// The touch debug screen: its diagnostic lines (firmware version, the
+// calibration files) stand in the LCD's first text rows, clear of the
+// screen's title and of its way back (golden picture); Back returns to the
+// tests.
+TEST_F(SystemMenuUse, TouchDebugLinesLeaveTheTitleAndTheWayBackReadable) {
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Tests", "tests")) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_TESTS, "Touch debug", "touch_debug")) << output();
+    EXPECT_TRUE(press_to(sysmenu::SCREEN_TOUCH_DEBUG, "Back", "tests")) << output();
+}
+
 TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     // A project folder as a copy to the card leaves it (this model's
     // configuration in it), and a folder without a project, which is not
