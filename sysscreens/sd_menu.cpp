@@ -105,6 +105,18 @@ constexpr const char* CARD_FIRMWARE_FILE = "/mnt/card/00-50-00000000";
 // The firmware copy screen has been drawn once.
 bool firm_screen_drawn = false;
 
+// To panel or To card released the project data (`free_user_data`) for a
+// copy that has not started yet.
+bool copy_chosen = false;
+
+// The operator went back without copying: the project data were never
+// released, and what waits on them (data logging, the PC tool's file
+// writes) goes on.
+void end_copy_choice() {
+    if (copy_chosen) free_user_data = FALSE;
+    copy_chosen = false;
+}
+
 enum CopyStep : uint8_t {
     COPY_START = 0,
     COPY_COUNT = 1,
@@ -288,6 +300,7 @@ int delete_old_target(const CopyBlock& b) {
 bool step_copy(const CopyBlock& b) {
     switch (copy.step) {
         case COPY_START:
+            copy_chosen = false;
             parcentage = 0;
             copy.step = COPY_COUNT;
             return true;
@@ -417,6 +430,7 @@ void init_sdcopy_screen() {
 uint8_t get_sd_copy_status() { return copy.step; }
 
 STATUS init_system_menu_sd() {
+    end_copy_choice();
     init_sdcopy_screen();
     sd_menu_status = 0;
     firm_screen_drawn = false;
@@ -439,6 +453,7 @@ STATUS wakeup_sd_menu(uchar*) {
     set_dev_sysmenu(WORDS_F, W_NAME, NAME_BYTES, 5, blanks);
     is_sd_function_running = FALSE;
     token_mode = TOKEN_INVALID;
+    end_copy_choice();
     return OK;
 }
 
@@ -449,6 +464,7 @@ STATUS to_qv_sd_menu(uchar*) {
     }
     // Data logging stands still from here: the copy releases the project.
     free_user_data = TRUE;
+    copy_chosen = true;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_QV);
@@ -461,6 +477,7 @@ STATUS to_qv_sd_menu(uchar*) {
 
 STATUS to_sd_sd_menu(uchar*) {
     free_user_data = TRUE;
+    copy_chosen = true;
     clear_various_error(ERR_CLASS_SD);
     if (is_exist_passwd_data()) {
         set_change_screen(SCREEN_PASSWORD_TO_SD);
@@ -550,6 +567,7 @@ STATUS sd_memory_card(uchar*) {
 STATUS escape_sd_menu(uchar*) {
     beep_x1();
     clear_various_error(ERR_CLASS_SD);
+    end_copy_choice();
     if (machine_info.run_mode == RUNMODE_SD_MENU) {
         save_menu_setting();
         restart(0);
@@ -778,6 +796,7 @@ STATUS ok_filename(uchar* entry) {
 // ---- the confirmation ---------------------------------------------------------------------
 
 STATUS ok_sd_copy(uchar* entry) {
+    copy_chosen = false;
     const PLC_DEVICE d = get_entry_device(entry).device;
     const int r = ok_sd_operate(&d);
     if (r == 0) set_scan_active(entry);

@@ -69,6 +69,20 @@ protected:
     std::vector<uchar> close = entry(0x110D, 0xAF, 90);
 };
 
+// Once the copy has started, the project data stay released through the
+// way back to the SD menu: only loading the project again ends it.
+TEST_F(CopyScreenTest, AStartedCopyKeepsTheProjectDataReleased) {
+    free_user_data = FALSE;
+    ASSERT_EQ(to_sd_sd_menu(nullptr), OK);
+    ASSERT_TRUE(free_user_data);
+    run_to_copying(1, 2);
+    ASSERT_EQ(wakeup_sd_menu(nullptr), OK);
+    EXPECT_TRUE(free_user_data);
+    ASSERT_EQ(init_system_menu_sd(), OK);
+    EXPECT_TRUE(free_user_data);
+    free_user_data = FALSE;
+}
+
 TEST_F(CopyScreenTest, ACardToPanelCopyCountsItsStepsAndShowsTheResult) {
     put_word(59, 0);
     set_sd_file_datanum(3);

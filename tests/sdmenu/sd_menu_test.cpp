@@ -105,6 +105,43 @@ TEST_F(SdMenuTest, ACopyBetweenCardAndPanelReleasesTheProjectData) {
     EXPECT_FALSE(free_user_data);
 }
 
+// To panel and To card release the project data for the copy; going back
+// without copying leaves them as they were (else the PC tool's next file
+// write is refused and data logging stands still), whichever way back.
+TEST_F(SdMenuTest, GoingBackWithoutCopyingKeepsTheProjectData) {
+    const struct {
+        const char* name;
+        STATUS (*button)(uchar*);
+        STATUS (*back)(uchar*);
+    } cases[] = {
+        {"to card, Back of the name input's way: the SD menu shown again", to_sd_sd_menu, wakeup_sd_menu},
+        {"to card, Back of the password screen: the SD menu left", to_sd_sd_menu, escape_sd_menu},
+        {"to panel, Back of the list: the SD menu shown again", to_qv_sd_menu, wakeup_sd_menu},
+    };
+    sd_exist_status = SD_STATUS_MOUNTED;
+    for (const auto& c : cases) {
+        free_user_data = FALSE;
+        curr_screen.screen_no = 0xE006;
+        ASSERT_EQ(c.button(nullptr), OK) << c.name;
+        ASSERT_TRUE(free_user_data) << c.name;
+        ASSERT_EQ(c.back(nullptr), OK) << c.name;
+        EXPECT_FALSE(free_user_data) << c.name;
+    }
+    // A new visit of the system menu after the choice: nothing was copied.
+    free_user_data = FALSE;
+    ASSERT_EQ(to_qv_sd_menu(nullptr), OK);
+    ASSERT_EQ(init_system_menu_sd(), OK);
+    EXPECT_FALSE(free_user_data);
+    sd_exist_status = SD_STATUS_NO_CARD;
+    // A release that is not the menu's own (a firmware update) is not
+    // undone by the menu.
+    free_user_data = TRUE;
+    ASSERT_EQ(wakeup_sd_menu(nullptr), OK);
+    ASSERT_EQ(escape_sd_menu(nullptr), OK);
+    EXPECT_TRUE(free_user_data);
+    free_user_data = FALSE;
+}
+
 TEST_F(SdMenuTest, TheMenusWakeUpResetsTheNameAndTheRunningFlag) {
     put_text(80, "old-name-typed!!");
     is_sd_function_running = TRUE;

@@ -19,6 +19,7 @@
 #include "board/board_emmc.h"
 #include "board/board_models.h"
 #include "board/board_net.h"
+#include "kernel/diag.h"
 #include "kernel/endian.h"
 #include "kernel/model.h"
 #include "support/pctool_client.h"
@@ -249,10 +250,33 @@ TEST_F(SystemMenuUse, TouchTestMarksTheTouchedPoint) {
         for (int px = 0; px < after.width; ++px)
             if ((std::abs(px - x) > 2 || std::abs(py - y) > 2) && changed(px, py)) ++elsewhere;
     EXPECT_EQ(elsewhere, 0);
+    // The reading stands below the way back, which it leaves readable: the
+    // Back button's pixels are as before, and the reading shows.
+    int below = 0;
+    for (int py = y + 3; py < after.height; ++py)
+        for (int px = 0; px < after.width; ++px) below += changed(px, py) ? 1 : 0;
+    EXPECT_GT(below, 0);
+    const sysmenu::Element back = button(sysmenu::SCREEN_TOUCH_TEST, "Back");
+    int on_back = 0;
+    for (int py = back.y; py < back.y + back.h; ++py)
+        for (int px = back.x; px < back.x + back.w; ++px) on_back += changed(px, py) ? 1 : 0;
+    EXPECT_EQ(on_back, 0);
     if (HasFailure())
         std::filesystem::copy_file(root.path("/screen.png"),
                                    std::string(PANEL_BUILD_DIR) + "/sysmenu-actual/touch_mark_" + PANEL_MODEL_NAME + ".png",
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+// The touch debug screen: its diagnostic lines (firmware version, the
+// calibration files) stand in the LCD's first text rows, clear of the
+// screen's title and of its way back (golden picture); Back returns to the
+// tests.
+TEST_F(SystemMenuUse, TouchDebugLinesLeaveTheTitleAndTheWayBackReadable) {
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "Tests", "tests")) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_TESTS, "Touch debug", "touch_debug")) << output();
+    EXPECT_TRUE(press_to(sysmenu::SCREEN_TOUCH_DEBUG, "Back", "tests")) << output();
 }
 
 TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
@@ -273,6 +297,33 @@ TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
     // Its way back leaves the list.
     EXPECT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "Back", "sd_menu")) << output();
+}
+
+// A project copied from the card into the panel from the SD menu: the
+// folder taken from the list, the confirmation says what it is about to do,
+// OK, and the copy screen shows its message in its own row above its
+// progress bar, both readable, once the bar is full. Close ends with the
+// restart into the new project.
+TEST_F(SystemMenuUse, ACopyFromTheCardShowsItsMessageAboveItsBar) {
+    place_zb_config();
+    const std::vector<uint8_t> config = root.read_file("/qv/data/user/02-04-00000000");
+    std::filesystem::remove(root.path("/qv/data/user/02-04-00000000"));
+    std::filesystem::remove(root.path("/qv/data/system/01-51-00000000"));
+    root.write_file("/mnt/card/qv_data/LINE1/02-04-00000000", config);
+    ASSERT_EQ(panelsim({"card", "insert"}).status, 0);
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "SD card", "sd_menu")) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To panel", "sd_folders")) << output();
+    constexpr uint16_t SCREEN_CONFIRM = 0xE008, SCREEN_COPYING = 0xE009;
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "OK", "confirm_copy")) << output();
+    Picture copying;
+    ASSERT_TRUE(press_changes(SCREEN_CONFIRM, "OK", &copying)) << output();
+    ASSERT_TRUE(shows("copy_bar_full", 40000)) << output();
+    // The panel was updated: the board reboots into the new project.
+    press(SCREEN_COPYING, "Close");
+    EXPECT_EQ(ended(), RESTART_REBOOT_STATUS) << output();
+    EXPECT_EQ(root.read_file("/qv/data/user/02-04-00000000"), config);
 }
 
 // The PC tool reports the Ethernet interface's version (command 112, its

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace sysmenu {
 
@@ -57,6 +58,11 @@ std::string bind(uint16_t code, const std::string& dev) {
     return dev.empty() ? std::string(text) : std::string(text) + " " + dev;
 }
 
+uint16_t bound_code(const std::string& binding) {
+    if (binding.size() < 8) return 0;
+    return uint16_t(std::stoul(binding.substr(4, 4), nullptr, 16));
+}
+
 uint16_t registered_number(uint16_t stored) {
     if (stored >= 0xE500 && stored <= 0xE513) return stored;
     if ((stored & 0xF0FF) == 0xF0FF) return uint16_t(stored + 0x800);
@@ -71,7 +77,7 @@ uint16_t stored_number(uint16_t registered) {
 
 MenuScreen::MenuScreen(const MenuModel& model, bool portrait, uint16_t number, const std::string& title,
                        const std::string& wakeup)
-    : model_(model), number_(number), file_(stored_number(number), model.dev) {
+    : model_(model), number_(number), wakeup_(bound_code(wakeup)), file_(stored_number(number), model.dev) {
     place_ = Placement{model.lcd_width, portrait, model.pixels};
     w_ = portrait ? model.lcd_height : model.lcd_width;
     h_ = portrait ? model.lcd_width : model.lcd_height;
@@ -174,16 +180,25 @@ void MenuScreen::button(const Rect& r, const std::string& text, const std::vecto
     m.centred_text(text);
     area(r, m, TABLE_BUTTON);
     touch_area(r, actions, name, denial);
-    buttons_.push_back(Element{text, r.x, r.y, r.w, r.h});
+    Element e{text, r.x, r.y, r.w, r.h};
+    for (const sf::Bytes& a : actions) {
+        if (a == sf::previous_screen() || a == sf::Bytes{ACTION_CLOSE_SECURITY}) e.previous = true;
+        if (a.size() == 2 && a[0] == sf::login_key(0)[0]) e.opens = uint16_t(SCREEN_LOGIN + a[1]);
+        if (a.size() == 2 && a[0] == sf::change_password_key(0)[0])
+            e.opens = a[1] == 255 ? SCREEN_USER_ADMIN : uint16_t(0xE300 + a[1]);
+    }
+    buttons_.push_back(e);
 }
 
 void MenuScreen::function(const Rect& r, const std::string& text, uint16_t code, const std::string& dev) {
     button(r, text, {sf::system_function()}, sf::binding(bind(code, dev)));
+    buttons_.back().code = code;
 }
 
 void MenuScreen::function_with_word(const Rect& r, const std::string& text, uint16_t w, uint16_t value,
                                     uint16_t code, const std::string& dev) {
     button(r, text, {sf::word_set(model_.dev, word(w), value), sf::system_function()}, sf::binding(bind(code, dev)));
+    buttons_.back().code = code;
 }
 
 void MenuScreen::function_to_list(const Rect& r, const std::string& text, uint16_t code, int category) {
@@ -191,11 +206,13 @@ void MenuScreen::function_to_list(const Rect& r, const std::string& text, uint16
     if (category >= 0) actions.push_back(sf::word_set(model_.dev, word(59), uint16_t(category)));
     actions.push_back(sf::system_function());
     button(r, text, actions, sf::binding(bind(code)));
+    buttons_.back().code = code;
 }
 
 void MenuScreen::go(const Rect& r, const std::string& text, uint16_t screen) {
     const uint16_t named = names_targets_higher(number_) ? uint16_t(screen + 0x2000) : screen;
     button(r, text, {sf::to_screen(named)});
+    buttons_.back().opens = screen;
 }
 
 namespace {
@@ -330,7 +347,9 @@ void MenuScreen::keyboard(const Rect& r, int cols, int rows, const std::vector<K
         file_.add_row(picture);
         key_parts.push_back(
             sf::key_part(model_.dev, k.code, cell.x - kb.x, cell.y - bottom, cell.w, cell.h, bytes, n));
-        buttons_.push_back(Element{k.label, face.x, face.y, face.w, face.h});
+        Element e{k.label, face.x, face.y, face.w, face.h};
+        e.key = k.code;
+        buttons_.push_back(e);
         at += k.span;
     }
     pictured_parts_.push_back(sf::keyboard_part(model_.dev, 0, true, kb.x, bottom, kb.w - 1, kb.h - 1, key_parts));
@@ -344,12 +363,13 @@ void MenuScreen::numeric_keys(const Rect& r) {
               {"0", '0', 1}, {"ENT", sf::KEY_ENTER, 3}});
 }
 
-void MenuScreen::text_keys(const Rect& r) {
+void MenuScreen::text_keys(const Rect& r, bool escape) {
     std::vector<Key> keys;
     for (char c : std::string("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ")) keys.push_back({std::string(1, c), uint8_t(c), 1});
     keys.push_back({"-", '-', 1});
     keys.push_back({"BS", sf::KEY_BACKSPACE, 1});
-    keys.push_back({"ENT", sf::KEY_ENTER, 2});
+    if (escape) keys.push_back({"ESC", sf::KEY_ESCAPE, 1});
+    keys.push_back({"ENT", sf::KEY_ENTER, escape ? 1 : 2});
     keyboard(r, 10, 4, keys);
 }
 
@@ -378,7 +398,9 @@ void MenuScreen::list(const Rect& r, int rows) {
         m.centred_text(keys[i].text);
         area(k, m, TABLE_BUTTON);
         parts_.push_back(sf::list_key_part(model_.dev, keys[i].code, k.x, k.y, k.w, k.h));
-        buttons_.push_back(Element{keys[i].text, k.x, k.y, k.w, k.h});
+        Element e{keys[i].text, k.x, k.y, k.w, k.h};
+        e.key = keys[i].code;
+        buttons_.push_back(e);
     }
 }
 
@@ -386,7 +408,9 @@ void MenuScreen::bar(const Rect& r, const sf::Dev& value, const sf::Dev& maximum
     Mono m(r.w, r.h);
     m.frame();
     area(r, m, TABLE_PLAIN);
-    const sf::Box b{int16_t(r.x + 2), int16_t(r.y + r.h - 3), int16_t(r.w - 4), int16_t(r.h - 4)};
+    // The part's box is its corners (left-bottom, right-top), inside the
+    // frame.
+    const sf::Box b{int16_t(r.x + 2), int16_t(r.y + r.h - 3), int16_t(r.x + r.w - 3), int16_t(r.y + 2)};
     parts_.push_back(sf::bar_graph_part(model_.dev, next_part(), value, maximum, b));
     fields_.push_back(Element{"progress", r.x, r.y, r.w, r.h});
 }
@@ -404,7 +428,7 @@ BuiltScreen MenuScreen::finish() const {
     sf::ScreenFile f = file_;
     for (const sf::Bytes& p : pictured_parts_) f.add_part(p);
     for (const sf::Bytes& p : parts_) f.add_part(p);
-    return BuiltScreen{number_, place_.portrait, buttons_, fields_, f.bytes()};
+    return BuiltScreen{number_, place_.portrait, wakeup_, buttons_, fields_, f.bytes()};
 }
 
 }  // namespace sysmenu

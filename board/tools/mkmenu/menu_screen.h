@@ -16,6 +16,12 @@ namespace sysmenu {
 // A binding text: four characters, the handler's function code and its
 // device ("AF,50", "8E,0", "AF,21:4"; empty: none).
 std::string bind(uint16_t code, const std::string& dev = "");
+// The function code of a binding text (0 for an empty one).
+uint16_t bound_code(const std::string& binding);
+
+// The switch action that closes a login or password screen (back to the
+// screen it was opened from).
+constexpr uint8_t ACTION_CLOSE_SECURITY = 0x6B;
 
 class MenuScreen {
 public:
@@ -85,9 +91,10 @@ public:
     // A lamp on a bit: grey while off, green while on.
     void lamp(const Rect& r, const screenfile::Dev& dev);
     // A numeric keyboard (0-9, BS, CLR, ESC, ENT) or one of digits, letters
-    // and BS, CLR, ENT over `r`, always shown, keyboard 0.
+    // and BS, ENT (and ESC with `escape`: the screens whose way out is the
+    // entry's escape) over `r`, always shown, keyboard 0.
     void numeric_keys(const Rect& r);
-    void text_keys(const Rect& r);
+    void text_keys(const Rect& r, bool escape = false);
     // A list part of at most `rows` rows, as many as fit, at the top of `r`
     // (the SD-card and PLC lists), and its keys beside it.
     void list(const Rect& r, int rows);
@@ -112,6 +119,7 @@ private:
     MenuModel model_;
     Placement place_;
     uint16_t number_;
+    uint16_t wakeup_ = 0;
     int w_, h_, scale_, title_h_;
     screenfile::ScreenFile file_;
     std::vector<screenfile::Bytes> pictured_parts_;  // lamps and messages: their pictures come first

@@ -70,12 +70,30 @@ const std::vector<std::string> COPY_MESSAGES = {"Copying...",     "Done",       
                                                "Waiting...",     "Checking...",    "Done",
                                                "Done",           "Done",           "Done",
                                                "Done"};
-const std::vector<std::string> CONFIRM_MESSAGES = {"Start?",         "Overwrite?",    "Start?",
-                                                  "Start?",         "Start?",        "Start?",
-                                                  "Start?",         "Start?",        "Download ended",
-                                                  "Start?",         "Start?",        "Start?",
-                                                  "Start?",         "Start?",        "Start?",
-                                                  "Start?"};
+// The confirmation's question or message by its variant (word 57): each
+// step of a transfer says what it is about to do.
+const std::vector<std::string> CONFIRM_MESSAGES = {"Copy to the panel?",
+                                                  "Overwrite?",
+                                                  "Copy with the firmware?",
+                                                  "Delete?",
+                                                  "Deleting...",
+                                                  "Deleted",
+                                                  "Send to the PLC?",
+                                                  "PLC to PROG and send?",
+                                                  "PLC back to RUN?",
+                                                  "No general memory: program only?",
+                                                  "Program only: send?",
+                                                  "Upload done",
+                                                  "Upload done",
+                                                  "Upload done",
+                                                  "Comments do not fit: program only?",
+                                                  "Change the PLC type (compatible)?",
+                                                  "Change the PLC type?"};
+// The automatic download's question by its kind (word 56), and whether the
+// screen data bring a firmware update (word 55).
+const std::vector<std::string> AUTO_QUESTIONS = {"PLC to PROG and download the program?", "PLC back to RUN?",
+                                                "Copy the screen data to the panel?", "Automatic download failed"};
+const std::vector<std::string> AUTO_FIRMWARE = {"", "", "The firmware is updated too"};
 
 class Menu {
 public:
@@ -280,13 +298,20 @@ void touch_and_test_screens(Menu& menu) {
         menu.add(s);
     }
     {
+        // The reading of each touch goes to the LCD's last text row: the
+        // way back stands above it.
         MenuScreen s = menu.screen(SCREEN_TOUCH_TEST, "Touch test: touch anywhere");
-        s.go(s.cell(4, 3), "Back", SCREEN_TESTS);
+        s.go(s.cell(3, 3), "Back", SCREEN_TESTS);
         menu.add(s);
     }
     {
-        MenuScreen s = menu.screen(SCREEN_TOUCH_DEBUG, "Touch debug", bind(0x100C));
-        s.go(s.cell(4, 3), "Back", SCREEN_TESTS);
+        // The diagnostic lines go to the LCD's first five text rows: the
+        // top of a landscape screen, the foot of a portrait one. The title
+        // and the way back keep clear of them.
+        const bool portrait = menu.screen(SCREEN_TOUCH_DEBUG, "").portrait();
+        MenuScreen s = menu.screen(SCREEN_TOUCH_DEBUG, portrait ? "Touch debug" : "", bind(0x100C));
+        if (!portrait) s.label(s.cell(2, 0, 4), "Touch debug: the calibration files above", true);
+        s.go(s.cell(portrait ? 3 : 4, 3), "Back", SCREEN_TESTS);
         menu.add(s);
     }
     {
@@ -324,7 +349,7 @@ void touch_and_test_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(SCREEN_SHIP_SD, "SD test", bind(0x1016));
-        s.function(s.cell(1, 0), "Next", 0x1159);
+        if (menu.model().plc_selection) s.function(s.cell(1, 0), "Next", 0x1159);
         s.go(s.cell(4, 3), "Back", SCREEN_SHIPPING);
         menu.add(s);
     }
@@ -449,11 +474,21 @@ void sd_screens(Menu& menu) {
          {std::tuple<uint16_t, const char*, int>{SCREEN_PLC_PASS_8, "PLC password (8)", 8},
           {SCREEN_PLC_PASS_4, "PLC password (4)", 4},
           {SCREEN_PLC_PASS_32, "PLC password (32)", 32}}) {
+        // The way out is the entry's ESC: it puts a PLC switched to PROG
+        // for the download back to RUN (or asks to), locks the PLC again
+        // and returns where the transfer was chosen; leaving the SD menu
+        // from here would leave the PLC in PROG and unlocked.
         MenuScreen s = menu.screen(number, title, bind(0x1007));
         s.secret(s.cell(0, 0, 4), "Password", s.word(121), digits, sf::FORMAT_TEXT);
         const Rect b = s.body();
-        s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 1, 0, 1, 7) : MenuScreen::grid(b, 1, 5, 1, 0, 1, 3));
-        s.function(s.cell(4, 3), "Back", 0x110A);
+        s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 1, 0, 1, 7) : MenuScreen::grid(b, 1, 5, 1, 0, 1, 3),
+                    true);
+        if (s.portrait()) {
+            s.label(s.cell(4, 0, 2), "Touch the field,");
+            s.label(s.cell(4, 2, 2), "ESC goes back");
+        } else {
+            s.label(s.cell(4, 0, 4), "Touch the field to type, ESC goes back");
+        }
         menu.add(s);
     }
     {
@@ -489,8 +524,9 @@ void sd_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(SCREEN_AUTO_CONFIRM, "Automatic download", bind(0x1011));
-        s.value(s.cell(0, 0, 4), "", s.word(80), 16, sf::FORMAT_TEXT);
-        s.choice(s.cell(1, 0, 4), "", s.word(92), COPY_MESSAGES);
+        s.choice(s.cell(0, 0, 4), "", s.word(56), AUTO_QUESTIONS);
+        s.value(s.cell(1, 0, 4), "", s.word(80), 16, sf::FORMAT_TEXT);
+        s.choice(s.cell(2, 0, 4), "", s.word(55), AUTO_FIRMWARE);
         s.function(s.cell(4, 0), "OK", 0x1155);
         s.function(s.cell(4, 3), "Cancel", 0x1154);
         menu.add(s);
@@ -502,10 +538,13 @@ void sd_screens(Menu& menu) {
 void plc_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(SCREEN_PLC_MENU, "PLC menu");
-        s.go(s.cell(0, 0), "Target PLC", SCREEN_SELECT_PLC);
-        s.function(s.cell(0, 1), "ZB monitor", 0x1198);
-        s.function(s.cell(0, 2), "ZB7 monitor", 0x11AD);
-        s.function(s.cell(0, 3), "LAN units", 0x11BF);
+        // Without the target-PLC selection and the LAN units the monitors
+        // take the row's first places.
+        const bool selection = menu.model().plc_selection;
+        if (selection) s.go(s.cell(0, 0), "Target PLC", SCREEN_SELECT_PLC);
+        s.function(s.cell(0, selection ? 1 : 0), "ZB monitor", 0x1198);
+        s.function(s.cell(0, selection ? 2 : 1), "ZB7 monitor", 0x11AD);
+        if (selection) s.function(s.cell(0, 3), "LAN units", 0x11BF);
         s.function(s.cell(1, 0), "Backup", 0x11AA);
         s.function(s.cell(1, 1), "Pass no.+", 0x1107, "AF,45");
         s.function(s.cell(1, 2), "Pass no.-", 0x1108, "AF,45");
@@ -513,6 +552,9 @@ void plc_screens(Menu& menu) {
         s.go(s.cell(4, 3), "Back", SCREEN_MENU);
         menu.add(s);
     }
+    // The target-PLC selection and the LAN units: only where the build
+    // handles them.
+    if (!menu.model().plc_selection) return;
     {
         MenuScreen s = menu.screen(SCREEN_SELECT_PLC, "Target PLC", bind(0x101D, "AF,44"));
         s.function(s.cell(0, 0), "COM", 0x11B0, "AF,44");
@@ -525,23 +567,31 @@ void plc_screens(Menu& menu) {
         menu.add(s);
     }
     {
+        // The units of a page (three on the smallest LCD, four else), each
+        // its number, IP address and Set; beside them the page keys and the
+        // way back to the PLC menu.
         MenuScreen s = menu.screen(SCREEN_LAN_SEARCH, "LAN units", bind(0x101E));
-        s.value(s.cell(0, 0, 2), "Found", s.word(226), 3);
-        s.choice(s.cell(0, 2, 2), "", s.word(228), {"Done", "Searching..."});
+        const Rect b = s.body();
         const int rows = menu.model().lcd_width == 480 ? 3 : 4;
+        const bool p = s.portrait();
+        auto at = [&](int row, int col, int span = 1) {
+            return p ? MenuScreen::grid(b, 4, 10, row, col, span) : MenuScreen::grid(b, 6, 5, row, col, span);
+        };
+        s.value(at(0, 0, 2), "Found", s.word(226), 3);
+        s.choice(at(0, 2, 2), "", s.word(228), {"Done", "Searching..."});
         for (int r = 0; r < rows; ++r) {
             const std::string dev = "AF," + std::to_string(350 + r);
-            s.value(s.cell(1 + r, 0), "", s.word(uint32_t(240 + 11 * r)), 2);
-            const Rect ip = s.cell(1 + r, 1, 2);
+            const int row = p ? 1 + 2 * r : 1 + r;
+            s.value(at(row, 0), "", s.word(uint32_t(240 + 11 * r)), 2);
+            const Rect ip = at(row, 1, 3);
             for (int o = 0; o < 4; ++o)
                 s.value(Rect{ip.x + o * ip.w / 4, ip.y, ip.w / 4, ip.h}, "", s.word(uint32_t(247 + 11 * r + o)), 3);
-            s.function(s.cell(1 + r, 3), "Set", 0x11B6, dev);
+            s.function(p ? at(row + 1, 3) : at(row, 4), "Set", 0x11B6, dev);
         }
-        const Rect k = s.cell(0, 0);
-        (void)k;
+        s.function(p ? at(9, 0) : at(1, 5), "Up", 0x11B3);
+        s.function(p ? at(9, 1) : at(2, 5), "Down", 0x11B4);
+        s.function(p ? at(9, 3) : at(4, 5), "Back", 0x11B5);
         menu.add(s);
-        // The page keys and the way back share the last row with unit 4 on
-        // the smaller screens: they are on a screen of their own there.
     }
     for (const uint16_t n : {uint16_t(0xE035), uint16_t(0xE036), uint16_t(0xE037)}) {
         MenuScreen s = menu.screen(n, "LAN unit IP", bind(0x101F));
@@ -788,7 +838,7 @@ void security_screens(Menu& menu) {
         // The login field: the compiler gives it word 161 and starts its
         // input when the screen opens.
         s.secret(s.form_cell(0, 0, 2), "Password", s.word(161), 8, '3');
-        s.button(s.form_cell(4, 1), "Cancel", {{0x6B}});
+        s.button(s.form_cell(4, 1), "Cancel", {{ACTION_CLOSE_SECURITY}});
         s.numeric_keys(s.keys_area());
         menu.add(s);
     }
@@ -805,7 +855,7 @@ void security_screens(Menu& menu) {
         s.secret(s.form_cell(2, 0, 2), "Again", s.word(173), 8, '5');
         s.button(s.form_cell(3, 0), "Update", {{uint8_t(admin ? 0x5B : 0x4B)}});
         if (admin) s.button(s.form_cell(3, 1), "Delete", {{0x7B}});
-        s.button(s.form_cell(4, 1), "Back", {{0x6B}});
+        s.button(s.form_cell(4, 1), "Back", {{ACTION_CLOSE_SECURITY}});
         s.numeric_keys(s.keys_area());
         menu.add(s);
     }
@@ -870,7 +920,7 @@ void status_screens(Menu& menu) {
 std::optional<MenuModel> menu_model_of(const std::string& name) {
     if (name == "QV310") return MenuModel{name, 480, 192, sf::DevForm::eight, sf::PixelForm::code64};
     if (name == "QV320") return MenuModel{name, 640, 240, sf::DevForm::eight, sf::PixelForm::code64};
-    if (name == "QV350") return MenuModel{name, 800, 480, sf::DevForm::seven, sf::PixelForm::rgb565};
+    if (name == "QV350") return MenuModel{name, 800, 480, sf::DevForm::seven, sf::PixelForm::rgb565, false};
     return std::nullopt;
 }
 

@@ -32,6 +32,10 @@ struct MenuModel {
     int lcd_width = 0, lcd_height = 0;  // landscape
     screenfile::DevForm dev = screenfile::DevForm::eight;
     screenfile::PixelForm pixels = screenfile::PixelForm::code64;
+    // The build handles the target-PLC selection and the LAN-unit screens
+    // and the shipping test's button for a panel without a card (QV350's
+    // does not: its menu offers none of them).
+    bool plc_selection = true;
 };
 
 // QV310, QV320, QV350; none for another name.
@@ -66,6 +70,14 @@ constexpr uint16_t SCREEN_TOP = 0xE0FF;
 struct Element {
     std::string label;
     int x = 0, y = 0, w = 0, h = 0;
+    // What a button does (for the screen graph): the screen it opens
+    // (registered number, 0 none), the handler it runs (function code, 0
+    // none), whether it returns to the previous screen, and a key's code
+    // (0 none: not a key).
+    uint16_t opens = 0;
+    uint16_t code = 0;
+    bool previous = false;
+    uint8_t key = 0;
     int centre_x() const { return x + w / 2; }
     int centre_y() const { return y + h / 2; }
 };
@@ -73,6 +85,7 @@ struct Element {
 struct BuiltScreen {
     uint16_t number = 0;             // registered number
     bool portrait = false;           // drawn in portrait
+    uint16_t wakeup = 0;             // function code of the handler run when it is shown (0 none)
     std::vector<Element> buttons;    // buttons and keys, by label
     std::vector<Element> fields;     // value fields, by label
     screenfile::Bytes record;        // the screen record as the file holds it

@@ -317,6 +317,10 @@ bool Simulator::run_mode() const {
     std::lock_guard<std::mutex> lk(mu_);
     return run_;
 }
+void Simulator::set_run_mode(bool run) {
+    std::lock_guard<std::mutex> lk(mu_);
+    run_ = run;
+}
 void Simulator::set_frame_bytes(size_t n) {
     std::lock_guard<std::mutex> lk(mu_);
     frame_bytes_ = n == 0 ? 1 : n;
@@ -486,7 +490,13 @@ bool Simulator::transfer_command(const std::string& c, const std::string& unit, 
     if (!is_transfer()) return false;
     if (f.error_code >= 0) return error(f.error_code);
 
-    if (c == "EX00RT00") return ok(c + ext_status_, "");
+    if (c == "EX00RT00") {
+        // Its mode byte (characters 8-9) follows the mode as the status
+        // byte of "RT" does once mode changes from outside are allowed.
+        std::string status = ext_status_;
+        if (remote_ && status.size() >= 10) status.replace(8, 2, hexstr((run_ ? 0x01u : 0u) | 0x80u, 2, lower));
+        return ok(c + status, "");
+    }
     if (c == "EX00RT01") return ok(c + change_types_, "");
     if (c == "EX00RT20") {
         return ok(c + (read_protect_ ? "01" : "00") + hexstr(pass_kind_, 2, lower) + (pass_locked_ ? "01" : "00") +

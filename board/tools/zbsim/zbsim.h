@@ -146,8 +146,10 @@ public:
     // reads answer ERR_PROTECTED; "#EX00RT20" reports it at 12-13.
     void set_read_protect(bool on);
     bool read_protect() const;
-    // RUN (true) or PROG mode, set by "#RMR"/"#RMP".
+    // RUN (true) or PROG mode, set by "#RMR"/"#RMP"; set_run_mode puts the
+    // PLC in a mode as its own key switch does (a PLC found in PROG).
     bool run_mode() const;
+    void set_run_mode(bool run);
 
     // The built-in monitor's commands. The status byte of the "RT" answer
     // (data characters 6-7) follows the mode once remote mode changes are

@@ -1,10 +1,11 @@
 // zbsim: a ZB PLC simulator to run the panel against by hand.
 //   zbsim [--unit N] (--pty | --tcp PORT | --udp PORT) [--set AREA:ADDR=HEX ...]
-//         [--plc-type HEX] [--password KIND:TEXT] [--program FILE] [--control FIFO]
+//         [--plc-type HEX] [--password KIND:TEXT] [--program FILE] [--prog] [--control FIFO]
 // AREA is one of X Y R L T C D DL F S K 37 RR 22 (DL: the "RD L" area);
 // ADDR is a word address (R10 holds the bits R0100-R010F). With --control,
 // lines "set AREA:ADDR=HEX" written into the FIFO (made when missing)
-// change words while it serves.
+// change words while it serves. Every change of the PLC's mode (RUN, PROG)
+// and of its password lock is printed.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ int area_of(const std::string& s) {
 
 constexpr const char* usage_text =
     "usage: zbsim [--unit N] (--pty | --tcp PORT | --udp PORT) [--set AREA:ADDR=HEX ...]\n"
-    "             [--plc-type HEX] [--password KIND:TEXT] [--program FILE]\n"
+    "             [--plc-type HEX] [--password KIND:TEXT] [--program FILE] [--prog]\n"
     "             [--control FIFO]\n"
     "  --set AREA:ADDR=HEX   a device's value before the first request (AREA one of\n"
     "                        X Y R L T C D DL F S K 37 RR 22; ADDR decimal or 0x...)\n"
@@ -41,9 +42,11 @@ constexpr const char* usage_text =
     "                        a PLC type B0 or B1); shorter texts end in blanks\n"
     "  --program FILE        program memory (area 0) read from FILE at start when it\n"
     "                        exists, and written to FILE each time a download changes it\n"
+    "  --prog                the PLC starts in PROG mode (RUN without it)\n"
     "  --control FIFO        lines \"set AREA:ADDR=HEX\" written into FIFO (made when\n"
     "                        missing) change words while it serves\n"
-    "Every change of the program memory and of the password lock is printed as a line.\n";
+    "Every change of the program memory, of the password lock and of the PLC's mode\n"
+    "(\"mode RUN\", \"mode PROG\") is printed as a line.\n";
 
 // AREA:ADDR=HEX, ADDR decimal or 0x hexadecimal, into the simulator's
 // memory; false for anything else.
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
     uint8_t pass_kind = 0;
     std::string pass_text;
     std::string program_file;
+    bool start_in_prog = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         int status = 0;
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
         } else if (a == "--program" && i + 1 < argc) {
             program_file = argv[++i];
             if (program_file.empty()) return tool.refuse("program file", program_file);
+        } else if (a == "--prog") {
+            start_in_prog = true;
         } else {
             return tool.usage();
         }
@@ -159,6 +165,7 @@ int main(int argc, char** argv) {
         sim.set_remote_mode(true);
     }
     if (pass_kind != 0) sim.set_password(pass_kind, pass_text, true);
+    if (start_in_prog) sim.set_run_mode(false);
     std::vector<uint8_t> program;
     if (!program_file.empty() && read_file(program_file, &program)) sim.set_program(0, program);
     plcsim::catch_stop_signals();
@@ -170,7 +177,13 @@ int main(int argc, char** argv) {
     // fall between two looks: each change turns the state over.
     bool locked = sim.password_locked();
     uint32_t lock_changes = sim.password_lock_changes();
+    bool run = sim.run_mode();
+    std::printf("mode %s\n", run ? "RUN" : "PROG");
     const auto report_changes = [&] {
+        if (sim.run_mode() != run) {
+            run = !run;
+            std::printf("mode %s\n", run ? "RUN" : "PROG");
+        }
         for (const uint32_t now = sim.password_lock_changes(); lock_changes != now; ++lock_changes) {
             locked = !locked;
             std::printf("password %s\n", locked ? "locked" : "unlocked");
