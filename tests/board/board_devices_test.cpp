@@ -341,7 +341,9 @@ TEST_F(BoardTest, InterfaceRequestsNeverReachThisMachinesInterfaces) {
     ASSERT_EQ(board_net_ioctl(sock, SIOCGIFFLAGS, &ifr), 0);
     EXPECT_NE(ifr.ifr_flags & IFF_UP, 0);
     ::close(sock);
-    if (this_model.ethernet) EXPECT_EQ(board_find_unusable_device(this_model), "");
+    if (this_model.ethernet) {
+        EXPECT_EQ(board_find_unusable_device(this_model), "");
+    }
 }
 
 // An Ethernet model's root needs the interface's stand-in like its other

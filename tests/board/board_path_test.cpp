@@ -63,7 +63,9 @@ TEST(BoardPath, RootOptionRefusesAnEmptyOrAllSlashValue) {
         for (std::string& w : words) argv.push_back(w.data());
         argv.push_back(nullptr);
         EXPECT_EQ(take_board_root_option(static_cast<int>(words.size()), argv.data()), c.argc);
-        if (c.argc < 0) EXPECT_EQ(get_board_root(), "/kept");
+        if (c.argc < 0) {
+            EXPECT_EQ(get_board_root(), "/kept");
+        }
     }
     set_board_root("/");
     EXPECT_EQ(get_board_root(), "");
