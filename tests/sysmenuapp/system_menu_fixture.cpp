@@ -82,6 +82,9 @@ bool SystemMenuRun::open_menu(const std::string& top) {
                                   {{w - 26, 25}, {w - 26, h - 26}, {25, h - 26}}};
     const auto& c = corners[portrait_ ? 1 : 0];
     for (int attempt = 0; attempt < 3; ++attempt) {
+        // A gesture taken late opens the menu after the wait below ran
+        // out: the next corner press would land on one of its buttons.
+        if (attempt > 0 && holds_golden(top, 0)) return true;
         if (panelsim({"touch", std::to_string(c[0][0]), std::to_string(c[0][1]), "1400"}).status != 0) return false;
         wait_ms(1500);
         // B and C through the stand-in itself: starting a program under a
@@ -89,9 +92,10 @@ bool SystemMenuRun::open_menu(const std::string& top) {
         if (!board_touch_press_lcd(m, c[1][0], c[1][1], 400)) return false;
         wait_ms(500);
         if (!board_touch_press_lcd(m, c[2][0], c[2][1], 400)) return false;
-        if (shows(top, 5000)) return true;
+        // A missed gesture is tried again, so only the last look reports.
+        if (holds_golden(top, 5000)) return true;
     }
-    return false;
+    return shows(top, 0);
 }
 
 bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const std::string& picture) {
@@ -130,12 +134,16 @@ int SystemMenuRun::ended(int ms) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool SystemMenuRun::shows(const std::string& name, int ms) {
+bool SystemMenuRun::holds_golden(const std::string& name, int ms) {
     Picture golden;
-    const bool have_golden = read_png(golden_path(name), &golden);
+    if (!read_png(golden_path(name), &golden)) return false;
     Picture now;
-    const bool same = eventually(
-        [&] { return dump_screen(&now) && have_golden && now.width == golden.width && now.rgb == golden.rgb; }, ms);
+    return eventually([&] { return dump_screen(&now) && now.width == golden.width && now.rgb == golden.rgb; }, ms);
+}
+
+bool SystemMenuRun::shows(const std::string& name, int ms) {
+    const bool have_golden = std::filesystem::exists(golden_path(name));
+    const bool same = holds_golden(name, ms);
     if (!same) {
         const std::string dir = std::string(PANEL_BUILD_DIR) + "/sysmenu-actual";
         std::filesystem::create_directories(dir);
