@@ -274,7 +274,11 @@ TEST_F(ToolTest, PanelsimDrivesPowerDipAndLines) {
                                                {"gpio", "5", "2"}, {"power", "low"}, {"reboot"}})
         EXPECT_EQ(panelsim(bad).status, 2) << bad[0];
     EXPECT_EQ(run_tool(PANELSIM_PATH, {"power", "fail"}).status, 2);  // no root
+    // A root that is there but holds no stand-in: the request fails. A root
+    // that is not there at all is a mistyped argument.
+    fs::create_directories(root.dir() + "/empty");
     EXPECT_EQ(run_tool(PANELSIM_PATH, {"--root", root.dir() + "/empty", "--model", "QV320", "power", "fail"}).status, 1);
+    EXPECT_EQ(run_tool(PANELSIM_PATH, {"--root", root.dir() + "/missing", "--model", "QV320", "power", "fail"}).status, 2);
 }
 
 #ifdef PANEL_HAVE_PNG
