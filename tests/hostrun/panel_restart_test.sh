@@ -6,8 +6,8 @@
 # the buzzer log the panel wrote, the clock a user set. Also: panelapp on
 # an empty folder ends at once, with one message naming mkroot.
 #   panel_restart_test.sh MODEL SOURCE_DIR BUILD_DIR LIMIT_MS [EMULATOR WORDS...]
-# LIMIT_MS: how long the refusal may take (1000 for a plain build; the
-# sanitizer build and an emulator start a program more slowly).
+# LIMIT_MS: how long the refusal may take at most: a bound that tells a
+# refusal that waits for something from a slow start, not a speed target.
 set -euo pipefail
 model=$1 src=$2 build=$3 limit_ms=$4
 shift 4
@@ -84,7 +84,7 @@ for n in 1 2 3; do run_once "$n"; done
 [ "$("${emu[@]}" "$tools/panelsim" --root "$root" rtc show)" = "rtc 2031-05-06 07:08:09" ] ||
   fail "the clock set before the first start was lost"
 
-# An empty folder: one message naming mkroot, a non-zero status, at once.
+# An empty folder: one message naming mkroot, a non-zero status, no wait.
 mkdir "$scratch/empty"
 start_ns=$(date +%s%N)
 status=0
