@@ -83,7 +83,10 @@ STATUS clear_write_devtable();
 extern "C" STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const void* value, BOOL gen_output,
                          BOOL check_written);
 // Writes flag (0/1) to bit bit_idx of word word_idx counted from the word
-// device org. OK.
+// device org. OK. A PLC bit whose driver has no bit write for its kind is
+// written as its whole word with the bit changed, the word taken from the
+// newest pending write of it or else the value cache (a word the cache has
+// not read yet stays a bit write, which that driver refuses).
 extern "C" STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL gen_output);
 // Applies an internal-device write to the device memory. OK.
 STATUS set_hmx_write_device(WRITE_DEVICE_REC* wr);
