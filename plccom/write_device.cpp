@@ -69,6 +69,13 @@ int completed_write_tag = 0;
 // call of set_write_device_ takes it.
 WHOLE_WORD dev_write_word;
 
+// Whole words whose write has been answered while the read cycle has not
+// read the word again since: the cache still holds the word from before
+// the write, so a bit write of the same word builds on these instead.
+constexpr int ANSWERED_WORD_NUM = 8;
+std::array<WHOLE_WORD, ANSWERED_WORD_NUM> answered_words{};
+int answered_word_next = 0;
+
 // Per driver slot, the bit kinds (bits 0-31) whose bit write the driver
 // refused to build: their bit writes go out as whole words at once. Kept
 // for the driver it was learnt from.
@@ -245,7 +252,27 @@ bool find_pending_word(const PLC_DEVICE& word, uint16_t* value) {
         *value = wrden_extra.word.value;
         return true;
     }
+    for (const WHOLE_WORD& w : answered_words) {
+        if (w.valid && is_same_device(w.dev, word)) {
+            *value = w.value;
+            return true;
+        }
+    }
     return false;
+}
+
+// A whole word's write was answered: kept until the read cycle reads the
+// word again (the same word replaces its older entry; a full table its
+// oldest).
+void remember_answered_word(const WHOLE_WORD& word) {
+    for (WHOLE_WORD& w : answered_words) {
+        if (w.valid && is_same_device(w.dev, word.dev)) {
+            w = word;
+            return;
+        }
+    }
+    answered_words[size_t(answered_word_next)] = word;
+    answered_word_next = (answered_word_next + 1) % ANSWERED_WORD_NUM;
 }
 
 // The word that holds the PLC bit `bit` (bit type, bit address) with the
@@ -348,6 +375,7 @@ STATUS init_write_device() {
     }
     init_queue(&dev_write, area, sizeof(WRITE_DEVICE_REC), WRITE_QUEUE_NUM, FALSE);
     refused_bits = {};
+    forget_answered_words(nullptr);
     clear_write_devtable();
     hmx_updated = 0;
     return OK;
@@ -579,7 +607,14 @@ STATUS get_write_request(DENBUN_MSG* out) {
 
 int get_completed_write_tag() { return completed_write_tag; }
 
+void forget_answered_words(const READ_DENBUN* read) {
+    for (WHOLE_WORD& w : answered_words) {
+        if (w.valid && (read == nullptr || search_read_denbun(&w.dev, 2, FALSE) == read)) w = WHOLE_WORD{};
+    }
+}
+
 STATUS delete_write_denbun() {
+    if (wrden_max != 0 && wrden_extra.word.valid) remember_answered_word(wrden_extra.word);
     completed_write_tag = wrden_max != 0 ? wrden_extra.tag : 0;
     wrden_extra = WRITE_EXTRA{};
     wrden_max = 0;

@@ -325,6 +325,22 @@ TEST_F(ShippedDriverTest, McBitsOfWordDevicesAreWrittenAsTheirWholeWord) {
     delete_write_denbun();
     EXPECT_EQ(alarming_error, 0);
 
+    // Answered, but not read back yet: the cache still says 0x8001, the
+    // PLC has 0x0008; the next bit builds on what was written.
+    ASSERT_EQ(set_write_bit_device_(&word, 0, 1, 1, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "000A"));
+    delete_write_denbun();
+    // Once the read cycle has read D100 again, the cache counts: the PLC
+    // changed the word meanwhile to 0x1000.
+    const uint16_t read_again = 0x1000;
+    set_device_value(&d100, &read_again, 2, 0);
+    forget_answered_words(read_d100);
+    ASSERT_EQ(set_write_bit_device_(&word, 0, 2, 1, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "1004"));
+    delete_write_denbun();
+
     // A word the panel has not read cannot be written whole: the bit write
     // stays, which this driver refuses (0x0500).
     PLC_DEVICE unread = d5000;
