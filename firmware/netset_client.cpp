@@ -107,10 +107,22 @@ bool decode_unit(const uint8_t* b, size_t len, NETSET_UNIT_NODE* unit) {
     return true;
 }
 
+// A unit of the list has this MAC address.
+bool is_listed_mac(const uint8_t* mac_addr) {
+    NETSET_UNIT_NODE* node = netset_unit;
+    for (int i = unit_num.load(); i > 0 && node != nullptr; --i, node = node->next)
+        if (std::memcmp(node->mac_addr, mac_addr, 6) == 0) return true;
+    return false;
+}
+
 void add_unit(const uint8_t* b, size_t len) {
     NETSET_UNIT_NODE found;
     if (!decode_unit(b, len, &found)) return;
     if (std::memcmp(found.mac_addr, mac, 6) == 0) return;  // this panel's own answer
+    // A unit answers every search it hears (and a LAN may repeat a
+    // datagram): it is listed once, and the list no longer than the
+    // screen can number, however many answers come.
+    if (unit_num.load() >= NETSET_UNIT_MAX || is_listed_mac(found.mac_addr)) return;
     NETSET_UNIT_NODE* node = new NETSET_UNIT_NODE(found);
     if (netset_unit == nullptr) {
         node->next = node->prev = node;
@@ -124,19 +136,6 @@ void add_unit(const uint8_t* b, size_t len) {
     unit_num.fetch_add(1);
 }
 
-void check_answer() {
-    const uint8_t* b = pkt.recv_buf;
-    if (pkt.recv_len < 3 || b[0] != NETSET_MARK) {
-        error_code = NETSET_ERR_NOT_ANSWER;
-        return;
-    }
-    if (b[1] != (command_type.load() | NETSET_REPLY_BIT)) {
-        error_code = NETSET_ERR_OTHER_COMMAND;
-        return;
-    }
-    error_code = b[2];
-    if (b[2] == NETSET_STATUS_OK && command_type.load() == NETSET_CMD_SEARCH) add_unit(b, pkt.recv_len);
-}
 
 // One pass of the worker: the answer timer, then one waiting datagram.
 void client_pass(int s) {
@@ -162,7 +161,7 @@ void client_pass(int s) {
     ssize_t n = ::recv(s, pkt.recv_buf, sizeof pkt.recv_buf, 0);
     if (n <= 0) return;
     pkt.recv_len = static_cast<uint32_t>(n);
-    check_answer();
+    check_netset_client_answer(static_cast<uint8_t>(command_type.load()), pkt.recv_buf, pkt.recv_len);
     if (thread_state.load() == NETSET_WAIT_SEACH_RESPONSE) return;
     const int code = error_code.load();
     if (code != NETSET_ERR_NOT_ANSWER && code != NETSET_ERR_NOT_FINISHED) {
@@ -211,6 +210,19 @@ void put_text(uint8_t* p, size_t* len, const char* text) {
 }
 
 }  // namespace
+
+void check_netset_client_answer(uint8_t command, const uint8_t* b, size_t len) {
+    if (len < 3 || b[0] != NETSET_MARK) {
+        error_code = NETSET_ERR_NOT_ANSWER;
+        return;
+    }
+    if (b[1] != (command | NETSET_REPLY_BIT)) {
+        error_code = NETSET_ERR_OTHER_COMMAND;
+        return;
+    }
+    error_code = b[2];
+    if (b[2] == NETSET_STATUS_OK && command == NETSET_CMD_SEARCH) add_unit(b, len);
+}
 
 uint8_t get_netset_model_id(uint8_t model_type) {
     for (int i = 0; i < NETSET_MODEL_CODE_NUM; ++i)

@@ -23,6 +23,10 @@ inline constexpr int NETSET_NAME_MAX = 64;
 inline constexpr int NETSET_MODEL_CODE_NUM = 37;      // type codes known; the next row serves the rest
 inline constexpr int NETSET_PASS_LIST_NUM = 11;
 inline constexpr int NETSET_PASS_LEN = 10;            // 9 characters and a NUL
+// Units a search lists at most: the search screen numbers its rows with
+// two digits. Answers beyond it, and a unit's second answer (same MAC
+// address), are not listed.
+inline constexpr int NETSET_UNIT_MAX = 99;
 
 // One unit found by a search (a node of a circular doubly linked list).
 typedef struct _NETSET_UNIT_NODE {
@@ -102,5 +106,10 @@ uint8_t get_netset_model_id(uint8_t model_type);
 // Builds the IP-set request of `info` into `packet` (at least 256 bytes);
 // its length.
 size_t make_netset_ipset_packet(const NETSET_CLIENT_SEND_INFO& info, uint8_t* packet);
+// One received datagram as the worker thread takes it: checked as the
+// answer to `command` (error_code set) and, for a search answer, the unit
+// listed. Worker thread only; tests and the fuzz harness call it directly
+// with no request out.
+void check_netset_client_answer(uint8_t command, const uint8_t* data, size_t len);
 
 #endif

@@ -227,6 +227,9 @@ BOOL is_changed_read_devices(DENBUN_MSG* curr_res, BOOL is_index_error) {
     }
 
     set_read_response(curr_res);
+    // The cache now holds what the PLC has after any bit write answered
+    // before this read.
+    if (own_station) forget_answered_words(d);
     if (check_around_read_denbun() == OK) changed = TRUE;
     return changed;
 }

@@ -439,6 +439,7 @@ void clear_denbun_table() {
     refer_dev.set_val = nullptr;
     rdden_cnt = -2;
     written_device_cnt = 0;
+    forget_answered_words(nullptr);
     std::fill(std::begin(linegraph_marking), std::end(linegraph_marking), nullptr);
     marking_setting[0] = MARKING_SETTING{};
     inputted_data_buff_num = 0;

@@ -42,29 +42,69 @@ int wrden_idx = 0;
 namespace {
 
 SIMPLE_QUEUE dev_write{};
-// The tags of the queued writes, in queue order, and those of the write in
-// the request slot and of the one answered last.
-std::array<int, WRITE_QUEUE_NUM> write_tags{};
-int write_tag_head = 0;
-int write_tag_cnt = 0;
-int wrden_tag = 0;
-int completed_write_tag = 0;
 
-void clear_write_tags() {
-    write_tag_head = write_tag_cnt = 0;
-    wrden_tag = completed_write_tag = 0;
+// A bit write's whole word: the word device the bit lies in and the word's
+// value (panel order) with the bit changed, for a driver that cannot write
+// the bit alone. Worked out when the bit write is queued, from the newest
+// pending whole word of the same word, else the value cache.
+struct WHOLE_WORD {
+    bool valid = false;
+    PLC_DEVICE dev{};
+    uint16_t value = 0;
+};
+// What goes with a queued write beside its record: the job's tag and the
+// whole word of a bit write.
+struct WRITE_EXTRA {
+    int tag = 0;
+    WHOLE_WORD word;
+};
+// The extras of the queued writes, in queue order, and those of the write
+// in the request slot; the tag of the one answered last.
+std::array<WRITE_EXTRA, WRITE_QUEUE_NUM> write_extras{};
+int write_extra_head = 0;
+int write_extra_cnt = 0;
+WRITE_EXTRA wrden_extra;
+int completed_write_tag = 0;
+// Set right before a bit write is queued (set_write_bit_device_); every
+// call of set_write_device_ takes it.
+WHOLE_WORD dev_write_word;
+
+// Whole words whose write has been answered while the read cycle has not
+// read the word again since: the cache still holds the word from before
+// the write, so a bit write of the same word builds on these instead.
+constexpr int ANSWERED_WORD_NUM = 8;
+std::array<WHOLE_WORD, ANSWERED_WORD_NUM> answered_words{};
+int answered_word_next = 0;
+
+// Per driver slot, the bit kinds (bits 0-31) whose bit write the driver
+// refused to build: their bit writes go out as whole words at once. Kept
+// for the driver it was learnt from.
+struct REFUSED_BITS {
+    const PLC_DRIVER* drv = nullptr;
+    uint32_t kinds = 0;
+};
+#ifndef PLC_IFACE_OLD
+std::array<REFUSED_BITS, PLC_DRV_SLOTS> refused_bits{};
+#else
+std::array<REFUSED_BITS, 1> refused_bits{};
+#endif
+
+void clear_write_extras() {
+    write_extra_head = write_extra_cnt = 0;
+    wrden_extra = WRITE_EXTRA{};
+    completed_write_tag = 0;
 }
-void push_write_tag(int tag) {
-    if (write_tag_cnt >= WRITE_QUEUE_NUM) return;
-    write_tags[size_t((write_tag_head + write_tag_cnt) % WRITE_QUEUE_NUM)] = tag;
-    ++write_tag_cnt;
+void push_write_extra(const WRITE_EXTRA& extra) {
+    if (write_extra_cnt >= WRITE_QUEUE_NUM) return;
+    write_extras[size_t((write_extra_head + write_extra_cnt) % WRITE_QUEUE_NUM)] = extra;
+    ++write_extra_cnt;
 }
-int pop_write_tag() {
-    if (write_tag_cnt == 0) return 0;
-    const int tag = write_tags[size_t(write_tag_head)];
-    write_tag_head = (write_tag_head + 1) % WRITE_QUEUE_NUM;
-    --write_tag_cnt;
-    return tag;
+WRITE_EXTRA pop_write_extra() {
+    if (write_extra_cnt == 0) return WRITE_EXTRA{};
+    const WRITE_EXTRA extra = write_extras[size_t(write_extra_head)];
+    write_extra_head = (write_extra_head + 1) % WRITE_QUEUE_NUM;
+    --write_extra_cnt;
+    return extra;
 }
 
 // A driver's text is built here first, with room well beyond the slot, so
@@ -163,6 +203,164 @@ void fill_value(WRITE_DEVICE_REC* wr, const PLC_DEVICE* dev, int len, int data_t
     std::memcpy(val, out, static_cast<size_t>(std::min(n, WRITE_VALUE_MAX)));
 }
 
+// The record of a write of len bytes of value (panel order) to dev.
+void fill_record(WRITE_DEVICE_REC* wr, const PLC_DEVICE* dev, int len, int data_type, const void* value,
+                 BOOL gen_output) {
+    *wr = WRITE_DEVICE_REC{};
+    fill_value(wr, dev, len, data_type, value);
+    wr->data_type = static_cast<uint8_t>(data_type);
+    wr->len = static_cast<int8_t>(len);
+    wr->gen_output = gen_output != 0;
+    wr->dev.dst_unit = get_dev_unit_no(dev);
+    wr->dev.dev_type = dev->dev_type;
+    wr->dev.dev_size = get_devsize(dev->dev_type);
+    wr->dev.dev_len = static_cast<uint16_t>(len);
+    wr->dev.total_len = static_cast<uint16_t>(len);
+    wr->dev.bgn_addr = get_dev_addr(dev);
+    wr->dev.end_addr = get_device_end_address(dev->dev_type, wr->dev.bgn_addr, len);
+    wr->dev.data_type = static_cast<uint8_t>(data_type);
+#ifndef PLC_IFACE_OLD
+    wr->dev.model_index = get_dev_model_index(dev);
+    wr->dev.plc_index = get_dev_plc_index(dev);
+#endif
+}
+
+// The driver that builds a queued record's request.
+const PLC_DRIVER* driver_of_record(const WRITE_DEVICE_REC& wr) {
+#ifndef PLC_IFACE_OLD
+    return get_plc_driver(wr.dev.model_index);
+#else
+    (void)wr;
+    return get_active_plc_driver();
+#endif
+}
+
+bool is_same_device(const PLC_DEVICE& a, const PLC_DEVICE& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The newest whole word still to be written to `word` (queued, or in the
+// request slot), so that bit writes queued one after the other build on
+// each other rather than on a cache that has not seen the first yet.
+bool find_pending_word(const PLC_DEVICE& word, uint16_t* value) {
+    for (int i = write_extra_cnt - 1; i >= 0; --i) {
+        const WHOLE_WORD& w = write_extras[size_t((write_extra_head + i) % WRITE_QUEUE_NUM)].word;
+        if (w.valid && is_same_device(w.dev, word)) {
+            *value = w.value;
+            return true;
+        }
+    }
+    if (wrden_max != 0 && wrden_extra.word.valid && is_same_device(wrden_extra.word.dev, word)) {
+        *value = wrden_extra.word.value;
+        return true;
+    }
+    for (const WHOLE_WORD& w : answered_words) {
+        if (w.valid && is_same_device(w.dev, word)) {
+            *value = w.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A whole word's write was answered: kept until the read cycle reads the
+// word again (the same word replaces its older entry; a full table its
+// oldest).
+void remember_answered_word(const WHOLE_WORD& word) {
+    for (WHOLE_WORD& w : answered_words) {
+        if (w.valid && is_same_device(w.dev, word.dev)) {
+            w = word;
+            return;
+        }
+    }
+    answered_words[size_t(answered_word_next)] = word;
+    answered_word_next = (answered_word_next + 1) % ANSWERED_WORD_NUM;
+}
+
+// The word that holds the PLC bit `bit` (bit type, bit address) with the
+// bit set to flag; not valid when neither a pending write nor the value
+// cache (with an answer read) knows the word.
+WHOLE_WORD make_whole_word(const PLC_DEVICE& bit, uint8_t flag) {
+    WHOLE_WORD w;
+    w.dev = get_compatible_device(&bit);
+    if ((w.dev.dev_type & DEVTYPE_SIZE_MASK) != DEVTYPE_SIZE_WORD) return WHOLE_WORD{};
+    uint16_t value = 0;
+    if (!find_pending_word(w.dev, &value)) {
+        if (!is_exist_device_res(&w.dev, 2) || get_device_value(&w.dev, &value, 2, 1, 0) != OK) return WHOLE_WORD{};
+    }
+    const auto mask = static_cast<uint16_t>(1u << (get_dev_addr(&bit) % 16));
+    w.value = static_cast<uint16_t>(flag != 0 ? value | mask : value & ~mask);
+    w.valid = true;
+    return w;
+}
+
+// The bit kinds the driver of a write's slot refused to write as bits.
+REFUSED_BITS& refused_bits_of(const WRITE_DEVICE_REC& wr, const PLC_DRIVER* drv) {
+#ifndef PLC_IFACE_OLD
+    REFUSED_BITS& r = refused_bits[size_t(wr.dev.model_index < PLC_DRV_SLOTS ? wr.dev.model_index : 0)];
+#else
+    (void)wr;
+    REFUSED_BITS& r = refused_bits[0];
+#endif
+    if (r.drv != drv) r = REFUSED_BITS{drv, 0};
+    return r;
+}
+
+// The driver's request text of a PLC write (length 0 when it cannot build
+// it).
+int make_plc_write_text(WRITE_DEVICE_REC* wr, const PLC_DRIVER* drv, uint8_t* text) {
+    int len = 0;
+#ifndef PLC_IFACE_OLD
+    const bool slot0 = wr->dev.model_index == 0;
+    if (drv != nullptr && plc_drv_query(drv, DRV_QUERY_NEW_TABLES) != 0) {
+        if (slot0) {
+            WRITE_DEVICE w{};
+            change_WriteDeviceStep1(&w, wr);
+            if (auto f = plc_drv_slot<PLC_MAKE_WRITE_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&w, text);
+        } else if (auto f = plc_drv_slot<PLC_MAKE_WRITE_V1_2_FUNC>(drv, DRV_MAKE_WRITE_DENBUN_V1_2)) {
+            len = f(wr, text);
+        }
+    } else if (drv != nullptr) {
+        WRITE_DEVICE_OLD_V1_2 o{};
+        change_WriteDeviceOld(&o, wr);
+        if (slot0) {
+            WRITE_DEVICE_OLD oo{};
+            change_WriteDeviceOldStep1(&oo, &o);
+            if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&oo, text);
+        } else if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_V1_2_FUNC>(drv, DRV_MAKE_WRITE_DENBUN_V1_2)) {
+            len = f(&o, text);
+        }
+    }
+#else
+    if (is_device_table_new) {
+        if (auto f = plc_drv_slot<PLC_MAKE_WRITE_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(wr, text);
+    } else {
+        WRITE_DEVICE_OLD o{};
+        change_WriteDeviceOld(&o, wr);
+        if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&o, text);
+    }
+#endif
+    return len;
+}
+
+// A bit write's text; a driver that has no bit write for the bit's kind
+// (the MC protocol's word devices D, W, R, ZR, ...) gets the whole word
+// instead, with the bit changed, and its refusal is remembered so that the
+// kind's next bit writes go out as words at once. The record becomes the
+// word's.
+int make_plc_bit_write_text(WRITE_DEVICE_REC* wr, const WHOLE_WORD& word, const PLC_DRIVER* drv, uint8_t* text) {
+    REFUSED_BITS& refused = refused_bits_of(*wr, drv);
+    const uint32_t kind = 1u << (wr->dev.dev_type & DEVTYPE_KIND_MASK);
+    if ((refused.kinds & kind) == 0) {
+        const int len = make_plc_write_text(wr, drv, text);
+        if (len != 0) return len;
+        refused.kinds |= kind;
+    }
+    WRITE_DEVICE_REC whole{};
+    fill_record(&whole, &word.dev, 2, 0, &word.value, wr->gen_output);
+    whole.check_written = wr->check_written;
+    *wr = whole;
+    return make_plc_write_text(wr, drv, text);
+}
+
 }  // namespace
 
 STATUS init_write_device() {
@@ -176,6 +374,8 @@ STATUS init_write_device() {
         return NG;
     }
     init_queue(&dev_write, area, sizeof(WRITE_DEVICE_REC), WRITE_QUEUE_NUM, FALSE);
+    refused_bits = {};
+    forget_answered_words(nullptr);
     clear_write_devtable();
     hmx_updated = 0;
     return OK;
@@ -183,7 +383,8 @@ STATUS init_write_device() {
 
 STATUS clear_write_devtable() {
     if (dev_write.area != nullptr) clear_queue(&dev_write);
-    clear_write_tags();
+    clear_write_extras();
+    dev_write_word = WHOLE_WORD{};
     written_device_cnt = 0;
     dev_write_force = FALSE;
     dev_write_tag = 0;
@@ -194,8 +395,11 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
                          BOOL check_written) {
     const BOOL force = dev_write_force;
     dev_write_force = FALSE;
-    const int tag = dev_write_tag;
+    WRITE_EXTRA extra;
+    extra.tag = dev_write_tag;
     dev_write_tag = 0;
+    extra.word = dev_write_word;
+    dev_write_word = WHOLE_WORD{};
     const bool internal = is_internal(dev);
 
     if (!internal && driver_of(dev) == nullptr) return NG;
@@ -219,22 +423,7 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
     if (len < 0 || len > WRITE_VALUE_MAX) return NG;
 
     WRITE_DEVICE_REC wr{};
-    fill_value(&wr, dev, len, data_type, value);
-    wr.data_type = static_cast<uint8_t>(data_type);
-    wr.len = static_cast<int8_t>(len);
-    wr.gen_output = gen_output != 0;
-    wr.dev.dst_unit = get_dev_unit_no(dev);
-    wr.dev.dev_type = dev->dev_type;
-    wr.dev.dev_size = get_devsize(dev->dev_type);
-    wr.dev.dev_len = static_cast<uint16_t>(len);
-    wr.dev.total_len = static_cast<uint16_t>(len);
-    wr.dev.bgn_addr = get_dev_addr(dev);
-    wr.dev.end_addr = get_device_end_address(dev->dev_type, wr.dev.bgn_addr, len);
-    wr.dev.data_type = static_cast<uint8_t>(data_type);
-#ifndef PLC_IFACE_OLD
-    wr.dev.model_index = get_dev_model_index(dev);
-    wr.dev.plc_index = get_dev_plc_index(dev);
-#endif
+    fill_record(&wr, dev, len, data_type, value, gen_output);
 
     if (internal) {
         wr.check_written = false;
@@ -248,7 +437,7 @@ STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const vo
     }
 
     in_queue(&dev_write, &wr, sizeof wr);
-    push_write_tag(tag);
+    push_write_extra(extra);
     if (machine_info.run_mode <= RUNMODE_CHECK_NETWORK) ++startup_device_cnt;
     return OK;
 }
@@ -257,12 +446,20 @@ STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, u
     PLC_DEVICE bit = *org;
     bit.dev_type = conv_bit_dev_type(org);
     const uint32_t base = conv_bit_dev_address(org);
+    const int bit_idx_panel = bit_idx;
     if (!is_internal(&bit)) {
         const PLC_DRIVER* drv = get_active_plc_driver();
         // Bits of a word go out in the driver's byte order.
         if ((drv == nullptr || drv->byte_order == 1) && bit_idx >= 0 && bit_idx < 16) bit_idx ^= 8;
     }
     set_dev_addr(&bit, base + static_cast<uint32_t>(16 * word_idx + bit_idx));
+    if (!is_internal(&bit)) {
+        // The word in case the driver cannot write this bit alone; the bit
+        // is counted in the panel's order, before the swap above.
+        PLC_DEVICE at = bit;
+        set_dev_addr(&at, base + static_cast<uint32_t>(16 * word_idx + bit_idx_panel));
+        dev_write_word = make_whole_word(at, flag);
+    }
     set_write_device_(&bit, 0, 0, &flag, gen_output, FALSE);
     return OK;
 }
@@ -296,7 +493,7 @@ int get_write_device_count() { return dev_write.qcnt; }
 
 STATUS get_write_device(WRITE_DEVICE_REC* out) {
     if (dev_write.area == nullptr || de_queue(&dev_write, out) == 0) return NG;
-    wrden_tag = pop_write_tag();
+    wrden_extra = pop_write_extra();
     clear_table_error();
     return OK;
 }
@@ -348,38 +545,12 @@ STATUS create_write_denbun() {
     if (internal) {
         len = make_gen_write_message(&wr, text);
     } else {
-#ifndef PLC_IFACE_OLD
-        const PLC_DRIVER* drv = get_plc_driver(wr.dev.model_index);
-        const bool slot0 = wr.dev.model_index == 0;
-        if (drv != nullptr && plc_drv_query(drv, DRV_QUERY_NEW_TABLES) != 0) {
-            if (slot0) {
-                WRITE_DEVICE w{};
-                change_WriteDeviceStep1(&w, &wr);
-                if (auto f = plc_drv_slot<PLC_MAKE_WRITE_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&w, text);
-            } else if (auto f = plc_drv_slot<PLC_MAKE_WRITE_V1_2_FUNC>(drv, DRV_MAKE_WRITE_DENBUN_V1_2)) {
-                len = f(&wr, text);
-            }
-        } else if (drv != nullptr) {
-            WRITE_DEVICE_OLD_V1_2 o{};
-            change_WriteDeviceOld(&o, &wr);
-            if (slot0) {
-                WRITE_DEVICE_OLD oo{};
-                change_WriteDeviceOldStep1(&oo, &o);
-                if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&oo, text);
-            } else if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_V1_2_FUNC>(drv, DRV_MAKE_WRITE_DENBUN_V1_2)) {
-                len = f(&o, text);
-            }
-        }
-#else
-        const PLC_DRIVER* drv = get_active_plc_driver();
-        if (is_device_table_new) {
-            if (auto f = plc_drv_slot<PLC_MAKE_WRITE_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&wr, text);
+        const PLC_DRIVER* drv = driver_of_record(wr);
+        if (is_bit_type(wr.dev.dev_type) && wrden_extra.word.valid) {
+            len = make_plc_bit_write_text(&wr, wrden_extra.word, drv, text);
         } else {
-            WRITE_DEVICE_OLD o{};
-            change_WriteDeviceOld(&o, &wr);
-            if (auto f = plc_drv_slot<PLC_MAKE_WRITE_OLD_FUNC>(drv, DRV_MAKE_WRITE_DENBUN)) len = f(&o, text);
+            len = make_plc_write_text(&wr, drv, text);
         }
-#endif
     }
 
     // A text the slot cannot hold whole (with the NUL behind it) is refused
@@ -436,9 +607,16 @@ STATUS get_write_request(DENBUN_MSG* out) {
 
 int get_completed_write_tag() { return completed_write_tag; }
 
+void forget_answered_words(const READ_DENBUN* read) {
+    for (WHOLE_WORD& w : answered_words) {
+        if (w.valid && (read == nullptr || search_read_denbun(&w.dev, 2, FALSE) == read)) w = WHOLE_WORD{};
+    }
+}
+
 STATUS delete_write_denbun() {
-    completed_write_tag = wrden_max != 0 ? wrden_tag : 0;
-    wrden_tag = 0;
+    if (wrden_max != 0 && wrden_extra.word.valid) remember_answered_word(wrden_extra.word);
+    completed_write_tag = wrden_max != 0 ? wrden_extra.tag : 0;
+    wrden_extra = WRITE_EXTRA{};
     wrden_max = 0;
     wrden_ing = 0;
     return OK;

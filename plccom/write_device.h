@@ -13,6 +13,7 @@
 #include "kernel/types.h"
 #include "plccom/device_table.h"
 #include "plccom/plc_device.h"
+#include "plccom/read_denbun.h"
 
 // The panel's working form of a queued write.
 #ifndef PLC_IFACE_OLD
@@ -83,7 +84,11 @@ STATUS clear_write_devtable();
 extern "C" STATUS set_write_device_(PLC_DEVICE* dev, int ref_bytes, int data_type, const void* value, BOOL gen_output,
                          BOOL check_written);
 // Writes flag (0/1) to bit bit_idx of word word_idx counted from the word
-// device org. OK.
+// device org. OK. A PLC bit whose driver has no bit write for its kind is
+// written as its whole word with the bit changed, the word taken from the
+// newest pending write of it, else from the newest answered one the read
+// cycle has not read back yet, else from the value cache (a word the cache
+// has not read yet stays a bit write, which that driver refuses).
 extern "C" STATUS set_write_bit_device_(const PLC_DEVICE* org, int word_idx, int bit_idx, uint8_t flag, BOOL gen_output);
 // Applies an internal-device write to the device memory. OK.
 STATUS set_hmx_write_device(WRITE_DEVICE_REC* wr);
@@ -112,6 +117,10 @@ STATUS add_write_denbun(const WRITE_DEVICE_REC* wr, const WREQ_DENBUN* req);
 STATUS get_write_request(DENBUN_MSG* out);
 // Frees the slot after the answer. OK.
 STATUS delete_write_denbun();
+// The read cycle stored an answer of `read`: the whole words of bit writes
+// answered before it that lie in it are known to the cache now and are
+// forgotten (null: the read table is rebuilt, all are forgotten).
+void forget_answered_words(const READ_DENBUN* read);
 // The tag of the write whose slot delete_write_denbun freed last (0 none).
 int get_completed_write_tag();
 // The request in the slot expects no PLC answer.

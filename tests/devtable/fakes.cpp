@@ -42,6 +42,7 @@ uint8_t high_mode_area_index;
 uint16_t inputted_data_buff_num;
 REFER_DEVICE refer_dev;
 int written_device_cnt;
+void forget_answered_words(const READ_DENBUN*) {}
 
 // PLC line.
 void clear_index_refdev_err() {}

@@ -12,6 +12,11 @@
 // makes the simulator receive D100 <- 42. A part that blinks keeps showing
 // the entered "   42" after enter until the written value is read back; a
 // value out of the range is refused and the next value typed is written.
+// A part on D200 whose entry starts by "D100 bit 3 ON" opens the keyboard
+// when the PLC sets that bit; enter writes the value and escape writes
+// nothing, and either way the panel resets the start bit: D100 bit 3 goes
+// off with D100's other bits as the PLC left them (D100 has no bit write
+// in the MC protocol, so the word goes out whole).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,13 +45,19 @@ constexpr ef::PixelForm kEaPixels = PANEL_RGB565 ? ef::PixelForm::rgb565 : ef::P
 constexpr int kEaWaitMs = 60000;
 constexpr uint8_t kEaD = 0x37;
 constexpr uint32_t kEaValueWord = 100;
+// The part started by a bit: its value word and the start bit's word.
+constexpr uint32_t kEaStartedValueWord = 200;
+constexpr uint32_t kEaStartWord = 100;
+constexpr uint8_t kEaStartBit = 3;
 
 constexpr uint8_t kPartData = 0x21;
 constexpr uint8_t kPartKeyboard = 48;
 constexpr uint8_t kInputOnByTouch = 0x41;  // input on, started by a touch
+constexpr uint8_t kInputOnByCondition = 0x81;  // input on, started by a condition
 constexpr uint8_t kRangeCheck = 0x04;
 constexpr uint8_t kKeyCharacter = 0x20;
 constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
 constexpr uint8_t kBlinkNormalReversed = 4;
 constexpr uint16_t kGreen = PANEL_RGB565 ? 0x07E0 : 0x0C;
 
@@ -66,13 +77,25 @@ ef::Dev ea_dev(uint8_t type, uint32_t addr) {
     return d;
 }
 
-// The data part; `blink` its normal reverse code.
-std::vector<uint8_t> ea_data_record(uint8_t blink) {
+// The data part; `blink` its normal reverse code. With `by_start_bit` it
+// shows D200 and its entry starts by "D100 bit 3 ON" instead of a touch,
+// without a range.
+std::vector<uint8_t> ea_data_record(uint8_t blink, bool by_start_bit = false) {
     ef::Part p(kPartData, kEaForm);
-    p.u16(3).u8(0).u8(0).u8(5).u8(kInputOnByTouch | kRangeCheck).u8(0x00).u8(0);  // 5 digits, keyboard 0
-    p.u8(2).u16(100).u16(0);                                                      // input range 0..100
+    if (by_start_bit) {
+        p.u16(3).u8(0).u8(0).u8(5).u8(kInputOnByCondition);  // 5 digits
+        ef::Condition start;
+        start.code = 0;  // ON
+        start.dev = ea_dev(kEaD, kEaStartWord);
+        start.bit = kEaStartBit;
+        p.condition(start);
+        p.u8(0x00).u8(0);  // keyboard 0
+    } else {
+        p.u16(3).u8(0).u8(0).u8(5).u8(kInputOnByTouch | kRangeCheck).u8(0x00).u8(0);  // 5 digits, keyboard 0
+        p.u8(2).u16(100).u16(0);                                                      // input range 0..100
+    }
     p.font(0x01, 0).u8(0).u8(0x80).u8(0x01).u8(0);  // no decimals, zero suppression, US16
-    p.dev(ea_dev(kEaD, kEaValueWord));
+    p.dev(ea_dev(kEaD, by_start_bit ? kEaStartedValueWord : kEaValueWord));
     p.u8(0).rgb({0, 0, 0x3F}).u8(1).rgb({0, 0, 0x00});              // white on black
     p.reverse_normal(blink).reverse_condition(0).u8(0).u8(0).u8(0).u8(0);
     p.u16(kDataX).u16(kDataBottom);
@@ -98,18 +121,21 @@ std::vector<uint8_t> ea_key(int i, uint8_t code, uint32_t picture_bytes) {
     return p.end();
 }
 
-std::vector<uint8_t> ea_keyboard_record(uint32_t picture_bytes) {
+// The keyboard's three keys: "4", "2" and enter; or "4", escape and enter.
+std::vector<uint8_t> ea_keyboard_record(uint32_t picture_bytes, bool with_escape) {
     ef::Part p(kPartKeyboard, kEaForm);
     p.u16(0).u8(2).text("KB").u8(0).u8(0).u8(4).u8(3).u8(1);        // keyboard 0, shown for an entry only
     p.u8(1).u8(2).u8(3).u8(4).u8(5).u8(6).u16(0).u8(0).u8(0);
     p.u16(kKbX).u16(kKbY).u16(kKbW).u16(kKbH).u8(1);                 // one group
     ef::Writer keys(kEaForm);
-    keys.raw(ea_key(0, '4', picture_bytes)).raw(ea_key(1, '2', picture_bytes)).raw(ea_key(2, kKeyEnter, picture_bytes));
+    keys.raw(ea_key(0, '4', picture_bytes))
+        .raw(ea_key(1, with_escape ? kKeyEscape : '2', picture_bytes))
+        .raw(ea_key(2, kKeyEnter, picture_bytes));
     p.u32(uint32_t(keys.bytes().size() + 5)).u8(3).raw(keys.bytes());
     return p.end();
 }
 
-std::vector<uint8_t> ea_screen(uint8_t blink) {
+std::vector<uint8_t> ea_screen(uint8_t blink, bool by_start_bit = false) {
     ef::ScreenFile f(1, kEaForm);
     f.attribute.version = 1040;
     f.attribute.back_color = PANEL_RGB565 ? ef::Rgb{0, 0, 31} : ef::Rgb{0, 0, 3};
@@ -120,8 +146,8 @@ std::vector<uint8_t> ea_screen(uint8_t blink) {
                                 {}}};
     f.add_row(key);
     const uint32_t bytes = uint32_t(key.variants[0].bitmap.size());
-    f.add_part(ea_data_record(blink));
-    f.add_part(ea_keyboard_record(bytes));
+    f.add_part(ea_data_record(blink, by_start_bit));
+    f.add_part(ea_keyboard_record(bytes, by_start_bit));
     return f.bytes();
 }
 
@@ -134,8 +160,8 @@ protected:
         sim.set_word("D*", 0, 1);
         sim.set_word("D*", kEaValueWord, 7);
     }
-    void start(uint8_t blink = 0) {
-        root.write_file("/qv/data/user/02-00-00000001", ea_screen(blink));
+    void start(uint8_t blink = 0, bool by_start_bit = false) {
+        root.write_file("/qv/data/user/02-00-00000001", ea_screen(blink, by_start_bit));
         pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
         ASSERT_GT(pid, 0);
     }
@@ -263,6 +289,50 @@ TEST_F(PanelappEntry, AValueOutOfRangeIsRefusedAndTheNextEntryIsWritten) {
     tap_key(2);
     ASSERT_TRUE(eventually([&] { return sim.get_word("D*", kEaValueWord) == 42; }, kEaWaitMs)) << log();
     EXPECT_EQ(word_writes("D*000100"), 1u);
+}
+
+// The part started by "D100 bit 3 ON": the panel shows the screen and reads
+// D100 (other bits set around bit 3), then the PLC sets the bit.
+class PanelappStartBit : public PanelappEntry {
+protected:
+    static constexpr uint16_t kIdle = 0x8001;     // bits 15 and 0: not the start bit
+    static constexpr uint16_t kStarted = 0x8009;  // and bit 3
+    void start_by_bit() {
+        sim.set_word("D*", kEaStartWord, kIdle);
+        sim.set_word("D*", kEaStartedValueWord, 7);
+        start(0, true);
+        ASSERT_TRUE(eventually([&] { return reads_of("D*000100") > 0; }, kEaWaitMs)) << log();
+        sim.set_word("D*", kEaStartWord, kStarted);
+        ASSERT_TRUE(keyboard_shows()) << log();
+    }
+    // Read requests (command 0401) the simulator received for `device`.
+    size_t reads_of(const std::string& device) const {
+        size_t n = 0;
+        for (const std::string& r : sim.requests())
+            if (r.find("0401") != std::string::npos && r.find(device) != std::string::npos) ++n;
+        return n;
+    }
+};
+
+TEST_F(PanelappStartBit, EnterWritesTheValueAndTurnsOnlyTheStartBitOff) {
+    start_by_bit();
+    tap_key(0);  // "4"
+    tap_key(2);  // enter
+    ASSERT_TRUE(eventually([&] { return sim.get_word("D*", kEaStartedValueWord) == 4; }, kEaWaitMs)) << log();
+    EXPECT_TRUE(eventually([&] { return sim.get_word("D*", kEaStartWord) == kIdle; }, kEaWaitMs))
+        << std::hex << sim.get_word("D*", kEaStartWord) << "\n" << log();
+    EXPECT_EQ(word_writes("D*000100"), 1u);
+}
+
+TEST_F(PanelappStartBit, EscapeWritesNothingButTurnsOnlyTheStartBitOff) {
+    start_by_bit();
+    tap_key(0);  // "4"
+    tap_key(1);  // escape
+    EXPECT_TRUE(eventually([&] { return sim.get_word("D*", kEaStartWord) == kIdle; }, kEaWaitMs))
+        << std::hex << sim.get_word("D*", kEaStartWord) << "\n" << log();
+    EXPECT_EQ(word_writes("D*000100"), 1u);
+    EXPECT_EQ(word_writes("D*000200"), 0u);
+    EXPECT_EQ(sim.get_word("D*", kEaStartedValueWord), 7);
 }
 
 }  // namespace

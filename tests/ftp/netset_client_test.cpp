@@ -180,7 +180,7 @@ protected:
     Peer peer;
 };
 
-TEST_F(NetsetClient, SearchListsEveryAnswerButItsOwnInOrder) {
+TEST_F(NetsetClient, SearchListsEachUnitOnceButNotItselfInOrder) {
     ASSERT_EQ(netset_client_send_command('@'), 0);
     std::optional<Bytes> req = peer.request();
     ASSERT_TRUE(req);
@@ -192,7 +192,9 @@ TEST_F(NetsetClient, SearchListsEveryAnswerButItsOwnInOrder) {
     peer.answer(search_answer(0, unit_mac, 92, "Line 4"));
     peer.answer(search_answer(1, other, 91, "failed"));     // status 1: not listed
     peer.answer(search_answer(0, other, 200, "dev"));
-    peer.answer(search_answer(0, unit_mac, 92, "Line 4"));  // twice: listed twice
+    peer.answer(search_answer(0, unit_mac, 92, "Line 4b"));  // twice: listed once, as first heard
+    const Mac third = {0x00, 0x12, 0xAB, 0x00, 0x00, 0x0A};
+    peer.answer(search_answer(0, third, 91, "Line 6"));      // after the repeat: it was taken
     ASSERT_TRUE(units_become(3));
     EXPECT_EQ(get_netset_client_state(), NETSET_WAIT_SEACH_RESPONSE);
     advance_clock(1999);
@@ -219,14 +221,19 @@ TEST_F(NetsetClient, SearchListsEveryAnswerButItsOwnInOrder) {
     EXPECT_EQ(get_netset_client_unit(2), get_netset_client_unit(0)->prev);
     EXPECT_EQ(std::string(get_netset_client_unit(1)->unit_name), "dev");
     EXPECT_EQ(get_netset_client_unit(1)->model_id, 37);
-    EXPECT_EQ(std::string(get_netset_client_unit(2)->unit_name), "Line 4");
+    EXPECT_EQ(std::string(get_netset_client_unit(2)->unit_name), "Line 6");
 
-    // A new search adds to a list that was not released.
+    // A new search adds to a list that was not released; units already
+    // listed stay as they were.
     init_netset_client();
     ASSERT_EQ(netset_client_send_command('@'), 0);
     ASSERT_TRUE(peer.request());
-    peer.answer(search_answer(0, other, 91, "Line 9"));
+    peer.answer(search_answer(0, other, 91, "dev again"));
+    const Mac fourth = {0x00, 0x12, 0xAB, 0x00, 0x00, 0x0B};
+    peer.answer(search_answer(0, fourth, 91, "Line 9"));
     ASSERT_TRUE(units_become(4));
+    EXPECT_EQ(std::string(get_netset_client_unit(1)->unit_name), "dev");
+    EXPECT_EQ(std::string(get_netset_client_unit(3)->unit_name), "Line 9");
     release_netset_client_unit_list();
     EXPECT_EQ(get_netset_client_unit_num(), 0);
 }
@@ -298,6 +305,40 @@ TEST_F(NetsetClient, SilentNetworkTimesOutAfter5000ms) {
     advance_clock(2000);
     ASSERT_TRUE(eventually([] { return get_netset_client_state() == NETSET_RECEIVED; }));
     EXPECT_EQ(get_netset_client_error_code(), 0);
+    EXPECT_EQ(get_netset_client_unit_num(), 0);
+}
+
+// Answers taken as the worker takes them, without a network: a LAN with
+// more units than the search screen can number lists the first 99 to
+// answer, and repeats of a listed unit (same MAC) are not listed again
+// even when the list is full.
+TEST(NetsetClientList, SearchAnswersListAtMost99UnitsEachOnce) {
+    release_netset_client_unit_list();
+    const auto answer = [](int n, const std::string& name) {
+        const Mac m = {0x00, 0x12, 0xAB, 0x01, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+        const Bytes a = search_answer(0, m, 91, name);
+        check_netset_client_answer('@', a.data(), a.size());
+    };
+    for (int n = 1; n <= 120; ++n) {
+        answer(n, "unit " + std::to_string(n));
+        answer(n, "again " + std::to_string(n));
+    }
+    ASSERT_EQ(get_netset_client_unit_num(), NETSET_UNIT_MAX);
+    EXPECT_EQ(NETSET_UNIT_MAX, 99);
+    for (int i = 0; i < NETSET_UNIT_MAX; ++i) {
+        const NETSET_UNIT_NODE* u = get_netset_client_unit(i);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(std::string(u->unit_name), "unit " + std::to_string(i + 1));
+        EXPECT_EQ(u->mac_addr[5], static_cast<uint8_t>(i + 1));
+    }
+    // The ring closes: the last unit's successor is the first.
+    EXPECT_EQ(get_netset_client_unit(NETSET_UNIT_MAX - 1)->next, get_netset_client_unit(0));
+    // An answer to an IP-set request lists nothing.
+    const Bytes ipset = {0x88, 0xC1, 0x00};
+    check_netset_client_answer('A', ipset.data(), ipset.size());
+    EXPECT_EQ(get_netset_client_error_code(), 0);
+    EXPECT_EQ(get_netset_client_unit_num(), NETSET_UNIT_MAX);
+    release_netset_client_unit_list();
     EXPECT_EQ(get_netset_client_unit_num(), 0);
 }
 

@@ -19,25 +19,6 @@
 
 namespace {
 
-struct Plugin {
-    const char* name;
-    std::vector<std::string> requests;
-    const PLC_DRIVER* drv = nullptr;
-};
-
-std::vector<Plugin> plugins = {
-    {"zb", {"%01#RDD001000010157\r", "%01#WDD00100001001234xx\r", "%01#RCST012311\r", "%01#RT01\r", "?01RDW\r"}},
-    {"zb_link", {"%01#RDD001000010157\r", "%01#WDD00100001001234xx\r", "?00TCP0103F0\n"}},
-    {"zb7", {">@00100#00MMRDDG2DT0001000000002xxxx\r", ">@00100#01MMWTDG2DT00010000000011234xxxx\r",
-             ">@00100#00MMRDC001GT00000100xxxx\r"}},
-    {"zb7_link", {">@00100#00MMRDDL4005TS0001000000003xxxx\r", "?00TCP0103F0\n"}},
-    {"melq", {"\x05" "F80000FF03FF000004010000D*0001000002" "4F\r\n",
-              "\x05" "F80000FF03FF000014010000D*00000000021234ABCD" "23\r\n",
-              "\x05" "F80000FF03FF000004010000D*000000001A" "5E\r\n"}},
-    {"omron", {"@05FA0000000000101820064000002xx*\r", "@05RL00100002xx*\r",
-               "@05WL0010" + std::string(6, '\0') + "*\r\x03\x01@05RL00100001xx*\r"}},
-};
-
 int devnull = -1;
 uint8_t recv_buf[PLC_RECV_BUFF_4K_SIZE];
 uint8_t send_buf[PLC_SEND_BUFF_SIZE];
@@ -48,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz_root();
     devnull = open("/dev/null", O_WRONLY);
     plc_str_sending = 1;
-    for (Plugin& p : plugins) p.drv = fuzz_load_plugin(p.name);
+    fuzz_plugins();
     // The size messages of the value slot would flood the output.
     std::freopen("/dev/null", "w", stdout);
     return 0;
@@ -56,7 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) return 0;
-    Plugin& p = plugins[data[0] % plugins.size()];
+    std::vector<FUZZ_PLUGIN>& plugins = fuzz_plugins();
+    FUZZ_PLUGIN& p = plugins[data[0] % plugins.size()];
     if (p.drv == nullptr) return 0;
     const std::string& req = p.requests[data[1] % p.requests.size()];
     const size_t piece = 1 + data[2] % 48;

@@ -106,6 +106,26 @@ const PLC_DRIVER* fuzz_load_plugin(const char* name) {
     return static_cast<const PLC_DRIVER*>(dlsym(h, "plc_driver_info"));
 }
 
+std::vector<FUZZ_PLUGIN>& fuzz_plugins() {
+    static std::vector<FUZZ_PLUGIN> plugins = [] {
+        std::vector<FUZZ_PLUGIN> p = {
+            {"zb", {"%01#RDD001000010157\r", "%01#WDD00100001001234xx\r", "%01#RCST012311\r", "%01#RT01\r", "?01RDW\r"}},
+            {"zb_link", {"%01#RDD001000010157\r", "%01#WDD00100001001234xx\r", "?00TCP0103F0\n"}},
+            {"zb7", {">@00100#00MMRDDG2DT0001000000002xxxx\r", ">@00100#01MMWTDG2DT00010000000011234xxxx\r",
+                     ">@00100#00MMRDC001GT00000100xxxx\r"}},
+            {"zb7_link", {">@00100#00MMRDDL4005TS0001000000003xxxx\r", "?00TCP0103F0\n"}},
+            {"melq", {"\x05" "F80000FF03FF000004010000D*0001000002" "4F\r\n",
+                      "\x05" "F80000FF03FF000014010000D*00000000021234ABCD" "23\r\n",
+                      "\x05" "F80000FF03FF000004010000D*000000001A" "5E\r\n"}},
+            {"omron", {"@05FA0000000000101820064000002xx*\r", "@05RL00100002xx*\r",
+                       "@05WL0010" + std::string(6, '\0') + "*\r\x03\x01@05RL00100001xx*\r"}},
+        };
+        for (FUZZ_PLUGIN& f : p) f.drv = fuzz_load_plugin(f.name);
+        return p;
+    }();
+    return plugins;
+}
+
 std::unique_ptr<uint8_t[]> fuzz_stored_file(const uint8_t* data, size_t size) {
     if (size < FILE_HEADER_SIZE) return nullptr;
     std::unique_ptr<uint8_t[]> file(new uint8_t[size]);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "drivers/plc_driver.h"
 #include "kernel/types.h"
@@ -44,6 +45,16 @@ void fuzz_frame_tool_bytes(const uint8_t* data, size_t size,
 
 // A plug-in of the QV310/QV320 interface built beside this harness, or null.
 const PLC_DRIVER* fuzz_load_plugin(const char* name);
+// Every shipped plug-in with a few requests of its protocol (reads, a
+// write, and what its frames need: link tokens, the C-mode bit write), so
+// that its answer check knows what an answer must hold; loaded on the first
+// call (a plug-in that does not load has a null drv).
+struct FUZZ_PLUGIN {
+    const char* name;
+    std::vector<std::string> requests;
+    const PLC_DRIVER* drv = nullptr;
+};
+std::vector<FUZZ_PLUGIN>& fuzz_plugins();
 
 // The input as a stored data file: a heap block of exactly its size (a read
 // past it is an AddressSanitizer error) whose header's two length words

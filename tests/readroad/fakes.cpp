@@ -116,6 +116,7 @@ STATUS clear_write_devtable() { return OK; }
 STATUS set_write_bit_device_(const PLC_DEVICE*, int, int, uint8_t, BOOL) { return OK; }
 int get_write_device_count() { return 0; }
 BOOL is_exist_hmx_write_denbun() { return FALSE; }
+void forget_answered_words(const READ_DENBUN*) {}
 int hmx_updated;
 int wrden_ing;
 int wrden_max;

@@ -11,6 +11,7 @@
 #include "kernel/mmap.h"
 #include "kernel/qv_error.h"
 #include "plccom/device_ref.h"
+#include "plccom/device_value.h"
 #include "plccom/hold_device.h"
 #include "store/machine_config.h"
 #include "plccom/plc_port.h"
@@ -273,5 +274,84 @@ TEST_F(ShippedDriverTest, TheLongestMcProtocolWriteFitsTheSlotWhole) {
     ASSERT_EQ(melq.write(&oo, direct), 145);
     EXPECT_EQ(t, std::string(reinterpret_cast<char*>(direct), 145));
     EXPECT_EQ(t.back(), '\n');
+}
+#endif
+
+#ifndef PLC_IFACE_OLD
+namespace {
+// An MC-protocol batch write to station 0 (4C frame, ASCII format 4): the
+// sum check of the characters after ENQ in two hexadecimal digits, then
+// CR LF.
+std::string mc_write(const std::string& subcommand, const std::string& device_points_data) {
+    const std::string body = "F80000FF03FF00001401" + subcommand + device_points_data;
+    unsigned sum = 0;
+    for (char c : body) sum += static_cast<uint8_t>(c);
+    char b[3];
+    std::snprintf(b, sizeof b, "%02X", sum & 0xFF);
+    return "\x05" + body + b + "\r\n";
+}
+}  // namespace
+
+TEST_F(ShippedDriverTest, McBitsOfWordDevicesAreWrittenAsTheirWholeWord) {
+    DrvPlugin melq("melq");
+    use(melq);
+    const PLC_DEVICE d100 = device(0x37, 100, 0, 0);  // D100, a word-only kind
+    const PLC_DEVICE d5000 = device(0x37, 5000, 0, 0);
+    build({{d100, 2}, {d5000, 2}});
+    // D100 holds 0x8001 as read from the PLC; D5000 is registered but no
+    // answer has been read for it yet.
+    READ_DENBUN* read_d100 = search_read_denbun(&d100, 2, FALSE);
+    ASSERT_NE(read_d100, nullptr);
+    ASSERT_NE(read_d100, search_read_denbun(&d5000, 2, FALSE));
+    const uint16_t read = 0x8001;
+    set_device_value(&d100, &read, 2, 0);
+    read_d100->res_msg.len = 1;
+
+    // Bit 3 on, then bit 0 off, queued one after the other: each goes out
+    // as the whole word, the second built on the first.
+    ASSERT_EQ(set_write_bit_device_(&d100, 0, 3, 1, TRUE), OK);
+    ASSERT_EQ(set_write_bit_device_(&d100, 0, 0, 0, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "8009"));
+    // The request slot's word counts too while it waits for its answer.
+    PLC_DEVICE word = d100;
+    ASSERT_EQ(set_write_bit_device_(&word, 0, 15, 0, TRUE), OK);
+    delete_write_denbun();
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "8008"));
+    delete_write_denbun();
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "0008"));
+    delete_write_denbun();
+    EXPECT_EQ(alarming_error, 0);
+
+    // Answered, but not read back yet: the cache still says 0x8001, the
+    // PLC has 0x0008; the next bit builds on what was written.
+    ASSERT_EQ(set_write_bit_device_(&word, 0, 1, 1, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "000A"));
+    delete_write_denbun();
+    // Once the read cycle has read D100 again, the cache counts: the PLC
+    // changed the word meanwhile to 0x1000.
+    const uint16_t read_again = 0x1000;
+    set_device_value(&d100, &read_again, 2, 0);
+    forget_answered_words(read_d100);
+    ASSERT_EQ(set_write_bit_device_(&word, 0, 2, 1, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0000", "D*0001000001" "1004"));
+    delete_write_denbun();
+
+    // A word the panel has not read cannot be written whole: the bit write
+    // stays, which this driver refuses (0x0500).
+    PLC_DEVICE unread = d5000;
+    ASSERT_EQ(set_write_bit_device_(&unread, 0, 3, 1, TRUE), OK);
+    EXPECT_EQ(create_write_denbun(), NG);
+    EXPECT_NE(alarming_error & WRITE_ERROR_BIT, 0);
+
+    // A kind with a bit form keeps its bit write: bit 3 of M0-M15 is M3.
+    PLC_DEVICE m0 = device(0x22, 0, 0, 0);
+    ASSERT_EQ(set_write_bit_device_(&m0, 0, 3, 1, TRUE), OK);
+    ASSERT_EQ(create_write_denbun(), OK);
+    EXPECT_EQ(request_text(), mc_write("0001", "M*0000030001" "1"));
 }
 #endif
