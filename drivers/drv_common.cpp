@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -98,5 +99,33 @@ int expected_chars = -1;
 
 void set_expected_answer(int chars) { __atomic_store_n(&expected_chars, chars, __ATOMIC_RELAXED); }
 int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_RELAXED); }
+
+namespace {
+// The send slot runs on the main loop, the check slot there too, but a
+// plug-in that completes a bit write on the port thread sends from there.
+std::mutex sent_head_lock;
+uint8_t sent_head[SENT_HEAD_MAX];
+uint32_t sent_head_len = 0;
+}  // namespace
+
+void set_sent_head(const uint8_t* req, uint32_t len) {
+    std::lock_guard<std::mutex> hold(sent_head_lock);
+    sent_head_len = req == nullptr ? 0 : (len < SENT_HEAD_MAX ? len : SENT_HEAD_MAX);
+    if (sent_head_len > 0) std::memcpy(sent_head, req, sent_head_len);
+}
+
+uint32_t get_sent_head(uint8_t* out) {
+    std::lock_guard<std::mutex> hold(sent_head_lock);
+    if (sent_head_len > 0) std::memcpy(out, sent_head, sent_head_len);
+    return sent_head_len;
+}
+
+bool echoes_sent(const uint8_t* answer, int answer_len, int answer_pos, int request_pos, int n) {
+    uint8_t head[SENT_HEAD_MAX];
+    const int head_len = static_cast<int>(get_sent_head(head));
+    if (answer == nullptr || n <= 0 || answer_pos < 0 || request_pos < 0) return false;
+    if (answer_pos + n > answer_len || request_pos + n > head_len) return false;
+    return std::memcmp(answer + answer_pos, head + request_pos, static_cast<size_t>(n)) == 0;
+}
 
 }  // namespace drv

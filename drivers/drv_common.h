@@ -110,4 +110,17 @@ bool sent_whole(ssize_t w, size_t n);
 void set_expected_answer(int chars);
 int get_expected_answer();
 
+// The head of the request being sent (its first SENT_HEAD_MAX characters
+// at most), kept by the send slot so that the check slot can compare the
+// fields an answer echoes (unit, command, serial number) with it: a late
+// answer to an earlier request must not pass for this one's. Thread-safe.
+constexpr uint32_t SENT_HEAD_MAX = 32;
+void set_sent_head(const uint8_t* req, uint32_t len);
+// Copies the kept head into out (room for SENT_HEAD_MAX characters) and
+// returns its length; 0 when none is kept.
+uint32_t get_sent_head(uint8_t* out);
+// True when the n characters at answer_pos of the answer equal those at
+// request_pos of the kept head; false when either is too short.
+bool echoes_sent(const uint8_t* answer, int answer_len, int answer_pos, int request_pos, int n);
+
 }  // namespace drv

@@ -55,6 +55,9 @@ extern int plc_fd;
 void sio0_init();
 // Sends plc_send_buff/plc_send_len through the active driver's send slot.
 void sio0_send();
+// The same for a request of the send scheduler: what arrived since the
+// last exchange ended is dropped first (not on a shared link line).
+void sio0_send_request();
 // Runs the active driver's timer slot on the serial port.
 void sio0_timer();
 // Discards output not yet sent.
@@ -66,5 +69,8 @@ void sio0_exit();
 void ether_plc_init();
 // Sends plc_send_buff/plc_send_len to station index.
 void ether_plc_send(int index);
+// The same for a request of the send scheduler: what arrived on the
+// station's socket since the last exchange ended is dropped first.
+void ether_plc_send_request(int index);
 #endif
 void ether_plc_timer();

@@ -407,17 +407,36 @@ RCV_STATUS ether_packet_recv(int fd, PLC_PACKET* p) {
     return rc;
 }
 
-void ether_plc_send(int index) {
+namespace {
+// Reads the non-blocking socket until nothing is left (every datagram of a
+// UDP socket).
+void drain_socket(int fd) {
+    uint8_t scratch[512];
+    while (recv(fd, scratch, sizeof(scratch), MSG_DONTWAIT) > 0) {
+    }
+}
+
+void send_packet(int index, bool fresh) {
     auto f = plc_drv_slot<PLC_SEND_FUNC>(active_port_driver(), DRV_PLC_DRV_SEND);
     std::lock_guard<std::mutex> hold(socket_lock);
     int fd = get_fd();
     if (f == nullptr || fd == -1 || index < 0 || get_plc_info_slot(static_cast<unsigned>(index)) == 255) return;
+    if (fresh && may_drop_stale_input()) {
+        // An answer later than its time-out answers no request of now.
+        drain_socket(fd);
+        drop_stale_frame(&pkt);
+    }
     pkt.send_len = plc_send_len;
     pkt.plc_info_index = static_cast<uint8_t>(index);
     f(fd, &pkt);
     __atomic_store_n(&plc_rcv_processing, 0, __ATOMIC_RELAXED);
     clear_receive_start();
 }
+}  // namespace
+
+void ether_plc_send(int index) { send_packet(index, false); }
+
+void ether_plc_send_request(int index) { send_packet(index, true); }
 
 void ether_plc_timer() {
     std::lock_guard<std::mutex> hold(socket_lock);

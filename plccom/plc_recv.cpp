@@ -34,6 +34,8 @@
 namespace {
 
 TIMER_ID plc_recv_timer_id = 0;
+// The interval the answer timer runs with for the request outstanding.
+TIMER_COUNT plc_recv_interval_ms = 0;
 // A communication error has been raised and no answer came since.
 BOOL retry = FALSE;
 RES_DENBUN response{};
@@ -123,6 +125,14 @@ void stop_current_station() {
 }
 #endif
 
+// The outstanding request ended without its answer (a time-out, a frame
+// that was not its answer): that answer may still come, late, and must not
+// answer another request.
+void note_answer_owed() {
+    const ON_ERROR* oe = on_error_of(addressed_port_kind());
+    note_request_timed_out(plc_recv_interval_ms, oe != nullptr ? oe->retry_cnt : 0);
+}
+
 }  // namespace
 
 STATUS init_plc_recv() {
@@ -162,6 +172,7 @@ int start_recv_timer() {
     } else {
         ms = static_cast<TIMER_COUNT>(oe->wait_sec) * 1000;
     }
+    plc_recv_interval_ms = ms;
     if (plc_recv_timer_id != 0) {
         change_timer_interval(plc_recv_timer_id, ms);
     } else {
@@ -231,6 +242,13 @@ int check_plc_received() {
     const bool retrying = addressed_retrying();
     const bool temporary = addressed_temporary();
 
+    if (plc_take_received() == PLC_RECEIVED_ANSWER && plc_sent == 0) {
+        // No request is out: an answer now is a late one of a request given
+        // up on, and answers nothing the panel waits for.
+        __atomic_store_n(&plc_recv_len, 0, __ATOMIC_RELAXED);
+        __atomic_store_n(&plc_received, 0, __ATOMIC_RELEASE);
+        return -1;
+    }
     if (plc_take_received() == PLC_RECEIVED_ANSWER) {
         retry = FALSE;
         if (one_to_many() && retrying) set_com_error_status_resume();
@@ -245,11 +263,12 @@ int check_plc_received() {
         }
         plc_recv_timeout = 0;
         __atomic_store_n(&plc_recv_error, 0, __ATOMIC_RELAXED);
+        const ON_ERROR* oe = on_error_of(kind);
+        const unsigned retry_cnt = oe != nullptr ? oe->retry_cnt : 0;
+        note_answer_owed();
         const bool basic = is_sending_basic_denbun() != 0;
         if (!((retrying || temporary) && !basic)) {
             ++machine_info.err_retry_cnt;
-            const ON_ERROR* oe = on_error_of(kind);
-            const unsigned retry_cnt = oe != nullptr ? oe->retry_cnt : 0;
             if (!retry && machine_info.err_retry_cnt <= retry_cnt) return -1;
             if (!(one_to_many() && !basic)) {
                 // The PLC stays silent: raise the error and try the next speed.
@@ -351,12 +370,16 @@ int get_plc_response(RES_DENBUN* resp, uint16_t* is_index_error) {
     if (expect) {
         resp->len = static_cast<int16_t>(get_plc_recv_msg(resp->msg));
         if (resp->len <= 0) {
+            // A frame that is not its answer (another request's, late, or
+            // spoilt): the request's own answer may still come.
+            note_answer_owed();
             const bool timed_out = plc_recv_timeout != 0;
             if (!(one_to_many() && timed_out && !is_sending_basic_denbun())) put_plc_error(get_plc_recv_errcode(), 1);
             clear_plc_recv();
             resp->len = 0;
             return -1;
         }
+        note_request_answered();
         const PLC_DRIVER* drv = get_active_plc_driver();
         auto is_error = plc_drv_slot<PLC_IS_ERROR_FUNC>(drv, DRV_IS_ERROR_RESPONSE);
         const int16_t n = is_current_index_denbun();

@@ -3,6 +3,7 @@
 #include "plccom/index_refdev.h"
 
 #include <cstring>
+#include <string>
 
 #include "drivers/plc_driver.h"
 #include "kernel/machine_info.h"
@@ -32,6 +33,51 @@ TIMER_ID plc_wait_timer_id = 0;
 BOOL is_read_denbun = FALSE;
 DENBUN_MSG req_msg{};
 BOOL req_made = FALSE;
+
+// The request that timed out and the station it went to, while its late
+// answers may still come (late_timer_id runs until then; 0: none owed).
+std::string late_request;
+uint16_t late_station = 0;
+TIMER_ID late_timer_id = 0;
+TIMER_COUNT late_window_ms = 0;
+
+uint16_t send_station() {
+#ifndef PLC_IFACE_OLD
+    return static_cast<uint16_t>((get_send_model_index() << 8) ^ get_send_plc_index());
+#else
+    return get_send_unit_num();
+#endif
+}
+
+std::string text_of(const DENBUN_MSG& m) {
+    return m.msg == nullptr || m.len <= 0 ? std::string() : std::string(reinterpret_cast<const char*>(m.msg), size_t(m.len));
+}
+
+void forget_late_request() {
+    if (late_timer_id != 0) kill_timer(late_timer_id);
+    late_timer_id = 0;
+    late_request.clear();
+}
+
+void start_late_window() {
+    if (late_timer_id != 0) kill_timer(late_timer_id);
+    late_timer_id = 0;
+    if (late_window_ms == 0) return;
+    const TIMER_ID id = start_expire_timer(TIMER_ONESHOT, late_window_ms);
+    late_timer_id = id > 0 ? id : 0;
+}
+
+// True while the chosen request must wait: another request to the station
+// whose timed-out request may still be answered.
+bool waits_for_late_answer() {
+    if (late_timer_id == 0) return false;
+    if (is_expired_timer(late_timer_id)) {
+        late_timer_id = 0;
+        forget_late_request();
+        return false;
+    }
+    return send_station() == late_station && text_of(req_msg) != late_request;
+}
 
 bool link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }
 
@@ -138,6 +184,8 @@ STATUS init_plc_send() {
     req_made = FALSE;
     req_msg = DENBUN_MSG{};
     plc_send_waitting = FALSE;
+    late_timer_id = 0;
+    late_request.clear();
     return OK;
 }
 
@@ -182,6 +230,8 @@ int check_plc_send() {
     }
 
     req_made = TRUE;
+    // Kept chosen: sent as soon as no late answer can take its place.
+    if (waits_for_late_answer()) return -1;
     if (is_plcfile_write_denbun_set()) {
         set_plcfile_write_denbun_cnt(get_write_device_count() + 1);
         set_plcfile_write_count_on();
@@ -261,12 +311,12 @@ int set_plc_send_msg(const uint8_t* buff, int len) {
     plc_send_len = static_cast<uint16_t>(len);
 #ifndef PLC_IFACE_OLD
     switch (get_cur_port_kind()) {
-    case PLC_PORT_SERIAL: sio0_send(); break;
-    case PLC_PORT_ETHER: ether_plc_send(get_cur_plc_index()); break;
+    case PLC_PORT_SERIAL: sio0_send_request(); break;
+    case PLC_PORT_ETHER: ether_plc_send_request(get_cur_plc_index()); break;
     default: return -1;
     }
 #else
-    sio0_send();
+    sio0_send_request();
 #endif
     plc_sent = 1;
     return 0;
@@ -307,6 +357,19 @@ int is_running_plc_wait_timer() {
         return 0;
     }
     return 1;
+}
+
+void note_request_timed_out(uint32_t answer_ms, unsigned retries) {
+    late_request = text_of(req_msg);
+    late_station = send_station();
+    late_window_ms = static_cast<TIMER_COUNT>(answer_ms * (retries > 0 ? retries : 1));
+    start_late_window();
+}
+
+void note_request_answered() {
+    // The copy just answered may have been an earlier one: the one sent
+    // last may still be answered later.
+    if (late_timer_id != 0 && text_of(req_msg) == late_request) start_late_window();
 }
 
 int is_ready_plc_send() { return plc_sent == 0 ? 1 : 0; }

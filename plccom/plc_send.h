@@ -38,6 +38,18 @@ BOOL is_sending_read_denbun();
 // Hands the port to a station that has bytes waiting while idle.
 int check_plc_com();
 
+// A request that timed out may still be answered, late. Most PLC answers
+// carry no request number, and a late answer of the right length would
+// pass for the answer of whatever request of that station is out when it
+// comes: so after a time-out only the same request goes to that station
+// again until its late answers can no longer come (as long again as the
+// panel goes on asking: the answer time-out times the retries, at least
+// one time-out). Other stations are served meanwhile. Called by the
+// receive side: at a time-out, and when an answer is taken (whose request
+// may be owed a later answer still).
+void note_request_timed_out(uint32_t answer_ms, unsigned retries);
+void note_request_answered();
+
 // The current station's configured PLC model (255 none) and the port kind
 // of its model slot (1 serial, 2 Ethernet, 0 none).
 uint8_t get_cur_plc_model();

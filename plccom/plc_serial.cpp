@@ -584,20 +584,34 @@ void sio0_init() {
     apply_settings(fd, &t, speed);
 }
 
-void sio0_send() {
+namespace {
+void send_packet(bool fresh) {
     auto f = plc_drv_slot<PLC_SEND_FUNC>(active_port_driver(), DRV_PLC_DRV_SEND);
     if (f == nullptr) return;
     {
         std::lock_guard<std::mutex> hold(pkt_lock);
+        const int fd = __atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE);
+        if (fresh && may_drop_stale_input()) {
+            // What came after the last exchange ended (an answer later
+            // than its time-out, the rest of a cut frame) answers no
+            // request of now: it goes, or it would pass for this one's.
+            rcv_clear(fd);
+            drop_stale_frame(&pkt);
+        }
         pkt.send_len = plc_send_len;
 #ifndef PLC_IFACE_OLD
         pkt.plc_info_index = PLC_INFO_SERIAL;
 #endif
-        f(__atomic_load_n(&plc_fd, __ATOMIC_ACQUIRE), &pkt);
+        f(fd, &pkt);
     }
     __atomic_store_n(&plc_rcv_processing, 0, __ATOMIC_RELAXED);
     clear_receive_start();
 }
+}  // namespace
+
+void sio0_send() { send_packet(false); }
+
+void sio0_send_request() { send_packet(true); }
 
 void sio0_timer() {
     std::lock_guard<std::mutex> hold(pkt_lock);

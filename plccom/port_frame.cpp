@@ -5,6 +5,7 @@
 #include "kernel/main_wake.h"
 #include "plccom/plc_drv.h"
 #include "plcutil/plcutil.h"
+#include "store/machine_config.h"
 
 const PLC_DRIVER* active_port_driver() {
     int idx = std::atomic_ref<int>(plc_drv_idx).load(std::memory_order_acquire);
@@ -53,4 +54,13 @@ void run_port_timer(int fd, PLC_PACKET* p) {
     publish_port_frame(p);
     // The driver's timer ended an exchange: the main loop takes it at once.
     wake_main_loop();
+}
+
+bool may_drop_stale_input() { return (machine_config.network_config.link_type & 0x01) == 0; }
+
+void drop_stale_frame(PLC_PACKET* p) {
+    p->recv_cnt = 0;
+    p->mode = 0;
+    uint8_t answer = PLC_RECEIVED_ANSWER;
+    __atomic_compare_exchange_n(&plc_received, &answer, 0, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
 }

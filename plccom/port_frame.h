@@ -19,3 +19,12 @@ void publish_port_frame(const PLC_PACKET* p);
 // The driver's timer step on the port's descriptor; only a frame the timer
 // step itself completes is published.
 void run_port_timer(int fd, PLC_PACKET* p);
+
+// Whether what arrived before a request may be dropped when it goes out:
+// not on a line the multi-panel link shares, where the other panels'
+// frames pass all the time.
+bool may_drop_stale_input();
+// Forgets the packet's partial frame and an answer the port published that
+// the main loop has not taken: both belong to an earlier request. Called
+// under the packet's lock, right before a request is sent.
+void drop_stale_frame(PLC_PACKET* p);

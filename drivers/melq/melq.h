@@ -23,6 +23,10 @@ constexpr uint8_t LF = 0x0A;
 // Answer positions: the echoed header ends at 16; data or the error code
 // begin at 17.
 constexpr int DATA_POS = 17;
+// The header an answer repeats from its request: positions 1-16 (frame
+// identification, station, network and PC numbers, request destination
+// module I/O and station numbers, self-station number).
+constexpr int HEADER_CHARS = 16;
 // Characters of an answer after its data (ETX, two sum characters, CR).
 constexpr int READ_TRAILER = 4;
 // Shortest answers, counted up to the LF: ACK and the header with CR; NAK,

@@ -52,6 +52,9 @@ int expected_answer_chars(const uint8_t* req, uint32_t len) {
 extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     if (msg == nullptr || len <= 0) return FALSE;
     int want = melq::get_expected_answer();
+    // Every answer to one of our requests repeats its header: an answer of
+    // another station, or of a request that is no longer ours, is none.
+    if (want != melq::ANSWER_ANY && !drv::echoes_sent(msg, len, 1, 1, melq::HEADER_CHARS)) return FALSE;
     switch (msg[0]) {
     case ACK:
         // A write's answer; it holds none of the words a read asked for.
@@ -63,9 +66,12 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     default:
         return FALSE;
     }
-    // A read answer must hold every item its request asked for.
     if (len < melq::STX_MIN) return FALSE;
-    if (want > 0 && len - melq::STX_MIN < want) return FALSE;
+    // Only an ACK answers a write. A read answer holds exactly the items
+    // its request asked for: the answer carries no request number, so a
+    // late answer to a read of another length must not fill this one.
+    if (want == 0) return FALSE;
+    if (want > 0 && len - melq::STX_MIN != want) return FALSE;
     uint8_t sum = get_sum(msg + 1, msg + len - 4);
     return (msg[len - 3] == drv::HEX_UPPER[sum >> 4] && msg[len - 2] == drv::HEX_UPPER[sum & 0xF]) ? TRUE : FALSE;
 }

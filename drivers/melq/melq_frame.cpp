@@ -17,8 +17,10 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     // The check slot learns from an MC-protocol request what its answer
     // must hold; any other telegram sent through this port (a general-
     // protocol reply, a pass-through) leaves the pending one as it was.
-    if (pkt->send_len > 0 && pkt->send_buf[0] == melq::ENQ)
+    if (pkt->send_len > 0 && pkt->send_buf[0] == melq::ENQ) {
+        drv::set_sent_head(pkt->send_buf, pkt->send_len);
         melq::set_expected_answer(melq::expected_answer_chars(pkt->send_buf, pkt->send_len));
+    }
     drv::sent_whole(drv::write_port(fd, pkt->send_buf, pkt->send_len), pkt->send_len);
 }
 

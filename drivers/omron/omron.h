@@ -26,6 +26,14 @@ constexpr int TRAILER = 4;
 constexpr int FINS_MIN = FINS_DATA_POS + TRAILER;    // 27
 constexpr int CMODE_MIN = CMODE_DATA_POS + TRAILER;  // 11
 constexpr uint16_t FINS_ENDCODE_MASK = 0x7F3F;
+// Fields a FINS answer echoes from its request: the unit at 1-2 in both,
+// the SID at 13-14 (12-13 in the request) and the command code at 15-18
+// (14-17 in the request). A C-mode answer echoes the unit and the header
+// code at 1-4.
+constexpr int FINS_SID_POS = 13;
+constexpr int FINS_REQ_SID_POS = 12;
+constexpr int FINS_COMMAND_POS = 15;
+constexpr int FINS_REQ_COMMAND_POS = 14;
 
 // LR bit-write telegram: the C-mode write with its data and FCS still open
 // (NULs at 9-12), CR at 16, the bit number at 17 and the value at 18, then
@@ -56,6 +64,10 @@ struct EXPECT {
     int chars;  // data characters of a normal answer
 };
 EXPECT expected_answer(const uint8_t* req, uint32_t len);
+// Whether an answer echoes the fields of the telegram sent last (the
+// send slot keeps its head).
+bool echoes_fins_request(const uint8_t* msg, int len);
+bool echoes_cmode_request(const uint8_t* msg, int len);
 // Set on the send side, read by the check slot.
 void set_expected_answer(EXPECT e);
 EXPECT get_expected_answer();

@@ -72,6 +72,13 @@ EXPECT expected_answer(const uint8_t* req, uint32_t len) {
     return {ANSWER_ANY, 0};
 }
 
+bool echoes_fins_request(const uint8_t* msg, int len) {
+    return drv::echoes_sent(msg, len, 1, 1, 2) && drv::echoes_sent(msg, len, FINS_SID_POS, FINS_REQ_SID_POS, 2) &&
+           drv::echoes_sent(msg, len, FINS_COMMAND_POS, FINS_REQ_COMMAND_POS, 4);
+}
+
+bool echoes_cmode_request(const uint8_t* msg, int len) { return drv::echoes_sent(msg, len, 1, 1, 4); }
+
 void set_expected_answer(EXPECT e) { __atomic_store_n(&expected_word, pack(e), __ATOMIC_RELEASE); }
 EXPECT get_expected_answer() { return unpack(__atomic_load_n(&expected_word, __ATOMIC_ACQUIRE)); }
 
@@ -89,13 +96,16 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
         // The read of an LR bit write that could not complete the write.
         return FALSE;
     case omron::ANSWER_FINS:
-        if (!fins) return FALSE;
+        // The answer of this request: its unit, its SID and its command
+        // code echoed; a late answer to another request is none.
+        if (!fins || !omron::echoes_fins_request(msg, len)) return FALSE;
         if ((fins_endcode(msg) & omron::FINS_ENDCODE_MASK) != 0) return TRUE;
-        return len - omron::FINS_MIN >= want.chars ? TRUE : FALSE;
+        // Exactly the items asked for; a write's answer holds none.
+        return len - omron::FINS_MIN == want.chars ? TRUE : FALSE;
     case omron::ANSWER_CMODE:
-        if (fins) return FALSE;
+        if (fins || !omron::echoes_cmode_request(msg, len)) return FALSE;
         if (!cmode_normal(msg)) return TRUE;
-        return len - omron::CMODE_MIN >= want.chars ? TRUE : FALSE;
+        return len - omron::CMODE_MIN == want.chars ? TRUE : FALSE;
     default:
         return TRUE;
     }

@@ -56,6 +56,7 @@ bool complete_lr_bit_write(int fd, PLC_PACKET* pkt) {
     buf[n++] = '*';
     buf[n++] = CR;
     pkt->send_len = static_cast<uint32_t>(n);
+    drv::set_sent_head(buf, pkt->send_len);
     omron::set_expected_answer(omron::expected_answer(buf, pkt->send_len));
     send_telegram(fd, pkt);
     return true;
@@ -67,6 +68,7 @@ extern "C" STATUS init_plc_driver(void) { return OK; }
 
 extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     // The check slot learns from the telegram what its answer must be.
+    drv::set_sent_head(pkt->send_buf, pkt->send_len);
     omron::set_expected_answer(omron::expected_answer(pkt->send_buf, pkt->send_len));
     send_telegram(fd, pkt);
 }
@@ -86,6 +88,8 @@ extern "C" RCV_STATUS plc_drv_recv(int fd, PLC_PACKET* pkt) {
         const uint8_t* ans = pkt->recv_buf;
         int len = static_cast<int>(pkt->recv_len);
         if (len >= omron::CMODE_MIN && omron::read16(ans + omron::CMODE_ENDCODE_POS) != 0x3030) {
+            // It answers the read part, whose unit and command it echoes.
+            drv::set_sent_head(pkt->send_buf + omron::PAIR_READ_POS, pkt->send_len - omron::PAIR_READ_POS);
             omron::set_expected_answer({omron::ANSWER_CMODE, 0});
         }
     }

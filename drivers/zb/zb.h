@@ -27,6 +27,10 @@ uint8_t get_msg_bcc(const uint8_t* p);
 // text is no request of ours (nothing is checked), PAIR_PENDING while the
 // read part of a bit-write pair is out.
 constexpr int PAIR_PENDING = -2;
+// The status read "RT": its answer holds at least the status fields (their
+// places are fixed); a PLC may send more.
+constexpr int STATUS_READ = -3;
+constexpr int STATUS_READ_CHARS = 16;
 int expected_answer_chars(const uint8_t* req, int len);
 using drv::get_expected_answer;
 using drv::set_expected_answer;

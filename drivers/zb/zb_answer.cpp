@@ -50,10 +50,15 @@ int expected_answer_chars(const uint8_t* req, int len) {
     if (is(c, "RD") && body == 13) return words_between(dec_field(c + 3, 5), dec_field(c + 8, 5));
     if ((is(c, "RS") || is(c, "RK")) && body == 10) return words_between(dec_field(c + 2, 4), dec_field(c + 6, 4));
     if (is(c, "37F") && body == 15) return words_between(hex_field(c + 8, 3), hex_field(c + 12, 3));
-    if (is(c, "RT") && body == 2) return STATUS_WORD_POS + 4 - DATA_POS;
+    if (is(c, "RT") && body == 2) return STATUS_READ;
     if (is(c, "RR0") && body == 9) return words_between(dec_field(c + 3, 3), dec_field(c + 6, 3));
     if (is(c, "22") && body == 18) return words_between(hex_field(c + 2, 8), hex_field(c + 10, 8));
-    return 0;  // a write: its answer carries no data
+    // A write: its answer carries no data. Any other command (a
+    // pass-through's) is no request of ours: nothing is checked.
+    static const char* const writes[] = {"WCS", "WCC", "WD", "WS", "WK", "38F", "WR0", "23"};
+    for (const char* w : writes)
+        if (is(c, w)) return 0;
+    return -1;
 }
 
 int addressed_unit(const uint8_t* req, int len) {
@@ -76,12 +81,18 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     int unit = zb::get_expected_unit();
     if (unit >= 0 && (msg[1] != (unit >> 8) || msg[2] != (unit & 0xFF))) return FALSE;
     if (msg[3] == '!') return TRUE;
-    // A normal answer must hold every item its request asked for; while the
-    // read part of a bit-write pair is out, no answer completes the write.
+    // A normal answer echoes the two command characters of its request and
+    // holds exactly the items it asked for (a write's answer none): a late
+    // answer to another request, read or write, is not this one's. While
+    // the read part of a bit-write pair is out, no answer completes the
+    // write.
     int want = zb::get_expected_answer();
     if (want == zb::PAIR_PENDING) return FALSE;
-    if (want > 0 && len - DATA_POS - TRAILER < want) return FALSE;
-    return TRUE;
+    if (want == -1) return TRUE;
+    if (!drv::echoes_sent(msg, len, 4, 4, 2)) return FALSE;
+    int data = len - DATA_POS - TRAILER;
+    if (want == zb::STATUS_READ) return data >= zb::STATUS_READ_CHARS ? TRUE : FALSE;
+    return data == want ? TRUE : FALSE;
 }
 
 extern "C" BOOL is_error_response(uint8_t* res) { return res[3] == '!' ? TRUE : FALSE; }

@@ -206,6 +206,7 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     if (pkt->send_len == 0) return;
     bool general = pkt->send_buf[0] == '?';
     if (!general) {
+        drv::set_sent_head(pkt->send_buf, pkt->send_len);
         zb::set_expected_answer(zb::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
         zb::set_expected_unit(zb::addressed_unit(pkt->send_buf, static_cast<int>(pkt->send_len)));
     }

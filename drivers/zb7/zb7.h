@@ -33,6 +33,9 @@ using drv::hex_value;
 // position 14 on; -1 when the text is no ZANTOCOL7 request (nothing is
 // checked), 0 for a write.
 int expected_answer_chars(const uint8_t* req, int len);
+// Whether an answer carries the station of the request sent last (the
+// send slot keeps its head).
+bool echoes_station(const uint8_t* msg, int len);
 using drv::get_expected_answer;
 using drv::set_expected_answer;
 

@@ -2,6 +2,7 @@
 // of each requested item. Every item's place is checked against the
 // frame's length before it is read.
 #include <cstdio>
+#include <cstring>
 
 #include "zb7.h"
 
@@ -13,6 +14,12 @@ constexpr int ERROR_MARK_POS = 7;
 constexpr int ERROR_CODE_POS = 14;
 constexpr int TRAILER = 5;       // four CRC digits and CR
 constexpr int MIN_ANSWER = 19;
+// Echoed from the request: the station at 2-4, the two digits and the
+// command at 8-13.
+constexpr int STATION_POS = 2;
+constexpr int STATION_CHARS = 3;
+constexpr int ECHO_POS = 8;
+constexpr int ECHO_CHARS = 6;
 
 int item_chars(uint8_t dev_size) { return dev_size == 0 ? 1 : 2 * dev_size; }
 
@@ -54,6 +61,14 @@ int expected_answer_chars(const uint8_t* req, int len) {
     return count * (req[16] == '4' ? 8 : 4);
 }
 
+bool echoes_station(const uint8_t* msg, int len) {
+    uint8_t head[drv::SENT_HEAD_MAX];
+    const uint32_t n = drv::get_sent_head(head);
+    // A request to all stations ("EEE") is answered with the station's own number.
+    if (n >= STATION_POS + STATION_CHARS && std::memcmp(head + STATION_POS, "EEE", STATION_CHARS) == 0) return true;
+    return drv::echoes_sent(msg, len, STATION_POS, STATION_POS, STATION_CHARS);
+}
+
 }  // namespace zb7
 
 extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
@@ -62,10 +77,15 @@ extern "C" BOOL is_valid_plc_message(uint8_t* msg, int len) {
     unsigned sent = 0;
     for (int i = 0; i < 4; ++i) sent = sent * 16 + static_cast<unsigned>(zb7::hex_value(f[i]));
     if (static_cast<uint16_t>(sent) != get_crc16(msg, len - TRAILER)) return FALSE;
-    // A normal answer must hold every item its request asked for: one
-    // short of them would leave the missing values as they were.
     int want = zb7::get_expected_answer();
-    if (msg[ERROR_MARK_POS] != '!' && want > 0 && len - DATA_POS - TRAILER < want) return FALSE;
+    if (want < 0) return TRUE;
+    // The answer of this request echoes its station (unless the request
+    // went to all stations), its two digits and its command: a late answer
+    // to another request, read or write, is not this one's.
+    if (!zb7::echoes_station(msg, len) || !drv::echoes_sent(msg, len, ECHO_POS, ECHO_POS, ECHO_CHARS)) return FALSE;
+    // A normal answer holds exactly the items its request asked for; a
+    // write's answer none.
+    if (msg[ERROR_MARK_POS] != '!' && len - DATA_POS - TRAILER != want) return FALSE;
     return TRUE;
 }
 

@@ -109,8 +109,10 @@ extern "C" void plc_drv_send(int fd, PLC_PACKET* pkt) {
     if (pkt->send_len == 0) return;
     // The check slot learns from a request what its answer must hold; a
     // link or general-protocol message leaves that as it was.
-    if (pkt->send_buf[0] != '?')
+    if (pkt->send_buf[0] != '?') {
+        drv::set_sent_head(pkt->send_buf, pkt->send_len);
         zb7::set_expected_answer(zb7::expected_answer_chars(pkt->send_buf, static_cast<int>(pkt->send_len)));
+    }
     if (!send_request(fd, pkt)) return;
 #ifdef ZB7_LINK
     drv_link::after_send(pkt);

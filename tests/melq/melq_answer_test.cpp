@@ -83,7 +83,7 @@ TEST_F(MelqAnswer, SumCheckOfReadAnswers) {
 TEST_F(MelqAnswer, ReadAnswersMustHoldEveryRequestedWord) {
     sent(READ_2_WORDS);
     EXPECT_TRUE(melq.valid(read_answer("1234ABCD")));
-    EXPECT_TRUE(melq.valid(read_answer("1234ABCD5678")));  // more is harmless
+    EXPECT_FALSE(melq.valid(read_answer("1234ABCD5678")));  // another read's answer
     EXPECT_FALSE(melq.valid(read_answer("1234")));
     EXPECT_FALSE(melq.valid(read_answer("")));
     // An ACK holds no words: it cannot answer a read.
@@ -98,6 +98,53 @@ TEST_F(MelqAnswer, ReadAnswersMustHoldEveryRequestedWord) {
     sent("\x05" "something else\r\n");
     EXPECT_TRUE(melq.valid(read_answer("")));
     EXPECT_TRUE(melq.valid(ACK + HEADER + "\r"));
+}
+
+// An MC answer carries no request number: the header it repeats, its kind
+// and its exact length are what tie it to the request outstanding. A late
+// answer to an earlier request (another station, a read of another length,
+// a read where a write waits) is not taken.
+TEST_F(MelqAnswer, AnAnswerBelongsToItsRequest) {
+    const std::string other_station = "F80100FF03FF0000";
+    const std::string read_3_words = "\x05" "F80000FF03FF000004010000D*0000000003" "4F\r\n";
+    const std::string read_48_bits = "\x05" "F80000FF03FF000004010001M*0000000030" "4F\r\n";
+    struct Case {
+        const char* what;
+        std::string request, answer;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"read of 2 words, its answer", READ_2_WORDS, read_answer("1234ABCD"), true},
+        {"read of 2 words, 3 words", READ_2_WORDS, read_answer("1234ABCD0001"), false},
+        {"read of 2 words, 1 word", READ_2_WORDS, read_answer("1234"), false},
+        {"read of 3 words, 2 words", read_3_words, read_answer("1234ABCD"), false},
+        {"read of 3 words, its answer", read_3_words, read_answer("1234ABCD0001"), true},
+        {"read of 48 bits, its answer", read_48_bits, read_answer(std::string(48, '0')), true},
+        {"read of 48 bits, 12 characters", read_48_bits, read_answer("000000000000"), false},
+        {"read, another station's answer", READ_2_WORDS,
+         [&] {
+             // The same data and a right sum under another station's header.
+             std::string body = other_station + "1234ABCD" + ETX;
+             unsigned sum = 0;
+             for (char c : body) sum += static_cast<uint8_t>(c);
+             char t[3];
+             std::snprintf(t, sizeof(t), "%02X", sum & 0xFF);
+             return STX + body + t + "\r";
+         }(),
+         false},
+        {"read, an ACK", READ_2_WORDS, ACK + HEADER + "\r", false},
+        {"read, its NAK", READ_2_WORDS, NAK + HEADER + "C059\r", true},
+        {"read, another station's NAK", READ_2_WORDS, NAK + other_station + "C059\r", false},
+        {"write, its ACK", WRITE_2_WORDS, ACK + HEADER + "\r", true},
+        {"write, another station's ACK", WRITE_2_WORDS, ACK + other_station + "\r", false},
+        {"write, a read answer without data", WRITE_2_WORDS, read_answer(""), false},
+        {"write, a read answer of 2 words", WRITE_2_WORDS, read_answer("1234ABCD"), false},
+        {"write, its NAK", WRITE_2_WORDS, NAK + HEADER + "4031\r", true},
+    };
+    for (const auto& c : cases) {
+        sent(c.request);
+        EXPECT_EQ(melq.valid(c.answer) == TRUE, c.valid) << c.what;
+    }
 }
 
 TEST_F(MelqAnswer, AnotherProtocolsTelegramKeepsTheExpectedAnswer) {
@@ -124,7 +171,9 @@ TEST_F(MelqAnswer, MinimumLengths) {
     EXPECT_FALSE(melq.valid(NAK + HEADER + "403"));
     EXPECT_FALSE(melq.valid(NAK + "\r"));
     // STX, header, ETX, sum, CR: 21 without data; shorter frames never
-    // reach their sum.
+    // reach their sum. (A telegram that is no request of ours: only the
+    // frame's own checks apply.)
+    sent("\x05" "something else\r\n");
     std::string empty = read_answer("");
     EXPECT_EQ(empty.size(), 21u);
     EXPECT_TRUE(melq.valid(empty));

@@ -100,6 +100,45 @@ TEST_F(OmronAnswer, AnswersMustHoldEveryRequestedItem) {
     EXPECT_TRUE(omron.valid(fins_answer("0000", "")));
 }
 
+// A late answer to an earlier request must not pass for the answer of the
+// request outstanding: a FINS answer echoes the unit, the SID and the
+// command code, a C-mode answer the unit and the command, and a normal
+// answer holds exactly the items asked for (a write's none).
+TEST_F(OmronAnswer, AnAnswerBelongsToItsRequest) {
+    const std::string read_dm_2_sid_07 = hl("@00FA0000000070101820064000002");
+    const std::string read_dm_3 = hl("@00FA0000000000101820000000003");
+    struct Case {
+        const char* what;
+        std::string request, answer;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"read of 2 words, its answer", READ_DM_2, fins_answer("0000", "1234ABCD"), true},
+        {"read of 2 words, 3 words", READ_DM_2, fins_answer("0000", "1234ABCD0001"), false},
+        {"read of 3 words, its answer", read_dm_3, fins_answer("0000", "1234ABCD0001"), true},
+        {"read of 3 words, 2 words", read_dm_3, fins_answer("0000", "1234ABCD"), false},
+        {"read, another unit's answer", READ_DM_2, hl("@01FA00C0000000" "0101" "0000" "1234ABCD"), false},
+        {"read with SID 07, its answer", read_dm_2_sid_07, hl("@00FA00C0000007" "0101" "0000" "1234ABCD"), true},
+        {"read with SID 07, SID 00", read_dm_2_sid_07, fins_answer("0000", "1234ABCD"), false},
+        {"read, a write's answer", READ_DM_2, hl("@00FA00C0000000" "0102" "0000"), false},
+        {"read, its error answer", READ_DM_2, fins_answer("1101", ""), true},
+        {"read, another unit's error answer", READ_DM_2, hl("@01FA00C0000000" "0101" "1101"), false},
+        {"write, its answer", WRITE_DM, hl("@00FA00C0000000" "0102" "0000"), true},
+        {"write, a read answer", WRITE_DM, fins_answer("0000", "1234"), false},
+        {"write, its answer with data", WRITE_DM, hl("@00FA00C0000000" "0102" "0000" "1234"), false},
+        {"LR read of 2 words, its answer", READ_LR_2, cmode_answer("RL", "00", "00010002"), true},
+        {"LR read of 2 words, 3 words", READ_LR_2, cmode_answer("RL", "00", "000100020003"), false},
+        {"LR read, a write's answer", READ_LR_2, cmode_answer("WL", "00"), false},
+        {"LR read, another unit's answer", READ_LR_2, hl("@01RL0000010002"), false},
+        {"LR write, its answer", WRITE_LR, cmode_answer("WL", "00"), true},
+        {"LR write, a read answer", WRITE_LR, cmode_answer("RL", "00", "0001"), false},
+    };
+    for (const auto& c : cases) {
+        sent(c.request);
+        EXPECT_EQ(omron.valid(c.answer) == TRUE, c.valid) << c.what;
+    }
+}
+
 TEST_F(OmronAnswer, MinimumLengths) {
     sent("no request of ours");
     // C-mode: "@", unit, command, end code, FCS, "*", CR: 11 characters.

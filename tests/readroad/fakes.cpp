@@ -155,4 +155,5 @@ void lcd_halfturn_setting(BOOL, BOOL) {}
 void ether_plc_timer() {}
 #if PANEL_HAS_ETHERNET
 void ether_plc_send(int) {}
+void ether_plc_send_request(int) {}
 #endif

@@ -154,6 +154,7 @@ void sio0_send() {
     fk.sent.emplace_back(reinterpret_cast<const char*>(plc_send_buff), plc_send_len);
     if (fk.line) fk.line();
 }
+void sio0_send_request() { sio0_send(); }
 int retry_plc_connect() {
     ++fk.speed_changes;
     return 0;

@@ -302,6 +302,10 @@ TEST_F(SendRecv, RequestSourcesGoInTheirOrder) {
     }
 }
 
+// How long a timed-out request's late answer is awaited with the
+// fixture's settings: the 1 s time-out times its 2 retries.
+constexpr int LATE_WINDOW_MS = 2000;
+
 TEST_F(SendRecv, QueuedWriteWaitsForTheCyclicReadInProgress) {
     build({{100, 1}});
     pass();
@@ -313,6 +317,16 @@ TEST_F(SendRecv, QueuedWriteWaitsForTheCyclicReadInProgress) {
     EXPECT_EQ(fk.sent[1], fk.sent[0]);
     EXPECT_EQ(fk.creates, 0);
     answer("!0001");
+    pass();
+    // The read timed out once: its late answer may still come, and the
+    // write to the same station waits until it no longer can (the time-out
+    // times the retries, counted from the answer) rather than take it for
+    // its acknowledgement.
+    EXPECT_EQ(fk.sent.size(), 2u);
+    advance(LATE_WINDOW_MS - 1);
+    pass();
+    EXPECT_EQ(fk.sent.size(), 2u);
+    advance(2);
     pass();
     ASSERT_EQ(fk.sent.size(), 3u);
     EXPECT_EQ(fk.sent[2], "QUEUED");

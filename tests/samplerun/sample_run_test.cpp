@@ -28,6 +28,7 @@
 #include "kernel/model.h"
 #include "board/board_net.h"
 #include "sample_project.h"
+#include "sample_screen.h"
 #include "support/fb_golden.h"
 #include "support/pctool_client.h"
 #include "support/programs.h"
@@ -44,17 +45,9 @@ std::string read_text(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-enum class Colour { other, black, grey, green, blue, white };
-
-Colour colour_of(const BOARD_RGB& c) {
-    auto is = [&](int r, int g, int b) { return c.red == r && c.green == g && c.blue == b; };
-    if (is(0, 0, 0)) return Colour::black;
-    if (is(170, 170, 170)) return Colour::grey;  // code 0x2A: two of three levels on each channel
-    if (is(0, 255, 0)) return Colour::green;
-    if (is(0, 0, 255)) return Colour::blue;
-    if (is(255, 255, 255)) return Colour::white;
-    return Colour::other;
-}
+using sample_screen::area;
+using sample_screen::Colour;
+using sample_screen::shows_text;
 
 class SampleRun : public ::testing::Test {
 protected:
@@ -128,31 +121,6 @@ protected:
     std::vector<uint8_t> frame() const {
         const std::string s = read_text(root.path("/dev/fb0"));
         return std::vector<uint8_t>(s.begin(), s.end());
-    }
-    // The colour every pixel of the LCD rectangle has, else other.
-    static Colour area(const std::vector<uint8_t>& fb, int x0, int y0, int x1, int y1) {
-        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
-        if (fb.size() < board_fb_bytes(m)) return Colour::other;
-        const Colour first = colour_of(board_fb_pixel(m, fb.data(), x0, y0));
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                if (colour_of(board_fb_pixel(m, fb.data(), x, y)) != first) return Colour::other;
-        return first;
-    }
-    // `text` in 8x16 glyphs, white on black, with its bottom-left pixel at
-    // (x, bottom).
-    static bool shows_text(const std::vector<uint8_t>& fb, const std::string& text, int x, int bottom) {
-        const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
-        if (fb.size() < board_fb_bytes(m)) return false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const uchar* glyph = FONT_ADDRESS(font_8x16, uchar(text[i]), 16);
-            for (int row = 0; row < 16; ++row)
-                for (int col = 0; col < 8; ++col) {
-                    const Colour c = colour_of(board_fb_pixel(m, fb.data(), x + int(i) * 8 + col, bottom - 15 + row));
-                    if (c != ((glyph[row] & (0x80 >> col)) ? Colour::white : Colour::black)) return false;
-                }
-        }
-        return true;
     }
     // Looks at the frame memory every 50 ms until `shown` holds.
     template <class F>

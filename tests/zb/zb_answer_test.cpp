@@ -43,6 +43,7 @@ TEST_F(ZbAnswer, CheckCharacters) {
     sent("%01#WDD00100001000201xx\r");  // a write: its answer holds no data
     EXPECT_TRUE(zb.valid("%01$WD13\r"));
     EXPECT_FALSE(zb.valid("%01$WD14\r"));
+    sent("%01#MDX12xx\r");  // no request of ours: only the frame's own checks
     EXPECT_TRUE(zb.valid("%01$RD3412CDAB16\r"));
     EXPECT_TRUE(zb.valid("%01$RDabcd12\r"));
     EXPECT_TRUE(zb.valid("%01!E272\r"));
@@ -104,6 +105,40 @@ TEST_F(ZbAnswer, OnlyTheAddressedUnitsAnswerCounts) {
     EXPECT_TRUE(zb.valid(closed("%05$WD")));
     EXPECT_TRUE(zb.valid(closed("%EE$WD")));
     EXPECT_FALSE(zb.valid(closed("%EE#WDD00100001001234")));
+}
+
+// A late answer to an earlier request must not pass for the answer of the
+// request outstanding: a normal answer echoes the request's two command
+// characters and holds exactly the items it asked for (a write's none).
+TEST_F(ZbAnswer, AnAnswerBelongsToItsRequest) {
+    const std::string read_d_2 = closed("%01#RDD0010000101");
+    const std::string read_d_3 = closed("%01#RDD0000000002");
+    const std::string read_r_3 = closed("%01#RCCR00000002");
+    const std::string write_d = closed("%01#WDD00100001001234");
+    struct Case {
+        const char* what;
+        std::string request, answer;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"read of 2 words, its answer", read_d_2, closed("%01$RD3412CDAB"), true},
+        {"read of 2 words, 3 words", read_d_2, closed("%01$RD3412CDAB0100"), false},
+        {"read of 3 words, 2 words", read_d_3, closed("%01$RD3412CDAB"), false},
+        {"read of 3 words, its answer", read_d_3, closed("%01$RD010000000000"), true},
+        {"read of D, an answer to a read of R", read_d_3, closed("%01$RC010000000000"), false},
+        {"read of R, its answer", read_r_3, closed("%01$RC010000000000"), true},
+        {"read, a write's answer", read_d_2, closed("%01$WD"), false},
+        {"read, its error answer", read_d_2, closed("%01!41"), true},
+        {"write, its answer", write_d, closed("%01$WD"), true},
+        {"write, a read answer", write_d, closed("%01$RD3412"), false},
+        {"write, an answer with data", write_d, closed("%01$WD3412"), false},
+        {"status read, its answer", closed("%01#RT"), closed("%01$RT0123456789ABCDEF00"), true},
+        {"status read, a read answer", closed("%01#RT"), closed("%01$RD0123456789ABCDEF00"), false},
+    };
+    for (const auto& c : cases) {
+        sent(c.request);
+        EXPECT_EQ(zb.valid(c.answer) == TRUE, c.valid) << c.what;
+    }
 }
 
 TEST_F(ZbAnswer, ErrorAnswers) {

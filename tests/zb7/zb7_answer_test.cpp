@@ -96,7 +96,46 @@ TEST_F(Zb7Answer, AnswerMustHoldEveryRequestedItem) {
     EXPECT_FALSE(zb.valid(answer("C")));
     // A write: its answer holds no data.
     sent(zb7_close(">@00100#01MMWTDG2DT00010000000011234"));
-    EXPECT_TRUE(zb.valid(answer("")));
+    EXPECT_TRUE(zb.valid(zb7_close("<@00100$01MMWT")));
+    close(devnull);
+}
+
+// A late answer to an earlier request must not pass for the answer of the
+// request outstanding: an answer echoes the station (unless the request
+// went to all stations), the two digits and the command, and a normal
+// answer holds exactly the items asked for (a write's none).
+TEST_F(Zb7Answer, AnAnswerBelongsToItsRequest) {
+    int devnull = open("/dev/null", O_WRONLY);
+    const std::string read_2 = zb7_close(">@00100#00MMRDDG2DT0001000000002");
+    const std::string read_3 = zb7_close(">@00100#00MMRDDG2DT0000000000003");
+    const std::string write_1 = zb7_close(">@00100#01MMWTDG2DT00010000000011234");
+    const std::string to_all = zb7_close(">@EEE00#00MMRDDG2DT0001000000002");
+    struct Case {
+        const char* what;
+        std::string request, answer;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"read of 2 words, its answer", read_2, answer("12345678"), true},
+        {"read of 2 words, 3 words", read_2, answer("123456780001"), false},
+        {"read of 3 words, 2 words", read_3, answer("12345678"), false},
+        {"read of 3 words, its answer", read_3, answer("123456780001"), true},
+        {"read, another station's answer", read_2, zb7_close("<@00200$00MMRD12345678"), false},
+        {"read, a write's answer", read_2, zb7_close("<@00100$01MMWT"), false},
+        {"read, its error answer", read_2, error_answer("E2"), true},
+        {"read, another station's error answer", read_2, zb7_close("<@00200!00MMRDE2"), false},
+        {"read to all stations, station 2 answers", to_all, zb7_close("<@00200$00MMRD12345678"), true},
+        {"write, its answer", write_1, zb7_close("<@00100$01MMWT"), true},
+        {"write, a read answer", write_1, answer("1234"), false},
+        {"write, a read answer without data", write_1, answer(""), false},
+        {"write, its error answer", write_1, zb7_close("<@00100!01MMWTE2"), true},
+    };
+    for (const auto& c : cases) {
+        Zb7Packet p;
+        p.set_send(c.request);
+        zb.send(devnull, &p.pkt);
+        EXPECT_EQ(zb.valid(c.answer) == TRUE, c.valid) << c.what;
+    }
     close(devnull);
 }
 

@@ -5,7 +5,8 @@
 // decimal, or hexadecimal with 0x; a bit device takes 16 bits from NUMBER.
 // Every write request the panel sends is printed as one line ("write
 // M*100 1: 1"). With --control, lines "set CODE:NUMBER=HEX" written into
-// the FIFO (made when missing) change devices while it runs.
+// the FIFO (made when missing) change devices while it runs, and a line
+// "late MS SECONDS" makes it answer MS milliseconds late for SECONDS seconds.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     std::snprintf(who, sizeof who, "melqsim station %u", station);
     if (!tool.serve_pty(sim, who, " (8 data bits, odd parity)")) return 1;
     plcsim::serve_until_stop("melqsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
-                             "set CODE:NUMBER=HEX");
+                             "set CODE:NUMBER=HEX", {},
+                             [&](int delay_ms, int for_ms) { sim.answer_late(delay_ms, for_ms); });
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);
     return 0;

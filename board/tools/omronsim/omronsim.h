@@ -92,6 +92,9 @@ public:
     // master descriptor. stop() ends the serving thread.
     int open_pty(std::string* slave_path, LineFormat fmt = LineFormat{});
     void stop();
+    // Answers every request delay_ms after it came in, for the next for_ms
+    // milliseconds (then on time again).
+    void answer_late(int delay_ms, int for_ms) { server_.answer_late(delay_ms, for_ms); }
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);

@@ -4,7 +4,8 @@
 // AREA is one of CIO WR HR AR DM EM TIM CNT TIMF CNTF TK LR IR or EM0-EM24;
 // ADDR is a word address, decimal, or hexadecimal with 0x. With --control,
 // lines "set AREA:ADDR=HEX" written into the FIFO (made when missing)
-// change words while it serves.
+// change words while it serves; a line "late MS SECONDS" makes it answer
+// MS milliseconds late for SECONDS seconds.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     if (!tool.serve_pty(sim, who, " (7 data bits, even parity)")) return 1;
     std::fflush(stdout);
     plcsim::serve_until_stop("omronsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
-                             "set AREA:ADDR=HEX");
+                             "set AREA:ADDR=HEX", {},
+                             [&](int delay_ms, int for_ms) { sim.answer_late(delay_ms, for_ms); });
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);
     return 0;

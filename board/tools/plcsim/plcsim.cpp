@@ -73,7 +73,21 @@ int open_control_fifo(const char* program, const std::string& path) {
 namespace {
 // Takes the whole lines of the control input; a line that is too long is
 // dropped.
-void read_control(const char* program, int fd, std::string* pending, const SetValue& apply, const char* set_form) {
+// "late MS SECONDS" with MS at most a minute and SECONDS at most an hour.
+bool take_late(const std::string& line, const LateAnswer& late) {
+    if (!late || line.rfind("late ", 0) != 0) return false;
+    const std::string rest = line.substr(5);
+    const size_t sp = rest.find(' ');
+    uint32_t ms = 0, seconds = 0;
+    if (sp == std::string::npos || !parse_option_number(rest.substr(0, sp), 10, 60000, &ms) ||
+        !parse_option_number(rest.substr(sp + 1), 10, 3600, &seconds))
+        return false;
+    late(static_cast<int>(ms), static_cast<int>(seconds * 1000));
+    return true;
+}
+
+void read_control(const char* program, int fd, std::string* pending, const SetValue& apply, const char* set_form,
+                  const LateAnswer& late) {
     constexpr size_t CONTROL_LINE_MAX = 256;
     char buf[512];
     ssize_t n;
@@ -84,7 +98,8 @@ void read_control(const char* program, int fd, std::string* pending, const SetVa
         pending->erase(0, nl + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
-        if (line.size() <= CONTROL_LINE_MAX && line.rfind("set ", 0) == 0 && apply(line.substr(4))) {
+        if (line.size() <= CONTROL_LINE_MAX &&
+            ((line.rfind("set ", 0) == 0 && apply(line.substr(4))) || take_late(line, late))) {
             std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         } else {
@@ -96,7 +111,7 @@ void read_control(const char* program, int fd, std::string* pending, const SetVa
 }  // namespace
 
 void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
-                      const char* set_form, const std::function<void()>& each_turn) {
+                      const char* set_form, const std::function<void()>& each_turn, const LateAnswer& late) {
     std::string pending;
     const int wait_ms = each_turn ? 50 : -1;
     while (!*done) {
@@ -105,7 +120,7 @@ void serve_until_done(const char* program, int control_fd, const volatile std::s
             continue;
         }
         pollfd p{control_fd, POLLIN, 0};
-        if (::poll(&p, control_fd < 0 ? 0 : 1, wait_ms) > 0) read_control(program, control_fd, &pending, apply, set_form);
+        if (::poll(&p, control_fd < 0 ? 0 : 1, wait_ms) > 0) read_control(program, control_fd, &pending, apply, set_form, late);
         if (each_turn) each_turn();
     }
 }
@@ -136,12 +151,38 @@ void Server::send_reply(int fd, const Reply& r) {
     }
 }
 
+void Server::answer_late(int delay_ms, int for_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(for_ms);
+    late_until_ns_ = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    late_ms_ = delay_ms;
+}
+
+int Server::late_delay_now() const {
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return now < late_until_ns_ ? late_ms_.load() : 0;
+}
+
+int Server::send_due(int fd, std::deque<Due>* due) {
+    while (!due->empty()) {
+        const auto left = due->front().at - std::chrono::steady_clock::now();
+        if (left > std::chrono::nanoseconds(0))
+            return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+        send_reply(fd, due->front().reply);
+        due->pop_front();
+    }
+    return -1;
+}
+
 void Server::serve_stream(int fd, bool seven_bit) {
     std::string buf;
     bool spoiled = false;
+    // Late answers waiting for their time, in the order of their requests.
+    std::deque<Due> due;
     while (!stop_) {
+        const int next = send_due(fd, &due);
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, 20);
+        int r = ::poll(&p, 1, next < 0 ? 20 : std::min(next, 20));
         if (r <= 0) continue;
         if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN)) {
             sleep_ms(5);  // a pty master reports a hang-up while no slave is open
@@ -171,7 +212,17 @@ void Server::serve_stream(int fd, bool seven_bit) {
                 spoiled = false;
                 continue;
             }
-            send_reply(fd, handler_(req));
+            Reply reply = handler_(req);
+            const int late = late_delay_now();
+            if (late == 0 && due.empty()) {
+                send_reply(fd, reply);
+                continue;
+            }
+            // Answered late, or behind an answer that is: the PLC answers
+            // in the order it was asked.
+            auto at = std::chrono::steady_clock::now() + std::chrono::milliseconds(late);
+            if (!due.empty()) at = std::max(at, due.back().at);
+            if (!reply.bytes.empty()) due.push_back(Due{at, reply});
         }
         if (buf.size() > rule_.buffer_max) buf.clear();
     }
@@ -199,6 +250,9 @@ void Server::serve_udp(int fd, size_t datagram_max) {
         if (n <= 0) continue;
         Reply r = handler_(std::string(tmp.data(), static_cast<size_t>(n)));
         if (r.bytes.empty()) continue;
+        // Datagrams are answered one after the other: a late one holds up
+        // the ones behind it.
+        r.delay_ms += late_delay_now();
         if (r.delay_ms > 0) sleep_ms(r.delay_ms);
         ::sendto(fd, r.bytes.data(), r.bytes.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
     }

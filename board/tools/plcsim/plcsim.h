@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,11 @@ bool parse_option_number(const std::string& s, int base, uint32_t max, uint32_t*
 // it serves. `apply` takes the text after "set " and says whether it was
 // a valid value.
 using SetValue = std::function<bool(const std::string& value)>;
+// Lines "late MS SECONDS" make the simulator answer every request MS
+// milliseconds after it came in, for the next SECONDS seconds (a PLC that
+// answers later than the panel waits, then on time again); `late` takes
+// the two numbers. A simulator without it refuses such lines.
+using LateAnswer = std::function<void(int delay_ms, int for_ms)>;
 // Makes the FIFO when nothing is at the path; anything else there (a file,
 // a link) is refused, so that the simulator reads only its own FIFO. It is
 // opened read-write, so that it never sees the end of input when a writer
@@ -45,7 +51,7 @@ int open_control_fifo(const char* program, const std::string& path);
 // `set_form` ("set D*:NUMBER=HEX"). With `each_turn`, that is also called
 // every 50 ms (a simulator that reports its own changes).
 void serve_until_done(const char* program, int control_fd, const volatile std::sig_atomic_t* done, const SetValue& apply,
-                      const char* set_form, const std::function<void()>& each_turn = {});
+                      const char* set_form, const std::function<void()>& each_turn = {}, const LateAnswer& late = {});
 
 // The faults queued for the next answers (one per request, in order) and
 // every request seen. Thread-safe.
@@ -115,8 +121,21 @@ public:
     // opened again afterwards.
     void stop();
     size_t line_errors() const { return line_errors_; }
+    // From now on for for_ms milliseconds every answer goes out delay_ms
+    // after its request came in, in the order of the requests; answers
+    // already on their way keep their time. 0 for either: on time again.
+    void answer_late(int delay_ms, int for_ms);
 
 private:
+    struct Due {
+        std::chrono::steady_clock::time_point at;
+        Reply reply;
+    };
+    // The delay of an answer to a request that comes in now (0 on time).
+    int late_delay_now() const;
+    // Sends the queued answers whose time has come; the milliseconds until
+    // the next one (-1 none).
+    int send_due(int fd, std::deque<Due>* due);
     void serve_stream(int fd, bool seven_bit);
     void serve_tcp(int lfd);
     void serve_udp(int fd, size_t datagram_max);
@@ -126,6 +145,8 @@ private:
     Handler handler_;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> line_errors_{0};
+    std::atomic<int> late_ms_{0};
+    std::atomic<int64_t> late_until_ns_{0};  // steady clock
     std::vector<std::thread> threads_;
     std::vector<int> fds_;
 };

@@ -54,8 +54,8 @@ void catch_stop_signals() {
 }
 
 void serve_until_stop(const char* program, int control_fd, const SetValue& apply, const char* set_form,
-                      const std::function<void()>& each_turn) {
-    serve_until_done(program, control_fd, &stop_flag, apply, set_form, each_turn);
+                      const std::function<void()>& each_turn, const LateAnswer& late) {
+    serve_until_done(program, control_fd, &stop_flag, apply, set_form, each_turn, late);
 }
 
 }  // namespace plcsim

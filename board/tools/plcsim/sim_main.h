@@ -65,6 +65,6 @@ void catch_stop_signals();
 // Serves until the program is asked to end, taking the control lines of
 // control_fd (-1: none) as serve_until_done does.
 void serve_until_stop(const char* program, int control_fd, const SetValue& apply, const char* set_form,
-                      const std::function<void()>& each_turn = {});
+                      const std::function<void()>& each_turn = {}, const LateAnswer& late = {});
 
 }  // namespace plcsim

@@ -77,6 +77,9 @@ public:
     int listen_tcp(uint16_t* port);         // 127.0.0.1, 0 = any free port
     int listen_udp(uint16_t* port);
     void stop();
+    // Answers every request delay_ms after it came in, for the next for_ms
+    // milliseconds (then on time again).
+    void answer_late(int delay_ms, int for_ms) { server_.answer_late(delay_ms, for_ms); }
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);

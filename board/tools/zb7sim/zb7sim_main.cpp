@@ -3,7 +3,8 @@
 // BANK is G, L and three digits, or U and two digits; CODE a data code of
 // the protocol (WX WY WR WL WS WI WO LD DT SD UM TS TE CS CE IX). With
 // --control, lines "set BANK:CODE:ADDR=HEX" written into the FIFO (made
-// when missing) change values while it serves.
+// when missing) change values while it serves; a line "late MS SECONDS"
+// makes it answer MS milliseconds late for SECONDS seconds.
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -67,7 +68,8 @@ int main(int argc, char** argv) {
     if (!tool.serve(sim, mode, port_number, who)) return 1;
     std::fflush(stdout);
     plcsim::serve_until_stop("zb7sim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
-                             "set BANK:CODE:ADDR=HEX");
+                             "set BANK:CODE:ADDR=HEX", {},
+                             [&](int delay_ms, int for_ms) { sim.answer_late(delay_ms, for_ms); });
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);
     return 0;

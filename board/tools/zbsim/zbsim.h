@@ -204,6 +204,9 @@ public:
     int listen_tcp(uint16_t* port, uint32_t addr = 0x7F000001);
     int listen_udp(uint16_t* port, uint32_t addr = 0x7F000001);
     void stop();
+    // Answers every request delay_ms after it came in, for the next for_ms
+    // milliseconds (then on time again).
+    void answer_late(int delay_ms, int for_ms) { server_.answer_late(delay_ms, for_ms); }
 
 private:
     std::string answer_for(const std::string& req, const Fault& f);

@@ -44,7 +44,8 @@ constexpr const char* usage_text =
     "                        exists, and written to FILE each time a download changes it\n"
     "  --prog                the PLC starts in PROG mode (RUN without it)\n"
     "  --control FIFO        lines \"set AREA:ADDR=HEX\" written into FIFO (made when\n"
-    "                        missing) change words while it serves\n"
+    "                        missing) change words while it serves; a line \"late MS\n"
+    "                        SECONDS\" makes it answer MS ms late for SECONDS seconds\n"
     "Every change of the program memory, of the password lock and of the PLC's mode\n"
     "(\"mode RUN\", \"mode PROG\") is printed as a line.\n";
 
@@ -198,7 +199,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     };
     plcsim::serve_until_stop("zbsim", control_fd, [&](const std::string& v) { return apply_set(&sim, v); },
-                             "set AREA:ADDR=HEX", report_changes);
+                             "set AREA:ADDR=HEX", report_changes,
+                             [&](int delay_ms, int for_ms) { sim.answer_late(delay_ms, for_ms); });
     sim.stop();
     if (control_fd >= 0) ::close(control_fd);
     return 0;
