@@ -1,6 +1,7 @@
 #include "logging/logging_area.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -23,6 +24,12 @@ constexpr uint32_t SRAM_INFO_SIZE = sizeof(DATA_LOG_SRAM_INFO);
 std::array<uint8_t*, DATA_LOG_AREA_MAX> data_log_sram_info{};
 // Header part H of each laid-out area.
 std::array<uint32_t, DATA_LOG_AREA_MAX> header_size{};
+// Records of each area's work file already on the card: the panel's own
+// count, taken from the header once at start and then only written to it
+// (a master may write the header's words, and this count decides when the
+// work file closes and how many records a request covers). Atomic because
+// the card writer counts on while the main loop asks.
+std::array<std::atomic<uint32_t>, DATA_LOG_AREA_MAX> sd_written_num{};
 DATETIME record_date_buf;
 
 bool is_area(int area) { return area >= 0 && area < DATA_LOG_AREA_MAX; }
@@ -161,12 +168,14 @@ DATA_LOG_SRAM_INFO read_data_log_sram_info(int area) {
     // the header puts the layout's back).
     DATA_LOG_SRAM_INFO h = decode(p);
     set_positions(area, p, &h);
+    h.rec_num = sd_written_num[static_cast<size_t>(area)].load();
     return h;
 }
 
 int write_data_log_sram_info(int area, const DATA_LOG_SRAM_INFO& info) {
     uint8_t* p = header_of(area);
     if (p == nullptr) return 0;
+    sd_written_num[static_cast<size_t>(area)] = info.rec_num;
     encode(p, info);
     write_through(p, SRAM_INFO_SIZE);
     return 0;
@@ -183,6 +192,7 @@ int init_data_logging_area() {
     init_ring_buffer();
     data_log_sram_info.fill(nullptr);
     header_size.fill(0);
+    for (std::atomic<uint32_t>& n : sd_written_num) n = 0;
     uint32_t h = 0;
     for (int area = 0; area < DATA_LOG_AREA_MAX; ++area) {
         set_data_logging_hist_byte(area, 0);
@@ -200,6 +210,7 @@ int init_data_logging_area() {
             clear_data_logging_area(area);
             continue;
         }
+        // What the last run left: its count is taken here, once.
         DATA_LOG_SRAM_INFO info = decode(p);
         set_positions(area, p, &info);
         write_data_log_sram_info(area, info);
@@ -220,6 +231,7 @@ int clear_data_logging_area(int area) {
     info.id = DATA_LOG_SRAM_ID;
     info.write_status = WRITE_STATUS_IDLE;
     set_positions(area, p, &info);
+    sd_written_num[static_cast<size_t>(area)] = 0;
     encode(p, info);
     set_data_logging_end(area);
     // The difference record no longer exists.

@@ -12,6 +12,7 @@
 #include "logging/data_logging.h"
 #include "plccom/device_ref.h"
 #include "plccom/plc_recv.h"
+#include "plccom/read_device.h"
 #include "store/mram.h"
 
 BOOL search_2nd = FALSE;
@@ -61,7 +62,12 @@ int64_t bytes_held(const READ_DENBUN* p, const DeviceKey& k) {
 #ifndef PLC_IFACE_OLD
     if (t.plc_index != k.plc_index || t.model_index != k.model_index) return -1;
 #endif
-    return static_cast<int64_t>(t.total_len) - static_cast<int64_t>(k.addr - t.bgn_addr) * k.size;
+    // The history area's range is longer than the 16-bit length field can
+    // say: its cached bytes end where its pointers say.
+    const int64_t total = t.dev_type == DEVTYPE_HISTORY && t.bgn_ptr != nullptr && t.end_ptr != nullptr
+                              ? static_cast<int64_t>(t.end_ptr - t.bgn_ptr) + 1
+                              : static_cast<int64_t>(t.total_len);
+    return total - static_cast<int64_t>(k.addr - t.bgn_addr) * k.size;
 }
 
 // Index entry n, null outside the index section.

@@ -331,7 +331,9 @@ TEST_F(PanelLogSd, AnAreaWithIntervalZeroIsRefusedAndTheOthersLog) {
 // block (ring header 40, area header part 32 + 6, 20 slots of 6 bytes). The
 // panel answers both, keeps running and logging, its CSV holds every
 // record sampled before and after, and backup memory outside the block is
-// as it was.
+// as it was. A batch goes to the card when 4 records wait and takes every
+// record the ring holds by then, so each batch is awaited before the next
+// sample: 16 samples then make exactly four batches of 4.
 TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEveryRecord) {
     if (!ready()) return;
     constexpr size_t BLOCK = 40 + 32 + 6 + 20 * 6;
@@ -340,7 +342,7 @@ TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEv
     ASSERT_GE(usb, 0);
     pctool::Link tool(usb, true);
     ASSERT_TRUE(start_panel());
-    for (int i = 0; i < 6; ++i) ASSERT_TRUE(step());
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(step());
     ASSERT_TRUE(rows_reach(4));
     const std::vector<uint8_t> before = root.read_file("/dev/mtd0");
     ASSERT_GE(before.size(), size_t(HISTORY_AT + 93696));
@@ -349,10 +351,12 @@ TEST_F(PanelLogSd, TheNextRecordPositionWrittenOnTheToolPortKeepsThePanelUpAndEv
     // position of the block at offset 0.
     const std::string frames[] = {gp::history_write(4, 2, "00004000"), gp::history_write(4, 2, "EA600000")};
     EXPECT_EQ(frames[0].substr(0, 23), "?01WMW00004000200004000");
+    int batches = 1;
     for (const std::string& frame : frames) {
         EXPECT_EQ(tool.through(frame, WAIT_MS), gp::frame("01", "WMW", "")) << frame;
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step()) << frame;
+        for (int i = 0; i < 4; ++i) ASSERT_TRUE(step()) << frame;
         EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the panel ended";
+        ASSERT_TRUE(rows_reach(4 * ++batches)) << frame;
     }
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(step());
 

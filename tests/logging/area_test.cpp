@@ -180,6 +180,27 @@ TEST_F(AreaBlocks, HeaderFieldsSurviveARestartAndPositionsAreRewritten) {
     EXPECT_TRUE(mirrored());
 }
 
+// The number of records the work file holds is a word a master may write:
+// whatever it puts there, the panel counts on with its own number, and the
+// next write of the header puts that number back.
+TEST_F(AreaBlocks, TheWrittenRecordCountWrittenFromOutsideIsNotReadBack) {
+    configure_histories();
+    interval_area(0, 100, 12);
+    boot_logging();
+    DATA_LOG_SRAM_INFO info = read_data_log_sram_info(0);
+    info.rec_num = 3;
+    write_data_log_sram_info(0, info);
+    const uint32_t at = LOG_PART + 40 + 11;
+    for (const uint32_t outside : {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu, 0x40000000u, 0xFFFFFFFFu}) {
+        put_le32(get_data_log_sram_info(0) + 11, outside);
+        EXPECT_EQ(get_sd_written_num(0), 3u) << outside;
+        EXPECT_EQ(read_data_log_sram_info(0).rec_num, 3u) << outside;
+        set_data_logging_start(0);
+        EXPECT_EQ(get_le32(hist() + at), 3u) << outside;
+    }
+    EXPECT_TRUE(mirrored());
+}
+
 TEST_F(AreaBlocks, StartAndEndOfSamplingAreWrittenThrough) {
     configure_histories();
     interval_area(0, 100, 12);

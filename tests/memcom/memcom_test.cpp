@@ -217,6 +217,17 @@ TEST_F(MemcomTest, LongestReadAndHistoryArea) {
     EXPECT_EQ(ask(frame("01", "WMR", "000100002")), frame("01", "WMR", "BEEF0102"));
     EXPECT_EQ(ask(frame("01", "WMR", "000100001" "12")), frame("01", "WMR", "BEEF")) << "trailing characters";
     EXPECT_EQ(ask(frame("01", "WMR", "468470001")), frame("01", "WMR", "0000"));
+
+    // The area's upper half, past the first 65,535 bytes, is written and
+    // read like the rest, up to its last word.
+    for (const char* at : {"32767", "40000", "46846"}) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(ask(frame("01", "WMW", std::string(at) + "0002CAFE1234")), ack("01", "WMW"));
+        EXPECT_EQ(ask(frame("01", "WMR", std::string(at) + "0002")), frame("01", "WMR", "CAFE1234"));
+        const uint32_t word = static_cast<uint32_t>(std::stoul(at));
+        EXPECT_EQ(hist(word + 1), 0x1234);
+        EXPECT_EQ(mram_word(MRAM_HISTORY_POS + 2 * word), 0xCAFE) << "written through to backup memory";
+    }
 }
 
 TEST_F(MemcomTest, ReplyWaitsForTheTurnaroundTime) {
