@@ -157,7 +157,15 @@ inline const PLC_DRIVER* get_plc_driver(int slot) {
     if (slot < 0 || slot >= PLC_DRV_SLOTS) return nullptr;
     return plc_driver_info[slot];
 }
-inline const PLC_DRIVER* get_active_plc_driver() { return get_plc_driver(plc_drv_idx); }
+// The active slot: the PLC-port test of the factory self-test switches it
+// from its own thread while the main loop and the port threads read it, so
+// it is read and stored atomically (as the slot table is).
+inline int get_active_plc_slot() { return __atomic_load_n(&plc_drv_idx, __ATOMIC_ACQUIRE); }
+inline const PLC_DRIVER* get_active_plc_driver() {
+    const int slot = get_active_plc_slot();
+    if (slot < 0 || slot >= PLC_DRV_SLOTS) return nullptr;
+    return __atomic_load_n(&plc_driver_info[slot], __ATOMIC_ACQUIRE);
+}
 
 // Configuration model number of the driver in a slot: its model code, but
 // 8 (ZB) gives 6 and 10 (ZB link) gives 7; 255 for an empty slot.

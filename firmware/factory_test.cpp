@@ -7,6 +7,7 @@
 
 #include "firmware/data_area.h"
 #include "firmware/emmc_image.h"
+#include "kernel/main_turn.h"
 #include "kernel/model.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
@@ -107,22 +108,35 @@ void version_test(BOOL* usb_ok, BOOL* version_ok) {
     }
 }
 
+// The result words, the version word, word 206, the MRAM and the card
+// belong to the main loop: each job touches them in a step between two of
+// its passes (kernel/main_turn.h). The PLC-port test runs outside a step:
+// it waits for the PLC's answer, for seconds when none comes, and takes
+// the PLC line from the main loop's send scheduler for that time instead.
 void* do_bgtest(void*) {
-    bool mram_ok = test_mram() == OK;
-    set_bgtest_word(BGTEST_WORD_MRAM, mram_ok ? BGTEST_PASSED : BGTEST_FAILED);
+    bool mram_ok = false;
+    {
+        MainTurn turn;
+        mram_ok = test_mram() == OK;
+        set_bgtest_word(BGTEST_WORD_MRAM, mram_ok ? BGTEST_PASSED : BGTEST_FAILED);
+    }
     bool com_ok = false, sd_ok = false, ether_ok = !BGTEST_HAS_ETHER;
     BOOL usb_ok = FALSE, version_ok = FALSE;
     for (;;) {
         if (!com_ok) {
             com_ok = com_port_test() == 0;
+            MainTurn turn;
             set_bgtest_word(BGTEST_WORD_COM, com_ok ? BGTEST_PASSED : BGTEST_FAILED);
         }
-        if (version_ok == FALSE) version_test(&usb_ok, &version_ok);
-        if (!sd_ok && is_exist_sd_card() == TRUE) {
-            sd_ok = test_sd() == OK;
-            set_bgtest_word(BGTEST_WORD_SD, sd_ok ? BGTEST_PASSED : BGTEST_FAILED);
+        {
+            MainTurn turn;
+            if (version_ok == FALSE) version_test(&usb_ok, &version_ok);
+            if (!sd_ok && is_exist_sd_card() == TRUE) {
+                sd_ok = test_sd() == OK;
+                set_bgtest_word(BGTEST_WORD_SD, sd_ok ? BGTEST_PASSED : BGTEST_FAILED);
+            }
+            if (!ether_ok) ether_ok = get_bgtest_word(BGTEST_WORD_ETHER) == 1;
         }
-        if (!ether_ok) ether_ok = get_bgtest_word(BGTEST_WORD_ETHER) == 1;
         if (com_ok && usb_ok != FALSE && version_ok != FALSE && sd_ok && ether_ok) break;
         sleep_relative_ms(BGTEST_PASS_MS);
     }
@@ -131,13 +145,13 @@ void* do_bgtest(void*) {
     return nullptr;
 }
 
+// Formatting the partition takes a while: only the result is written in a
+// step of the main loop.
 void* do_nand_init(void*) {
-    if (init_data_area() == OK) {
-        set_bgtest_word(BGTEST_WORD_NAND, BGTEST_PASSED);
-        bgtest_nand_complete = true;
-    } else {
-        set_bgtest_word(BGTEST_WORD_NAND, BGTEST_FAILED);
-    }
+    const bool ok = init_data_area() == OK;
+    MainTurn turn;
+    set_bgtest_word(BGTEST_WORD_NAND, ok ? BGTEST_PASSED : BGTEST_FAILED);
+    if (ok) bgtest_nand_complete = true;
     return nullptr;
 }
 

@@ -18,6 +18,7 @@
 #include "plccom/device_work.h"
 #include "plccom/index_refdev.h"
 #include "plccom/link_ctrl.h"
+#include "drivers/plc_driver.h"
 #include "plccom/plc_drv.h"
 #include "plcutil/plcutil.h"
 #include "scan/input_data_doc.h"
@@ -63,7 +64,7 @@ bool is_momentary_off() { return machine_config.attribute_momentary_off_config.a
 bool is_link_configured() { return (machine_config.network_config.link_type & 0x01) != 0; }
 // The multi-panel link waits for its token: a change must wait too.
 bool is_waiting_token() { return is_link_configured() && !is_link_error() && token_mode > 0; }
-bool is_driver_current() { return get_plc_drv_model_idx(plc_drv_idx) != 255; }
+bool is_driver_current() { return get_plc_drv_model_idx(get_active_plc_slot()) != 255; }
 bool is_defined_screen(uint16_t scr) { return get_screen_address(scr) != nullptr; }
 // Keyboard windows, including those of the window ranges.
 bool is_keyboard_window(uint16_t scr) { return is_keyboard_screen(scr) || scr == 0xE2FF || scr == 0xE3FF; }

@@ -11,6 +11,7 @@
 #include "kernel/lcd.h"
 #include "kernel/machine_info.h"
 #include "kernel/screen_links.h"
+#include "drivers/plc_driver.h"
 #include "plccom/plc_drv.h"
 #include "store/machine_config.h"
 #include "sysscreens/plc_monitor.h"
@@ -33,7 +34,7 @@ constexpr uint16_t SCREEN_SD_FILE_NAME = 0xE00B;
 // The SD menu's top screen for the loaded drivers.
 uint16_t get_sd_menu_top_screen() {
 #if PANEL_RGB565
-    return get_plc_drv_model_idx(plc_drv_idx) == 6 ? SCRNO_SD_MENU_TOP : SCRNO_SD_MENU_TOP2;
+    return get_plc_drv_model_idx(get_active_plc_slot()) == 6 ? SCRNO_SD_MENU_TOP : SCRNO_SD_MENU_TOP2;
 #else
     for (int slot = 0; slot < PLC_MODEL_SLOT_MAX; ++slot) {
         const int idx = get_plc_drv_model_idx(slot);

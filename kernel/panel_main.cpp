@@ -52,6 +52,7 @@
 #include "plccom/write_device.h"
 #include "plccom/link_ctrl.h"
 #include "plccom/plc_config.h"
+#include "drivers/plc_driver.h"
 #include "plccom/plc_drv.h"
 #include "plccom/plc_info_table.h"
 #include "plccom/plc_com.h"
@@ -219,7 +220,8 @@ void init_system_middleware() {
 }
 
 bool is_current_driver_loaded() {
-    return plc_drv_idx >= 0 && plc_drv_idx < PLC_DRV_SLOT_NUM && get_plc_drv_model_idx(plc_drv_idx) != 255;
+    const int slot = get_active_plc_slot();
+    return slot >= 0 && slot < PLC_DRV_SLOT_NUM && get_plc_drv_model_idx(slot) != 255;
 }
 
 // The model index a configured PLC model needs: the three link models run
@@ -313,7 +315,7 @@ void report_missing_driver(int slot, int idx) {
 
 uint16_t check_plc_drivers(uint16_t scr) {
 #if PANEL_MODEL == MODEL_QV350
-    int idx = is_current_driver_loaded() ? get_plc_drv_model_idx(plc_drv_idx) : 255;
+    int idx = is_current_driver_loaded() ? get_plc_drv_model_idx(get_active_plc_slot()) : 255;
     if (idx == 255 || configured_model_index(machine_config.basic_config.plc_model) != idx) {
         scr = SCREEN_NO_DRIVER;
         report_missing_driver(0, idx);
@@ -508,7 +510,7 @@ STATUS init_modules() {
 
     trace_startup("init_plc_driver");
 #if PANEL_MODEL == MODEL_QV350
-    if (is_current_driver_loaded()) call_init_plc_driver(plc_drv_idx);
+    if (is_current_driver_loaded()) call_init_plc_driver(get_active_plc_slot());
 #else
     for (int slot = 0; slot < 4; ++slot) {
         if (get_plc_drv_model_idx(slot) != 255) call_init_plc_driver(slot);
@@ -518,8 +520,8 @@ STATUS init_modules() {
     is_zb7_mode = FALSE;
     is_device_table_new = FALSE;
     if (is_current_driver_loaded()) {
-        is_zb7_mode = call_get_plc_errcode(plc_drv_idx, 5) != 0 ? TRUE : FALSE;
-        is_device_table_new = call_get_plc_errcode(plc_drv_idx, 6) != 0 ? TRUE : FALSE;
+        is_zb7_mode = call_get_plc_errcode(get_active_plc_slot(), 5) != 0 ? TRUE : FALSE;
+        is_device_table_new = call_get_plc_errcode(get_active_plc_slot(), 6) != 0 ? TRUE : FALSE;
     }
 
     INIT_MODULE(init_plc_send);

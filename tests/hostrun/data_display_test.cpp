@@ -15,6 +15,7 @@
 
 #include "graphics/font.h"
 #include "hostrun_fixture.h"
+#include "kernel/model.h"
 #include "zbsim.h"
 #include "scansupport/screen_file.h"
 #include "support/wait.h"
@@ -29,12 +30,12 @@ constexpr uint8_t ZB_D = 0x26;
 constexpr uint32_t VALUE_ADDR = 200;
 constexpr uint32_t BASIC_WORD_ADDR = 100;  // the configuration's basic-communication word area
 
-std::vector<uint8_t> data_display_screen() {
+std::vector<uint8_t> data_display_screen(screenfile::Dev value = {0, 0, 0, ZB_D, VALUE_ADDR}) {
     namespace sf = screenfile;
     sf::Part p(33, sf::DevForm::eight);
     p.u16(2).u8(0).u8(0).u8(5).u8(0x00).u8(0).u8(0);       // name none, 5 digits, display only
     p.font(FONT_8X16, 0x00).u8(0).u8(0x80).u8(0x01).u8(0);  // no point, suppressed, US16, no scaling
-    p.dev({0, 0, 0, ZB_D, VALUE_ADDR}).u8(0).rgb({255, 255, 255}).u8(1).rgb({0, 0, 0});
+    p.dev(value).u8(0).rgb({255, 255, 255}).u8(1).rgb({0, 0, 0});
     p.reverse_normal(0).reverse_condition(0).u8(0).u8(0).u8(0).u8(0);
     p.u16(PART_X).u16(PART_Y);
     sf::ScreenFile f(START_SCREEN, sf::DevForm::eight);
@@ -93,5 +94,36 @@ TEST_F(DataDisplayRun, LcdShowsTheValueOfItsDeviceAndFollowsIt) {
     EXPECT_TRUE(panel_exited_ok(stop_panel(SIGTERM)));
     sim.stop();
 }
+
+// The same screen with the PLC on the Ethernet port: station 1 at the
+// loopback address, where zbsim listens, over TCP and over UDP. The panel's
+// Ethernet thread carries the reads, beside its other threads (the
+// ThreadSanitizer stage runs this suite).
+class EtherDataDisplayRun : public HostRun, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(EtherDataDisplayRun, LcdShowsTheValueReadOverEthernetAndFollowsIt) {
+    if (!PANEL_HAS_ETHERNET) GTEST_SKIP() << "this model has no Ethernet port";
+    const uint8_t method = GetParam();
+    zbsim::Simulator sim{1};
+    sim.set_word(zbsim::DATA_D, BASIC_WORD_ADDR, START_SCREEN);
+    sim.set_word(zbsim::DATA_D, VALUE_ADDR, 4321);
+    uint16_t port = 0;
+    ASSERT_GE(method == 0 ? sim.listen_tcp(&port) : sim.listen_udp(&port), 0);
+    place_zb_ether_config(method, port);
+    root.write_file("/qv/data/user/02-00-0000000C", data_display_screen({1, 0, 1, ZB_D, VALUE_ADDR}));
+    start_panel();
+    ASSERT_TRUE(wait_step("run mode regular")) << output();
+    Picture pic;
+    EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && shows_near_part(pic, " 4321"); }, 30000))
+        << pic.bright_box() << "\n" << output();
+    sim.set_word(zbsim::DATA_D, VALUE_ADDR, 7);
+    EXPECT_TRUE(eventually([&] { return dump_screen(&pic) && shows_near_part(pic, "    7"); }, 30000))
+        << pic.bright_box() << "\n" << output();
+    EXPECT_TRUE(panel_exited_ok(stop_panel(SIGTERM)));
+    sim.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, EtherDataDisplayRun, ::testing::Values(uint8_t{0}, uint8_t{1}),
+                         [](const ::testing::TestParamInfo<uint8_t>& i) { return i.param == 0 ? "Tcp" : "Udp"; });
 
 }  // namespace

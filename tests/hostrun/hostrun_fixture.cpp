@@ -123,12 +123,35 @@ void HostRun::place_melq_config() {
     place_driver("plcdrv_melq.so.1.0.0");
 }
 
-void HostRun::place_driver(const char* file) {
+void HostRun::place_zb_ether_config(uint8_t method, uint16_t port) {
+    ConfigFile f;
+    f.start();
+    head::plc(f, 255);  // a list of models and stations follows
+    // Model slots 0 (serial port) to 3: ZB on slot 1 only; each with its
+    // file's port byte.
+    f.raw({255, 0, 6, 0, 255, 0, 255, 0});
+    // One station: number 1, no name, slot 1, reserved, unit 1, source
+    // unit 0, the method, 127.0.0.1 and the port.
+    f.u16(1);
+    f.u16(1).u8(0).u8(1).u8(0).u16(1).u8(0).u8(method).u32(0x7F000001).u16(port);
+    f.raw({0, 0, 0, 0});
+    f.dev(FileDev{1, 0, 1, 0x26, 100});  // basic-communication word area: the station's D100
+    f.dev(FileDev{1, 0, 1, 0x22, 200});  // bit area R200
+    f.raw({0, 1, 3, 0x81, 0, 1, 1, 2, 0});
+    f.raw({0, 1, 3, 0x81, 0, 2, 1, 2, 0});
+    head::ether(f);
+    head::rest(f);
+    f.end();
+    root.write_file("/qv/data/user/02-04-00000000", f.finish());
+    place_driver("plcdrv_zb.so.1.0.0", 1);
+}
+
+void HostRun::place_driver(const char* file, int slot) {
     const char* iface = kOldForm ? "old" : "new";
     std::ifstream drv(std::string(PANEL_BUILD_DIR) + "/drivers/" + iface + "/" + file, std::ios::binary);
     std::vector<uint8_t> so((std::istreambuf_iterator<char>(drv)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(so.empty());
-    root.write_file("/qv/data/system/01-51-00000000", so);
+    root.write_file("/qv/data/system/01-51-0000000" + std::to_string(slot), so);
 }
 
 void HostRun::link_serial(const std::string& slave) {

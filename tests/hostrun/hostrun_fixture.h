@@ -66,9 +66,15 @@ protected:
     // with the basic-communication word area at D0 and the bit area in the
     // word device D10; and the shipped MC-protocol driver as driver file 0.
     void place_melq_config();
+    // QV310/QV320: the ZB PLC (model 6) as model slot 1, the Ethernet
+    // port's, with one station (1, unit 1) at 127.0.0.1:`port` over TCP or
+    // UDP (`method`), no model on the serial port, the basic-communication
+    // word area at the station's D100 and bit area at its R200; and the
+    // shipped ZB driver as driver file 1.
+    void place_zb_ether_config(uint8_t method, uint16_t port);
     // A shipped driver plug-in (its file name in the build's driver folder
-    // of this model's interface) as driver file 0.
-    void place_driver(const char* file);
+    // of this model's interface) as driver file `slot` (0 by default).
+    void place_driver(const char* file, int slot = 0);
     // The serial node "/dev/ttymxc0" as a link to a pseudo-terminal slave.
     void link_serial(const std::string& slave);
 
@@ -81,8 +87,10 @@ protected:
     bool wait_output(const std::string& text, int ms = 30000);
     std::string output() const;
     // Sends sig and waits (at most ms) for the end; the waitpid status, or
-    // -1 when panelapp did not end in time (it is then killed).
-    int stop_panel(int sig, int ms = 10000);
+    // -1 when panelapp did not end in time (it is then killed). An ending
+    // panel takes its port threads down; on two cores shared with busy
+    // loops and other test programs it was seen to need more than 10 s.
+    int stop_panel(int sig, int ms = 30000);
 
     // What the LCD shows, through fbdump (run on a copy of the frame
     // memory, so that the picture is of exactly the frame memory read; a

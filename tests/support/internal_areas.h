@@ -22,10 +22,12 @@ inline void register_internal_areas() {
     init_read_denbun();
     ASSERT_EQ(init_write_device(), OK);
     ASSERT_EQ(init_refer_device(), OK);
-    const RUN_MODE mode = machine_info.run_mode;
-    machine_info.run_mode = RUNMODE_INITIAL;
+    // A port thread may be running: the run mode is set as the main loop
+    // sets it, atomically.
+    const RUN_MODE mode = get_run_mode();
+    set_run_mode(RUNMODE_INITIAL);
     init_hmx_device();
-    machine_info.run_mode = mode;
+    set_run_mode(mode);
 }
 
 inline void release_internal_areas() {
