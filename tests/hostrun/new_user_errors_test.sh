@@ -27,7 +27,9 @@
 #    only, as it builds there): closing its window (under Xvfb), Ctrl-C
 #    and a panel that fails each end every process it started, status 0
 #    for the first two; the simulator of each family prints on its
-#    terminal what the banner says it prints;
+#    terminal what the banner says it prints; a sample file a former start
+#    left unchanged in the root makes way for the sample as the build makes
+#    it now, a file the user changed stays;
 #  - the error box: the README names the codes a host user meets and the
 #    README's picture of the window shows no error box.
 #   new_user_errors_test.sh SOURCE_DIR BUILD_DIR [EMULATOR WORDS...]
@@ -383,6 +385,36 @@ QV320|FINS|omronsim|set DM:100=2B
 QV350|ZB|zbsim|set D:100=2B
 QV320|ZB7|zb7sim|set G:DT:100=2B
 FAMILIES
+
+  # A root keeps the sample files a former start placed only while they are
+  # the user's: a file still as the build last made the sample makes way for
+  # the sample made now (a newer build may draw it anew); a file the user
+  # changed stays. (No other check starts QV310 with ZB7: that sample's
+  # build folder is this check's alone.)
+  r=$scratch/refresh
+  made=$src/build/release/sample-QV310-ZB7/user/02-00-00000001
+  placed=$r/qv/data/user/02-00-00000001
+  # refresh_start NAME: the script on that root until its banner, then
+  # SIGTERM; it ends with status 0.
+  refresh_start() {
+    start_panel refresh-$1 QV310 --plc ZB7 --no-view --root "$r" --tool-port 0
+    said refresh-$1 "stop it:" || fail "refresh-$1: the panel did not start: $(tail -5 "$scratch/refresh-$1.out")"
+    kill -TERM "$panel_pid" 2>/dev/null || true
+    ended || fail "refresh-$1: ./scripts/panel did not end at SIGTERM"
+    [ "$status" = 0 ] || fail "refresh-$1: ./scripts/panel ended with status $status at SIGTERM"
+  }
+  refresh_start first
+  cmp -s "$made" "$placed" || fail "refresh-first: screen 1 was not placed in the root"
+  # Screen 1 as an older build made it, in the build's sample and the root.
+  printf 'an older sample screen' >"$made"
+  cp "$made" "$placed"
+  refresh_start newer
+  if [ "$(cat "$placed")" = 'an older sample screen' ] || ! cmp -s "$made" "$placed"; then
+    fail "refresh-newer: the root kept the older sample's screen 1"
+  fi
+  printf 'my own screen' >"$placed"
+  refresh_start own
+  [ "$(cat "$placed")" = 'my own screen' ] || fail "refresh-own: the user's own screen 1 was replaced"
 
   # Closing the window and Ctrl-C end the script, status 0, and every
   # process it started; a panel that fails ends it with the panel's status
