@@ -24,10 +24,12 @@
 #    family are refused (status 2) before it builds; another model's root
 #    is refused (status 1) with the script's own ways out;
 #  - ./scripts/panel run as a user runs it (in the checkout's build/release
-#    only, as it builds there): closing its window (under Xvfb), Ctrl-C
-#    and a panel that fails each end every process it started, status 0
-#    for the first two; the simulator of each family prints on its
-#    terminal what the banner says it prints;
+#    only, as it builds there): closing its window (under Xvfb, also with
+#    SIGINT ignored as in a background job), Ctrl-C and a panel that fails
+#    each end every process it started, status 0 for the first two; the simulator of each family prints on its
+#    terminal what the banner says it prints; a sample file a former start
+#    left unchanged in the root makes way for the sample as the build makes
+#    it now, a file the user changed stays;
 #  - the error box: the README names the codes a host user meets and the
 #    README's picture of the window shows no error box.
 #   new_user_errors_test.sh SOURCE_DIR BUILD_DIR [EMULATOR WORDS...]
@@ -297,16 +299,17 @@ fi
 if [ "$(cd "$build" && pwd -P)" = "$(cd "$src" && pwd -P)/build/release" ] && ((${#emu[@]} == 0)) &&
   [ -x "$build/QV320/panelapp" ] && [ -x "$build/QV350/panelapp" ]; then
   # start_panel NAME ARGS...: ./scripts/panel ARGS as a terminal starts a
-  # command (a process group of its own, Ctrl-C not ignored); its output
-  # in NAME.out, its pid (and group) in $panel_pid.
+  # command (a process group of its own, Ctrl-C not ignored; with sigint
+  # set to SIG_IGN, SIGINT ignored as in a background job of a script); its
+  # output in NAME.out, its pid (and group) in $panel_pid.
   start_panel() {
     local name=$1
     shift
     : >"$scratch/$name.out"
     python3 -c 'import os, signal, sys
 os.setpgid(0, 0)
-signal.signal(signal.SIGINT, signal.SIG_DFL)
-os.execv(sys.argv[1], sys.argv[1:])' "$src/scripts/panel" "$@" >"$scratch/$name.out" 2>&1 &
+signal.signal(signal.SIGINT, getattr(signal, sys.argv[1]))
+os.execv(sys.argv[2], sys.argv[2:])' "${sigint:-SIG_DFL}" "$src/scripts/panel" "$@" >"$scratch/$name.out" 2>&1 &
     panel_pid=$!
   }
   # said NAME TEXT [TENTHS]: waits (default 300 s: the script may check
@@ -384,6 +387,36 @@ QV350|ZB|zbsim|set D:100=2B
 QV320|ZB7|zb7sim|set G:DT:100=2B
 FAMILIES
 
+  # A root keeps the sample files a former start placed only while they are
+  # the user's: a file still as the build last made the sample makes way for
+  # the sample made now (a newer build may draw it anew); a file the user
+  # changed stays. (No other check starts QV310 with ZB7: that sample's
+  # build folder is this check's alone.)
+  r=$scratch/refresh
+  made=$src/build/release/sample-QV310-ZB7/user/02-00-00000001
+  placed=$r/qv/data/user/02-00-00000001
+  # refresh_start NAME: the script on that root until its banner, then
+  # SIGTERM; it ends with status 0.
+  refresh_start() {
+    start_panel refresh-$1 QV310 --plc ZB7 --no-view --root "$r" --tool-port 0
+    said refresh-$1 "stop it:" || fail "refresh-$1: the panel did not start: $(tail -5 "$scratch/refresh-$1.out")"
+    kill -TERM "$panel_pid" 2>/dev/null || true
+    ended || fail "refresh-$1: ./scripts/panel did not end at SIGTERM"
+    [ "$status" = 0 ] || fail "refresh-$1: ./scripts/panel ended with status $status at SIGTERM"
+  }
+  refresh_start first
+  cmp -s "$made" "$placed" || fail "refresh-first: screen 1 was not placed in the root"
+  # Screen 1 as an older build made it, in the build's sample and the root.
+  printf 'an older sample screen' >"$made"
+  cp "$made" "$placed"
+  refresh_start newer
+  if [ "$(cat "$placed")" = 'an older sample screen' ] || ! cmp -s "$made" "$placed"; then
+    fail "refresh-newer: the root kept the older sample's screen 1"
+  fi
+  printf 'my own screen' >"$placed"
+  refresh_start own
+  [ "$(cat "$placed")" = 'my own screen' ] || fail "refresh-own: the user's own screen 1 was replaced"
+
   # Closing the window and Ctrl-C end the script, status 0, and every
   # process it started; a panel that fails ends it with the panel's status
   # and as much. The window shows on an Xvfb display.
@@ -409,14 +442,18 @@ FAMILIES
       done
       return 1
     }
-    for way in close ctrl-c fail; do
+    # close-in-background: started as a background job of a script (or
+    # under nohup) is, with SIGINT ignored.
+    for way in close close-in-background ctrl-c fail; do
       r=$scratch/window-$way
+      sigint=SIG_DFL
+      [ "$way" = close-in-background ] && sigint=SIG_IGN
       start_panel window-$way QV320 --root "$r" --tool-port 0
       if ! said window-$way "TCP end: 127.0.0.1:" || ! window=$(window_of "$r"); then
         fail "window-$way: the panel or its window did not come: $(tail -5 "$scratch/window-$way.out")"
       else
         case "$way" in
-          close) python3 "$src/tests/hostrun/close_window.py" "$window" || fail "window-close: the window did not take the close" ;;
+          close*) python3 "$src/tests/hostrun/close_window.py" "$window" || fail "window-$way: the window did not take the close" ;;
           ctrl-c) kill -INT -- "-$panel_pid" 2>/dev/null || true ;;
           fail) kill -KILL "$(cat "$r/run/panelapp.lock")" 2>/dev/null || true ;;
         esac

@@ -11,6 +11,7 @@
 #include "compiler/analysis_reader.h"
 #include "compiler/analysis_screendata.h"
 #include "compiler/screendata_to_scantable.h"
+#include "graphics/font.h"
 #include "kernel/machine_info.h"
 #include "kernel/model.h"
 #include "sample_project.h"
@@ -42,6 +43,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 Bytes repeat(const Bytes& group, size_t times) {
     Bytes out;
     for (size_t i = 0; i < times; ++i) out = out + group;
@@ -63,22 +66,63 @@ Bytes config_by_hand(uint8_t hmx) {
            hex("00 00 00 00 00 | 00 00 00 00 00 | FF FF FF");        // no histories, end
 }
 
-// Screen 1, 4017 bytes. Bitmaps are 64-colour bitmaps: four pixels in
+// The 8x16 glyphs of `lines`, each line centred in the width of the widest,
+// one bit a pixel (set: white ink), rows top to bottom back to back, the
+// most significant bit leftmost: the form of a base bitmap drawn through a
+// two-colour table.
+Bytes text_bitmap(const std::vector<std::string>& lines) {
+    size_t chars = 0;
+    for (const std::string& l : lines) chars = std::max(chars, l.size());
+    const size_t w = chars * 8;
+    std::vector<bool> ink;
+    for (const std::string& l : lines) {
+        const size_t left = (w - l.size() * 8) / 2;
+        for (size_t row = 0; row < 16; ++row)
+            for (size_t x = 0; x < w; ++x) {
+                const size_t i = (x - left) / 8;
+                const bool in = x >= left && i < l.size();
+                ink.push_back(in && (font_8x16[size_t(uint8_t(l[i]) - 0x20) * 16 + row] & (0x80 >> ((x - left) % 8))));
+            }
+    }
+    Bytes out((ink.size() + 7) / 8, 0);
+    for (size_t k = 0; k < ink.size(); ++k)
+        if (ink[k]) out[k / 8] = uint8_t(out[k / 8] | (0x80 >> (k % 8)));
+    return out;
+}
+
+// Screen 1, 4786 bytes. Bitmaps are 64-colour bitmaps: four pixels in
 // three bytes (24-bit little-endian groups), rows on the canvas's 4-pixel
-// grid: the lamp (canvas x 28..67) 10 groups a row, the switch (108..167) 15.
+// grid: the lamp (canvas x 28..67) 10 groups a row, the switch (108..167)
+// 15. The texts are base areas drawn through colour table 0 (black, white),
+// each named by a text record (code 1: its rectangle, its lines).
 Bytes screen_by_hand() {
     const Bytes grey = hex("AA AA AA"), green = hex("0C C3 30"), blue = hex("C3 30 0C");
-    return hex("00 00 0F AD | 00 00 0F A9 | 02 00 | 00 00 00 01") +   // file header: user screen 1
-           hex("00 00 0F 9B | 00") +                                  // information block at 4017 - 22, flags
-           hex("00 00 | 00 00 00 00") +                               // no colour tables
-           hex("00 00 | 00 00 00 00") +                               // no base areas
+    return hex("00 00 12 AE | 00 00 12 AA | 02 00 | 00 00 00 01") +   // file header: user screen 1
+           hex("00 00 12 9C | 00") +                                  // information block at 4786 - 22, flags
+           hex("00 01 | 00 00 00 04 | 0002 00 3F") +                  // colour table 0: black, white
+           hex("00 04 | 00 00 02 50") +                               // 4 base areas, 592 bytes
+           // one variant each, language 0, not packed, table 0: the title
+           // 144 x 16 at (20, 1), the labels 72, 48 and 32 x 16 at y 64
+           // centred under the lamp (x 20..59), the switch (100..159) and
+           // the value (200..239)
+           hex("01 0001 0000 0000 | 00000120 | 0014 0010 00A3 0001") +
+           hex("01 0001 0000 0000 | 00000090 | 0004 004F 004B 0040") +
+           hex("01 0001 0000 0000 | 00000060 | 006A 004F 0099 0040") +
+           hex("01 0001 0000 0000 | 00000040 | 00CC 004F 00EB 0040") +
            hex("00 03 | 00 00 0E A6") +                               // 3 directory rows, 3750 bytes
            hex("20 0001 00 01 | 0001 0000 0000 000000 FFFF | 000004B0") +
            hex("20 0001 01 01 | 0001 0000 0000 000000 FFFF | 000004B0") +
            hex("22 0002 00 01 | 0001 0000 0000 000000 FFFF | 00000546") +
+           text_bitmap({"Sample screen (MC)"}) + text_bitmap({"Lamp M100"}) + text_bitmap({"Switch"}) +
+           text_bitmap({"D100"}) +
            repeat(grey, 400) + repeat(green, 400) + repeat(blue, 450) +
-           // attribute: a 0, b 170 - 4, version 1040, no name, black
-           hex("00000000 000000A6 | 00 00 00 00 00 00 00 00 00 00 | 0410 | 00 | 00 | 000000 000000 | 00 | 00 | 00") +
+           // attribute: a 0, b 267 - 4, version 1040, no name, black
+           hex("00000000 00000107 | 00 00 00 00 00 00 00 00 00 00 | 0410 | 00 | 00 | 000000 000000 | 00 | 00 | 00") +
+           // the texts: rectangle, 1 line, its length and characters
+           hex("01 0000001C 0014 0010 00A3 0001 01 12") + text("Sample screen (MC)") +
+           hex("01 00000013 0004 004F 004B 0040 01 09") + text("Lamp M100") +
+           hex("01 00000010 006A 004F 0099 0040 01 06") + text("Switch") +
+           hex("01 0000000E 00CC 004F 00EB 0040 01 04") + text("D100") +
            // lamp: on/off by M100, area x 20, bottom y 59, 39 x 39
            hex("20 00000024 0001 00 00 01 | 00 00 00 02 00000064 | 00 | 00 00 00 00 00 |"
                " 00 0014 003B 0027 0027 000004B0 000004B0") +
@@ -115,7 +159,7 @@ TEST(SampleFiles, TheGeneratedFilesAreTheFilesWrittenOutByHand) {
     EXPECT_EQ(sample::configuration(mc, model_named("QV310"), sample::HMX_QV310), config_by_hand(58));
     EXPECT_EQ(config_by_hand(73).size(), 101u);
     const Bytes screen = screen_by_hand();
-    EXPECT_EQ(screen.size(), 4017u);
+    EXPECT_EQ(screen.size(), 4786u);
     EXPECT_EQ(sample::screen_1(mc, model_named("QV320")), screen);
     EXPECT_EQ(sample::screen_1(mc, model_named("QV310")), screen);
     const Bytes qv350 = qv350_zb_config_by_hand();
@@ -127,11 +171,13 @@ TEST(SampleFiles, TheGeneratedFilesAreTheFilesWrittenOutByHand) {
 // 7-byte device references naming unit 1; the parts as on QV320 otherwise.
 TEST(SampleFiles, TheQV350ScreenHoldsRgb565PicturesAndUnitDevices) {
     const Bytes f = sample::screen_1(plc_named("ZB"), model_named("QV350"));
-    // Header, head (flags, no colour tables or base areas), 3 rows of
-    // 2 x 40 x 40, 2 x 40 x 40 and 2 x 60 x 30 bytes.
-    ASSERT_GT(f.size(), 40u);
+    // Header, head (flags, the texts' colour table of two RGB565 colours,
+    // 4 base areas of 19 bytes), 3 rows of 2 x 40 x 40, 2 x 40 x 40 and
+    // 2 x 60 x 30 bytes.
+    ASSERT_GT(f.size(), 120u);
     EXPECT_EQ(Bytes(f.begin() + 8, f.begin() + 14), hex("02 00 00 00 00 01"));
-    EXPECT_EQ(Bytes(f.begin() + 31, f.begin() + 37), hex("00 03 00 00 27 10"));  // 3 rows, 10000 bytes
+    EXPECT_EQ(Bytes(f.begin() + 19, f.begin() + 31), hex("00 01 00 00 00 06 0002 0000 FFFF"));
+    EXPECT_EQ(Bytes(f.begin() + 113, f.begin() + 119), hex("00 03 00 00 27 10"));  // 3 rows, 10000 bytes
     // Grey, green and blue pixels, little-endian as the LCD holds them.
     const Bytes grey = hex("55 AD"), green = hex("E0 07"), blue = hex("1F 00");
     auto find = [&](const Bytes& b) { return std::search(f.begin(), f.end(), b.begin(), b.end()) != f.end(); };
@@ -142,6 +188,56 @@ TEST(SampleFiles, TheQV350ScreenHoldsRgb565PicturesAndUnitDevices) {
     // unit 1, D100.
     EXPECT_TRUE(find(hex("00 01 02 000000A0")));
     EXPECT_TRUE(find(hex("00 01 26 00000064")));
+}
+
+// Every family's screen, on each model it runs on, is titled with the
+// family and labels its parts with the family's devices, each label centred
+// under its part; a lamp label wider than 9 characters takes two lines.
+TEST(SampleFiles, TheScreenIsTitledAndItsPartsLabelledWithTheFamilysDevices) {
+    struct Case {
+        const char* plc;
+        const char* model;
+        std::vector<std::string> lamp;
+        const char* value;
+        Bytes lamp_rect;   // left-bottom x, y, right-top x, y
+        Bytes value_rect;
+        Bytes colours;     // colour table 0: black, white
+    } cases[] = {
+        {"MC", "QV310", {"Lamp M100"}, "D100", hex("0004 004F 004B 0040"), hex("00CC 004F 00EB 0040"), hex("00 3F")},
+        {"FINS", "QV320", {"Lamp", "CIO 10.00"}, "DM100", hex("0004 005F 004B 0040"), hex("00C8 004F 00EF 0040"),
+         hex("00 3F")},
+        {"ZB", "QV350", {"Lamp", "R0100"}, "D100", hex("0014 005F 003B 0040"), hex("00CC 004F 00EB 0040"),
+         hex("0000 FFFF")},
+        {"ZB7", "QV320", {"Lamp", "R0100 (G)"}, "DT100 (G)", hex("0004 005F 004B 0040"),
+         hex("00B8 004F 00FF 0040"), hex("00 3F")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.plc) + " on " + c.model);
+        const Bytes f = sample::screen_1(plc_named(c.plc), model_named(c.model));
+        auto find = [&](const Bytes& b) { return std::search(f.begin(), f.end(), b.begin(), b.end()) != f.end(); };
+        // One colour table of two colours, four base areas.
+        ASSERT_GT(f.size(), 27u);
+        EXPECT_EQ(Bytes(f.begin() + 19, f.begin() + 25), hex("00 01 00 00 00") + Bytes{uint8_t(2 + c.colours.size())});
+        EXPECT_EQ(Bytes(f.begin() + 25, f.begin() + 27 + long(c.colours.size())), hex("00 02") + c.colours);
+        const size_t areas = 27 + c.colours.size();
+        EXPECT_EQ(Bytes(f.begin() + long(areas), f.begin() + long(areas) + 2), hex("00 04"));
+
+        const std::string title = std::string("Sample screen (") + c.plc + ")";
+        const Bytes title_rect = hex("0014 0010") + Bytes{0, uint8_t(20 + 8 * title.size() - 1)} + hex("0001");
+        EXPECT_TRUE(find(title_rect));
+        EXPECT_TRUE(find(hex("006A 004F 0099 0040")));  // "Switch"
+        EXPECT_TRUE(find(c.lamp_rect));
+        EXPECT_TRUE(find(c.value_rect));
+        for (const std::vector<std::string>& lines : {std::vector<std::string>{title}, c.lamp,
+                                                      std::vector<std::string>{"Switch"},
+                                                      std::vector<std::string>{c.value}}) {
+            EXPECT_TRUE(find(text_bitmap(lines))) << lines.at(0);
+            // Its text record: the lines, each behind its length.
+            Bytes named{uint8_t(lines.size())};
+            for (const std::string& l : lines) named = named + Bytes{uint8_t(l.size())} + text(l);
+            EXPECT_TRUE(find(named)) << lines.at(0);
+        }
+    }
 }
 
 // Which family runs on which model, and the model codes, by name in any

@@ -1,8 +1,8 @@
 // The sample project live, as ./scripts/panel runs it: the generated files
 // in a root made by mkroot, the MC-protocol plug-in as driver file 0, the
 // melqsim program on the PLC line (D0 = 1, D100 = 1234), panelapp, and
-// panelsim's touches. The LCD frame memory shows the lamp, the switch and
-// the value; the switch writes M100, the lamp follows it, and device
+// panelsim's touches. The LCD frame memory shows the title, the lamp, the
+// switch, the value and their labels; the switch writes M100, the lamp follows it, and device
 // changes given through melqsim's control FIFO show on the LCD. Then the
 // whole panel at once: a touch, PC-tool requests on both ends of the tool
 // port and a card put in and pulled while the PLC line runs (the thread
@@ -161,20 +161,36 @@ TEST_F(SampleRun, TheScreenShowsTheSwitchWritesM100AndTheLampAndValueFollowThePl
     ASSERT_NO_FATAL_FAILURE(start_simulator());
     ASSERT_NO_FATAL_FAILURE(start_panel());
 
-    // Screen 1: the lamp grey, the switch blue, " 1234" at (200, 59), on
-    // black; all of it in one look at the LCD.
-    const int bottom = model::lcd_height - 1;  // 239, QV310 191
+    // Screen 1: the title "Sample screen (MC)" at the top left, the lamp
+    // grey, the switch blue, " 1234" at (200, 59), the labels below them
+    // (their tops at y 64, each centred under its part), on black; all of
+    // it in one look at the LCD.
+    const int right = model::lcd_width - 1, bottom = model::lcd_height - 1;  // 639 x 239, QV310 479 x 191
     const auto area_is = [](const char* what, int x0, int y0, int x1, int y1, Colour c) {
         return FbCheck{what, [=](const std::vector<uint8_t>& fb) { return area(fb, x0, y0, x1, y1) == c; }};
     };
+    const auto text_is = [](const char* text, int x, int text_bottom) {
+        return FbCheck{text, [=](const std::vector<uint8_t>& fb) { return shows_text(fb, text, x, text_bottom); }};
+    };
     ASSERT_TRUE(fb_holds(root.path("/dev/fb0"),
-                         {area_is("the lamp grey", 20, 20, 59, 59, Colour::grey),
+                         {text_is("Sample screen (MC)", 20, 16),
+                          area_is("the lamp grey", 20, 20, 59, 59, Colour::grey),
                           area_is("the switch blue", 100, 20, 159, 49, Colour::blue),
-                          {"\" 1234\" at (200, 59)", [](const std::vector<uint8_t>& fb) { return shows_text(fb, " 1234", 200, 59); }},
-                          area_is("black left of the lamp", 0, 0, 19, bottom, Colour::black),
-                          area_is("black between lamp and switch", 60, 0, 99, bottom, Colour::black),
-                          area_is("black below the switch", 100, 50, 199, bottom, Colour::black),
-                          area_is("black right of the value", 240, 0, model::lcd_width - 1, bottom, Colour::black)},
+                          text_is(" 1234", 200, 59),
+                          text_is("Lamp M100", 4, 79),
+                          text_is("Switch", 106, 79),
+                          text_is("D100", 204, 79),
+                          area_is("black above the title", 0, 0, right, 0, Colour::black),
+                          area_is("black right of the title", 164, 0, right, 19, Colour::black),
+                          area_is("black between the title and the parts", 0, 17, right, 19, Colour::black),
+                          area_is("black left of the lamp", 0, 0, 19, 63, Colour::black),
+                          area_is("black between lamp and switch", 60, 20, 99, 63, Colour::black),
+                          area_is("black below the switch", 100, 50, 199, 63, Colour::black),
+                          area_is("black left of the labels", 0, 64, 3, 79, Colour::black),
+                          area_is("black between the lamp's and the switch's label", 76, 64, 105, 79, Colour::black),
+                          area_is("black between the switch's and the value's label", 154, 64, 203, 79, Colour::black),
+                          area_is("black below the labels", 0, 80, right, bottom, Colour::black),
+                          area_is("black right of the value", 240, 0, right, bottom, Colour::black)},
                          WAIT_MS))
         << panel_log() << sim_log();
 

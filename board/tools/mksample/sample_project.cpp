@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "config/config_writer.h"
+#include "menu_canvas.h"
 #include "scansupport/screen_file.h"
 
 namespace sample {
@@ -29,6 +30,14 @@ constexpr uint8_t FONT_8X16 = 0x01;
 constexpr uint8_t ACTION_MOMENTARY = 0x02;
 // Replace mode of the lamp: variants chosen by a device, on/off.
 constexpr uint8_t REPLACE_ON_OFF_DEVICE = 0x01;
+// Text record (a fixed text of the screen, drawn in its base bitmaps).
+constexpr uint8_t PART_TEXT = 0x01;
+// Colour table 0 of the texts' base bitmaps: black background, white ink.
+constexpr uint16_t TABLE_TEXT = 0;
+constexpr int GLYPH_H = 16;
+// The widest one-line lamp label: 9 characters, centred under the lamp
+// (x 4..75), 30 pixels clear of "Switch" centred under the switch.
+constexpr int LAMP_LABEL_MAX_W = 72;
 // Speed code of 115200 baud.
 constexpr uint8_t SPEED_115200 = 10;
 
@@ -45,13 +54,13 @@ const std::vector<Model> model_table = {
 
 // Bits are numbered word * 16 + bit: the lamp bit is bit 0 of word 10.
 const std::vector<Plc> plc_table = {
-    {"MC", "MC protocol", 42, 0, 0x81, false, "plcdrv_melq.so.1.0.0", "melqsim",
+    {"MC", "MC protocol", 42, 0, 0x81, false, "plcdrv_melq.so.1.0.0", "melqsim", "M100", "D100",
      {0x37, 0}, {0x22, 0}, {0x02, 100}, {0x37, 100}},
-    {"FINS", "OMRON Host Link FINS", 58, 0, 0x02, false, "plcdrv_omron.so.1.0.0", "omronsim",
+    {"FINS", "OMRON Host Link FINS", 58, 0, 0x02, false, "plcdrv_omron.so.1.0.0", "omronsim", "CIO 10.00", "DM100",
      {0x2A, 0}, {0x22, 0}, {0x02, 160}, {0x2A, 100}},
-    {"ZB", "ZANTOCOL (ZB)", 6, 1, 0x81, true, "plcdrv_zb.so.1.0.0", "zbsim",
+    {"ZB", "ZANTOCOL (ZB)", 6, 1, 0x81, true, "plcdrv_zb.so.1.0.0", "zbsim", "R0100", "D100",
      {0x26, 0}, {0x22, 0}, {0x02, 160}, {0x26, 100}},
-    {"ZB7", "ZANTOCOL7 (ZB7)", 11, 1, 0x81, true, "plcdrv_zb7.so.1.0.0", "zb7sim",
+    {"ZB7", "ZANTOCOL7 (ZB7)", 11, 1, 0x81, true, "plcdrv_zb7.so.1.0.0", "zb7sim", "R0100 (G)", "DT100 (G)",
      {0x2D, ZB7_G24 | 0}, {0x22, ZB7_G20 | 0}, {0x02, ZB7_G20 | 160}, {0x2D, ZB7_G24 | 100}},
 };
 
@@ -146,6 +155,73 @@ std::vector<uint8_t> data_record(const Plc& plc, const Model& model) {
     return p.end();
 }
 
+// The colours of the text table: black, then white, as the model's pixels
+// store them (one code byte each, or little-endian RGB565).
+sf::Bytes text_colours(const Model& model) {
+    if (model.old_interface) return {0x00, 0x00, 0xFF, 0xFF};
+    return {COLOUR_BLACK, COLOUR_WHITE};
+}
+
+// A fixed text: its lines, white on black in the 8x16 glyphs, each centred
+// in the text's width (that of its widest line), the text's top-left pixel
+// at (x, y). The screen's base bitmaps carry what the panel shows; the text
+// record beside it names the text and its rectangle for whoever edits the
+// project (the panel reads no more of it than its length).
+struct Text {
+    int x, y;
+    std::vector<std::string> lines;
+};
+
+int text_width(const std::vector<std::string>& lines) {
+    int w = 0;
+    for (const std::string& l : lines) w = std::max(w, sysmenu::text_width(l));
+    return w;
+}
+
+sysmenu::Rect text_rect(const Text& t) {
+    return sysmenu::Rect{t.x, t.y, text_width(t.lines), GLYPH_H * int(t.lines.size())};
+}
+
+sf::BaseArea text_area(const Model& model, const Text& t) {
+    const sysmenu::Rect r = text_rect(t);
+    sysmenu::Mono m(r.w, r.h);
+    for (size_t i = 0; i < t.lines.size(); ++i)
+        m.text((r.w - sysmenu::text_width(t.lines[i])) / 2, GLYPH_H * int(i), t.lines[i]);
+    const sysmenu::Placement place{0, false, model.old_interface ? sf::PixelForm::rgb565 : sf::PixelForm::code64};
+    sf::BaseArea a;
+    a.color_table = TABLE_TEXT;
+    a.variants = {sf::Variant{0, sysmenu::mono_bitmap(place, m), sysmenu::area_box(r)}};
+    return a;
+}
+
+std::vector<uint8_t> text_record(const Model& model, const Text& t) {
+    sf::Part p(PART_TEXT, dev_form(model));
+    p.box(sysmenu::area_box(text_rect(t))).u8(unsigned(t.lines.size()));
+    for (const std::string& l : t.lines) p.u8(unsigned(l.size())).text(l);
+    return p.end();
+}
+
+// A label centred under the part at x `left`, `width` wide.
+Text label(int left, int width, const std::vector<std::string>& lines) {
+    return Text{left + (width - text_width(lines)) / 2, LABEL_Y, lines};
+}
+
+// The title at the top left, clear of the error box's corner at the top
+// right; each part's label centred below it. A lamp label wider than 9
+// characters goes on two lines, the part's name above its device.
+std::vector<Text> screen_texts(const Plc& plc) {
+    std::vector<Text> out;
+    out.push_back(Text{LAMP_X, TITLE_Y, {std::string("Sample screen (") + plc.name + ")"}});
+    const std::string lamp = std::string("Lamp ") + plc.lamp_name;
+    if (sysmenu::text_width(lamp) <= LAMP_LABEL_MAX_W)
+        out.push_back(label(LAMP_X, LAMP_W, {lamp}));
+    else
+        out.push_back(label(LAMP_X, LAMP_W, {"Lamp", plc.lamp_name}));
+    out.push_back(label(SWITCH_X, SWITCH_W, {"Switch"}));
+    out.push_back(label(DATA_X, DATA_W, {plc.value_name}));
+    return out;
+}
+
 bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes, std::string* error) {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
@@ -225,6 +301,9 @@ std::vector<uint8_t> screen_1(const Plc& plc, const Model& model) {
     f.attribute.version = SCREEN_VERSION;
     f.attribute.first_word = 0;
     f.attribute.back_color = black(model);
+    f.add_color_table(2, text_colours(model));
+    const std::vector<Text> texts = screen_texts(plc);
+    for (const Text& t : texts) f.add_base_area(text_area(model, t));
     const sf::DirectoryRow lamp_off =
         picture_row(model, PART_LAMP, LAMP_NUMBER, 0, LAMP_X, LAMP_W, LAMP_H, COLOUR_GREY, RGB565_GREY);
     const sf::DirectoryRow lamp_on =
@@ -232,6 +311,9 @@ std::vector<uint8_t> screen_1(const Plc& plc, const Model& model) {
     const sf::DirectoryRow sw =
         picture_row(model, PART_SWITCH, SWITCH_NUMBER, 0, SWITCH_X, SWITCH_W, SWITCH_H, COLOUR_BLUE, RGB565_BLUE);
     f.add_row(lamp_off).add_row(lamp_on).add_row(sw);
+    // The text records ahead of the parts: the panel steps over them by
+    // their length and shows their base bitmaps.
+    for (const Text& t : texts) f.add_part(text_record(model, t));
     f.add_part(lamp_record(plc, model, bitmap_bytes(lamp_off), bitmap_bytes(lamp_on)));
     f.add_part(switch_record(plc, model, bitmap_bytes(sw)));
     f.add_part(data_record(plc, model));

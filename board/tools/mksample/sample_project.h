@@ -8,7 +8,11 @@
 //   a momentary switch on the same bit at x 100..159, y 20..49 (blue),
 //   a 5-digit data display of the PLC's value word (US16, zero suppression,
 //   8x16 font, white) with its bottom-left at (200, 59),
-// on black. The machine configuration names the PLC on the COM port
+// on black, with white texts in the 8x16 glyphs: the title "Sample screen
+// (<family>)" at the top left (top y 1) and below the parts (top y 64)
+// their labels, "Lamp <lamp bit>" (on two lines, "Lamp" above the bit,
+// when it is wider than 9 characters), "Switch" and the value word's name,
+// each centred under its part. The machine configuration names the PLC on the COM port
 // (115200 baud, the family's data bits and parity, 3 retries of 1 s), its
 // basic-communication word area (whose first word the PLC sets to 1, the
 // screen it asks for) and bit area, and starts on screen 1.
@@ -60,6 +64,8 @@ struct Plc {
     bool old_interface;        // its plug-in is also built for the QV350 interface
     const char* plugin;        // plug-in file name below <build>/drivers/<new|old>/
     const char* simulator;     // simulator program below <build>/board/tools/<name>/
+    const char* lamp_name;     // the lamp bit as the screen labels it ("M100")
+    const char* value_name;    // the value word as the screen labels it ("D100")
     PlcDev word_area;          // basic-communication word area
     PlcDev bit_area;           // basic-communication bit area (read as words)
     PlcDev lamp_bit;           // the lamp's and the switch's bit
@@ -86,7 +92,9 @@ std::optional<uint8_t> hmx_code_of(const std::string& model);
 // Where the parts are, in LCD coordinates.
 constexpr int LAMP_X = 20, LAMP_Y = 20, LAMP_W = 40, LAMP_H = 40;
 constexpr int SWITCH_X = 100, SWITCH_Y = 20, SWITCH_W = 60, SWITCH_H = 30;
-constexpr int DATA_X = 200, DATA_BOTTOM = 59;
+constexpr int DATA_X = 200, DATA_BOTTOM = 59, DATA_W = 5 * 8;
+// The top of the title; the labels' top is 4 pixels below the lamp.
+constexpr int TITLE_Y = 1, LABEL_Y = LAMP_Y + LAMP_H + 4;
 // 64-colour codes (two bits per channel: red 4-5, green 2-3, blue 0-1).
 constexpr uint8_t COLOUR_GREY = 0x2A;
 constexpr uint8_t COLOUR_GREEN = 0x0C;
