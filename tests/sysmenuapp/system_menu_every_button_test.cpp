@@ -100,18 +100,26 @@ protected:
             20000);
         return b;
     }
-    // Presses the button; again only while the LCD has not changed. Whether
-    // it changed.
-    bool press_once(const BuiltScreen& s, const Element& b, int attempts = 2) {
+    // Presses the button; again only while the LCD has not changed within
+    // `wait_ms`. Whether it changed.
+    bool press_once(const BuiltScreen& s, const Element& b, int attempts = 2, int wait_ms = 2000) {
         Picture before, now;
         if (!dump_screen(&before)) return false;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             press(s, b);
-            if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 2000)) return true;
+            if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, wait_ms)) return true;
         }
         return false;
     }
-    bool dummy_called() const { return output().find("Dummy function called") != std::string::npos; }
+    // The "Dummy function called" lines the panel printed so far.
+    size_t dummy_calls() const {
+        const std::string out = output();
+        size_t n = 0;
+        for (size_t at = out.find("Dummy function called"); at != std::string::npos;
+             at = out.find("Dummy function called", at + 1))
+            ++n;
+        return n;
+    }
 
     // The screen's way back, or nullptr.
     const Element* way_back(const BuiltScreen& s) const {
@@ -137,6 +145,7 @@ protected:
             *why += std::string(" -> ") + at;
             if (is_top(n)) return true;
             if (n == 0) {
+                // The last screen the walk could not tell, to look at.
                 const std::string dir = std::string(PANEL_BUILD_DIR) + "/sysmenu-actual";
                 std::filesystem::create_directories(dir);
                 std::filesystem::copy_file(root.path("/screen.png"), dir + "/walk_unknown_" + PANEL_MODEL_NAME + ".png",
@@ -149,7 +158,9 @@ protected:
                 for (const Element& f : s->fields) tap(f.centre_x(), f.centre_y());
             }
             if (b != nullptr) {
-                if (!press_once(*s, *b)) {
+                // A way back may wait for the PLC's answer (or its time-out)
+                // to what the screen asked before.
+                if (!press_once(*s, *b, 3, 8000)) {
                     *why += " (its " + b->label + " does nothing)";
                     return false;
                 }
@@ -217,11 +228,12 @@ TEST_P(SystemMenuEveryButton, EveryButtonOfEveryReachedScreenHasAWayBackAndAReal
                 if (!go_to(n, paths[n])) break;
             }
             there = true;
+            const size_t dummies = dummy_calls();
             press_once(*s, b);
             ++pressed;
             const Picture after = still();
             last_ = n;
-            if (dummy_called()) {
+            if (dummy_calls() != dummies) {
                 ADD_FAILURE() << "the button runs the dummy handler:\n" << output();
                 ASSERT_NO_FATAL_FAILURE(start_over());
                 there = false;
