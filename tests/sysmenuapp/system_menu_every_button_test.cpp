@@ -191,7 +191,8 @@ protected:
         for (const auto& [n, i] : path) {
             const BuiltScreen& s = *find(n);
             if (screen_shown(still(), n) != n) return false;
-            press_once(s, s.buttons[i]);
+            // The screens of the path may wait for the PLC as well.
+            press_once(s, s.buttons[i], 3, 8000);
         }
         last_ = screen_shown(still(), target);
         return last_ == target;
