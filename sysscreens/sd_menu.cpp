@@ -13,6 +13,8 @@
 
 
 #include "firmware/ftp_config.h"
+#include "graphics/canvas.h"
+#include "graphics/rect_geometry.h"
 #include "kernel/buzzer.h"
 #include "kernel/change_screen.h"
 #include "kernel/diag.h"
@@ -582,7 +584,7 @@ STATUS escape_sd_menu(uchar*) {
 
 // ---- the name input ---------------------------------------------------------------------
 
-STATUS wakeup_input_filename(uchar*) {
+STATUS wakeup_input_filename(uchar* entry) {
     clear_over_write();
     if (start_keyboard == SD_KEYBOARD_REQUESTED) {
         set_sysmenu_bit(B_INPUT_FILE, 1);
@@ -595,9 +597,17 @@ STATUS wakeup_input_filename(uchar*) {
             set_dev_sysmenu(WORDS_F, W_NAME, NAME_BYTES, 5, text);
         }
         start_keyboard = SD_KEYBOARD_SHOWN;
+        // The screen is drawn only once the input is done (the LCD keeps
+        // the screen before until then): the next scan takes that step,
+        // and an idle screen has nothing else that would start one.
+        if (entry != nullptr) set_scan_active(entry);
+        post_event(EVENT_CHANGE_DEVICE);
     } else if (start_keyboard == SD_KEYBOARD_SHOWN) {
         is_sd_function_running = TRUE;
         start_keyboard = SD_KEYBOARD_DONE;
+        // What was drawn meanwhile was held back from the LCD: the whole
+        // screen goes at the next flush.
+        add_canvas_(&display_rect, FALSE);
     }
     return OK;
 }

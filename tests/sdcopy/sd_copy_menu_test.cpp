@@ -302,16 +302,17 @@ TEST_F(SdCopyMenu, AFolderTakenFromTheListIsCopiedToThePanelAndReloaded) {
 
 // A card-to-panel copy from the SD menu that ends before its switch (the
 // card pulled, a folder the checks refuse, the operator's cancel) and is
-// closed keeps the old project and what backup memory holds for it, byte
-// for byte, through the next start. One that switches has the next start
-// clear it, as after a new project.
+// closed, or is cut by a power loss half-way (never closed), keeps the old
+// project and what backup memory holds for it, byte for byte, through the
+// next start. One that switches has the next start clear it, as after a
+// new project.
 TEST_F(SdCopyMenu, AClosedCopyThatKeptTheOldProjectKeepsItsHeldData) {
-    enum class End { pulled, refused, cancelled, switched };
+    enum class End { pulled, refused, cancelled, power_lost, switched };
     const struct {
         const char* what;
         End end;
     } cases[] = {{"card pulled", End::pulled}, {"folder refused", End::refused}, {"cancelled", End::cancelled},
-                 {"switched", End::switched}};
+                 {"power lost", End::power_lost}, {"switched", End::switched}};
     const PLC_DEVICE dev = message_device();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -357,14 +358,21 @@ TEST_F(SdCopyMenu, AClosedCopyThatKeptTheOldProjectKeepsItsHeldData) {
                 ASSERT_EQ(copy_sd_file(1), SD_COPY_OK) << messages.all();
                 EXPECT_EQ(copy_sd_cancel(&dev), 1);
                 break;
+            case End::power_lost:
+                ASSERT_EQ(copy_sd_file(1), SD_COPY_OK) << messages.all();
+                ASSERT_NE(copy_sd_file(0), SD_COPY_NG) << messages.all();
+                break;
             case End::switched: ASSERT_EQ(run_copy_loop(), SD_COPY_OK) << messages.all(); break;
         }
-        // The copy screen's Close.
-        init_sdcopy_screen();
-        init_sd_copy();
-        set_updated_flag(0);
-        complete_copy_sd_file();
-        set_updated_flag(0);
+        // The copy screen's Close (none after a power loss: the panel
+        // starts again).
+        if (c.end != End::power_lost) {
+            init_sdcopy_screen();
+            init_sd_copy();
+            set_updated_flag(0);
+            complete_copy_sd_file();
+            set_updated_flag(0);
+        }
         if (c.end == End::switched) {
             EXPECT_EQ(root.read_file("/qv/data/user/02-00-00000001"), root.read_file("/mnt/card/qv_data/NEW/02-00-00000001"));
         } else {

@@ -49,6 +49,22 @@ protected:
     std::vector<uchar> confirm = entry(0x110B, 0xAF, 90);
 };
 
+// The name input (0xE00B, reached by To card and Prog to SD) is drawn only
+// once its keyboard's steps are through: its wake-up runs on until then,
+// and no longer.
+TEST_F(SdNameListTest, TheNameInputsWakeUpRunsOnUntilItsKeyboardIsShown) {
+    std::vector<uchar> input = entry(0x1008, 0xAF, 80, 16);
+    start_keyboard = SD_KEYBOARD_REQUESTED;
+    EXPECT_TRUE(run(input, wakeup_input_filename));
+    EXPECT_EQ(start_keyboard, SD_KEYBOARD_SHOWN);
+    EXPECT_FALSE(run(input, wakeup_input_filename));
+    EXPECT_EQ(start_keyboard, SD_KEYBOARD_DONE);
+    EXPECT_TRUE(is_sd_function_running);
+    EXPECT_FALSE(run(input, wakeup_input_filename));
+    EXPECT_EQ(start_keyboard, SD_KEYBOARD_DONE);
+    is_sd_function_running = FALSE;
+}
+
 TEST_F(SdNameListTest, ANameWithLeadingBlanksIsUsedWithoutThem) {
     put_word(59, 5);
     EXPECT_EQ(confirm_name("prog1"), OK);

@@ -299,6 +299,18 @@ TEST_F(SystemMenuUse, SdMenuListsTheProjectFoldersOfACard) {
     EXPECT_TRUE(press_to(sysmenu::SCREEN_FILE_LIST, "Back", "sd_menu")) << output();
 }
 
+// To card opens the name input: its screen (the name the copy gets, its
+// keyboard) is drawn, and its Back returns to the SD menu.
+TEST_F(SystemMenuUse, ToCardShowsTheNameInput) {
+    ASSERT_EQ(panelsim({"card", "insert"}).status, 0);
+    start();
+    ASSERT_TRUE(open_menu()) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "SD card", "sd_menu")) << output();
+    constexpr uint16_t SCREEN_FILE_NAME = 0xE00B;
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_SD_MENU_PLAIN, "To card", "file_name")) << output();
+    EXPECT_TRUE(press_to(SCREEN_FILE_NAME, "Back", "sd_menu")) << output();
+}
+
 // A project copied from the card into the panel from the SD menu: the
 // folder taken from the list, the confirmation says what it is about to do,
 // OK, and the copy screen shows its message in its own row above its
