@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
+#include <pthread.h>
 #include <unistd.h>
 
 // 1 when the first n bytes differ, 0 when they are the same.
@@ -103,19 +103,27 @@ int get_expected_answer() { return __atomic_load_n(&expected_chars, __ATOMIC_REL
 namespace {
 // The send slot runs on the main loop, the check slot there too, but a
 // plug-in that completes a bit write on the port thread sends from there.
-std::mutex sent_head_lock;
+// A plug-in needs nothing beyond the C library: std::mutex reports its
+// errors by throwing, which takes in the C++ runtime.
+pthread_mutex_t sent_head_lock = PTHREAD_MUTEX_INITIALIZER;
+struct SentHeadHold {
+    SentHeadHold() { pthread_mutex_lock(&sent_head_lock); }
+    ~SentHeadHold() { pthread_mutex_unlock(&sent_head_lock); }
+    SentHeadHold(const SentHeadHold&) = delete;
+    SentHeadHold& operator=(const SentHeadHold&) = delete;
+};
 uint8_t sent_head[SENT_HEAD_MAX];
 uint32_t sent_head_len = 0;
 }  // namespace
 
 void set_sent_head(const uint8_t* req, uint32_t len) {
-    std::lock_guard<std::mutex> hold(sent_head_lock);
+    SentHeadHold hold;
     sent_head_len = req == nullptr ? 0 : (len < SENT_HEAD_MAX ? len : SENT_HEAD_MAX);
     if (sent_head_len > 0) std::memcpy(sent_head, req, sent_head_len);
 }
 
 uint32_t get_sent_head(uint8_t* out) {
-    std::lock_guard<std::mutex> hold(sent_head_lock);
+    SentHeadHold hold;
     if (sent_head_len > 0) std::memcpy(out, sent_head, sent_head_len);
     return sent_head_len;
 }
