@@ -44,10 +44,7 @@ constexpr int WAIT_MS = 60000;
 constexpr int LATE_MS = 2000;
 constexpr int LATE_SECONDS = 10;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using sample_screen::read_text;
 
 // A family as ./scripts/panel runs it: the simulator program and the
 // values it starts with (the screen the PLC asks for: 1; the value word:
@@ -142,24 +139,18 @@ protected:
         std::ofstream fifo(root.path("/" + sim_name + ".ctl"));
         fifo << line << "\n";
     }
-    int panelsim(const std::vector<std::string>& words) {
-        std::vector<std::string> args = {"--root", root.dir()};
-        args.insert(args.end(), words.begin(), words.end());
-        return run_program(PANELSIM_PATH, args).exit_code();
-    }
-    std::vector<uint8_t> frame() const {
-        const std::string s = read_text(root.path("/dev/fb0"));
-        return std::vector<uint8_t>(s.begin(), s.end());
-    }
+    int panelsim(const std::vector<std::string>& words) { return sample_screen::panelsim(root, words); }
+    std::vector<uint8_t> frame() const { return sample_screen::frame(root); }
 
     // Screen 1 whole, in one look: the lamp in `lamp`, the switch blue,
-    // `value` at (200, 59), black around them.
+    // `value` at (200, 59), black around them, leaving out the rows of the
+    // title (above y 20) and of the labels (y 64 on, two lines at most).
     static bool screen_1(const std::vector<uint8_t>& fb, Colour lamp, const std::string& value) {
-        const int bottom = model::lcd_height - 1;
+        const int bottom = model::lcd_height - 1, right = model::lcd_width - 1;
         return area(fb, 20, 20, 59, 59) == lamp && area(fb, 100, 20, 159, 49) == Colour::blue &&
-               shows_text(fb, value, 200, 59) && area(fb, 0, 0, 19, bottom) == Colour::black &&
-               area(fb, 60, 0, 99, bottom) == Colour::black && area(fb, 100, 50, 199, bottom) == Colour::black &&
-               area(fb, 240, 0, model::lcd_width - 1, bottom) == Colour::black;
+               shows_text(fb, value, 200, 59) && area(fb, 0, 20, 19, 63) == Colour::black &&
+               area(fb, 60, 20, 99, 63) == Colour::black && area(fb, 100, 50, 199, 63) == Colour::black &&
+               area(fb, 0, 96, right, bottom) == Colour::black && area(fb, 240, 0, right, 63) == Colour::black;
     }
 
     // What the panel drew that the PLC never held, looked at every 50 ms:

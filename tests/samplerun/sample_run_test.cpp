@@ -40,10 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int WAIT_MS = 60000;
 
-std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using sample_screen::read_text;
 
 using sample_screen::area;
 using sample_screen::Colour;
@@ -112,16 +109,8 @@ protected:
         std::ofstream fifo(root.path("/melqsim.ctl"));
         fifo << line << "\n";
     }
-    int panelsim(const std::vector<std::string>& words) {
-        std::vector<std::string> args = {"--root", root.dir()};
-        args.insert(args.end(), words.begin(), words.end());
-        return run_program(PANELSIM_PATH, args).exit_code();
-    }
-
-    std::vector<uint8_t> frame() const {
-        const std::string s = read_text(root.path("/dev/fb0"));
-        return std::vector<uint8_t>(s.begin(), s.end());
-    }
+    int panelsim(const std::vector<std::string>& words) { return sample_screen::panelsim(root, words); }
+    std::vector<uint8_t> frame() const { return sample_screen::frame(root); }
     // Looks at the frame memory every 50 ms until `shown` holds.
     template <class F>
     bool until(F shown) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,8 +13,29 @@
 #include "board/board_models.h"
 #include "graphics/font.h"
 #include "kernel/model.h"
+#include "support/programs.h"
+#include "support/test_root.h"
 
 namespace sample_screen {
+
+// A file's bytes as text; empty when it cannot be read.
+inline std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// panelsim on the root with the words; its exit status.
+inline int panelsim(const TestRoot& root, const std::vector<std::string>& words) {
+    std::vector<std::string> args = {"--root", root.dir()};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_program(PANELSIM_PATH, args).exit_code();
+}
+
+// The LCD's frame memory as the root's stand-in holds it now.
+inline std::vector<uint8_t> frame(const TestRoot& root) {
+    const std::string s = read_text(root.path("/dev/fb0"));
+    return std::vector<uint8_t>(s.begin(), s.end());
+}
 
 enum class Colour { other, black, grey, green, blue, white };
 
