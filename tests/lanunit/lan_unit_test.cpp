@@ -19,6 +19,7 @@
 #include "kernel/timer_mng.h"
 #include "lanunit/fake_netset_client.h"
 #include "settings/settings_fixture.h"
+#include "support/main_loop_passes.h"
 #include "support/wait.h"
 #include "sysscreens/lan_unit.h"
 
@@ -80,19 +81,7 @@ protected:
     }
     // The main loop between passes until `done` holds (looked at as a pass
     // would); false when it did not within 10 s.
-    static bool idle_until(const std::function<bool()>& done) {
-        give_main_turn();
-        const bool ok = eventually(
-            [&] {
-                take_main_turn_for_pass();
-                const bool now = done();
-                give_main_turn();
-                return now;
-            },
-            10000);
-        take_main_turn_for_pass();
-        return ok;
-    }
+    static bool idle_until(const std::function<bool()>& done) { return main_passes_until(done, 10000); }
     // The main loop between passes for `ms`: the threads poll meanwhile.
     static void idle_for(int ms) {
         give_main_turn();

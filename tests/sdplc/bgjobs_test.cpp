@@ -14,6 +14,7 @@
 #include "kernel/main_turn.h"
 #include "kernel/utils.h"
 #include "selftest_fixture.h"
+#include "support/main_loop_passes.h"
 
 extern std::atomic<BOOL> backlight_testing;
 STATUS wakeup_shipment_backlight_test(uchar*);
@@ -35,19 +36,7 @@ protected:
     }
     // The main loop between passes until `done` holds, looked at in a
     // pass; false when it did not within 30 s.
-    static bool passes_until(const std::function<bool()>& done) {
-        give_main_turn();
-        const bool ok = eventually(
-            [&] {
-                take_main_turn_for_pass();
-                const bool now = done();
-                give_main_turn();
-                return now;
-            },
-            30000);
-        take_main_turn_for_pass();
-        return ok;
-    }
+    static bool passes_until(const std::function<bool()>& done) { return main_passes_until(done, 30000); }
 };
 
 TEST_F(BackgroundJobs, FactorySelfTestCompletesBesideTheMainLoop) {
