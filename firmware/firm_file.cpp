@@ -393,6 +393,7 @@ int exists_firm_update_work_file() {
 
 void free_user_area() {
     free_user_data = TRUE;
+    if (malloc_area1 != nullptr) released_image_base = reinterpret_cast<uintptr_t>(malloc_area1);
     std::free(malloc_area1);
     malloc_area1 = nullptr;
 }

@@ -22,13 +22,17 @@
 // Addresses of stored bitmaps and colour tables in 32-bit entry fields: the
 // address on the 32-bit target; on a 64-bit host, where an address does not
 // fit, the signed offset from the data image's start (the system-menu
-// buffer may lie below the image). 0 means none.
+// buffer may lie below the image; while the image is given back for a
+// copy, from where it lay). 0 means none.
+inline uintptr_t image_link_anchor() {
+    return malloc_area1 != nullptr ? reinterpret_cast<uintptr_t>(malloc_area1) : released_image_base;
+}
 inline uint32_t image_link(const void* p) {
     if (p == nullptr) return 0;
     if constexpr (sizeof(void*) == sizeof(uint32_t)) {
         return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
     } else {
-        return static_cast<uint32_t>(static_cast<const BYTE*>(p) - malloc_area1);
+        return static_cast<uint32_t>(static_cast<int32_t>(reinterpret_cast<uintptr_t>(p) - image_link_anchor()));
     }
 }
 inline uchar* image_link_address(uint32_t link) {
@@ -36,7 +40,7 @@ inline uchar* image_link_address(uint32_t link) {
     if constexpr (sizeof(void*) == sizeof(uint32_t)) {
         return reinterpret_cast<uchar*>(static_cast<uintptr_t>(link));
     } else {
-        return malloc_area1 + static_cast<int32_t>(link);
+        return reinterpret_cast<uchar*>(image_link_anchor() + static_cast<uintptr_t>(static_cast<intptr_t>(static_cast<int32_t>(link))));
     }
 }
 

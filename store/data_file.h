@@ -123,6 +123,10 @@ inline constexpr BYTE FROM_BANK_NUM = 255;
 
 // Base of the image; null until start_from has allocated it.
 extern BYTE* malloc_area1;
+// Where the data image lay before it was given back for a copy, as a
+// number: the host's image links (see image_link) stay anchored there, so
+// the system menu's own bitmaps are still found while no image is held.
+inline uintptr_t released_image_base = 0;
 // The project data are released (for an SD copy or a firmware update) and
 // not loaded again yet: whoever reads them (data logging) stands still.
 // Set by their release, cleared when start_from loads them.
