@@ -280,8 +280,8 @@ void start_timers() {
 // A panel with no project (no configuration stored) has no PLC and no
 // screens of its own; the LCD shows a status screen that names neither the
 // files nor the way to add them, so the terminal says it, once a start.
+// Only on a root: the board itself (no root) has no such commands.
 void report_missing_project() {
-#if !PANEL_BOARD_BUILD
     if (is_exist_machine_config() || get_board_root().empty()) return;
     const char* model = board_model_of(PANEL_MODEL)->name;
     const std::string root = get_board_root();
@@ -294,7 +294,6 @@ void report_missing_project() {
                  "--model %s --root %s --sample %s (./scripts/panel %s --root %s does both)\n",
                  root.c_str(), missing.c_str(), model, sample.c_str(), model, root.c_str(), sample.c_str(), model,
                  root.c_str());
-#endif
 }
 
 // Driver check of a regular start: every configured slot must hold the
