@@ -343,7 +343,13 @@ int wait_readable_or_quit(int fd) {
 void* sio0_thread_main(void* arg) {
     board_name_thread(BOARD_PLC_SERIAL_THREAD);
     int fd = static_cast<int>(reinterpret_cast<intptr_t>(arg));
-    bool ring = is_general_model(machine_config.basic_config.plc_model);
+    // The PLC port's test switches the driver, and with it this model,
+    // from another thread while this one starts.
+    bool ring;
+    {
+        std::lock_guard<std::mutex> hold(machine_config_lock);
+        ring = is_general_model(machine_config.basic_config.plc_model);
+    }
     if (ring) init_gp_serial_info(&serial_info);
     while (!sio0_thread_quit.load(std::memory_order_acquire)) {
         int r = wait_readable_or_quit(fd);
