@@ -87,6 +87,13 @@ protected:
         // Here the QV350 sample gets no answer from the simulators even on
         // time (the panel shows the time-out code): a fault of its own.
         if (model->old_interface) GTEST_SKIP() << "the QV350 sample does not reach its simulator on this host";
+#if PANEL_TSAN
+        // A PLC answering 2 s late measures the panel's timing against the
+        // line's time-outs; ThreadSanitizer slows the panel many times over
+        // (once the ZB panel was not back within a minute), so this stage
+        // leaves the test to the other builds.
+        GTEST_SKIP() << "timing against the line's time-outs is left to the builds without ThreadSanitizer";
+#endif
         sim_name = f.simulator;
         sample_dir = root.dir() + "-sample";
         ProgramRun gen = run_program(MKSAMPLE_PATH, {"--model", PANEL_MODEL_NAME, "--plc", f.name, sample_dir});
