@@ -36,6 +36,7 @@
 #include "support/programs.h"
 #include "support/test_root.h"
 #include "support/wait.h"
+#include "support/touch_tap.h"
 
 namespace {
 
@@ -165,15 +166,7 @@ protected:
         pid = start_program(panelapp_path(), panelapp_args(root.dir(), {"-p", "0"}), root.path("/panelapp.log"));
         ASSERT_GT(pid, 0);
     }
-    // Presses the LCD point for a while, then lets go.
-    void tap(int x, int y) {
-        ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        eventually([&] { return std::chrono::steady_clock::now() >= until; }, 5000);
-        ASSERT_EQ(panelsim({"release"}), 0);
-        const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        eventually([&] { return std::chrono::steady_clock::now() >= after; }, 5000);
-    }
+    void tap(int x, int y) { ASSERT_TRUE(tap_lcd(pid, x, y, 300)) << "the panel did not take the tap at " << x << ", " << y; }
     void tap_part() { tap(kDataX + 20, kDataBottom - 8); }
     void tap_key(int i) { tap(key_left(i) + 20, kKeyTop + 20); }
     // The data part's box shows `name` of the data-display goldens

@@ -37,6 +37,7 @@
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 #include "support/zb_program_file.h"
+#include "support/touch_tap.h"
 
 namespace {
 
@@ -251,15 +252,7 @@ protected:
         const int b = PANEL_RGB565 ? c.blue : (c.blue & 0x03) != 0;
         return (p.red != 0) == (r != 0) && (p.green != 0) == (g != 0) && (p.blue != 0) == (b != 0);
     }
-    // A touch for a while, then the release.
-    void tap(int x, int y) {
-        ASSERT_EQ(panelsim({"--model", model::name, "touch", std::to_string(x), std::to_string(y)}), 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        eventually([&] { return std::chrono::steady_clock::now() >= until; }, 5000);
-        ASSERT_EQ(panelsim({"--model", model::name, "release"}), 0);
-        const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        eventually([&] { return std::chrono::steady_clock::now() >= after; }, 5000);
-    }
+    void tap(int x, int y) { ASSERT_TRUE(tap_lcd(pid, x, y, 300)) << "the panel did not take the tap at " << x << ", " << y; }
     // Types `key` (0 "1", 1 "2") into the entry and enters it.
     void enter_password(int key_index) {
         tap(ENTRY_X + 4, ENTRY_BOTTOM - 8);

@@ -33,6 +33,7 @@
 #include "support/pctool_client.h"
 #include "support/programs.h"
 #include "support/test_root.h"
+#include "support/touch_tap.h"
 #include "support/wait.h"
 
 namespace {
@@ -137,13 +138,7 @@ protected:
     bool writes_are(const std::string& want) {
         return eventually([&] { return m100_writes() == want; }, WAIT_MS);
     }
-    // Presses the LCD point for a while, then lets go.
-    void tap(int x, int y) {
-        ASSERT_EQ(panelsim({"touch", std::to_string(x), std::to_string(y)}), 0);
-        const auto until_time = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        eventually([&] { return std::chrono::steady_clock::now() >= until_time; }, 5000);
-        ASSERT_EQ(panelsim({"release"}), 0);
-    }
+    void tap(int x, int y) { ASSERT_TRUE(tap_lcd(panel, x, y, 300)) << "the panel did not take the tap at " << x << ", " << y; }
 };
 
 TEST_F(SampleRun, TheScreenShowsTheSwitchWritesM100AndTheLampAndValueFollowThePlc) {

@@ -36,6 +36,7 @@
 #include "support/fb_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
+#include "support/touch_tap.h"
 
 namespace {
 
@@ -325,12 +326,7 @@ protected:
         return panelsim(args);
     }
     int release() { return panelsim({"--model", PANEL_MODEL_NAME, "release"}); }
-    void tap(int x, int y) {
-        ASSERT_EQ(touch(x, y), 0);
-        hold_for(300);
-        ASSERT_EQ(release(), 0);
-        hold_for(300);
-    }
+    void tap(int x, int y) { ASSERT_TRUE(tap_lcd(pid, x, y, 300)) << "the panel did not take the tap at " << x << ", " << y; }
     void tap_switch(int i) { tap(switch_left(i) + kSwW / 2, kSwTop + kSwH / 2); }
     void tap_key(int i) { tap(key_left(i) + kKeyW / 2, kKeyTop + kKeyH / 2); }
     static void hold_for(int ms) {

@@ -8,6 +8,7 @@
 #include "board/board_models.h"
 #include "board/board_adc.h"
 #include "kernel/model.h"
+#include "support/touch_tap.h"
 #include "support/wait.h"
 
 namespace {
@@ -46,11 +47,7 @@ void SystemMenuRun::start() {
 }
 
 void SystemMenuRun::tap(int x, int y, int ms) {
-    ToolRun r = panelsim({"touch", std::to_string(x), std::to_string(y), std::to_string(ms)});
-    ASSERT_EQ(r.status, 0) << r.out;
-    // The release, as panelsim times it, before the next press.
-    const auto released = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 100);
-    eventually([&] { return std::chrono::steady_clock::now() >= released; }, ms + 2000);
+    ASSERT_TRUE(tap_lcd(pid, x, y, ms)) << "the panel did not take the tap at " << x << ", " << y;
 }
 
 void SystemMenuRun::use_portrait() {
