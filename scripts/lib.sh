@@ -1,7 +1,7 @@
 # Shared by the scripts: install what the build and the tests need.
 PANEL_PACKAGES=(cmake ninja-build ccache g++ make pkg-config libgtest-dev libgmock-dev
   libbenchmark-dev liblz4-dev lz4 zlib1g-dev libpng-dev srecord socat libmodbus-dev mbpoll
-  coreutils xfonts-base python3 python3-crcmod libsdl2-dev xvfb xdotool libssl-dev openssl)
+  coreutils xfonts-base python3 python3-crcmod libsdl2-dev xvfb xdotool x11-utils libssl-dev openssl)
 
 # Cross build for the 32-bit ARM board: Debian's cross compiler, qemu-user
 # for the test programs and the armhf (multiarch) libraries the build links.

@@ -100,8 +100,8 @@ protected:
     std::string window;
 
     void SetUp() override {
-        if (std::string(XVFB_PATH).empty() || std::string(XDOTOOL_PATH).empty())
-            GTEST_SKIP() << "Xvfb and xdotool are needed (Debian's xvfb and xdotool)";
+        if (std::string(XVFB_PATH).empty() || std::string(XDOTOOL_PATH).empty() || std::string(XPROP_PATH).empty())
+            GTEST_SKIP() << "Xvfb, xdotool and xprop are needed (Debian's xvfb, xdotool and x11-utils)";
         HostRun::SetUp();
         // Xvfb picks a free display and writes its number, a line of its
         // own, to standard output; the log also takes its complaints about
@@ -163,12 +163,39 @@ protected:
     bool mouse(const std::string& action, int x, int y) {
         return ended_ok(xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), action, "1"}));
     }
+    std::string snapshot_output;  // what the last snapshot printed
     bool snapshot(Picture* pic) {
         const std::string png = root.path("/snapshot.png");
         ToolRun r = run_tool(PANELVIEW_PATH, {"--root", root.dir(), "--scale", "1", "--snapshot", png});
+        snapshot_output = r.out;
         return ended_ok(r) && read_png(png, pic);
     }
     std::string title() { return xdotool({"getwindowname", window}).out; }
+    // A mouse press on the window that the panel takes however busy the
+    // machine: held for `ms` and until the panel has read the touch often
+    // enough to take it, then lifted, and over once the panel has read the
+    // lift.
+    bool press_window(int x, int y, int ms) {
+        uint16_t tx = 0, ty = 0;
+        uint32_t first = 0, now = 0, inits = 0;
+        if (!mouse("mousedown", x, y) ||
+            !eventually([&] { return board_touch_get(&tx, &ty) && tx != 0 && ty != 0; }, 10000) ||
+            !board_adc_get_counts(&first, &inits))
+            return false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        if (!eventually(
+                [&] {
+                    return board_adc_get_counts(&now, &inits) && now - first > BOARD_TOUCH_PRESS_READINGS &&
+                           std::chrono::steady_clock::now() >= until;
+                },
+                ms + 30000))
+            return false;
+        if (!mouse("mouseup", x, y) ||
+            !eventually([&] { return board_touch_get(&tx, &ty) && tx == 0 && ty == 0; }, 10000) ||
+            !board_adc_get_counts(&first, &inits))
+            return false;
+        return eventually([&] { return board_adc_get_counts(&now, &inits) && now - first >= 2; }, 30000);
+    }
     void hold_for(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 5000);
@@ -193,12 +220,18 @@ TEST_F(PanelViewWindow, SnapshotIsFbdumpsPictureAndTheMouseIsTheFinger) {
 
     Picture dumped, shown;
     ASSERT_TRUE(eventually([&] { return dump_screen(&dumped) && lamp_is(dumped, 255, 0, 0); }, 60000)) << output();
-    // The screen stands still: the window's picture is fbdump's, pixel for
-    // pixel.
-    ASSERT_TRUE(snapshot(&shown));
-    EXPECT_EQ(shown.width, window_model.lcd_width);
+    // Once the screen stands still (fbdump's pictures before and after it
+    // alike), the window's picture is fbdump's, pixel for pixel.
+    const bool alike = eventually(
+        [&] {
+            Picture before;
+            return dump_screen(&before) && snapshot(&shown) && dump_screen(&dumped) && same(before, dumped) &&
+                   same(shown, dumped);
+        },
+        60000);
+    EXPECT_EQ(shown.width, window_model.lcd_width) << snapshot_output;
     EXPECT_EQ(shown.height, window_model.lcd_height);
-    EXPECT_TRUE(same(shown, dumped));
+    EXPECT_TRUE(alike) << snapshot_output;
 
     // Pressing the lamp with the mouse presses the touch stand-in at that
     // LCD point, through the panel's calibration; releasing releases it.
@@ -328,15 +361,9 @@ TEST_F(PanelViewWindow, MouseHeldOnTheGestureCornersBeepsThreeTimesAndOpensTheSy
     // time: the gesture is tried again.
     bool beeped = false;
     for (int attempt = 0; attempt < 3 && !beeped; ++attempt) {
-        ASSERT_TRUE(mouse("mousedown", 25, 25));
-        hold_for(1400);
-        ASSERT_TRUE(mouse("mouseup", 25, 25));
-        ASSERT_TRUE(mouse("mousedown", w - 26, 25));
-        hold_for(300);
-        ASSERT_TRUE(mouse("mouseup", w - 26, 25));
-        ASSERT_TRUE(mouse("mousedown", w - 26, h - 26));
-        hold_for(300);
-        ASSERT_TRUE(mouse("mouseup", w - 26, h - 26));
+        ASSERT_TRUE(press_window(25, 25, 1400));
+        ASSERT_TRUE(press_window(w - 26, 25, 300));
+        ASSERT_TRUE(press_window(w - 26, h - 26, 300));
         beeped = eventually(triple_beep, 3000);
     }
     EXPECT_TRUE(beeped) << output();
@@ -367,11 +394,31 @@ TEST_F(PanelViewWindow, BuzzerStartFlashesTheTitle) {
     EXPECT_EQ(title().find("beep"), std::string::npos);
     const int fd = board_buzzer_open(O_WRONLY);
     ASSERT_GE(fd, 0);
+    // The titles as the X server announces each change of the window's
+    // name: the flash is seen however short it stands against a busy
+    // machine's pauses. Its first line is the name before the beep.
+    const std::string titles_log = root.path("/titles.log");
+    const pid_t spy = start_program(XPROP_PATH, {"-spy", "-id", window, "WM_NAME"}, titles_log);
+    ASSERT_GT(spy, 0);
+    const auto titles = [&] { return read_text(titles_log); };
+    const bool spying = eventually([&] { return titles().find("power good") != std::string::npos; }, 10000);
     buzzer_param beep{100, 0, 1};
-    ASSERT_EQ(board_buzzer_ioctl(fd, BUZZER_START, &beep), 0);
+    if (spying) {
+        ASSERT_EQ(board_buzzer_ioctl(fd, BUZZER_START, &beep), 0);
+    }
     board_buzzer_close(fd);
-    EXPECT_TRUE(eventually([&] { return title().find("(( beep ))") != std::string::npos; }, 10000)) << title();
-    EXPECT_TRUE(eventually([&] { return title().find("beep") == std::string::npos; }, 10000)) << title();
+    // The flash, then a name without it.
+    const auto flashed_and_back = [&] {
+        const std::string t = titles();
+        const size_t at = t.find("(( beep ))");
+        return at != std::string::npos && t.find("power good", t.find('\n', at)) != std::string::npos &&
+               t.find("(( beep ))", t.find('\n', at)) == std::string::npos;
+    };
+    const bool seen = spying && eventually(flashed_and_back, 10000);
+    kill(spy, SIGTERM);
+    waitpid(spy, nullptr, 0);
+    ASSERT_TRUE(spying) << titles();
+    EXPECT_TRUE(seen) << titles();
 }
 
 // A stop asked of panelview (SIGTERM, as scripts/panel sends; the window's
