@@ -25,6 +25,7 @@
 #include "support/text_golden.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
+#include "support/touch_tap.h"
 #include "zbsim.h"
 
 namespace sf = screenfile;
@@ -293,8 +294,7 @@ protected:
         sim.set_remote_mode(true);
     }
     void touch(int x, int y) {
-        ASSERT_EQ(panelsim({"--model", model::name, "touch", std::to_string(x + 10), std::to_string(y + 10), "300"}),
-                  0);
+        ASSERT_TRUE(tap_lcd(pid, x + 10, y + 10, 300)) << "the panel did not take the tap at " << x << ", " << y;
         sleep_ms(600);
     }
     // A US16 value of the dataapp suite's pictures (" 1234", "   42") at the
@@ -482,7 +482,13 @@ TEST_F(PanelPlcMonitor, ARefusedCommandShowsThePlcsCode) {
     if (!ready()) return;
     open_monitor();
     sim.set_monitor_answer(false, 0x42);
-    touch(KEY_X2, KEY_Y2);
+    // The menu's keys answer once the PLC's status is read back.
+    ASSERT_TRUE(eventually(
+        [&] {
+            touch(KEY_X2, KEY_Y2);
+            return eventually([&] { return count_of("RMP") > 0; }, 3000);
+        },
+        WAIT_MS));
     EXPECT_TRUE(shows_error("ER0042"));
     EXPECT_TRUE(sim.run_mode());
 }
