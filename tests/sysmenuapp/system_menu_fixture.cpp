@@ -69,10 +69,6 @@ void SystemMenuRun::press(uint16_t number, const std::string& label, int nth) {
 bool SystemMenuRun::open_menu(const std::string& top) {
     const BOARD_MODEL& m = *board_model_of(PANEL_MODEL);
     const int w = m.lcd_width, h = m.lcd_height;
-    auto wait_ms = [](int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 2000);
-    };
     // The corners in LCD coordinates: the portrait panel's are one corner
     // on, clockwise (its own top-left is the LCD's top-right).
     const int corners[2][3][2] = {{{25, 25}, {w - 26, 25}, {w - 26, h - 26}},
@@ -82,15 +78,12 @@ bool SystemMenuRun::open_menu(const std::string& top) {
         // A gesture taken late opens the menu after the wait below ran
         // out: the next corner press would land on one of its buttons.
         if (attempt > 0 && holds_golden(top, 0)) return true;
-        if (panelsim({"touch", std::to_string(c[0][0]), std::to_string(c[0][1]), "1400"}).status != 0) return false;
-        wait_ms(1500);
-        // B and C through the stand-in itself: starting a program under a
-        // loaded machine can take longer than the gesture's 2 s.
-        if (!board_touch_press_lcd(m, c[1][0], c[1][1], 400)) return false;
-        wait_ms(500);
-        if (!board_touch_press_lcd(m, c[2][0], c[2][1], 400)) return false;
+        // Each corner held until the panel has taken it and read its lift.
+        if (!tap_lcd(pid, c[0][0], c[0][1], 1400) || !tap_lcd(pid, c[1][0], c[1][1], 400) ||
+            !tap_lcd(pid, c[2][0], c[2][1], 400))
+            return false;
         // A missed gesture is tried again, so only the last look reports.
-        if (holds_golden(top, 5000)) return true;
+        if (holds_golden(top, PRESS_TAKEN_MS)) return true;
     }
     return shows(top, 0);
 }
@@ -104,7 +97,7 @@ bool SystemMenuRun::press_to(uint16_t number, const std::string& label, const st
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!dump_screen(&before)) break;
         press(number, label);
-        if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 4000)) break;
+        if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, PRESS_TAKEN_MS)) break;
     }
     return shows(picture);
 }
@@ -114,7 +107,7 @@ bool SystemMenuRun::press_changes(uint16_t number, const std::string& label, Pic
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!dump_screen(&before)) return false;
         press(number, label, nth);
-        if (eventually([&] { return dump_screen(after) && after->rgb != before.rgb; }, 4000)) {
+        if (eventually([&] { return dump_screen(after) && after->rgb != before.rgb; }, PRESS_TAKEN_MS)) {
             Picture again;
             eventually([&] { return dump_screen(&again) && again.rgb == after->rgb; }, 2000);
             *after = again;

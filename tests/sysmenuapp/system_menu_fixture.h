@@ -39,9 +39,11 @@ protected:
     void tap(int x, int y, int ms = 150);
     // The LCD shows the golden picture `name` (waits for it). A picture
     // that never matches is written to <build>/sysmenu-actual/ to look at.
-    bool shows(const std::string& name, int ms = 15000);
+    bool shows(const std::string& name, int ms = 60000);
     // The same, without reporting a failure: for a look that is retried.
     bool holds_golden(const std::string& name, int ms);
+    // How long a taken press may take to change the LCD of a busy machine.
+    static constexpr int PRESS_TAKEN_MS = 20000;
     // Presses the button until the LCD changes, then waits for the picture:
     // a press that comes while the panel is still finishing a screen change
     // is not taken, and is repeated; a taken press never is.

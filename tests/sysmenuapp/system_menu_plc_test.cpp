@@ -181,9 +181,15 @@ protected:
         return false;
     }
     bool press_until(uint16_t number, const std::string& label, const std::function<bool()>& done) {
+        // Pressed again only while the LCD shows what it showed before
+        // (the press was not taken): a second press on a screen the first
+        // one changed would land on another button.
+        Picture before, now;
         for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!dump_screen(&before)) return false;
             press(number, label);
-            if (eventually(done, 5000)) return true;
+            if (eventually(done, PRESS_TAKEN_MS)) return true;
+            if (!dump_screen(&now) || now.rgb != before.rgb) return eventually(done, PRESS_TAKEN_MS);
         }
         return false;
     }
