@@ -115,7 +115,14 @@ protected:
 
     std::string sim_log() const { return read_text(root.path("/" + sim_name + ".log")); }
     std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
-    std::string logs() const { return "--- panelapp\n" + panel_log() + "--- " + sim_name + "\n" + sim_log(); }
+    // What the LCD shows now, then both programs' logs.
+    std::string logs() const {
+        const std::vector<uint8_t> fb = frame();
+        const std::string title = std::string("Sample screen (") + GetParam().name + ")";
+        return std::string("--- LCD: ") + (shows_text(fb, title, 20, 16) ? "screen 1's title" : "not screen 1's title") +
+               ", value \"" + shown_number(fb, 5, 200, 59) + "\"\n--- panelapp\n" + panel_log() + "--- " + sim_name +
+               "\n" + sim_log();
+    }
 
     void start_simulator() {
         std::vector<std::string> args = GetParam().args;
