@@ -168,8 +168,13 @@ STATUS check_moni_list_value(uchar* entry, const DATA_REFERENCE_DEVICE& e, int16
     // The text ends, with its terminator, at the 20th character.
     uchar field[MONI_TEXT_CHARS + DATA_TEXT_MAX + 2];
     std::memset(field, ' ', sizeof field);
-    get_datastring(value, type, uint8_t(digits), 0, MONI_TEXT_STYLE, MONI_TEXT_ORDER,
-                   field + MONI_TEXT_CHARS - 1 - digits);
+    // An unused entry row shows nothing: its device is a placeholder that
+    // the row's style would show as one digit.
+    if (style == ADD_STYLE)
+        field[MONI_TEXT_CHARS - 1] = 0;
+    else
+        get_datastring(value, type, uint8_t(digits), 0, MONI_TEXT_STYLE, MONI_TEXT_ORDER,
+                       field + MONI_TEXT_CHARS - 1 - digits);
     const DWORD text_word = MONI_TEXT_WORD + MONI_TEXT_STRIDE * DWORD(row);
     is_moni_no_update = TRUE;
     set_dev_sysmenu(MONI_WORDS, text_word, MONI_TEXT_CHARS, 5, field);

@@ -366,6 +366,9 @@ TEST_F(MonitorList, ARowsValueIsWrittenAsTextInTheRowsStyle) {
         {"entry, signed 32 bits", 0xE50A, 241, 3, {DATA_TYPE_S32, 11, 4}, uint32_t(-12345), "     -12345"},
         // Easy monitor: the one style word 230, HEX4 of 4 digits.
         {"easy, hexadecimal", 0xE508, 230, 4, {DATA_TYPE_HEX4, 4, 2}, 0x1A2B, "1A2B"},
+        // An unused entry row (its style 11, one US16 digit, and kind 17):
+        // its placeholder device's value is not shown.
+        {"entry, unused row", 0xE50A, 241, 11, {DATA_TYPE_US16, 1, 2}, 7, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -25,19 +25,31 @@ namespace {
 
 using sysmenu::SCREEN_TOP;
 
+constexpr uint16_t SCREEN_SHARED_MEMORY = 0xE503;
 constexpr uint16_t SCREEN_EASY_MONITOR = 0xE508;
+constexpr uint16_t SCREEN_DEVICE_SETTING = 0xE509;
+constexpr uint16_t SCREEN_ENTRY_MONITOR = 0xE50A;
 constexpr uint16_t SCREEN_FORCED = 0xE50B;
 constexpr uint32_t D_EASY = 300;
 constexpr uint32_t LEVEL_WORD = 200;
+// Rows the easy and entry monitors show at a time.
+constexpr int MONITOR_ROWS = PANEL_MODEL == MODEL_QV310 ? 1 : 3;
 // The mask the PC tool masks passwords with (the panel's default).
 constexpr std::array<uint8_t, 8> kToolMask = {0x5A, 0xC3, 0x96, 0x3C, 0xA5, 0x69, 0xF0, 0x0F};
 
+// An entry of the entry monitor's list: a D word and its display style.
+struct Entry {
+    uint32_t addr;
+    uint32_t style;
+};
+
 // The monitor setting (system data file 0x62): register 0 in decimal,
-// shared memory 0, the easy monitor on D300 style 0 (US1), no entries, and
-// the forced list's one row Y0012 with its state not known; every device of
+// shared memory 0, the easy monitor on D300 style 0 (US1), the entry list
+// `entries` (the rest unused: D100 with the unused style 11), and the
+// forced list's one row Y0012 with its state not known; every device of
 // unit 1 (8-byte form: slot 0, index 0, station 1; QV350's 7-byte form:
 // port 0, unit 1), its address little-endian.
-std::vector<uint8_t> monitor_setting() {
+std::vector<uint8_t> monitor_setting(const std::vector<Entry>& entries = {}) {
     const size_t dev = kOldForm ? 7 : 8, item = dev + 4;
     const size_t forced_at = 30 + item + 1 + 32 * item;
     std::vector<uint8_t> f(forced_at + 1 + 16 * item, 0);
@@ -52,9 +64,11 @@ std::vector<uint8_t> monitor_setting() {
         put_le32(f.data() + at + dev - 4, addr);
     };
     put_dev(30, 38, D_EASY);
-    for (int i = 0; i < 32; ++i) {
-        put_dev(31 + item + size_t(i) * item, 38, 100);
-        put_le32(f.data() + 31 + item + size_t(i) * item + dev, 11);
+    f[30 + item] = uint8_t(entries.size());
+    for (size_t i = 0; i < 32; ++i) {
+        const bool used = i < entries.size();
+        put_dev(31 + item + i * item, 38, used ? entries[i].addr : 100);
+        put_le32(f.data() + 31 + item + i * item + dev, used ? entries[i].style : 11);
     }
     f[forced_at] = 1;
     for (int i = 0; i < 16; ++i) {
@@ -220,6 +234,48 @@ TEST_F(SystemMenuPlc, MonitorShowsADeviceValueAndAForcedWriteReachesThePlc) {
     ASSERT_TRUE(press_until(SCREEN_FORCED, "ON", [&] { return sim.forcing(); })) << output();
     EXPECT_EQ(sim.forced_list(), std::vector<std::string>{"Y0012"});
     EXPECT_TRUE(sim.get_bit(zbsim::RELAY_Y, 18));
+}
+
+// The entry monitor as the operator meets it: the stored entry D400 in the
+// binary style shows all its 16 digits, the unused rows show no value,
+// and a device set on an unused row (the device setting's default, D100 in
+// US1) shows its value. On the shared-memory screen a value typed on its
+// keyboard is written to the word that slot, bank and address name.
+TEST_F(SystemMenuPlc, EntryMonitorRowsShowTheirValuesAndSharedMemoryTakesAValue) {
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting({{400, 6}}));
+    sim.set_word(zbsim::DATA_D, 400, 0xA5C3);
+    sim.set_word(zbsim::DATA_D, 100, 7);
+    // Slot 1, bank 0, address 0 of the shared memory.
+    constexpr uint32_t SHARED_WORD = 1u << 20;
+    sim.set_word(zbsim::AREA_37, SHARED_WORD, 55);
+    start();
+    ASSERT_TRUE(open_menu("top_zb")) << output();
+    ASSERT_TRUE(press_to(SCREEN_TOP, "PLC", "plc_menu")) << output();
+    Picture menu;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu)) << output();
+    ASSERT_TRUE(shows("monitor_menu")) << output();
+    // Row 0: "1010 0101 1100 0011"; rows 1 and 2: "--" and an empty value.
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Entry", "entry_monitor")) << output();
+    // The first unused row; QV310 shows one row, the unused one on the
+    // next page.
+    int unused_row = 1;
+    if (MONITOR_ROWS == 1) {
+        ASSERT_TRUE(press_to(SCREEN_ENTRY_MONITOR, "Down", "entry_monitor_unused")) << output();
+        unused_row = 0;
+    }
+    Picture setting;
+    ASSERT_TRUE(press_changes(SCREEN_ENTRY_MONITOR, "Device", &setting, unused_row)) << output();
+    ASSERT_TRUE(press_to(SCREEN_DEVICE_SETTING, "Set", "entry_monitor_set")) << output();
+    ASSERT_TRUE(press_to(SCREEN_ENTRY_MONITOR, "Back", "monitor_menu")) << output();
+
+    Picture shared;
+    ASSERT_TRUE(press_changes(sysmenu::SCREEN_MONITOR_MENU, "Shared mem", &shared)) << output();
+    ASSERT_TRUE(press_to(SCREEN_SHARED_MEMORY, "Slot+", "shared_memory")) << output();
+    ASSERT_TRUE(enter(SCREEN_SHARED_MEMORY, "Value", {"4", "2"})) << output();
+    EXPECT_TRUE(eventually([&] { return sim.get_word(zbsim::AREA_37, SHARED_WORD) == 42; }, 15000))
+        << sim.get_word(zbsim::AREA_37, SHARED_WORD) << output();
+    EXPECT_EQ(sim.get_word(zbsim::AREA_37, 0), 0);
+    ASSERT_TRUE(press_to(SCREEN_SHARED_MEMORY, "Back", "monitor_menu")) << output();
 }
 
 TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {

@@ -638,16 +638,36 @@ const std::vector<std::string> KIND_NAMES = {"DT", "LD", "SV", "EV", "FL", "WGR"
                                              "WR", "WL", "T",  "C",  "X",  "Y",   "R",   "L",  "--"};
 const std::vector<std::string> STYLE_NAMES = {"US1", "S1", "US2", "S2", "H1", "H2", "BIN", "ASC", "BC1", "BC2",
                                               "--",  "--"};
-constexpr uint8_t TYPE_DT = 38, TYPE_STATUS = 44, TYPE_REGISTER = 45;
+constexpr uint8_t TYPE_DT = 38, TYPE_SHARED_MEMORY = 43, TYPE_STATUS = 44, TYPE_REGISTER = 45;
 
 // The value of row `r` of the easy or entry monitor: a part on the row
 // (address r + 1) that the row's index points at the row's device, and the
-// text it writes, in the row's display style, into words 308 + 10 r (its
-// last 12 characters: the widest value with its sign).
+// text it writes, in the row's display style, into words 308 + 10 r: all
+// its 20 characters, so that the widest value (16 binary digits with their
+// separators) shows whole.
+constexpr int MONI_TEXT_CHARS = 20;
 void monitor_row_value(MenuScreen& s, const MenuModel& m, const Rect& r, int row, uint8_t index) {
     s.value(r, "", monitor_dev(m, TYPE_DT, index, uint32_t(row + 1)), 5);
-    s.value(r, "", s.word(uint32_t(312 + 10 * row)), 12, sf::FORMAT_TEXT);
+    s.value(r, "", s.word(uint32_t(308 + 10 * row)), MONI_TEXT_CHARS, sf::FORMAT_TEXT);
 }
+
+// Where a list row of the easy and entry monitors puts its elements: the
+// value `span` columns wide on a grid of eight columns in landscape; in
+// portrait the value takes the row's first line and the other elements
+// share its second line.
+struct MonitorRow {
+    const MenuScreen& s;
+    int row;
+    Rect value(int col, int span) const {
+        if (s.portrait()) return MenuScreen::grid(s.body(), 1, 10, 2 * row, 0);
+        return MenuScreen::grid(s.body(), 8, 5, row, col, span);
+    }
+    // The `nth` of the three other elements, at `col` with `span` in landscape.
+    Rect other(int nth, int col, int span) const {
+        if (s.portrait()) return MenuScreen::grid(s.body(), 3, 10, 2 * row + 1, nth);
+        return MenuScreen::grid(s.body(), 8, 5, row, col, span);
+    }
+};
 
 void monitor_screens(Menu& menu) {
     const MenuModel& m = menu.model();
@@ -681,19 +701,26 @@ void monitor_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(0xE503, "Shared memory");
-        s.value(s.cell(0, 0), "Slot", s.word(198), 2);
-        s.value(s.cell(0, 1), "Bank", s.word(199), 3);
-        s.value(s.cell(0, 2), "Addr", s.word(200), 4);
-        s.choice(s.cell(0, 3), "", s.word(307), {"Slot", "Bank", "Addr"});
-        s.function(s.cell(1, 0), "Slot+", 0x115F);
-        s.function(s.cell(1, 1), "Bank+", 0x1161);
-        s.function(s.cell(1, 2), "Addr+", 0x1163);
-        s.function(s.cell(1, 3), "Field+", 0x115D);
-        s.function(s.cell(2, 0), "Slot-", 0x1160);
-        s.function(s.cell(2, 1), "Bank-", 0x1162);
-        s.function(s.cell(2, 2), "Addr-", 0x1164);
-        s.function(s.cell(2, 3), "Field-", 0x115E);
-        s.go(s.cell(4, 3), "Back", SCREEN_MONITOR_MENU);
+        // The word of the unit's shared memory that slot, bank and address
+        // name (monitor index 1, word 298): shown and, on the keyboard
+        // beside the form, entered and written to the PLC.
+        const Rect f = s.form_area();
+        auto at = [&](int row, int col, int span = 1) { return MenuScreen::grid(f, 4, 5, row, col, span); };
+        s.value(at(0, 0, 2), "Slot", s.word(198), 2);
+        s.value(at(0, 2, 2), "Bank", s.word(199), 3);
+        s.function(at(1, 0), "Slot+", 0x115F);
+        s.function(at(1, 1), "Slot-", 0x1160);
+        s.function(at(1, 2), "Bank+", 0x1161);
+        s.function(at(1, 3), "Bank-", 0x1162);
+        s.value(at(2, 0, 2), "Addr", s.word(200), 4);
+        s.function(at(2, 2), "Addr+", 0x1163);
+        s.function(at(2, 3), "Addr-", 0x1164);
+        s.value(at(3, 0, 4), "Value", monitor_dev(m, TYPE_SHARED_MEMORY, 2), 5, sf::FORMAT_US16, true);
+        s.choice(at(4, 0), "", s.word(307), {"Slot", "Bank", "Addr"});
+        s.function(at(4, 1), "Field+", 0x115D);
+        s.function(at(4, 2), "Field-", 0x115E);
+        s.go(at(4, 3), "Back", SCREEN_MONITOR_MENU);
+        s.numeric_keys(s.keys_area());
         menu.add(s);
     }
     {
@@ -723,10 +750,11 @@ void monitor_screens(Menu& menu) {
         MenuScreen s = menu.screen(0xE508, "Easy monitor");
         const int rows = m.lcd_width == 480 ? 1 : 3;
         for (int r = 0; r < rows; ++r) {
-            s.choice(s.cell(r, 0), "", s.word(uint32_t(208 + 3 * r)), KIND_NAMES);
-            s.value(s.cell(r, 1), "", s.word(uint32_t(206 + 3 * r)), 5, sf::FORMAT_US32);
-            monitor_row_value(s, m, s.cell(r, 2), r, uint8_t(3 + r));
-            s.function(s.cell(r, 3), "Change", uint16_t(0x1170 + r), "AF," + std::to_string(206 + 3 * r));
+            const MonitorRow at{s, r};
+            s.choice(at.other(0, 0, 1), "", s.word(uint32_t(208 + 3 * r)), KIND_NAMES);
+            s.value(at.other(1, 1, 2), "", s.word(uint32_t(206 + 3 * r)), 5, sf::FORMAT_US32);
+            monitor_row_value(s, m, at.value(3, 3), r, uint8_t(3 + r));
+            s.function(at.other(2, 6, 2), "Change", uint16_t(0x1170 + r), "AF," + std::to_string(206 + 3 * r));
         }
         s.function(s.cell(3, 0), "Device", 0x1178, "AF,206");
         s.function(s.cell(3, 1), "Up", 0x116A);
@@ -755,10 +783,11 @@ void monitor_screens(Menu& menu) {
         const int rows = m.lcd_width == 480 ? 1 : 3;
         for (int r = 0; r < rows; ++r) {
             const std::string dev = "AF," + std::to_string(234 + 4 * r);
-            s.choice(s.cell(r, 0), "", s.word(uint32_t(236 + 4 * r)), KIND_NAMES);
-            monitor_row_value(s, m, s.cell(r, 1), r, uint8_t(11 + r));
-            s.function(s.cell(r, 2), "Device", uint16_t(0x1179 + r), dev);
-            s.function(s.cell(r, 3), "Change", uint16_t(0x1181 + r), dev);
+            const MonitorRow at{s, r};
+            s.choice(at.other(0, 0, 1), "", s.word(uint32_t(236 + 4 * r)), KIND_NAMES);
+            monitor_row_value(s, m, at.value(1, 3), r, uint8_t(11 + r));
+            s.function(at.other(1, 4, 2), "Device", uint16_t(0x1179 + r), dev);
+            s.function(at.other(2, 6, 2), "Change", uint16_t(0x1181 + r), dev);
         }
         s.function(s.cell(3, 0), "Up", 0x1189);
         s.function(s.cell(3, 1), "Down", 0x118A);
