@@ -38,20 +38,12 @@ src=$1 build=$2
 shift 2
 emu=("$@")
 tools=$build/board/tools
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pid=
-# The clean-up is the test's own shell's: a background job that a signal
-# reaches before it has started its program runs the exit trap as a copy
-# of this shell, and must not take the scratch folder away.
-main_shell=$BASHPID
+. "$src/tests/hostrun/script_checks.sh"
 # A ./scripts/panel run (a process group of its own) and the display it
 # shows on, when the test ends early.
 panel_pid=
 xvfb=
-cleanup() {
-  [ "$BASHPID" = "$main_shell" ] || return 0
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+cleanup_more() {
   if [ -n "$panel_pid" ]; then
     kill -TERM -- "-$panel_pid" 2>/dev/null || true
     wait "$panel_pid" 2>/dev/null || true
@@ -60,35 +52,6 @@ cleanup() {
     kill -TERM "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# run NAME PROGRAM ARGS...: status in $status, output in NAME.out/.err.
-# A program of the build runs under the build's emulator (if any).
-run() {
-  local name=$1
-  shift
-  run_here "$name" "${emu[@]}" "$@"
-}
-# run_here NAME COMMAND ARGS...: the same for a command of this machine
-# (a script), never under the emulator.
-run_here() {
-  local name=$1
-  shift
-  status=0
-  "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" </dev/null || status=$?
-}
-# expect NAME STATUS FILE TEXT: the status and a line of FILE holding TEXT.
-expect() {
-  local name=$1 want=$2 file=$3 text=$4
-  [ "$status" = "$want" ] || fail "$name: status $status, not $want: $(cat "$scratch/$name.err")"
-  grep -qF -- "$text" "$scratch/$name.$file" || fail "$name: no '$text' in its $file: $(cat "$scratch/$name.$file")"
 }
 
 . "$src/tests/hostrun/main_loop_run.sh"
@@ -98,12 +61,7 @@ run_until_main_loop() {
   run_to_main_loop "$2" "$3" "$scratch/$1.out" "$scratch/$1.err"
 }
 
-models=()
-for m in QV310 QV320 QV350; do
-  if [ -x "$build/$m/panelapp" ]; then models+=("$m"); fi
-done
-model=${models[0]}
-app=$build/$model/panelapp
+find_built_models
 
 # panelapp's options.
 run help "$app" --help
