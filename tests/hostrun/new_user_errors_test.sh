@@ -254,8 +254,16 @@ fi
 # ./scripts/panel as a user runs it. It builds and runs the checkout's
 # build/release, so this part runs in that build only (never under an
 # emulator).
+# The script builds every model it is asked for: the build must have them
+# all (a build for some models only keeps the others' old programs).
+all_models_built() {
+  local m
+  for m in QV310 QV320 QV350; do
+    ninja -C "$build" -t query "panelapp_$m" >/dev/null 2>&1 || return 1
+  done
+}
 if [ "$(cd "$build" && pwd -P)" = "$(cd "$src" && pwd -P)/build/release" ] && ((${#emu[@]} == 0)) &&
-  [ -x "$build/QV320/panelapp" ] && [ -x "$build/QV350/panelapp" ]; then
+  all_models_built; then
   # start_panel NAME ARGS...: ./scripts/panel ARGS as a terminal starts a
   # command (a process group of its own, Ctrl-C not ignored; with sigint
   # set to SIG_IGN, SIGINT ignored as in a background job of a script); its
@@ -426,7 +434,7 @@ FAMILIES
     echo "skipped (Xvfb, xdotool or panelview missing): closing ./scripts/panel's window"
   fi
 else
-  echo "skipped (./scripts/panel builds and runs the checkout's build/release only): ./scripts/panel as a user runs it"
+  echo "skipped (./scripts/panel builds and runs the checkout's build/release, with every model, only): ./scripts/panel as a user runs it"
 fi
 
 # The error box: the README names the codes and shows no box.
