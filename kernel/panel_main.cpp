@@ -379,12 +379,7 @@ uint16_t load_configuration(uint16_t scr) {
 
     trace_startup("init_histories");
     init_sound_info();
-    init_alarm_hist();
-    init_alarm_info();
-    init_alarm_ctrl();
-    init_line_hist();
-    init_line_info();
-    init_line_ctrl();
+    init_history_modules();
 
     if (is_current_driver_loaded()) {
         trace_startup("init_link_ctrl");

@@ -10,6 +10,10 @@
 #include "kernel/lcd.h"
 #include "kernel/message.h"
 #include "kernel/mmap.h"
+#include "parts/alarm_ctrl.h"
+#include "parts/alarm_hist.h"
+#include "parts/line_ctrl.h"
+#include "parts/line_hist.h"
 #include "plccom/device_ref.h"
 #include "store/machine_config.h"
 
@@ -85,6 +89,15 @@ STATUS init_hist_mng() {
     data_logging_byte.fill(0);
     is_full_data_logging_area = FALSE;
     return OK;
+}
+
+void init_history_modules() {
+    init_alarm_hist();
+    init_alarm_info();
+    init_alarm_ctrl();
+    init_line_hist();
+    init_line_info();
+    init_line_ctrl();
 }
 
 bool is_alarm_hist_group(int group) {

@@ -41,6 +41,11 @@ typedef HIST_HEADER LINE_HIST_HEADER;
 // once by the module initialisation, before the configuration is loaded.
 STATUS init_hist_mng();
 
+// The alarm and line histories' modules over the history area as it is now
+// (their records, their information tables, their control devices), in the
+// order the start-up takes them.
+void init_history_modules();
+
 // The configuration's enabled groups: the group's bit in the history
 // setting is on and its slot count is 1 to 32,767 (what the header's
 // signed 16-bit field holds); any other group has no block.

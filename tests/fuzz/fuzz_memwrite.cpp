@@ -294,12 +294,7 @@ void start_up() {
     NexttableAddress = nullptr;
     init_scanning();
     init_global_scantable();
-    init_alarm_hist();
-    init_alarm_info();
-    init_alarm_ctrl();
-    init_line_hist();
-    init_line_info();
-    init_line_ctrl();
+    init_history_modules();
     set_data_log_address(setting.data());
     load_data_logging_config();
     MachineconfToScantable();

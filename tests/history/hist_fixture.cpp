@@ -14,6 +14,7 @@
 #include "kernel/timer_mng.h"
 #include "parts/alarm_ctrl.h"
 #include "parts/line_ctrl.h"
+#include "parts/hist_mng.h"
 #include "parts/line_hist.h"
 #include "plccom/device_ref.h"
 #include "plccom/device_value.h"
@@ -145,12 +146,7 @@ void HistTest::boot() {
     }
     init_scanning();
     init_global_scantable();
-    init_alarm_hist();
-    init_alarm_info();
-    init_alarm_ctrl();
-    init_line_hist();
-    init_line_info();
-    init_line_ctrl();
+    init_history_modules();
     ASSERT_EQ(MachineconfToScantable(), nullptr);
     set_init_alarm_ctrl_device();
     set_init_line_ctrl_device();

@@ -23,12 +23,7 @@ bootmark=$build/tools/bootmark/bootmark
 . "$src/tests/hostrun/script_checks.sh"
 . "$src/tests/hostrun/main_loop_run.sh"
 
-models=()
-for m in QV310 QV320 QV350; do
-  if [ -x "$build/$m/panelapp" ]; then models+=("$m"); fi
-done
-model=${models[0]}
-app=$build/$model/panelapp
+find_built_models
 board_build=0
 grep -qx 'PANEL_BOARD_BUILD:BOOL=ON' "$build/CMakeCache.txt" && board_build=1
 

@@ -38,20 +38,12 @@ src=$1 build=$2
 shift 2
 emu=("$@")
 tools=$build/board/tools
-scratch=$(mktemp -d)
-chmod 755 "$scratch"
-pid=
-# The clean-up is the test's own shell's: a background job that a signal
-# reaches before it has started its program runs the exit trap as a copy
-# of this shell, and must not take the scratch folder away.
-main_shell=$BASHPID
+. "$src/tests/hostrun/script_checks.sh"
 # A ./scripts/panel run (a process group of its own) and the display it
 # shows on, when the test ends early.
 panel_pid=
 xvfb=
-cleanup() {
-  [ "$BASHPID" = "$main_shell" ] || return 0
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+cleanup_more() {
   if [ -n "$panel_pid" ]; then
     kill -TERM -- "-$panel_pid" 2>/dev/null || true
     wait "$panel_pid" 2>/dev/null || true
@@ -60,35 +52,6 @@ cleanup() {
     kill -TERM "$xvfb" 2>/dev/null || true
     wait "$xvfb" 2>/dev/null || true
   fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-# run NAME PROGRAM ARGS...: status in $status, output in NAME.out/.err.
-# A program of the build runs under the build's emulator (if any).
-run() {
-  local name=$1
-  shift
-  run_here "$name" "${emu[@]}" "$@"
-}
-# run_here NAME COMMAND ARGS...: the same for a command of this machine
-# (a script), never under the emulator.
-run_here() {
-  local name=$1
-  shift
-  status=0
-  "$@" >"$scratch/$name.out" 2>"$scratch/$name.err" </dev/null || status=$?
-}
-# expect NAME STATUS FILE TEXT: the status and a line of FILE holding TEXT.
-expect() {
-  local name=$1 want=$2 file=$3 text=$4
-  [ "$status" = "$want" ] || fail "$name: status $status, not $want: $(cat "$scratch/$name.err")"
-  grep -qF -- "$text" "$scratch/$name.$file" || fail "$name: no '$text' in its $file: $(cat "$scratch/$name.$file")"
 }
 
 . "$src/tests/hostrun/main_loop_run.sh"
@@ -98,12 +61,7 @@ run_until_main_loop() {
   run_to_main_loop "$2" "$3" "$scratch/$1.out" "$scratch/$1.err"
 }
 
-models=()
-for m in QV310 QV320 QV350; do
-  if [ -x "$build/$m/panelapp" ]; then models+=("$m"); fi
-done
-model=${models[0]}
-app=$build/$model/panelapp
+find_built_models
 
 # panelapp's options.
 run help "$app" --help
@@ -296,8 +254,16 @@ fi
 # ./scripts/panel as a user runs it. It builds and runs the checkout's
 # build/release, so this part runs in that build only (never under an
 # emulator).
+# The script builds every model it is asked for: the build must have them
+# all (a build for some models only keeps the others' old programs).
+all_models_built() {
+  local m
+  for m in QV310 QV320 QV350; do
+    ninja -C "$build" -t query "panelapp_$m" >/dev/null 2>&1 || return 1
+  done
+}
 if [ "$(cd "$build" && pwd -P)" = "$(cd "$src" && pwd -P)/build/release" ] && ((${#emu[@]} == 0)) &&
-  [ -x "$build/QV320/panelapp" ] && [ -x "$build/QV350/panelapp" ]; then
+  all_models_built; then
   # start_panel NAME ARGS...: ./scripts/panel ARGS as a terminal starts a
   # command (a process group of its own, Ctrl-C not ignored; with sigint
   # set to SIG_IGN, SIGINT ignored as in a background job of a script); its
@@ -468,7 +434,7 @@ FAMILIES
     echo "skipped (Xvfb, xdotool or panelview missing): closing ./scripts/panel's window"
   fi
 else
-  echo "skipped (./scripts/panel builds and runs the checkout's build/release only): ./scripts/panel as a user runs it"
+  echo "skipped (./scripts/panel builds and runs the checkout's build/release, with every model, only): ./scripts/panel as a user runs it"
 fi
 
 # The error box: the README names the codes and shows no box.

@@ -14,18 +14,8 @@ shift 4
 emu=("$@")
 tools=$build/board/tools
 app=$build/$model/panelapp
-scratch=$(mktemp -d)
-pid=
-# The clean-up is the test's own shell's: a background job that a signal
-# reaches before it has started its program runs the exit trap as a copy
-# of this shell, and must not take the scratch folder away.
-main_shell=$BASHPID
-cleanup() {
-  [ "$BASHPID" = "$main_shell" ] || return 0
-  if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+. "$src/tests/hostrun/script_checks.sh"
+# Here the first failure ends the test.
 fail() {
   echo "FAIL ($model): $*"
   exit 1

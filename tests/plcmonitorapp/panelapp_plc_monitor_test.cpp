@@ -312,9 +312,15 @@ protected:
     }
     // The monitor menu is shown once the status byte is read (the PLC is in
     // RUN with mode changes allowed: 0x81, " 129").
+    // The start screen's key may come up after the start-up is marked done:
+    // it is pressed again only while the status read has not gone out
+    // (a second press on the menu would open one of its screens).
     void open_monitor() {
         ASSERT_TRUE(start_panel());
-        touch(KEY_X1, KEY_Y1);
+        for (int attempt = 0; attempt < 3 && count_of("RT") == 0; ++attempt) {
+            touch(KEY_X1, KEY_Y1);
+            eventually([&] { return count_of("RT") > 0; }, 20000);
+        }
         ASSERT_TRUE(eventually([&] { return count_of("RT") > 0; }, WAIT_MS));
     }
     int count_of(const std::string& command) {

@@ -225,15 +225,7 @@ protected:
                             root.dir() + "/zbsim.log");
         ASSERT_GT(plc, 0);
         std::string pty;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const std::string log = plc_log();
-                const size_t at = log.find(" on /dev/");
-                if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
-                pty = log.substr(at + 4, log.find('\n', at) - at - 4);
-                return true;
-            },
-            WAIT_MS));
+        ASSERT_TRUE(eventually([&] { return !(pty = simulator_pty(plc_log())).empty(); }, WAIT_MS)) << plc_log();
         const std::filesystem::path node = root.path("/dev/ttymxc0");
         std::filesystem::remove(node);
         std::filesystem::create_symlink(pty, node);

@@ -96,22 +96,9 @@ protected:
 #endif
         sim_name = f.simulator;
         sample_dir = root.dir() + "-sample";
-        ProgramRun gen = run_program(MKSAMPLE_PATH, {"--model", PANEL_MODEL_NAME, "--plc", f.name, sample_dir});
-        ASSERT_EQ(gen.exit_code(), 0) << gen.out << gen.err;
-        ProgramRun mk = run_program(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir(), "--sample", sample_dir});
-        ASSERT_EQ(mk.exit_code(), 0) << mk.out << mk.err;
-        ASSERT_NE(mk.out.find("3 sample files copied"), std::string::npos) << mk.out;
+        ASSERT_NO_FATAL_FAILURE(sample_screen::make_sample_root(root, sample_dir, f.name));
     }
-    void TearDown() override {
-        for (pid_t* p : {&panel, &sim}) {
-            if (*p <= 0) continue;
-            kill(*p, SIGTERM);
-            waitpid(*p, nullptr, 0);
-            *p = -1;
-        }
-        std::error_code ec;
-        if (!sample_dir.empty()) fs::remove_all(sample_dir, ec);
-    }
+    void TearDown() override { sample_screen::end_sample_run({&panel, &sim}, sample_dir); }
 
     std::string sim_log() const { return read_text(root.path("/" + sim_name + ".log")); }
     std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
@@ -130,17 +117,7 @@ protected:
         sim = start_program(simulator_path(sim_name), args, root.path("/" + sim_name + ".log"));
         ASSERT_GT(sim, 0);
         std::string pts;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const std::string log = sim_log();
-                const size_t at = log.find(" on /dev/pts/");
-                if (at == std::string::npos) return false;
-                const size_t end = log.find_first_of(" \n", at + 4);
-                if (end == std::string::npos) return false;
-                pts = log.substr(at + 4, end - at - 4);
-                return true;
-            },
-            WAIT_MS))
+        ASSERT_TRUE(eventually([&] { return !(pts = simulator_pty(sim_log())).empty(); }, WAIT_MS))
             << sim_log();
         fs::create_symlink(pts, root.path("/dev/ttymxc0"));
     }

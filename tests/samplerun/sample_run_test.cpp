@@ -57,25 +57,11 @@ protected:
     void SetUp() override {
         if (PANEL_MODEL == MODEL_QV350) GTEST_SKIP() << "the MC-protocol plug-in is built for the QV310/QV320 interface";
         sample_dir = root.dir() + "-sample";
-        ProgramRun gen = run_program(MKSAMPLE_PATH, {"--model", PANEL_MODEL_NAME, sample_dir});
-        ASSERT_EQ(gen.exit_code(), 0) << gen.out << gen.err;
-        ProgramRun mk = run_program(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir(), "--sample", sample_dir});
-        ASSERT_EQ(mk.exit_code(), 0) << mk.out << mk.err;
-        // The configuration, screen 1 and the plug-in as driver file 0.
-        ASSERT_NE(mk.out.find("3 sample files copied"), std::string::npos) << mk.out;
+        ASSERT_NO_FATAL_FAILURE(sample_screen::make_sample_root(root, sample_dir));
         fs::copy_file(std::string(PANEL_BUILD_DIR) + "/drivers/new/plcdrv_melq.so.1.0.0",
                       root.path("/qv/data/system/01-51-00000000"), fs::copy_options::overwrite_existing);
     }
-    void TearDown() override {
-        for (pid_t* p : {&panel, &sim}) {
-            if (*p <= 0) continue;
-            kill(*p, SIGTERM);
-            waitpid(*p, nullptr, 0);
-            *p = -1;
-        }
-        std::error_code ec;
-        fs::remove_all(sample_dir, ec);
-    }
+    void TearDown() override { sample_screen::end_sample_run({&panel, &sim}, sample_dir); }
 
     std::string sim_log() const { return read_text(root.path("/melqsim.log")); }
     std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
@@ -89,15 +75,7 @@ protected:
                             root.path("/melqsim.log"));
         ASSERT_GT(sim, 0);
         std::string pts;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const std::string log = sim_log();
-                const size_t at = log.find(" on /dev/pts/");
-                if (at == std::string::npos || log.find(' ', at + 4) == std::string::npos) return false;
-                pts = log.substr(at + 4, log.find(' ', at + 4) - at - 4);
-                return true;
-            },
-            WAIT_MS))
+        ASSERT_TRUE(eventually([&] { return !(pts = simulator_pty(sim_log())).empty(); }, WAIT_MS))
             << sim_log();
         fs::create_symlink(pts, root.path("/dev/ttymxc0"));
     }

@@ -3,8 +3,15 @@
 // 8x16 font, white on black, as the data display draws it.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,6 +36,34 @@ inline int panelsim(const TestRoot& root, const std::vector<std::string>& words)
     std::vector<std::string> args = {"--root", root.dir()};
     args.insert(args.end(), words.begin(), words.end());
     return run_program(PANELSIM_PATH, args).exit_code();
+}
+
+// The sample project for `plc` (none: mksample's default) made in
+// `sample_dir`, and a root made by mkroot at `root` with its three files;
+// a failure of either as a failed assertion.
+inline void make_sample_root(const TestRoot& root, const std::string& sample_dir, const std::string& plc = "") {
+    std::vector<std::string> args = {"--model", PANEL_MODEL_NAME};
+    if (!plc.empty()) args.insert(args.end(), {"--plc", plc});
+    args.push_back(sample_dir);
+    ProgramRun gen = run_program(MKSAMPLE_PATH, args);
+    ASSERT_EQ(gen.exit_code(), 0) << gen.out << gen.err;
+    ProgramRun mk = run_program(MKROOT_PATH, {"--model", PANEL_MODEL_NAME, "--root", root.dir(), "--sample", sample_dir});
+    ASSERT_EQ(mk.exit_code(), 0) << mk.out << mk.err;
+    // The configuration, screen 1 and the plug-in as driver file 0.
+    ASSERT_NE(mk.out.find("3 sample files copied"), std::string::npos) << mk.out;
+}
+
+// The test's programs stopped (SIGTERM, then waited for) and the sample
+// folder removed.
+inline void end_sample_run(std::initializer_list<pid_t*> programs, const std::string& sample_dir) {
+    for (pid_t* p : programs) {
+        if (*p <= 0) continue;
+        kill(*p, SIGTERM);
+        waitpid(*p, nullptr, 0);
+        *p = -1;
+    }
+    std::error_code ec;
+    if (!sample_dir.empty()) std::filesystem::remove_all(sample_dir, ec);
 }
 
 // The LCD's frame memory as the root's stand-in holds it now.

@@ -22,6 +22,16 @@
 
 extern char** environ;
 
+// The pseudo-terminal a PLC simulator started with --pty says it serves
+// ("... on /dev/pts/N" then a space or the line's end) in its log `log`;
+// "" until that line is there whole.
+inline std::string simulator_pty(const std::string& log) {
+    const size_t at = log.find(" on /dev/");
+    if (at == std::string::npos) return "";
+    const size_t end = log.find_first_of(" \n", at + 4);
+    return end == std::string::npos ? "" : log.substr(at + 4, end - at - 4);
+}
+
 // Starts `program` with `args`, its standard output and error appended to
 // `log` ("/dev/null" drops them). The child's pid, or -1.
 inline pid_t start_program(const std::string& program, const std::vector<std::string>& args,

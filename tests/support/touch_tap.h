@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -30,8 +31,20 @@ inline bool process_runs(pid_t pid) {
 // `panel`: the panelapp process taking the tap.
 inline bool tap_lcd(pid_t panel, int x, int y, int ms = 150, int wait_ms = 60000) {
     if (!board_touch_press_lcd(this_model, x, y, static_cast<uint32_t>(ms))) return false;
+    const auto time_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms + 10);
     uint16_t tx = 1, ty = 1;
-    if (!eventually([&] { return board_touch_get(&tx, &ty) && tx == 0 && ty == 0; }, wait_ms)) return false;
+    auto lifted = [&] { return board_touch_get(&tx, &ty) && tx == 0 && ty == 0; };
+    // Taken: the stand-in lifts it once the panel has read it often enough.
+    bool ended = false;
+    if (!eventually([&] { return lifted() || (ended = !process_runs(panel)); }, wait_ms)) return false;
+    if (ended) {
+        // A press may end the panel: it was taken if the panel read it
+        // often enough before it ended, which shows once its time is up.
+        eventually([&] { return std::chrono::steady_clock::now() >= time_up; }, ms + 1000);
+        const bool taken = lifted();
+        // Never held for the next panel started on the root.
+        return board_touch_release() && taken;
+    }
     // The press has ended: two more conversions, and the panel has read
     // the lifted touch at least once.
     uint32_t first = 0, now = 0, inits = 0;

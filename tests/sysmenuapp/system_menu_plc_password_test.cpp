@@ -93,15 +93,7 @@ protected:
         plc = start_program(ZBSIM_PATH, args, root.dir() + "/zbsim.log");
         ASSERT_GT(plc, 0);
         std::string pty;
-        ASSERT_TRUE(eventually(
-            [&] {
-                const std::string log = plc_log();
-                const size_t at = log.find(" on /dev/");
-                if (at == std::string::npos || log.find('\n', at) == std::string::npos) return false;
-                pty = log.substr(at + 4, log.find('\n', at) - at - 4);
-                return true;
-            },
-            WAIT_MS));
+        ASSERT_TRUE(eventually([&] { return !(pty = simulator_pty(plc_log())).empty(); }, WAIT_MS)) << plc_log();
         link_serial(pty);
         const std::string start_mode = prog ? "mode PROG" : "mode RUN";
         ASSERT_TRUE(eventually([&] { return mode() == start_mode; }, WAIT_MS)) << plc_log();

@@ -173,7 +173,7 @@ protected:
             bool open = eventually([&] { return dump_screen(&now) && has_cursor(now, f); }, 1000);
             for (int attempt = 0; attempt < 3 && !open; ++attempt) {
                 tap(f.centre_x(), f.centre_y());
-                open = eventually([&] { return dump_screen(&now) && has_cursor(now, f); }, 4000);
+                open = eventually([&] { return dump_screen(&now) && has_cursor(now, f); }, PRESS_TAKEN_MS);
             }
             if (!open) {
                 ADD_FAILURE() << "the input of " << label << " did not start";
@@ -186,7 +186,7 @@ protected:
             bool taken = false;
             for (int attempt = 0; attempt < 3 && !taken; ++attempt) {
                 press(number, "ENT");
-                taken = eventually([&] { return dump_screen(&now) && !has_cursor(now, f); }, 4000);
+                taken = eventually([&] { return dump_screen(&now) && !has_cursor(now, f); }, PRESS_TAKEN_MS);
             }
             if (!taken) ADD_FAILURE() << "ENT on " << label << " did not show";
             return taken;

@@ -63,7 +63,7 @@ TEST_F(SystemMenuUse, ClockScreenSetsTheRtc) {
     bool set = false;
     for (int attempt = 0; attempt < 3 && !set; ++attempt) {
         press(sysmenu::SCREEN_CLOCK, "Set");
-        set = eventually([&] { return rtc().find("rtc 2024-04-05 06:0") != std::string::npos; }, 4000);
+        set = eventually([&] { return rtc().find("rtc 2024-04-05 06:0") != std::string::npos; }, PRESS_TAKEN_MS);
     }
     EXPECT_TRUE(set) << rtc() << output();
     // Back returns to the top screen.
@@ -84,14 +84,8 @@ TEST_F(SystemMenuUse, BrightnessDrivesTheBacklightAndTheLevelOutlivesARestart) {
     // Back to the top screen, which saves the settings; Exit ends the run
     // as a restart does.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_BRIGHTNESS, "Back", "top")) << output();
-    // (A press that comes while the top screen is still being set up is
-    // not taken: it is repeated until the run ends.)
-    int status = -1;
-    for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
-        press(SCREEN_TOP, "Exit");
-        status = ended(5000);
-    }
-    ASSERT_EQ(status, 0) << output();
+    press(SCREEN_TOP, "Exit");
+    ASSERT_EQ(ended(60000), 0) << output();
 
     // The next start lights the backlight at the saved level, and the
     // brightness screen shows it.
@@ -201,12 +195,8 @@ TEST_F(SystemMenuUse, LcdAdjustmentStepsTheBacklightAndItsOkKeepsTheUsersLevel) 
 
     // Exit ends the run; the next start lights the user's level, and the
     // LCD adjustment shows the stored factory settings.
-    int status = -1;
-    for (int attempt = 0; attempt < 3 && status < 0; ++attempt) {
-        press(SCREEN_TOP, "Exit");
-        status = ended(5000);
-    }
-    ASSERT_EQ(status, 0) << output();
+    press(SCREEN_TOP, "Exit");
+    ASSERT_EQ(ended(60000), 0) << output();
     start();
     EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == kWhiteAt12; }, 10000))
         << level(BOARD_BL_WHITE_BRIGHTNESS);
