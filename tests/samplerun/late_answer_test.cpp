@@ -106,8 +106,10 @@ protected:
     std::string logs() const {
         const std::vector<uint8_t> fb = frame();
         const std::string title = std::string("Sample screen (") + GetParam().name + ")";
+        const std::string off = screen_1_differs(fb, Colour::grey, "   42");
         return std::string("--- LCD: ") + (shows_text(fb, title, 20, 16) ? "screen 1's title" : "not screen 1's title") +
-               ", value \"" + shown_number(fb, 5, 200, 59) + "\"\n--- panelapp\n" + panel_log() + "--- " + sim_name +
+               ", value \"" + shown_number(fb, 5, 200, 59) + "\"; against screen 1 with the lamp off and 42: " +
+               (off.empty() ? "all holds" : off + " differ") + "\n--- panelapp\n" + panel_log() + "--- " + sim_name +
                "\n" + sim_log();
     }
 
@@ -136,12 +138,29 @@ protected:
     // Screen 1 whole, in one look: the lamp in `lamp`, the switch blue,
     // `value` at (200, 59), black around them, leaving out the rows of the
     // title (above y 20) and of the labels (y 64 on, two lines at most).
-    static bool screen_1(const std::vector<uint8_t>& fb, Colour lamp, const std::string& value) {
+    // What of it does not hold ("" when all does).
+    static std::string screen_1_differs(const std::vector<uint8_t>& fb, Colour lamp, const std::string& value) {
         const int bottom = model::lcd_height - 1, right = model::lcd_width - 1;
-        return area(fb, 20, 20, 59, 59) == lamp && area(fb, 100, 20, 159, 49) == Colour::blue &&
-               shows_text(fb, value, 200, 59) && area(fb, 0, 20, 19, 63) == Colour::black &&
-               area(fb, 60, 20, 99, 63) == Colour::black && area(fb, 100, 50, 199, 63) == Colour::black &&
-               area(fb, 0, 96, right, bottom) == Colour::black && area(fb, 240, 0, right, 63) == Colour::black;
+        const struct {
+            const char* what;
+            bool holds;
+        } checks[] = {
+            {"the lamp", area(fb, 20, 20, 59, 59) == lamp},
+            {"the switch blue", area(fb, 100, 20, 159, 49) == Colour::blue},
+            {"the value", shows_text(fb, value, 200, 59)},
+            {"black left of the lamp", area(fb, 0, 20, 19, 63) == Colour::black},
+            {"black between lamp and switch", area(fb, 60, 20, 99, 63) == Colour::black},
+            {"black below the switch", area(fb, 100, 50, 199, 63) == Colour::black},
+            {"black below the labels", area(fb, 0, 96, right, bottom) == Colour::black},
+            {"black right of the value", area(fb, 240, 0, right, 63) == Colour::black},
+        };
+        std::string differs;
+        for (const auto& c : checks)
+            if (!c.holds) differs += std::string(differs.empty() ? "" : ", ") + c.what;
+        return differs;
+    }
+    static bool screen_1(const std::vector<uint8_t>& fb, Colour lamp, const std::string& value) {
+        return screen_1_differs(fb, lamp, value).empty();
     }
 
     // What the panel drew that the PLC never held, looked at every 50 ms:
