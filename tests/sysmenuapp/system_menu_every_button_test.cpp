@@ -103,7 +103,7 @@ std::string hex(uint16_t n) {
 // The branches of the tests: the buttons pressed from the top to the
 // branch's screen, and there the buttons walked (none named: all but
 // those that lead into a longer branch). The PLC monitor is walked in
-// three parts, entered by one of the two monitor buttons each.
+// four parts, entered by one of the two monitor buttons each.
 struct Branch {
     std::string name;
     std::vector<std::string> path;
@@ -124,7 +124,8 @@ const std::vector<Branch> BRANCHES = {
     {"Plc", {"PLC"}, {}},
     {"PlcBackup", {"PLC", "Backup"}, {}},
     {"PlcMonitorRegisters", {"PLC", "ZB monitor"}, {"Register", "Shared mem", "Back"}},
-    {"PlcMonitorDevices", {"PLC", "ZB monitor"}, {"Easy", "Entry"}},
+    {"PlcMonitorEasy", {"PLC", "ZB monitor"}, {"Easy"}},
+    {"PlcMonitorEntry", {"PLC", "ZB monitor"}, {"Entry"}},
     {"PlcMonitorControl", {"PLC", "ZB7 monitor"}, {"Forced I/O", "Password", "RUN", "PROG", "Clear error", "Back"}},
     {"Lcd", {"LCD"}, {}},
 };
@@ -227,8 +228,8 @@ protected:
 
     // Presses button `b` of screen `from` (shown) once and waits for what
     // it does: the screen it opens, a change of screen for a way back, the
-    // LCD held still for any other button. The screen then shown (0: not a
-    // system screen).
+    // same screen told for a while for any other button. The screen then
+    // shown (0: not a system screen).
     uint16_t press_and_land(uint16_t from, const Element& b, bool back) {
         const BuiltScreen& s = *find(from);
         press(s, b);
@@ -379,7 +380,9 @@ protected:
                 }
             }
             dummies_ = dummy_calls();
-            const uint16_t landed = press_and_land(n, b, false);
+            // The screen's own way back (not a key, which acts only on a
+            // started entry) is awaited as one, the PLC's answer included.
+            const uint16_t landed = press_and_land(n, b, &b == way_back(*s) && b.key == 0);
             ++pressed_;
             std::printf("%s \"%s\" -> %s\n", hex(n).c_str(), b.label.c_str(), hex(landed).c_str());
             std::fflush(stdout);
@@ -480,7 +483,8 @@ TEST_P(SystemMenuEveryButton, EveryButtonOfTheBranchHasAWayBackAndARealHandler) 
                                  sysmenu::SCREEN_FILE_LIST, uint16_t(0xE00B)});
     if (name.rfind("PlcMonitor", 0) == 0) must.push_back(sysmenu::SCREEN_MONITOR_MENU);
     if (name == "PlcMonitorRegisters") must.push_back(0xE503);
-    if (name == "PlcMonitorDevices") must.insert(must.end(), {uint16_t(0xE508), uint16_t(0xE50A)});
+    if (name == "PlcMonitorEasy") must.push_back(0xE508);
+    if (name == "PlcMonitorEntry") must.push_back(0xE50A);
     for (uint16_t n : must) EXPECT_EQ(walked_.count(n), 1u) << hex(n);
 }
 
