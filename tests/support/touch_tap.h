@@ -31,7 +31,11 @@ inline bool process_runs(pid_t pid) {
 inline bool tap_lcd(pid_t panel, int x, int y, int ms = 150, int wait_ms = 60000) {
     if (!board_touch_press_lcd(this_model, x, y, static_cast<uint32_t>(ms))) return false;
     uint16_t tx = 1, ty = 1;
-    if (!eventually([&] { return board_touch_get(&tx, &ty) && tx == 0 && ty == 0; }, wait_ms)) return false;
+    // A panel that ends on the press (Exit) reads it no more, and the press
+    // would be held for the next panel started on the root: it is lifted.
+    if (!eventually([&] { return (board_touch_get(&tx, &ty) && tx == 0 && ty == 0) || !process_runs(panel); }, wait_ms))
+        return false;
+    if (!process_runs(panel)) return board_touch_release();
     // The press has ended: two more conversions, and the panel has read
     // the lifted touch at least once.
     uint32_t first = 0, now = 0, inits = 0;
