@@ -2,12 +2,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <signal.h>
 #include <sys/wait.h>
 
 #include "board/board_models.h"
 #include "board/board_adc.h"
 #include "kernel/model.h"
+#include "menu_canvas.h"
+#include "support/programs.h"
 #include "support/touch_tap.h"
 #include "support/wait.h"
 
@@ -24,6 +29,69 @@ std::string golden_path(const std::string& name) {
 void SystemMenuRun::SetUp() {
     HostRun::SetUp();
     screens_ = sysmenu::build_system_menu(menu_model(), false);
+}
+
+void SystemMenuRun::TearDown() {
+    HostRun::TearDown();
+    if (zbsim_ > 0) {
+        kill(zbsim_, SIGTERM);
+        waitpid(zbsim_, nullptr, 0);
+        zbsim_ = -1;
+    }
+}
+
+std::string SystemMenuRun::zbsim_log() const {
+    std::ifstream in(root.dir() + "/zbsim.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void SystemMenuRun::start_zbsim(const std::vector<std::string>& args) {
+    zbsim_ = start_program(ZBSIM_PATH, args, root.dir() + "/zbsim.log");
+    ASSERT_GT(zbsim_, 0);
+    std::string pty;
+    ASSERT_TRUE(eventually([&] { return !(pty = simulator_pty(zbsim_log())).empty(); }, 60000)) << zbsim_log();
+    link_serial(pty);
+}
+
+uint16_t SystemMenuRun::screen_shown(const Picture& p, uint16_t expected) const {
+    if (p.width != model::lcd_width) return 0;
+    // The error box stands in the top-right corner over a title bar.
+    const int box_x = p.width - 96, box_h = 32;
+    auto title_matches = [&](const sysmenu::BuiltScreen& s) {
+        sysmenu::Mono m(p.width, s.title_height);
+        m.centred_text(s.title, (s.title_height - 8) / 16, 6);
+        for (int y = 0; y < s.title_height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                if ((x < box_x || y >= box_h) && p.bright(x, y) != (m.at(x, y) != 0)) return false;
+        return true;
+    };
+    // Every drawn button of the screen shows its grey face (screens of one
+    // title differ in their buttons).
+    auto faces_shown = [&](const sysmenu::BuiltScreen& s) {
+        int shown = 0;
+        for (const sysmenu::Element& b : s.buttons) {
+            if (b.label.empty()) continue;
+            const uint8_t* px = &p.rgb[3 * (size_t(b.y + 3) * size_t(p.width) + size_t(b.x + 3))];
+            if (px[0] >= 250 && px[1] >= 250 && px[2] >= 250) return -1;
+            ++shown;
+        }
+        return shown;
+    };
+    uint16_t best = 0, first = 0;
+    int best_faces = -1;
+    for (const sysmenu::BuiltScreen& s : screens_) {
+        if (s.portrait || s.title.empty() || !title_matches(s)) continue;
+        if (first == 0) first = s.number;
+        const int faces = faces_shown(s);
+        if (faces < 0) continue;
+        if (s.number == expected) return expected;
+        if (faces > best_faces) best = s.number, best_faces = faces;
+    }
+    if (first != 0) return best != 0 ? best : first;
+    // No title bar: the screen expected, when its buttons are there.
+    for (const sysmenu::BuiltScreen& s : screens_)
+        if (s.number == expected && !s.portrait && s.title.empty() && faces_shown(s) > 0) return expected;
+    return 0;
 }
 
 const sysmenu::BuiltScreen& SystemMenuRun::screen(uint16_t number) const {
@@ -56,8 +124,11 @@ void SystemMenuRun::use_portrait() {
 }
 
 void SystemMenuRun::press(uint16_t number, const std::string& label, int nth) {
-    const sysmenu::Element b = button(number, label, nth);
-    if (!screen(number).portrait) {
+    press(screen(number), button(number, label, nth));
+}
+
+void SystemMenuRun::press(const sysmenu::BuiltScreen& s, const sysmenu::Element& b) {
+    if (!s.portrait) {
         tap(b.centre_x(), b.centre_y());
         return;
     }

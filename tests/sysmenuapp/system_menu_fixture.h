@@ -17,6 +17,7 @@
 class SystemMenuRun : public HostRun {
 protected:
     void SetUp() override;
+    void TearDown() override;
 
     // The menu of a portrait panel (a configuration with this model's
     // vertical-mount code): its screens and the gesture's corners.
@@ -36,6 +37,7 @@ protected:
     bool open_menu(const std::string& top = "top");
     // Presses the centre of a button for 150 ms.
     void press(uint16_t number, const std::string& label, int nth = 0);
+    void press(const sysmenu::BuiltScreen& s, const sysmenu::Element& b);
     void tap(int x, int y, int ms = 150);
     // The LCD shows the golden picture `name` (waits for it). A picture
     // that never matches is written to <build>/sysmenu-actual/ to look at.
@@ -54,6 +56,20 @@ protected:
     // The exit status once panelapp ended within `ms`, else -1.
     int ended(int ms = 15000);
 
+    // The landscape screen the picture shows, told by its title bar (the
+    // error box's corner left out) and the grey faces of its buttons:
+    // `expected` when it is one of them, else the one with the most buttons;
+    // `expected` also when the picture has no title bar and that screen has
+    // none but its buttons are there; 0 when none.
+    uint16_t screen_shown(const Picture& p, uint16_t expected = 0) const;
+
+    // The ZB simulator as its own program on a pseudo-terminal linked as the
+    // PLC port (it prints what it does into <root>/zbsim.log); stopped at the
+    // end of the test.
+    void start_zbsim(const std::vector<std::string>& args);
+    std::string zbsim_log() const;
+
     std::vector<sysmenu::BuiltScreen> screens_;
     bool portrait_ = false;
+    pid_t zbsim_ = -1;
 };

@@ -62,20 +62,12 @@ protected:
     }
     void TearDown() override {
         SystemMenuRun::TearDown();
-        if (plc > 0) {
-            kill(plc, SIGTERM);
-            waitpid(plc, nullptr, 0);
-        }
-        if (HasFailure()) std::cerr << plc_log() << std::endl;
-    }
-    std::string plc_log() {
-        std::ifstream in(root.dir() + "/zbsim.log");
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        if (HasFailure()) std::cerr << zbsim_log() << std::endl;
     }
     // The simulator's lines that begin with `what` ("mode ", "password ").
     std::vector<std::string> lines(const std::string& what) {
         std::vector<std::string> out;
-        std::istringstream in(plc_log());
+        std::istringstream in(zbsim_log());
         for (std::string line; std::getline(in, line);)
             if (line.rfind(what, 0) == 0) out.push_back(line);
         return out;
@@ -90,13 +82,9 @@ protected:
     void start_plc(bool prog) {
         std::vector<std::string> args = {"--pty", "--plc-type", "47", "--password", "8:1"};
         if (prog) args.push_back("--prog");
-        plc = start_program(ZBSIM_PATH, args, root.dir() + "/zbsim.log");
-        ASSERT_GT(plc, 0);
-        std::string pty;
-        ASSERT_TRUE(eventually([&] { return !(pty = simulator_pty(plc_log())).empty(); }, WAIT_MS)) << plc_log();
-        link_serial(pty);
+        ASSERT_NO_FATAL_FAILURE(start_zbsim(args));
         const std::string start_mode = prog ? "mode PROG" : "mode RUN";
-        ASSERT_TRUE(eventually([&] { return mode() == start_mode; }, WAIT_MS)) << plc_log();
+        ASSERT_TRUE(eventually([&] { return mode() == start_mode; }, WAIT_MS)) << zbsim_log();
     }
     // The password field touched (its entry starts), then ESC.
     bool escape_password() {
@@ -125,8 +113,6 @@ protected:
         ASSERT_TRUE(press_to(SCREEN_CONFIRM, "OK", "confirm_program_only")) << output();
         ASSERT_TRUE(press_to(SCREEN_CONFIRM, "OK", "plc_password_8")) << output();
     }
-
-    pid_t plc = -1;
 };
 
 // The SD menu, the PLC in RUN: the panel switches it to PROG for the

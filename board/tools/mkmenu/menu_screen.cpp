@@ -77,7 +77,7 @@ uint16_t stored_number(uint16_t registered) {
 
 MenuScreen::MenuScreen(const MenuModel& model, bool portrait, uint16_t number, const std::string& title,
                        const std::string& wakeup)
-    : model_(model), number_(number), wakeup_(bound_code(wakeup)), file_(stored_number(number), model.dev) {
+    : model_(model), number_(number), title_(title), wakeup_(bound_code(wakeup)), file_(stored_number(number), model.dev) {
     place_ = Placement{model.lcd_width, portrait, model.pixels};
     w_ = portrait ? model.lcd_height : model.lcd_width;
     h_ = portrait ? model.lcd_width : model.lcd_height;
@@ -428,7 +428,7 @@ BuiltScreen MenuScreen::finish() const {
     sf::ScreenFile f = file_;
     for (const sf::Bytes& p : pictured_parts_) f.add_part(p);
     for (const sf::Bytes& p : parts_) f.add_part(p);
-    return BuiltScreen{number_, place_.portrait, wakeup_, buttons_, fields_, f.bytes()};
+    return BuiltScreen{number_, place_.portrait, wakeup_, buttons_, fields_, f.bytes(), title_, title_.empty() ? 0 : title_h_};
 }
 
 }  // namespace sysmenu

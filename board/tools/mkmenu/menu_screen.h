@@ -119,6 +119,7 @@ private:
     MenuModel model_;
     Placement place_;
     uint16_t number_;
+    std::string title_;
     uint16_t wakeup_ = 0;
     int w_, h_, scale_, title_h_;
     screenfile::ScreenFile file_;

@@ -89,6 +89,8 @@ struct BuiltScreen {
     std::vector<Element> buttons;    // buttons and keys, by label
     std::vector<Element> fields;     // value fields, by label
     screenfile::Bytes record;        // the screen record as the file holds it
+    std::string title;               // the title bar's text (empty: no title bar)
+    int title_height = 0;            // the title bar's height in pixels
 };
 
 // Every screen of the menu file of the model and mounting, in file order.
