@@ -194,6 +194,13 @@ protected:
         ADD_FAILURE() << "no field " << label;
         return false;
     }
+    // The menu's top, PLC, then the ZB monitor's menu once it shows the
+    // PLC's status byte (RUN with mode changes allowed: 81).
+    bool open_zb_monitor() {
+        Picture menu;
+        return open_menu("top_zb") && press_to(SCREEN_TOP, "PLC", "plc_menu") &&
+               press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu) && shows("monitor_menu");
+    }
     bool press_until(uint16_t number, const std::string& label, const std::function<bool()>& done) {
         // Pressed again only while the LCD shows what it showed before
         // (the press was not taken): a second press on a screen the first
@@ -211,13 +218,7 @@ protected:
 
 TEST_F(SystemMenuPlc, MonitorShowsADeviceValueAndAForcedWriteReachesThePlc) {
     start();
-    ASSERT_TRUE(open_menu("top_zb")) << output();
-    ASSERT_TRUE(press_to(SCREEN_TOP, "PLC", "plc_menu")) << output();
-    // The monitor menu, once it shows the PLC's status byte (RUN with mode
-    // changes allowed: 81).
-    Picture menu;
-    ASSERT_TRUE(press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu)) << output();
-    ASSERT_TRUE(shows("monitor_menu")) << output();
+    ASSERT_TRUE(open_zb_monitor()) << output();
     // The easy monitor's row 0 is D300, which holds 1234.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Easy", "easy_monitor")) << output();
     // The rows' values follow the display style: four steps on, H1 shows
@@ -249,11 +250,7 @@ TEST_F(SystemMenuPlc, EntryMonitorRowsShowTheirValuesAndSharedMemoryTakesAValue)
     constexpr uint32_t SHARED_WORD = 1u << 20;
     sim.set_word(zbsim::AREA_37, SHARED_WORD, 55);
     start();
-    ASSERT_TRUE(open_menu("top_zb")) << output();
-    ASSERT_TRUE(press_to(SCREEN_TOP, "PLC", "plc_menu")) << output();
-    Picture menu;
-    ASSERT_TRUE(press_changes(sysmenu::SCREEN_PLC_MENU, "ZB monitor", &menu)) << output();
-    ASSERT_TRUE(shows("monitor_menu")) << output();
+    ASSERT_TRUE(open_zb_monitor()) << output();
     // Row 0: "1010 0101 1100 0011"; rows 1 and 2: "--" and an empty value.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Entry", "entry_monitor")) << output();
     // The first unused row; QV310 shows one row, the unused one on the
