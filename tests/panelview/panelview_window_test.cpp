@@ -196,10 +196,6 @@ protected:
             return false;
         return eventually([&] { return board_adc_get_counts(&now, &inits) && now - first >= 2; }, 30000);
     }
-    void hold_for(int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        eventually([&] { return std::chrono::steady_clock::now() >= until; }, ms + 5000);
-    }
 };
 
 bool same(const Picture& a, const Picture& b) { return a.width == b.width && a.height == b.height && a.rgb == b.rgb; }
