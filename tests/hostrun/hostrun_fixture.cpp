@@ -176,12 +176,34 @@ bool HostRun::wait_output(const std::string& text, int ms) {
 
 bool HostRun::wait_step(const std::string& step, int ms) { return wait_output("startup: " + step + "\n", ms); }
 
+// Each thread of a process: its name, its state and the kernel function
+// it waits in, one line each.
+static std::string thread_states(pid_t pid) {
+    std::string out;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (const auto& t : std::filesystem::directory_iterator(tasks, ec)) {
+        std::string comm = read_whole_file((t.path() / "comm").string());
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        const std::string stat = read_whole_file((t.path() / "stat").string());
+        // The state follows the name, which stands in parentheses.
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        out += "  " + t.path().filename().string() + " " + comm + " " + state + " " +
+               read_whole_file((t.path() / "wchan").string()) + "\n";
+    }
+    return out;
+}
+
 int HostRun::stop_panel(int sig, int ms) {
     if (pid <= 0) return -1;
     kill(pid, sig);
     int status = -1;
     bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
     if (!ended) {
+        ADD_FAILURE() << "panelapp did not end within " << ms << " ms of signal " << sig
+                      << "; its threads (name, state, kernel wait):\n"
+                      << thread_states(pid);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         status = -1;

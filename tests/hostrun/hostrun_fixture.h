@@ -87,10 +87,11 @@ protected:
     bool wait_output(const std::string& text, int ms = 30000);
     std::string output() const;
     // Sends sig and waits (at most ms) for the end; the waitpid status, or
-    // -1 when panelapp did not end in time (it is then killed). An ending
-    // panel takes its port threads down; on two cores shared with busy
-    // loops and other test programs it was seen to need more than 10 s.
-    int stop_panel(int sig, int ms = 30000);
+    // -1 when panelapp did not end in time (it is then killed, and the
+    // test fails with what each of its threads was doing). An ending
+    // panel takes its port threads down; on cores shared with busy loops
+    // and other test programs it was seen to need more than 30 s.
+    int stop_panel(int sig, int ms = 120000);
 
     // What the LCD shows, through fbdump (run on a copy of the frame
     // memory, so that the picture is of exactly the frame memory read; a

@@ -80,7 +80,7 @@ protected:
     }
 
     // The exit status once panelapp ended within `ms`, else -1.
-    int exit_status(int ms = 20000) {
+    int exit_status(int ms = 60000) {
         int status = 0;
         bool ended = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms);
         if (!ended) return -1;

@@ -427,7 +427,7 @@ TEST_F(PanelViewWindow, StopWhileTheButtonIsHeldReleasesTheTouch) {
     ASSERT_TRUE(eventually([&] { return board_touch_get(&tx, &ty) && tx != 0 && ty != 0; }, 10000));
     kill(view, SIGTERM);
     int status = -1;
-    ASSERT_TRUE(eventually([&] { return waitpid(view, &status, WNOHANG) == view; }, 10000));
+    ASSERT_TRUE(eventually([&] { return waitpid(view, &status, WNOHANG) == view; }, 60000));
     view = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(board_touch_get(&tx, &ty) && tx == 0 && ty == 0);

@@ -54,7 +54,7 @@ protected:
     // changed to, once it holds still.
     bool press_changes(uint16_t number, const std::string& label, Picture* after, int nth = 0);
     // The exit status once panelapp ended within `ms`, else -1.
-    int ended(int ms = 15000);
+    int ended(int ms = 60000);
 
     // The landscape screen the picture shows, told by its title bar (the
     // error box's corner left out) and the grey faces of its buttons:
