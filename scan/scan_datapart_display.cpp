@@ -168,9 +168,11 @@ STATUS check_moni_list_value(uchar* entry, const DATA_REFERENCE_DEVICE& e, int16
     // The text ends, with its terminator, at the 20th character.
     uchar field[MONI_TEXT_CHARS + DATA_TEXT_MAX + 2];
     std::memset(field, ' ', sizeof field);
-    // An unused entry row shows nothing: its device is a placeholder that
-    // the row's style would show as one digit.
-    if (style == ADD_STYLE)
+    // An unused entry row and a bit row show no value: the part's device is
+    // then a placeholder or the word device of the row's last word kind
+    // (bit kinds leave it), which the row's style would show as one digit.
+    // A bit row shows its bits on its switches.
+    if (style == ADD_STYLE || style == NO_STYLE)
         field[MONI_TEXT_CHARS - 1] = 0;
     else
         get_datastring(value, type, uint8_t(digits), 0, MONI_TEXT_STYLE, MONI_TEXT_ORDER,

@@ -354,6 +354,15 @@ STATUS push_devsetting_set(uchar*) {
 }
 
 STATUS push_devsetting_esc(uchar*) {
+    // The value keyboard and the bit keys serve the same Back: they return
+    // to the monitor screen that opened them (monitor screens are not in
+    // the screen history, so a plain "previous screen" would leave the
+    // monitor).
+    const WORD screen = curr_screen.screen_no;
+    if (screen == SCREEN_KEYBOARD || screen == SCREEN_BITKEY) {
+        set_change_screen(plc_moni_back_scr);
+        return OK;
+    }
     set_change_screen(get_before_dev_mon_screen());
     return OK;
 }

@@ -190,6 +190,29 @@ TEST_F(PlcMonitorKeys, EscapeFromTheDeviceSettingStoresNothing) {
     EXPECT_NE(dword(238), 42u);
 }
 
+// Back on the value keyboard and on the bit keys returns to the monitor
+// screen that opened them, whichever it was, and writes nothing.
+TEST_F(PlcMonitorKeys, BackFromTheKeyboardsReturnsToTheScreenThatOpenedThem) {
+    const PLC_DEVICE target = internal_dev(0xAF, 300);
+    struct Case {
+        WORD from;
+        bool bits;
+        WORD keys;
+    };
+    const Case cases[] = {{0xE508, false, 0xE506}, {0xE50A, false, 0xE506}, {0xE501, false, 0xE506},
+                          {0xE501, true, 0xE507}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        on_screen(c.from);
+        put_word(300, 7);
+        ASSERT_EQ(c.bits ? change_plc_monitor_bitkey(&target) : change_plc_monitor_keyboard(&target, US1_STYLE), 0);
+        ASSERT_EQ(screen(), c.keys);
+        push_devsetting_esc(nullptr);
+        EXPECT_EQ(screen(), c.from);
+        EXPECT_EQ(word(300), 7);
+    }
+}
+
 TEST_F(PlcMonitorKeys, ValueKeyboardOfAnEasyRow) {
     on_screen(0xE508);
     easy(300, DT_DEVICE, US2_STYLE);

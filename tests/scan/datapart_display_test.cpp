@@ -369,6 +369,10 @@ TEST_F(MonitorList, ARowsValueIsWrittenAsTextInTheRowsStyle) {
         // An unused entry row (its style 11, one US16 digit, and kind 17):
         // its placeholder device's value is not shown.
         {"entry, unused row", 0xE50A, 241, 11, {DATA_TYPE_US16, 1, 2}, 7, ""},
+        // A bit row (style 10, one US16 digit): the part's device is the
+        // word device its row had before the bit kind, not shown either.
+        {"entry, bit row", 0xE50A, 241, 10, {DATA_TYPE_US16, 1, 2}, 7, ""},
+        {"easy, bit row", 0xE508, 230, 10, {DATA_TYPE_US16, 1, 2}, 4, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -107,7 +107,7 @@ const std::map<uint16_t, Screens>& handler_screens() {
             {0x1197, {0xE505}},
             {0x1199, {0xE505}},
             {0x1178, {0xE509}},
-            {0x119A, {0xE508, 0xE50A, 0xE50B}},
+            {0x119A, {0xE501, 0xE508, 0xE50A, 0xE50B}},
         };
         for (uint16_t c = 0x1170; c <= 0x1172; ++c) t[c] = {0xE506, 0xE507, 0xE50C, 0xE50D, 0xE513};
         for (uint16_t c = 0x1179; c <= 0x117B; ++c) t[c] = {0xE509};
@@ -277,6 +277,22 @@ TEST_P(MenuGraph, TheLanUnitsAndThePlcPasswordScreensHaveTheirOwnWayOut) {
         EXPECT_EQ(keys.count(KEY_ESCAPE), 1u) << std::hex << n;
         EXPECT_EQ(keys.count(KEY_ENTER), 1u) << std::hex << n;
     }
+}
+
+// Every label of a button or key is drawn whole between the sides of the
+// button's frame (one pixel each): the panel's font is 8 pixels a
+// character, and a button is at least as high as a character (16 pixels).
+TEST_P(MenuGraph, EveryButtonLabelFitsInsideItsButton) {
+    constexpr int GLYPH_W = 8, GLYPH_H = 16, FRAME = 1;
+    for (const sysmenu::BuiltScreen& s : built)
+        for (const sysmenu::Element& b : s.buttons) {
+            if (b.label.empty()) continue;  // a touch area without a face
+            const int text_w = int(b.label.size()) * GLYPH_W;
+            EXPECT_LE(text_w + 2 * FRAME, b.w) << "screen " << std::hex << s.number << std::dec << ": \""
+                                               << b.label << "\" is " << text_w << " px on a button of " << b.w;
+            EXPECT_LE(GLYPH_H, b.h) << "screen " << std::hex << s.number << std::dec << ": \"" << b.label
+                                    << "\" on a button " << b.h << " px high";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mountings, MenuGraph, ::testing::Values(false, true),

@@ -275,6 +275,30 @@ TEST_F(SystemMenuPlc, EntryMonitorRowsShowTheirValuesAndSharedMemoryTakesAValue)
     ASSERT_TRUE(press_to(SCREEN_SHARED_MEMORY, "Back", "monitor_menu")) << output();
 }
 
+// The device setting takes an address typed on its keyboard: the first
+// entry row, D400, set to D120 by typing 120 and ENT, shows D120's value
+// after Set. Back on the value keyboard that a row's Change opened returns
+// to the entry monitor.
+TEST_F(SystemMenuPlc, TheDeviceSettingTakesATypedAddressAndTheKeyboardGoesBackToItsRow) {
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting({{400, 0}}));
+    sim.set_word(zbsim::DATA_D, 400, 4);
+    sim.set_word(zbsim::DATA_D, 120, 321);
+    start();
+    ASSERT_TRUE(open_zb_monitor()) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Entry", "entry_monitor_d400")) << output();
+    Picture setting;
+    ASSERT_TRUE(press_changes(SCREEN_ENTRY_MONITOR, "Device", &setting)) << output();
+    ASSERT_TRUE(shows("device_setting_d400")) << output();
+    ASSERT_TRUE(enter(SCREEN_DEVICE_SETTING, "Address", {"1", "2", "0"})) << output();
+    ASSERT_TRUE(shows("device_setting_d120")) << output();
+    ASSERT_TRUE(press_to(SCREEN_DEVICE_SETTING, "Set", "entry_monitor_d120")) << output();
+
+    Picture keyboard;
+    ASSERT_TRUE(press_changes(SCREEN_ENTRY_MONITOR, "Change", &keyboard)) << output();
+    ASSERT_TRUE(press_to(0xE506, "Back", "entry_monitor_d120")) << output();
+    EXPECT_EQ(sim.get_word(zbsim::DATA_D, 120), 321);
+}
+
 TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {
     root.write_file("/qv/data/user/02-04-00000000", configuration(true));
     root.write_file(kPasswordFilePath, password_file("Ops", {{1, "day shift", 3, "42"}, {2, "", 7, "77"}}, kToolMask));

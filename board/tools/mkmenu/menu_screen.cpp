@@ -75,6 +75,8 @@ uint16_t stored_number(uint16_t registered) {
     return uint16_t(registered + 0x2000);
 }
 
+int button_width_for(const std::string& label) { return text_width(label) + 2; }
+
 MenuScreen::MenuScreen(const MenuModel& model, bool portrait, uint16_t number, const std::string& title,
                        const std::string& wakeup)
     : model_(model), number_(number), title_(title), wakeup_(bound_code(wakeup)), file_(stored_number(number), model.dev) {
@@ -367,6 +369,17 @@ void MenuScreen::text_keys(const Rect& r, bool escape) {
     std::vector<Key> keys;
     for (char c : std::string("1234567890ABCDEFGHIJKLMNOPQRSTUVWXYZ")) keys.push_back({std::string(1, c), uint8_t(c), 1});
     keys.push_back({"-", '-', 1});
+    // BS, ESC and ENT share the last row's free places; where one place is
+    // too narrow for their labels (a portrait panel) BS takes the rest of
+    // that row and ESC and ENT a fifth row.
+    const bool roomy = grid(r, 10, 4, 0, 0).w >= button_width_for(escape ? "ESC" : "BS");
+    if (!roomy) {
+        keys.push_back({"BS", sf::KEY_BACKSPACE, 3});
+        if (escape) keys.push_back({"ESC", sf::KEY_ESCAPE, 5});
+        keys.push_back({"ENT", sf::KEY_ENTER, escape ? 5 : 10});
+        keyboard(r, 10, 5, keys);
+        return;
+    }
     keys.push_back({"BS", sf::KEY_BACKSPACE, 1});
     if (escape) keys.push_back({"ESC", sf::KEY_ESCAPE, 1});
     keys.push_back({"ENT", sf::KEY_ENTER, escape ? 1 : 2});

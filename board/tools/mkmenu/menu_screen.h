@@ -23,6 +23,9 @@ uint16_t bound_code(const std::string& binding);
 // screen it was opened from).
 constexpr uint8_t ACTION_CLOSE_SECURITY = 0x6B;
 
+// The narrowest button whose label fits inside its one-pixel frame.
+int button_width_for(const std::string& label);
+
 class MenuScreen {
 public:
     // A screen of the model, `portrait` when it is drawn in portrait;

@@ -610,10 +610,15 @@ void plc_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(SCREEN_LAN_USER, "LAN unit login");
-        s.value(s.cell(0, 0, 4), "User", s.word(250), 16, sf::FORMAT_TEXT, true);
-        s.secret(s.cell(1, 0, 4), "Password", s.word(258), 16, sf::FORMAT_TEXT);
         const Rect b = s.body();
-        s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 4, 0, 1, 5) : MenuScreen::grid(b, 1, 5, 2, 0, 1, 2));
+        // A landscape LCD too low for keys of a character's height in two
+        // rows of the grid (QV310) puts both fields on the first row and
+        // gives the keys three.
+        const bool low = !s.portrait() && MenuScreen::grid(b, 1, 5, 2, 0, 1, 2).h / 4 - 4 < 16;
+        s.value(low ? s.cell(0, 0, 2) : s.cell(0, 0, 4), "User", s.word(250), 16, sf::FORMAT_TEXT, true);
+        s.secret(low ? s.cell(0, 2, 2) : s.cell(1, 0, 4), "Password", s.word(258), 16, sf::FORMAT_TEXT);
+        s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 4, 0, 1, 5)
+                                 : MenuScreen::grid(b, 1, 5, low ? 1 : 2, 0, 1, low ? 3 : 2));
         s.function(s.cell(4, 0), "Set", 0x11BC);
         s.function(s.cell(4, 3), "Back", 0x11BB);
         menu.add(s);
@@ -705,7 +710,12 @@ void monitor_screens(Menu& menu) {
         // name (monitor index 1, word 298): shown and, on the keyboard
         // beside the form, entered and written to the PLC.
         const Rect f = s.form_area();
-        auto at = [&](int row, int col, int span = 1) { return MenuScreen::grid(f, 4, 5, row, col, span); };
+        // A form too narrow for "Field+" in a quarter of its width (the
+        // portrait QV310) takes a sixth row: the field keys share it, half
+        // the width each.
+        const bool narrow = MenuScreen::grid(f, 4, 5, 0, 0).w < button_width_for("Field+");
+        const int rows = narrow ? 6 : 5;
+        auto at = [&](int row, int col, int span = 1) { return MenuScreen::grid(f, 4, rows, row, col, span); };
         s.value(at(0, 0, 2), "Slot", s.word(198), 2);
         s.value(at(0, 2, 2), "Bank", s.word(199), 3);
         s.function(at(1, 0), "Slot+", 0x115F);
@@ -717,8 +727,8 @@ void monitor_screens(Menu& menu) {
         s.function(at(2, 3), "Addr-", 0x1164);
         s.value(at(3, 0, 4), "Value", monitor_dev(m, TYPE_SHARED_MEMORY, 2), 5, sf::FORMAT_US16, true);
         s.choice(at(4, 0), "", s.word(307), {"Slot", "Bank", "Addr"});
-        s.function(at(4, 1), "Field+", 0x115D);
-        s.function(at(4, 2), "Field-", 0x115E);
+        s.function(narrow ? at(5, 0, 2) : at(4, 1), "Field+", 0x115D);
+        s.function(narrow ? at(5, 2, 2) : at(4, 2), "Field-", 0x115E);
         s.go(at(4, 3), "Back", SCREEN_MONITOR_MENU);
         s.numeric_keys(s.keys_area());
         menu.add(s);
@@ -733,7 +743,9 @@ void monitor_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(0xE506, "Value");
         s.value(s.form_cell(0, 0, 2), "Value", s.word(202), 5, sf::FORMAT_US16, true);
-        s.button(s.form_cell(4, 1), "Back", {sf::previous_screen()});
+        // Back to the monitor screen that opened the keyboard (its handler
+        // knows which).
+        s.function(s.form_cell(4, 1), "Back", 0x119A);
         s.numeric_keys(s.keys_area());
         menu.add(s);
     }
@@ -743,7 +755,7 @@ void monitor_screens(Menu& menu) {
             s.button(s.cell(b / 4, b % 4), "Bit " + std::to_string(b), {sf::alternate(m.dev, s.bit(uint32_t(33 * 16 + b)))});
         s.value(s.cell(4, 0), "", s.aux_word(33), 4, sf::FORMAT_HEX16);
         s.function(s.cell(4, 1), "Enter", 0x1169, "AF,0");
-        s.button(s.cell(4, 3), "Back", {sf::previous_screen()});
+        s.function(s.cell(4, 3), "Back", 0x119A);
         menu.add(s);
     }
     {
@@ -767,15 +779,21 @@ void monitor_screens(Menu& menu) {
     }
     {
         MenuScreen s = menu.screen(0xE509, "Device setting");
-        s.choice(s.cell(0, 0, 2), "Kind", s.word(232), KIND_NAMES);
-        s.function(s.cell(0, 2), "Kind-", 0x116C);
-        s.function(s.cell(0, 3), "Kind+", 0x116D);
-        s.value(s.cell(1, 0, 2), "Address", s.word(305), 5, sf::FORMAT_US32);
-        s.function(s.cell(1, 2), "Addr+", 0x116E);
-        s.function(s.cell(1, 3), "Addr-", 0x116F);
-        s.choice(s.cell(2, 0, 2), "Style", s.word(233), STYLE_NAMES);
-        s.function(s.cell(4, 0), "Set", 0x118B);
-        s.function(s.cell(4, 3), "Back", 0x119A);
+        // The address is typed on the keyboard beside the form (the panel
+        // checks it against the kind's range on ENT) or stepped with the
+        // address keys.
+        const Rect f = s.form_area();
+        auto at = [&](int row, int col, int span = 1) { return MenuScreen::grid(f, 4, 5, row, col, span); };
+        s.choice(at(0, 0, 2), "Kind", s.word(232), KIND_NAMES);
+        s.function(at(0, 2), "Kind-", 0x116C);
+        s.function(at(0, 3), "Kind+", 0x116D);
+        s.value(at(1, 0, 4), "Address", s.word(305), 5, sf::FORMAT_US32, true);
+        s.choice(at(2, 0, 2), "Style", s.word(233), STYLE_NAMES);
+        s.function(at(2, 2), "Addr+", 0x116E);
+        s.function(at(2, 3), "Addr-", 0x116F);
+        s.function(at(4, 0), "Set", 0x118B);
+        s.function(at(4, 3), "Back", 0x119A);
+        s.numeric_keys(s.keys_area());
         menu.add(s);
     }
     {
