@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,6 +10,7 @@
 #include "board/board_adc.h"
 #include "kernel/model.h"
 #include "menu_canvas.h"
+#include "support/file_bytes.h"
 #include "support/programs.h"
 #include "support/touch_tap.h"
 #include "support/wait.h"
@@ -40,10 +39,7 @@ void SystemMenuRun::TearDown() {
     }
 }
 
-std::string SystemMenuRun::zbsim_log() const {
-    std::ifstream in(root.dir() + "/zbsim.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string SystemMenuRun::zbsim_log() const { return read_whole_file(root.dir() + "/zbsim.log"); }
 
 void SystemMenuRun::start_zbsim(const std::vector<std::string>& args) {
     zbsim_ = start_program(ZBSIM_PATH, args, root.dir() + "/zbsim.log");

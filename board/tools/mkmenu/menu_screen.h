@@ -23,8 +23,10 @@ uint16_t bound_code(const std::string& binding);
 // screen it was opened from).
 constexpr uint8_t ACTION_CLOSE_SECURITY = 0x6B;
 
-// The narrowest button whose label fits inside its one-pixel frame.
+// The narrowest button whose label fits inside its one-pixel frame, and
+// the height of a label (the 8 x 16 font).
 int button_width_for(const std::string& label);
+constexpr int LABEL_H = 16;
 
 class MenuScreen {
 public:

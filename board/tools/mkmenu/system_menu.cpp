@@ -611,10 +611,11 @@ void plc_screens(Menu& menu) {
     {
         MenuScreen s = menu.screen(SCREEN_LAN_USER, "LAN unit login");
         const Rect b = s.body();
-        // A landscape LCD too low for keys of a character's height in two
-        // rows of the grid (QV310) puts both fields on the first row and
-        // gives the keys three.
-        const bool low = !s.portrait() && MenuScreen::grid(b, 1, 5, 2, 0, 1, 2).h / 4 - 4 < 16;
+        // A landscape LCD too low for keys of a label's height in two rows
+        // of the grid (QV310) puts both fields on the first row and gives
+        // the keys three.
+        const Rect two_rows = MenuScreen::grid(b, 1, 5, 2, 0, 1, 2);
+        const bool low = !s.portrait() && MenuScreen::grid(two_rows, 10, 4, 0, 0).h < LABEL_H;
         s.value(low ? s.cell(0, 0, 2) : s.cell(0, 0, 4), "User", s.word(250), 16, sf::FORMAT_TEXT, true);
         s.secret(low ? s.cell(0, 2, 2) : s.cell(1, 0, 4), "Password", s.word(258), 16, sf::FORMAT_TEXT);
         s.text_keys(s.portrait() ? MenuScreen::grid(b, 1, 10, 4, 0, 1, 5)
