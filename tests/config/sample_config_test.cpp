@@ -40,7 +40,7 @@ void expect_rest(const MACHINE_CONFIG& mc, const FamilyCase& c) {
         EXPECT_EQ(port->wait_msec, 0);
         EXPECT_EQ(port->on_error.retry_cnt, 3);
         EXPECT_EQ(port->on_error.wait_sec, 1);
-        EXPECT_EQ(port->on_error.disp_errcode, 1);
+        EXPECT_EQ(port->on_error.disp_errcode, 2);  // shown while it lasts
         EXPECT_EQ(port->thr_unit, 0);
     }
 #if PANEL_HAS_ETHERNET

@@ -98,7 +98,11 @@ protected:
         sample_dir = root.dir() + "-sample";
         ASSERT_NO_FATAL_FAILURE(sample_screen::make_sample_root(root, sample_dir, f.name));
     }
-    void TearDown() override { sample_screen::end_sample_run({&panel, &sim}, sample_dir); }
+    void TearDown() override {
+        // A simulator a test stopped ends only once it runs again.
+        if (sim > 0) kill(sim, SIGCONT);
+        sample_screen::end_sample_run({&panel, &sim}, sample_dir);
+    }
 
     std::string sim_log() const { return read_text(root.path("/" + sim_name + ".log")); }
     std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
@@ -236,6 +240,26 @@ TEST_P(LateAnswer, LateAnswersAreNeverTakenAndTheScreenIsBackOnceThePlcIsOnTime)
     EXPECT_TRUE(screen_1_holds(Colour::green, "   42")) << logs();
     ASSERT_EQ(panelsim({"release"}), 0);
     EXPECT_TRUE(screen_1_holds(Colour::grey, "   42")) << logs();
+}
+
+// A PLC that stops answering for a moment (its simulator stopped, as a
+// busy machine may stop it): the panel shows the time-out in the error
+// box, and once the PLC answers again the box goes and screen 1 is whole
+// with the PLC's value; the answers the simulator owed meanwhile, which it
+// sends all at once when it runs again, change nothing.
+TEST_P(LateAnswer, APlcSilentForAMomentShowsItsErrorOnlyWhileItLasts) {
+    ASSERT_NO_FATAL_FAILURE(start_simulator());
+    ASSERT_NO_FATAL_FAILURE(start_panel());
+    ASSERT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs();
+
+    ASSERT_EQ(kill(sim, SIGSTOP), 0);
+    // The error box's place: the top-right corner, 96 x 32.
+    const int right = model::lcd_width - 1;
+    const bool error_shown =
+        eventually([&] { return area(frame(), right - 95, 0, right, 31) == Colour::other; }, WAIT_MS);
+    ASSERT_EQ(kill(sim, SIGCONT), 0);
+    EXPECT_TRUE(error_shown) << logs();
+    EXPECT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs();
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LateAnswer, ::testing::ValuesIn(families),

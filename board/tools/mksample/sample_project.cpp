@@ -73,9 +73,11 @@ sf::DevForm dev_form(const Model& model) { return model.old_interface ? sf::DevF
 
 // COM and tool port: own station 0, the PLC's station, 115200, the
 // family's data format, no turn-around wait, 3 retries of 1 s, the error
-// shown, no pass-through.
+// shown while it lasts (display option 2: once the PLC answers again the
+// box goes; with 1 a simulator stopped for a moment would leave its code
+// over screen 1 for good), no pass-through.
 std::vector<uint8_t> port_condition(const Plc& plc) {
-    return {0, plc.station, SPEED_115200, plc.character, 0, 3, 1, 1, 0};
+    return {0, plc.station, SPEED_115200, plc.character, 0, 3, 1, 2, 0};
 }
 
 // A device of the configuration: {slot 0, index 0, station} on QV310/QV320,
@@ -283,7 +285,7 @@ std::vector<uint8_t> configuration(const Plc& plc, const Model& model, uint8_t t
     f.dev(config_dev(plc, model, plc.bit_area));      // bit area, read as words
     f.raw(port_condition(plc));                       // COM port
     f.raw(port_condition(plc));                       // tool port
-    if (!model.old_interface) f.u8(3).raw({3, 1, 1}).fill(8, 0);  // Ethernet: no address part
+    if (!model.old_interface) f.u8(3).raw({3, 1, 2}).fill(8, 0);  // Ethernet: no address part, errors as above
     f.u16(1).u8(0);                                   // start on screen 1 at once
     f.u16(0);                                         // no paging
     f.u8(0x01);                                       // touch sound, no language device
