@@ -180,8 +180,11 @@ STATUS clear_error_code() {
     if (!is_pending(ERR_CLASS_PLC)) return OK;
     clear_plc_error();
     post_backlight_on(0);
-    // Options 0 and 1 keep the code on screen after recovery.
-    if (get_disp_errcode() <= 1) return OK;
+    // Option 1 keeps the code on screen after recovery. Option 0 shows
+    // nothing to keep: a class-0 bit left behind would only refuse the PLC
+    // monitor's keyboards for good, silently, after a moment's silence of
+    // the line.
+    if (get_disp_errcode() == 1) return OK;
     alarming_error = WORD(alarming_error & ~word_mask_pattern[ERR_CLASS_PLC]);
     if (put_various_error() == -1) erase_box();
     return OK;

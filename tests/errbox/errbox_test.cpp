@@ -208,6 +208,11 @@ TEST_F(ErrBox, DisplayOptions) {
     raise(9, 0x0101);
     put_various_error();
     EXPECT_EQ(shown(), "**0101");
+    // Recovery ends it: nothing was shown to keep, and the bit left behind
+    // would refuse the PLC monitor's keyboards.
+    clear_error_code();
+    EXPECT_FALSE(alarming_error & 0x8000);
+    EXPECT_EQ(shown(), "**0101");
     // 1: the code stays after recovery.
     init_qv_error();
     set_disp(1);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -297,6 +298,29 @@ TEST_F(SystemMenuPlc, TheDeviceSettingTakesATypedAddressAndTheKeyboardGoesBackTo
     ASSERT_TRUE(press_changes(SCREEN_ENTRY_MONITOR, "Change", &keyboard)) << output();
     ASSERT_TRUE(press_to(0xE506, "Back", "entry_monitor_d120")) << output();
     EXPECT_EQ(sim.get_word(zbsim::DATA_D, 120), 321);
+}
+
+// A moment's silence of the PLC (its errors kept out of the error box)
+// while the entry monitor shows: once the PLC answers again, a row's Change
+// opens the value keyboard, as before the silence.
+TEST_F(SystemMenuPlc, TheMonitorsKeyboardOpensAgainOnceTheSilentPlcAnswers) {
+    root.write_file("/qv/data/system/01-62-00000000", monitor_setting({{400, 0}}));
+    sim.set_word(zbsim::DATA_D, 400, 4);
+    start();
+    ASSERT_TRUE(open_zb_monitor()) << output();
+    ASSERT_TRUE(press_to(sysmenu::SCREEN_MONITOR_MENU, "Entry", "entry_monitor_d400")) << output();
+    // Every request of the next 6 s answered 3 s late: the panel gives
+    // each up (1 s, 2 retries) and raises its time-out. The last late
+    // answer goes 9 s from now; later requests are answered on time.
+    sim.answer_late(3000, 6000);
+    const auto on_time = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+    ASSERT_TRUE(eventually([&] { return std::chrono::steady_clock::now() >= on_time; }, 20000));
+    const size_t late_ones = sim.requests().size();
+    ASSERT_TRUE(eventually([&] { return sim.requests().size() >= late_ones + 3; }, 60000)) << output();
+    ASSERT_TRUE(shows("entry_monitor_d400")) << output();
+    Picture keyboard;
+    ASSERT_TRUE(press_changes(SCREEN_ENTRY_MONITOR, "Change", &keyboard)) << output();
+    ASSERT_TRUE(press_to(0xE506, "Back", "entry_monitor_d400")) << output();
 }
 
 TEST_F(SystemMenuPlc, ALoginWithAStoredPasswordRaisesTheLevel) {
