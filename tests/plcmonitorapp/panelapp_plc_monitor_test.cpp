@@ -61,7 +61,7 @@ sf::Dev dev(uint8_t type, uint32_t addr, uint8_t index = 0) {
     return d;
 }
 
-std::vector<uint8_t> configuration(uint8_t show_plc_errors = 1) {
+std::vector<uint8_t> configuration(uint8_t show_plc_errors = 2) {
     ConfigFile f;
     zb_config_head(f, model::zef_code, show_plc_errors);
     f.u32(0).u8(0);  // no alarm history

@@ -178,7 +178,7 @@ std::vector<uint8_t> menu_file() {
 // The configuration: ZB unit 1, key and error beeps on.
 std::vector<uint8_t> configuration() {
     ConfigFile f;
-    zb_config_head(f, model::zef_code, 1, 0x01);
+    zb_config_head(f, model::zef_code, 2, 0x01);
     f.u32(0).u8(0);  // no alarm history
     f.u32(0).u8(0);  // no line history
     f.end();

@@ -39,9 +39,12 @@ inline FileDev zb_unit1(uint8_t type, uint32_t addr) {
 // areas D100 and R20, the tool port, start-up screen 0, no paging, the
 // panel's own clock, no hold devices and no recipes. `type_hmx` is the
 // panel model code (the portrait variant's turns the screens);
-// `show_plc_errors` 0 keeps the PLC port's communication errors out of the
-// error box; `various_flags` bit 0 sounds the key and error beeps.
-inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, uint8_t show_plc_errors = 1,
+// `show_plc_errors` is the PLC port's display option: 2 shows its
+// communication errors in the error box while they last (a moment's
+// silence of a starved simulator leaves nothing behind), 1 keeps the code
+// shown after recovery, 0 keeps them out of the box; `various_flags` bit 0
+// sounds the key and error beeps.
+inline void zb_config_head(ConfigFile& f, unsigned type_hmx = model::zef_code, uint8_t show_plc_errors = 2,
                            uint8_t various_flags = 0) {
     f.start();
     head::plc(f, head::kTypePlc, type_hmx);
