@@ -59,9 +59,9 @@ Bytes config_by_hand(uint8_t hmx) {
            hex("00 00 00 00") +                                      // both ports serial
            hex("00 00 00 37 00 00 00 00") +                          // word area D0
            hex("00 00 00 22 00 00 00 00") +                          // bit area M0 as words
-           hex("00 00 0A 81 00 03 01 01 00") +                       // COM port 115200 8O1, 3 x 1 s, error shown
-           hex("00 00 0A 81 00 03 01 01 00") +                       // tool port the same
-           hex("03 | 03 01 01 | 00 00 00 00 00 00 00 00") +          // Ethernet method 3
+           hex("00 00 0A 81 00 03 01 02 00") +                       // COM port 115200 8O1, 3 x 1 s, error box option 2
+           hex("00 00 0A 81 00 03 01 02 00") +                       // tool port the same
+           hex("03 | 03 01 02 | 00 00 00 00 00 00 00 00") +          // Ethernet method 3
            hex("00 01 00 | 00 00 | 01 | 00 00 | 01 00 | 00 00 00") + // screen 1 at once .. no recipe control
            hex("00 00 00 00 00 | 00 00 00 00 00 | FF FF FF");        // no histories, end
 }
@@ -147,8 +147,8 @@ Bytes qv350_zb_config_by_hand() {
            hex("00 00 00 00") +                                      // both ports serial
            hex("00 01 26 00 00 00 00") +                             // word area D0 of unit 1
            hex("00 01 22 00 00 00 00") +                             // bit area R0 as words
-           hex("00 01 0A 81 00 03 01 01 00") +                       // COM port: unit 1, 115200 8O1
-           hex("00 01 0A 81 00 03 01 01 00") +                       // tool port the same
+           hex("00 01 0A 81 00 03 01 02 00") +                       // COM port: unit 1, 115200 8O1
+           hex("00 01 0A 81 00 03 01 02 00") +                       // tool port the same
            hex("00 01 00 | 00 00 | 01 | 00 00 | 01 00 | 00 00 00") + // screen 1 at once .. no recipe control
            hex("00 00 00 00 00 | 00 00 00 00 00 | FF FF FF");        // no histories, end
 }
