@@ -17,6 +17,7 @@
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"
 #include "support/text_golden.h"
+#include "support/touch_tap.h"
 #include "support/wait.h"
 #include "support/zb_panelapp.h"
 #include "zbsim.h"
@@ -252,10 +253,11 @@ protected:
         return uint8_t((x & 1) ? (w >> 6) & 0x3F : w & 0x3F);
     }
     uint8_t lcd(int x, int y) { return pixel(root.read_file("/dev/fb0"), x, y); }
-    // A press held long enough for the touch sampling, then released.
+    // A press of 300 ms that the panel has taken and seen lifted before the
+    // next one (a press written while the panel still reads the last one
+    // merges with it on a busy machine).
     void touch(int x, int y) {
-        ASSERT_EQ(panelsim({"--model", model::name, "touch", std::to_string(x), std::to_string(y), "300"}), 0);
-        sleep_ms(600);
+        ASSERT_TRUE(tap_lcd(pid, x, y, 300)) << "the panel did not take the tap at " << x << ", " << y;
     }
     std::string select_file() {
         std::ifstream in(root.path("/usr/local/bin/selectplc.dat"));
