@@ -572,8 +572,10 @@ TEST_F(AutoDl, AfterATransferTheNextStepFollowsOneSecondLater) {
         {AUTOCOPY_STAT_PRO_RUN, ";AUTO_DL=1\n;PRO_RUN=1\n", AUTOCOPY_STAT_PRO_RUN, {"screen 0xE01B"}, false},
         {AUTOCOPY_STAT_SCREEN, ";QV_SCR=1\n", AUTOCOPY_STAT_END, {"restart"}, false},
     };
-    // The clock moves 10 ms at every reading: the wait takes no real second.
-    sdplc_test::clock_step_ms = 10;
+    // The real clock, and so a real second for each case: the answer
+    // time-outs of the commands to the PLC, counted in the readings of a
+    // stepping clock, would run out before a starved simulator thread
+    // answers.
     for (const Case& c : cases) {
         trace.clear();
         ASSERT_EQ(SetPLCProgMode(), 0);
@@ -581,7 +583,8 @@ TEST_F(AutoDl, AfterATransferTheNextStepFollowsOneSecondLater) {
         in_status(c.status, c.text);
         const TIMER_COUNT start = read_timer_clock();
         auto_copy_finalize();
-        EXPECT_GE(read_timer_clock() - start, 1000u) << int(c.status) << " " << c.text;
+        // A second, read on a clock of whole milliseconds.
+        EXPECT_GE(read_timer_clock() - start, 999u) << int(c.status) << " " << c.text;
         EXPECT_EQ(get_autocopy_status(), c.next) << int(c.status) << " " << c.text;
         EXPECT_EQ(trace, c.trace) << int(c.status) << " " << c.text;
         EXPECT_EQ(sim.run_mode(), c.plc_to_run) << int(c.status) << " " << c.text;
@@ -592,7 +595,7 @@ TEST_F(AutoDl, AfterATransferTheNextStepFollowsOneSecondLater) {
 TEST_F(AutoDl, APlcThatStaysInProgAfterTheDownloadRaisesTheError) {
     in_status(AUTOCOPY_STAT_PLC_DL, ";AUTO_DL=1\n;QV_SCR=1\n");
     sim.set_ext_status(api_status_text(0x47, 0x00));
-    sdplc_test::clock_step_ms = 10;
+    // The real clock: the status read's answer time-out must be real time.
     auto_copy_finalize();
     EXPECT_EQ(get_autocopy_status(), AUTOCOPY_STAT_PLC_DL);
     EXPECT_TRUE(sd_error_raised());
