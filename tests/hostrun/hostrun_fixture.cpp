@@ -176,9 +176,7 @@ bool HostRun::wait_output(const std::string& text, int ms) {
 
 bool HostRun::wait_step(const std::string& step, int ms) { return wait_output("startup: " + step + "\n", ms); }
 
-// Each thread of a process: its name, its state and the kernel function
-// it waits in, one line each.
-static std::string thread_states(pid_t pid) {
+std::string HostRun::thread_states(pid_t pid) {
     std::string out;
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code ec;

@@ -92,6 +92,9 @@ protected:
     // panel takes its port threads down; on cores shared with busy loops
     // and other test programs it was seen to need more than 30 s.
     int stop_panel(int sig, int ms = 120000);
+    // Each thread of the process: its name, its state and the kernel
+    // function it waits in, one line each (for a panel that does not end).
+    static std::string thread_states(pid_t pid);
 
     // What the LCD shows, through fbdump (run on a copy of the frame
     // memory, so that the picture is of exactly the frame memory read; a

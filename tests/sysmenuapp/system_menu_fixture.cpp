@@ -186,7 +186,13 @@ bool SystemMenuRun::press_changes(uint16_t number, const std::string& label, Pic
 
 int SystemMenuRun::ended(int ms) {
     int status = 0;
-    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+    if (!eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; }, ms)) {
+        // A wait for the end (not a look whether it came) that ran out.
+        if (ms > 0)
+            ADD_FAILURE() << "panelapp did not end within " << ms << " ms; its threads (name, state, kernel wait):\n"
+                          << thread_states(pid);
+        return -1;
+    }
     pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -53,8 +53,11 @@ protected:
     // Presses the button until the LCD changes; `after` the picture it
     // changed to, once it holds still.
     bool press_changes(uint16_t number, const std::string& label, Picture* after, int nth = 0);
-    // The exit status once panelapp ended within `ms`, else -1.
-    int ended(int ms = 60000);
+    // The exit status once panelapp ended within `ms`, else -1 (and, for
+    // `ms` above 0, a failure that says what each of its threads does). An
+    // ending panel on a machine busy with builds was seen to need more
+    // than a minute.
+    int ended(int ms = 120000);
 
     // The landscape screen the picture shows, told by its title bar (the
     // error box's corner left out) and the grey faces of its buttons:

@@ -85,7 +85,7 @@ TEST_F(SystemMenuUse, BrightnessDrivesTheBacklightAndTheLevelOutlivesARestart) {
     // as a restart does.
     ASSERT_TRUE(press_to(sysmenu::SCREEN_BRIGHTNESS, "Back", "top")) << output();
     press(SCREEN_TOP, "Exit");
-    ASSERT_EQ(ended(60000), 0) << output();
+    ASSERT_EQ(ended(), 0) << output();
 
     // The next start lights the backlight at the saved level, and the
     // brightness screen shows it.
@@ -196,7 +196,7 @@ TEST_F(SystemMenuUse, LcdAdjustmentStepsTheBacklightAndItsOkKeepsTheUsersLevel) 
     // Exit ends the run; the next start lights the user's level, and the
     // LCD adjustment shows the stored factory settings.
     press(SCREEN_TOP, "Exit");
-    ASSERT_EQ(ended(60000), 0) << output();
+    ASSERT_EQ(ended(), 0) << output();
     start();
     EXPECT_TRUE(eventually([&] { return level(BOARD_BL_WHITE_BRIGHTNESS) == kWhiteAt12; }, 10000))
         << level(BOARD_BL_WHITE_BRIGHTNESS);
