@@ -316,7 +316,7 @@ protected:
     // it is pressed again only while the status read has not gone out
     // (a second press on the menu would open one of its screens).
     void open_monitor() {
-        ASSERT_TRUE(start_panel());
+        ASSERT_TRUE(start_panel_and_take_plc_screen());
         for (int attempt = 0; attempt < 3 && count_of("RT") == 0; ++attempt) {
             touch(KEY_X1, KEY_Y1);
             eventually([&] { return count_of("RT") > 0; }, 20000);

@@ -12,7 +12,6 @@
 #include "config/config_file.h"
 #include "graphics/canvas_area.h"
 #include "graphics/font.h"
-#include "kernel/clock.h"
 #include "kernel/model.h"
 #include "scansupport/menu_file.h"
 #include "scansupport/screen_file.h"

@@ -106,14 +106,15 @@ protected:
 
     std::string sim_log() const { return read_text(root.path("/" + sim_name + ".log")); }
     std::string panel_log() const { return read_text(root.path("/panelapp.log")); }
-    // What the LCD shows now, then both programs' logs.
-    std::string logs() const {
+    // What the LCD shows now against screen 1 with the lamp and value the
+    // check expected, then both programs' logs.
+    std::string logs(Colour lamp = Colour::grey, const std::string& value = "   42") const {
         const std::vector<uint8_t> fb = frame();
         const std::string title = std::string("Sample screen (") + GetParam().name + ")";
-        const std::string off = screen_1_differs(fb, Colour::grey, "   42");
+        const std::string off = screen_1_differs(fb, lamp, value);
         return std::string("--- LCD: ") + (shows_text(fb, title, 20, 16) ? "screen 1's title" : "not screen 1's title") +
-               ", value \"" + shown_number(fb, 5, 200, 59) + "\"; against screen 1 with the lamp off and 42: " +
-               (off.empty() ? "all holds" : off + " differ") + "\n--- panelapp\n" + panel_log() + "--- " + sim_name +
+               ", value \"" + shown_number(fb, 5, 200, 59) + "\"; against screen 1 with the lamp " +
+               (lamp == Colour::green ? "on" : "off") + " and \"" + value + "\": " + (off.empty() ? "all holds" : off + " differ") + "\n--- panelapp\n" + panel_log() + "--- " + sim_name +
                "\n" + sim_log();
     }
 
@@ -203,7 +204,7 @@ protected:
 TEST_P(LateAnswer, LateAnswersAreNeverTakenAndTheScreenIsBackOnceThePlcIsOnTime) {
     ASSERT_NO_FATAL_FAILURE(start_simulator());
     ASSERT_NO_FATAL_FAILURE(start_panel());
-    ASSERT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs();
+    ASSERT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs(Colour::grey, " 1234");
 
     // 2 s late for 10 s. The switch is pressed and let go while the PLC is
     // slow: both writes go out, neither is taken as done by an answer that
@@ -237,7 +238,7 @@ TEST_P(LateAnswer, LateAnswersAreNeverTakenAndTheScreenIsBackOnceThePlcIsOnTime)
 
     // A touch writes the bit.
     ASSERT_EQ(panelsim({"touch", "122", "32"}), 0);
-    EXPECT_TRUE(screen_1_holds(Colour::green, "   42")) << logs();
+    EXPECT_TRUE(screen_1_holds(Colour::green, "   42")) << logs(Colour::green);
     ASSERT_EQ(panelsim({"release"}), 0);
     EXPECT_TRUE(screen_1_holds(Colour::grey, "   42")) << logs();
 }
@@ -250,7 +251,7 @@ TEST_P(LateAnswer, LateAnswersAreNeverTakenAndTheScreenIsBackOnceThePlcIsOnTime)
 TEST_P(LateAnswer, APlcSilentForAMomentShowsItsErrorOnlyWhileItLasts) {
     ASSERT_NO_FATAL_FAILURE(start_simulator());
     ASSERT_NO_FATAL_FAILURE(start_panel());
-    ASSERT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs();
+    ASSERT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs(Colour::grey, " 1234");
 
     ASSERT_EQ(kill(sim, SIGSTOP), 0);
     // The error box's place: the top-right corner, 96 x 32.
@@ -258,8 +259,8 @@ TEST_P(LateAnswer, APlcSilentForAMomentShowsItsErrorOnlyWhileItLasts) {
     const bool error_shown =
         eventually([&] { return area(frame(), right - 95, 0, right, 31) == Colour::other; }, WAIT_MS);
     ASSERT_EQ(kill(sim, SIGCONT), 0);
-    EXPECT_TRUE(error_shown) << logs();
-    EXPECT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs();
+    EXPECT_TRUE(error_shown) << logs(Colour::grey, " 1234");
+    EXPECT_TRUE(screen_1_holds(Colour::grey, " 1234")) << logs(Colour::grey, " 1234");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, LateAnswer, ::testing::ValuesIn(families),

@@ -396,7 +396,7 @@ protected:
 };
 
 TEST_F(PanelappSecurity, RefusedSwitchOpensItsLoginScreenALoginLetsItWriteAndTheLogoutFollowsTenSecondsAfterTheLastRelease) {
-    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(start_panel_and_take_plc_screen());
     // Level 0 goes out with the start-up device values.
     ASSERT_TRUE(level_is(0)) << level();
     ASSERT_TRUE(shows_switches());
@@ -460,7 +460,7 @@ TEST_F(PanelappSecurity, RefusedSwitchOpensItsLoginScreenALoginLetsItWriteAndThe
 }
 
 TEST_F(PanelappSecurity, InTheSystemMenuTheLogoutTimerStopsWithoutALogout) {
-    ASSERT_TRUE(start_panel());
+    ASSERT_TRUE(start_panel_and_take_plc_screen());
     ASSERT_TRUE(level_is(0)) << level();
     ASSERT_TRUE(shows_switches());
     tap_switch(0);
@@ -507,7 +507,7 @@ TEST_P(PanelappSystemMenu, GestureOpensTheTopScreenWithTheSystemMenuValuesDrawn)
             },
             WAIT_MS));
     } else {
-        ASSERT_TRUE(start_panel());
+        ASSERT_TRUE(start_panel_and_take_plc_screen());
         ASSERT_TRUE(shows_switches());
     }
     ASSERT_TRUE(open_system_menu());

@@ -122,6 +122,12 @@ protected:
                               },
                               60000);
     }
+    // The panel starts before it has read the basic-communication areas
+    // once; their first answer then counts as a change, and the screen the
+    // PLC names in D100 replaces whatever screen a touch has opened
+    // meanwhile (on a loaded machine, a login screen a test's first tap
+    // opened). Two more reads of D100: the first answer has been taken.
+    bool start_panel_and_take_plc_screen() { return start_panel() && reads_of(100, 2); }
     // Waits until the panel has read D`addr` (as the first word of a read)
     // n times more: by then it has acted on what the word held before.
     bool reads_of(uint32_t addr, int n, int ms = 60000) {
