@@ -114,8 +114,9 @@ protected:
         const std::string off = screen_1_differs(fb, lamp, value);
         return std::string("--- LCD: ") + (shows_text(fb, title, 20, 16) ? "screen 1's title" : "not screen 1's title") +
                ", value \"" + shown_number(fb, 5, 200, 59) + "\"; against screen 1 with the lamp " +
-               (lamp == Colour::green ? "on" : "off") + " and \"" + value + "\": " + (off.empty() ? "all holds" : off + " differ") + "\n--- panelapp\n" + panel_log() + "--- " + sim_name +
-               "\n" + sim_log();
+               (lamp == Colour::green ? "on" : "off") + " and \"" + value +
+               "\": " + (off.empty() ? "all holds" : off + " differ") + "\n--- panelapp\n" + panel_log() + "--- " +
+               sim_name + "\n" + sim_log();
     }
 
     void start_simulator() {
