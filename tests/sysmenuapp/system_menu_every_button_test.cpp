@@ -320,6 +320,11 @@ protected:
                 // A screen without a way back of its own (a message, a test
                 // picture) moves on by itself or on a touch anywhere.
                 Picture before = still(), now;
+                // It may have moved on already while it was being told (the
+                // backlight test's white picture ends by itself after a few
+                // seconds, sooner than a loaded machine tells it): then the
+                // screen it moved to is told again, not tapped.
+                if (screen_shown(before) != 0) continue;
                 if (eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, 5000)) continue;
                 tap(model::lcd_width / 2, model::lcd_height / 2);
                 if (!eventually([&] { return dump_screen(&now) && now.rgb != before.rgb; }, ANSWER_MS)) {
